@@ -1,0 +1,294 @@
+#include "app/cli_launch.hpp"
+
+#include <fmt/format.h>
+
+#include "app/test_mode_port.hpp"
+#include "util/text.hpp"
+
+namespace cli_launch {
+
+namespace {
+
+// An optional "+" then decimal digits only, within 64 bits.
+std::optional<std::uint64_t> read_unsigned(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+struct EqArg {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+EqArg split_eq(const std::string& a) {
+  auto eq = a.find('=');
+  if (eq == std::string::npos) return {a, std::nullopt};
+  return {std::string_view(a).substr(0, eq), std::string_view(a).substr(eq + 1)};
+}
+
+template <class Accept>
+std::expected<Extracted, std::string> extract_eq_option(const std::vector<std::string>& args,
+                                                        std::string_view short_name,
+                                                        std::string_view long_name,
+                                                        Accept accept) {
+  Extracted out;
+  bool seen = false;
+  for (const auto& a : args) {
+    EqArg e = split_eq(a);
+    if (e.name != short_name && e.name != long_name) {
+      out.rest.push_back(a);
+      continue;
+    }
+    if (seen) return std::unexpected(fmt::format("{} given more than once", short_name));
+    seen = true;
+    auto v = accept(e.value);
+    if (!v) return std::unexpected(v.error());
+    out.value = *v;
+  }
+  return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const LaunchConfig& c) {
+  nlohmann::ordered_json j;
+  auto opt = [](const auto& o) -> nlohmann::ordered_json {
+    if (o) return *o;
+    return nullptr;
+  };
+  j["headless"] = c.headless;
+  j["mode"] = c.mode;
+  j["batchfile"] = opt(c.batchfile);
+  j["logfile"] = opt(c.logfile);
+  j["session"] = opt(c.session);
+  j["reportDir"] = opt(c.report_dir);
+  j["spillEnabled"] = opt(c.spill_enabled);
+  j["spillDir"] = opt(c.spill_dir);
+  j["spillThreshold"] = opt(c.spill_threshold);
+  j["mcpMode"] = c.mcp_mode;
+  j["mcpPort"] = c.mcp_port;
+  j["testModePort"] = opt(c.test_mode_port);
+  return j;
+}
+
+bool wants_help(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
+
+std::expected<Extracted, std::string> extract_test_mode_arg(const std::vector<std::string>& args) {
+  return extract_eq_option(
+      args, "-enable_test_mode", "--enable_test_mode",
+      [](std::optional<std::string_view> v) -> std::expected<std::uint64_t, std::string> {
+        if (!v) return std::unexpected(std::string("-enable_test_mode requires a port: -enable_test_mode=<port>"));
+        auto p = test_mode::port_from_value(*v);
+        if (!p) return std::unexpected("-enable_test_mode: " + p.error());
+        return *p;
+      });
+}
+
+std::expected<Extracted, std::string> extract_threads_arg(const std::vector<std::string>& args) {
+  return extract_eq_option(
+      args, "-threads", "--threads",
+      [](std::optional<std::string_view> v) -> std::expected<std::uint64_t, std::string> {
+        if (!v) return std::unexpected(std::string("-threads requires a count: -threads=<n>"));
+        auto n = read_unsigned(util::trim(*v));
+        if (!n) return std::unexpected(fmt::format("-threads: '{}' is not a positive integer", *v));
+        if (*n == 0) return std::unexpected(std::string("-threads: must be at least 1"));
+        return *n;
+      });
+}
+
+std::expected<LaunchConfig, std::string> parse_launch_mode_args(
+    const std::vector<std::string>& args, std::optional<std::uint16_t> test_mode_port) {
+  bool batch = false, mcp = false;
+  std::optional<std::string> batchfile, logfile, session, report_dir, spill_dir;
+  std::optional<bool> spill;
+  std::optional<std::uint64_t> threshold;
+  std::uint16_t port = 7447;
+
+  // Value options whose value is a path: (name, "requires" text).
+  struct PathOpt {
+    const char* name;
+    const char* requires_text;
+    std::optional<std::string>* slot;
+  };
+  const PathOpt path_opts[] = {
+      {"--batchfile", "--batchfile requires a path", &batchfile},
+      {"--logfile", "--logfile requires a path", &logfile},
+      {"--session", "--session requires a path", &session},
+      {"--reportdir", "--reportdir requires a directory path", &report_dir},
+      {"--spilldir", "--spilldir requires a directory path", &spill_dir},
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    bool handled = false;
+    for (const auto& po : path_opts) {
+      if (a != po.name) continue;
+      if (i + 1 >= args.size()) return std::unexpected(std::string(po.requires_text));
+      const std::string& v = args[++i];
+      if (!v.empty() && v.front() == '-')
+        return std::unexpected(fmt::format("{} path must not start with '-'", po.name));
+      *po.slot = v;
+      handled = true;
+      break;
+    }
+    if (handled) continue;
+    if (a == "--batch") {
+      batch = true;
+    } else if (a == "--spill") {
+      spill = true;
+    } else if (a == "--nospill") {
+      spill = false;
+    } else if (a == "--mcp") {
+      mcp = true;
+    } else if (a == "--spillthreshold") {
+      if (i + 1 >= args.size()) return std::unexpected(std::string("--spillthreshold requires an integer"));
+      const std::string& v = args[++i];
+      auto n = read_unsigned(v);
+      if (!n) return std::unexpected(fmt::format("--spillthreshold must be a positive integer, got '{}'", v));
+      threshold = *n;
+    } else if (a == "--port") {
+      if (i + 1 >= args.size()) return std::unexpected(std::string("--port requires a port number"));
+      const std::string& v = args[++i];
+      auto n = read_unsigned(v);
+      if (!n || *n < 1 || *n > 65535)
+        return std::unexpected(fmt::format("--port must be a valid port number (1–65535), got '{}'", v));
+      port = static_cast<std::uint16_t>(*n);
+    } else {
+      return std::unexpected(fmt::format("Unknown argument: {}. Use --help for usage.", a));
+    }
+  }
+
+  auto given = [](const std::optional<std::string>& o) { return o && !o->empty(); };
+  bool has_log = given(logfile), has_session = given(session), has_batchfile = given(batchfile);
+  if (has_log != has_session)
+    return std::unexpected(std::string("When using --logfile or --session, both options are required."));
+  bool pair = has_log && has_session;
+  if (has_batchfile && pair)
+    return std::unexpected(std::string(
+        "Cannot combine --batchfile with --logfile/--session. Choose one workspace form."));
+  if (batch && !has_batchfile && !pair)
+    return std::unexpected(std::string(
+        "With --batch, provide either --batchfile <path> or both --logfile and --session."));
+
+  LaunchConfig c;
+  c.report_dir = report_dir;
+  c.spill_enabled = spill;
+  c.spill_dir = spill_dir;
+  c.spill_threshold = threshold;
+  c.test_mode_port = test_mode_port;
+  c.mcp_port = port;
+  if (batch && has_batchfile) {
+    c.mode = "headlessBatchFile";
+    c.headless = true;
+    c.mcp_mode = mcp;
+    c.batchfile = batchfile;
+  } else if (batch && pair) {
+    c.mode = "headlessLogSession";
+    c.headless = true;
+    c.mcp_mode = mcp;
+    c.logfile = logfile;
+    c.session = session;
+  } else if (mcp) {
+    c.mode = "mcpServer";
+    c.headless = true;
+    c.mcp_mode = true;
+    c.batchfile = batchfile;
+    c.logfile = logfile;
+    c.session = session;
+  } else if (has_batchfile) {
+    c.mode = "guiBatchFile";
+    c.batchfile = batchfile;
+  } else if (pair) {
+    c.mode = "guiLogSession";
+    c.logfile = logfile;
+    c.session = session;
+  } else {
+    c.mode = "normal";
+    c.mcp_port = 7447;
+  }
+  return c;
+}
+
+std::string usage_text(const std::string& program) {
+  static constexpr std::string_view kUsage =
+R"(Sablemoor — command-line usage
+================================
+
+Run the app (normal GUI):
+  {0}
+  {0} [options]
+
+Open the GUI with a workspace already loaded:
+  {0} --batchfile <path.tvbatch>
+  {0} --logfile <path.log> --session <path.tvsession>
+
+Headless batch (no window, run all enabled workspaces, then exit — exit code 0 / 1):
+  {0} --batch --batchfile <path.tvbatch>
+  {0} --batch --logfile <path.log> --session <path.tvsession>
+
+Optional (any mode above):
+  --reportdir <dir>         Override Preferences report root for this run (generated reports /
+                            autosave). Does not change saved preferences.
+
+  --spill                   Enable disk-backed (JSONL) result storage for this session,
+                            overriding whatever is saved in Preferences. Results that exceed
+                            the spill threshold are streamed to disk instead of held in RAM.
+  --nospill                 Disable disk-backed result storage for this session.
+
+  --spilldir <dir>          Directory for JSONL spill files (requires --spill, or spill already
+                            enabled in Preferences). Empty / omitted = automatic (app data dir).
+
+  --spillthreshold <lines>  Line count above which a node spills to disk (default 10000).
+                            Only meaningful when spill is active.
+
+Testing (any mode above):
+  -enable_test_mode=<port>  Start the AI testing/automation bridge for THIS process only:
+                            an MCP server on http://127.0.0.1:<port>/mcp
+                            (+ WebSocket on <port>+1) that can drive the GUI
+                            (scripts in the web view, screenshots, interface commands).
+                            Localhost only. Each instance may use a different port, so
+                            several can run concurrently. Never enabled without this flag.
+  -threads=<n>              Cap the worker threads this process spawns (default one
+                            per CPU) — for shared compute hosts. Works with
+                            every mode above.
+
+Help:
+  --help, -h                Show this text and exit (no GUI).
+
+
+)";
+  return fmt::format(fmt::runtime(kUsage), program);
+}
+
+std::expected<Parsed, std::string> parse_command_line(const std::vector<std::string>& args) {
+  Parsed p;
+  if (wants_help(args)) {
+    p.help = true;
+    return p;
+  }
+  auto tm = extract_test_mode_arg(args);
+  if (!tm) return std::unexpected(tm.error());
+  auto th = extract_threads_arg(tm->rest);
+  if (!th) return std::unexpected(th.error());
+  std::optional<std::uint16_t> port;
+  if (tm->value) port = static_cast<std::uint16_t>(*tm->value);
+  auto cfg = parse_launch_mode_args(th->rest, port);
+  if (!cfg) return std::unexpected(cfg.error());
+  p.config = std::move(*cfg);
+  p.threads = th->value;
+  return p;
+}
+
+}  // namespace cli_launch

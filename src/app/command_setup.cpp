@@ -1,0 +1,15 @@
+#include "app/command_setup.hpp"
+
+#include "app/launch_commands.hpp"
+
+namespace app {
+
+void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& config) {
+  state.put(std::make_shared<cli_launch::LaunchConfig>(config));
+}
+
+void register_all_commands(CommandRegistry& registry) {
+  register_launch_commands(registry);
+}
+
+}  // namespace app

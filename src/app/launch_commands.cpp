@@ -1,0 +1,29 @@
+#include "app/launch_commands.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/cli_launch.hpp"
+
+namespace app {
+
+void register_launch_commands(CommandRegistry& registry) {
+  registry.add("get_launch_config", Mode::Sync, [](const Args&, CommandContext& ctx) -> Reply {
+    return cli_launch::to_json(ctx.state.get<cli_launch::LaunchConfig>());
+  });
+  registry.add("exit_app", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto code, args.required<std::int32_t>("code"));
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
+  });
+  registry.add("headless_log_error", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto message, args.required<std::string>("message"));
+    std::fprintf(stderr, "[Sablemoor] %s\n", message.c_str());
+    std::fflush(stderr);
+    return nullptr;
+  });
+}
+
+}  // namespace app

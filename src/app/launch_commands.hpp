@@ -1,0 +1,11 @@
+// The commands of the launch configuration: `get_launch_config`, `exit_app`
+// and `headless_log_error`.
+#pragma once
+
+#include "app/command_registry.hpp"
+
+namespace app {
+
+void register_launch_commands(CommandRegistry& registry);
+
+}  // namespace app

@@ -1,0 +1,15 @@
+// Small text helpers shared by all areas: trimming, prefixes, UTF-8 checks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace util {
+
+std::string_view trim(std::string_view s);
+bool starts_with(std::string_view s, std::string_view prefix);
+// Replaces invalid UTF-8 sequences with U+FFFD.
+std::string to_valid_utf8(std::string_view s);
+bool is_valid_utf8(std::string_view s);
+
+}  // namespace util
