@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "app/cli_launch.hpp"
+#include "app/command_registry.hpp"
+#include "app/command_setup.hpp"
+
+namespace {
+
+using app::Json;
+
+TEST(CommandTable, HoldsOneHundredThirtyOneDistinctNames) {
+  std::set<std::string_view> names(app::kCommandNames.begin(), app::kCommandNames.end());
+  EXPECT_EQ(names.size(), app::kCommandCount);
+  for (auto n : app::kCommandNames) {
+    EXPECT_GE(n.size(), 6u) << n;
+    EXPECT_LE(n.size(), 35u) << n;
+  }
+  EXPECT_TRUE(names.count("ra_run"));
+  EXPECT_TRUE(names.count("ra_get_table_column_distinct_values"));
+}
+
+struct Fixture : ::testing::Test {
+  app::SharedState state;
+  app::NullEventSink events;
+  app::CommandRegistry registry{state, events};
+  void SetUp() override {
+    app::build_shared_state(state, cli_launch::LaunchConfig{});
+    app::register_all_commands(registry);
+  }
+};
+
+TEST_F(Fixture, UnknownNamesAreNotFoundExactly) {
+  for (std::string name : {"RA_RUN", "ra_ru", "get_launch_config ", "no_such_command"}) {
+    auto r = registry.call(name, Json::object());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Command " + name + " not found");
+  }
+}
+
+TEST_F(Fixture, ArgumentErrorsNameKeyAndCommand) {
+  registry.add("ra_get_tree", app::Mode::Sync, [](const app::Args& a, app::CommandContext&) -> app::Reply {
+    SABLEMOOR_TRY(auto id, a.required<std::string>("sessionId"));
+    SABLEMOOR_TRY(auto limit, a.optional_or<std::uint32_t>("limit", 7));
+    return Json{{"id", id}, {"limit", limit}};
+  });
+  struct Case {
+    Json payload;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {Json::object(),
+       "invalid args `sessionId` for command `ra_get_tree`: command ra_get_tree missing required key sessionId"},
+      {Json::array(),
+       "invalid args `sessionId` for command `ra_get_tree`: command ra_get_tree missing required key sessionId"},
+      {Json{{"sessionId", nullptr}},
+       "invalid args `sessionId` for command `ra_get_tree`: invalid type: null, expected a string"},
+      {Json{{"sessionId", 5}},
+       "invalid args `sessionId` for command `ra_get_tree`: invalid type: integer `5`, expected a string"},
+      {Json{{"sessionId", "ra_1"}, {"limit", -1}},
+       "invalid args `limit` for command `ra_get_tree`: invalid value: integer `-1`, expected u32"},
+      {Json{{"sessionId", "ra_1"}, {"limit", 1.5}},
+       "invalid args `limit` for command `ra_get_tree`: invalid type: floating point `1.5`, expected u32"},
+      {Json{{"sessionId", "ra_1"}, {"limit", nullptr}, {"extra", true}}, R"({"id":"ra_1","limit":7})"},
+      {Json{{"sessionId", "ra_1"}, {"limit", 3}}, R"({"id":"ra_1","limit":3})"},
+  };
+  for (const auto& c : cases) {
+    auto r = registry.call("ra_get_tree", c.payload);
+    EXPECT_EQ(r ? r->dump() : r.error(), c.answer) << c.payload.dump();
+  }
+}
+
+TEST_F(Fixture, RegisteringOutsideTheTableOrTwiceIsRefused) {
+  auto h = [](const app::Args&, app::CommandContext&) -> app::Reply { return nullptr; };
+  EXPECT_THROW(registry.add("not_a_command", app::Mode::Sync, h), std::logic_error);
+  EXPECT_THROW(registry.add("get_launch_config", app::Mode::Sync, h), std::logic_error);
+}
+
+TEST_F(Fixture, AsynchronousCommandAnswersFromAnotherThread) {
+  auto caller = std::this_thread::get_id();
+  registry.add("ra_run", app::Mode::Async, [caller](const app::Args&, app::CommandContext&) -> app::Reply {
+    return std::this_thread::get_id() != caller;
+  });
+  auto r = registry.call("ra_run", Json::object());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, Json(true));
+}
+
+TEST_F(Fixture, LaunchCommands) {
+  auto cfg = registry.call("get_launch_config");
+  ASSERT_TRUE(cfg);
+  EXPECT_EQ(cfg->dump(), cli_launch::to_json(cli_launch::LaunchConfig{}).dump());
+  auto log = registry.call("headless_log_error", Json{{"message", "boom"}});
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(log->is_null());
+  auto bad = registry.call("exit_app", Json{{"code", "x"}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error(), "invalid args `code` for command `exit_app`: invalid type: string \"x\", expected i32");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/atomic_fs.hpp"
+#include "app/path_display.hpp"
+#include "app/write_guard_normalize.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool has_tmp(const fs::path& dir) {
+  for (auto& e : fs::recursive_directory_iterator(dir))
+    if (e.path().string().ends_with(".tv-tmp")) return true;
+  return false;
+}
+
+struct AtomicFs : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("sablemoor-atomic-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    atomic_fs::fail_next_step_for_test("");
+    fs::remove_all(dir);
+  }
+};
+
+TEST_F(AtomicFs, CreatesParentsAndLeavesNoTemporary) {
+  fs::path target = dir / "a" / "b" / "c.json";
+  ASSERT_TRUE(atomic_fs::write_atomic(target, "{\"x\":1}"));
+  EXPECT_EQ(read_file(target), "{\"x\":1}");
+  EXPECT_FALSE(has_tmp(dir));
+  ASSERT_TRUE(atomic_fs::write_atomic(target, ""));
+  EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST_F(AtomicFs, FailureAtAnyStepKeepsOldContent) {
+  fs::path target = dir / "notes.json";
+  ASSERT_TRUE(atomic_fs::write_atomic(target, "old"));
+  const std::string tmp = target.string() + ".tv-tmp";
+  struct Case {
+    const char* step;
+    std::string prefix;
+  };
+  for (const Case& c : {Case{"write", "write(" + tmp + "): "}, Case{"fsync", "fsync(" + tmp + "): "},
+                        Case{"rename", "rename(" + tmp + " -> " + target.string() + "): "}}) {
+    atomic_fs::fail_next_step_for_test(c.step);
+    auto r = atomic_fs::write_atomic(target, "new content");
+    ASSERT_FALSE(r) << c.step;
+    EXPECT_TRUE(r.error().starts_with(c.prefix)) << r.error();
+    EXPECT_EQ(read_file(target), "old") << c.step;
+    // The temporary is left behind; the next good write reuses it.
+    EXPECT_TRUE(fs::exists(tmp)) << c.step;
+  }
+  ASSERT_TRUE(atomic_fs::write_atomic(target, "new"));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(fs::exists(tmp));
+}
+
+TEST_F(AtomicFs, ParentThatIsAFileIsReported) {
+  ASSERT_TRUE(atomic_fs::write_atomic(dir / "f", "x"));
+  auto r = atomic_fs::write_atomic(dir / "f" / "g.json", "y");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("create_dir_all(" + (dir / "f").string() + "): ")) << r.error();
+}
+
+TEST_F(AtomicFs, UnwritableFolderFailsAtCreate) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  fs::path ro = dir / "ro";
+  fs::create_directories(ro);
+  ::chmod(ro.c_str(), 0500);
+  auto r = atomic_fs::write_atomic(ro / "x.json", "y");
+  ::chmod(ro.c_str(), 0700);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("create(" + (ro / "x.json").string() + ".tv-tmp): "));
+}
+
+TEST(LexicalNormalize, Table) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/a/./b/../c", "/a/c"}, {"/a//b/", "/a/b"},   {"/../x", "/x"},
+      {"a/../../b", "../b"},   {"../../x", "../../x"}, {"", ""},
+      {"/", "/"},              {"/a/b/../..", "/"},    {"./a", "a"},
+      {"a/..", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(write_guard::lexical_normalize(in), out) << in;
+}
+
+TEST(PathDisplay, Table) {
+  EXPECT_EQ(path_display::display(std::string_view("\\\\?\\C:\\logs\\app.log")), "C:\\logs\\app.log");
+  EXPECT_EQ(path_display::display(std::string_view("\\\\?\\UNC\\srv\\share\\app.log")), "\\\\srv\\share\\app.log");
+  EXPECT_EQ(path_display::display(std::string_view("/var/log/app.log")), "/var/log/app.log");
+  EXPECT_EQ(path_display::display(std::string_view("/x/\xff.log")), "/x/\xEF\xBF\xBD.log");
+}
+
+}  // namespace
