@@ -1,6 +1,7 @@
 #include "app/command_setup.hpp"
 
 #include "app/launch_commands.hpp"
+#include "app/prefs_setup.hpp"
 
 namespace app {
 
@@ -10,6 +11,7 @@ void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& conf
 
 void register_all_commands(CommandRegistry& registry) {
   register_launch_commands(registry);
+  register_prefs_area_commands(registry);
 }
 
 }  // namespace app

@@ -1,0 +1,101 @@
+#include "app/workspace_trust.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "app/prefs.hpp"
+
+namespace workspace_trust {
+
+namespace {
+
+std::string cannot_read(int err) {
+  return fmt::format("Cannot read workspace file: {} (os error {})", std::strerror(err), err);
+}
+
+bool holds(const std::vector<std::string>& list, const std::string& digest) {
+  return std::find(list.begin(), list.end(), digest) != list.end();
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> hash_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(cannot_read(errno));
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  unsigned char buf[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      EVP_MD_CTX_free(ctx);
+      return std::unexpected(cannot_read(err));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx, buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, md, &len);
+  EVP_MD_CTX_free(ctx);
+  std::string hex;
+  hex.reserve(len * 2);
+  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
+  return hex;
+}
+
+void register_workspace_trust_commands(app::CommandRegistry& registry) {
+  using app::Args;
+  using app::CommandContext;
+  using app::Json;
+  using app::Mode;
+  using app::Reply;
+
+  registry.add("workspace_list_trusted", Mode::Sync, [](const Args&, CommandContext&) -> Reply {
+    return Json(prefs::load().workspace.trusted_tvbatch_hashes);
+  });
+
+  registry.add("workspace_remove_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto hash, args.required<std::string>("hash"));
+    auto p = prefs::load();
+    auto& list = p.workspace.trusted_tvbatch_hashes;
+    auto before = list.size();
+    std::erase(list, hash);
+    if (list.size() == before) return nullptr;
+    if (auto r = prefs::save(p); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+
+  registry.add("workspace_add_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto path, args.required<std::string>("filePath"));
+    SABLEMOOR_TRY(auto digest, hash_file(path));
+    auto p = prefs::load();
+    if (holds(p.workspace.trusted_tvbatch_hashes, digest)) return digest;
+    p.workspace.trusted_tvbatch_hashes.push_back(digest);
+    if (auto r = prefs::save(p); !r) return std::unexpected(r.error());
+    return digest;
+  });
+
+  registry.add("workspace_check_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto path, args.required<std::string>("filePath"));
+    SABLEMOOR_TRY(auto digest, hash_file(path));
+    bool trusted = holds(prefs::load().workspace.trusted_tvbatch_hashes, digest);
+    Json out = Json::object();
+    out["hash"] = digest;
+    out["isTrusted"] = trusted;
+    return out;
+  });
+}
+
+}  // namespace workspace_trust

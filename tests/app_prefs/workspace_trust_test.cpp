@@ -1,0 +1,68 @@
+#include <sys/stat.h>
+
+#include "prefs_fixture.hpp"
+
+namespace prefs_test {
+namespace {
+
+constexpr const char* kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+using Trust = PrefsFixture;
+
+ino_t inode(const fs::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(Trust, AddCheckAndChangeByDigest) {
+  fs::path ws = root / "a.tvworkspace";
+  write_file(ws, "abc");
+  EXPECT_EQ(call_ok("workspace_add_trust", {{"filePath", ws.string()}}), kAbc);
+  EXPECT_EQ(call_ok("workspace_check_trust", {{"filePath", ws.string()}}).dump(),
+            std::string(R"({"hash":")") + kAbc + R"(","isTrusted":true})");
+  EXPECT_EQ(call_ok("workspace_list_trusted"), Json({kAbc}));
+
+  // Adding again answers the same digest and leaves the file as it was.
+  ino_t before = inode(prefs_file());
+  EXPECT_EQ(call_ok("workspace_add_trust", {{"filePath", ws.string()}}), kAbc);
+  EXPECT_EQ(inode(prefs_file()), before);
+  EXPECT_EQ(call_ok("workspace_list_trusted"), Json({kAbc}));
+
+  write_file(ws, "abd");
+  Json changed = call_ok("workspace_check_trust", {{"filePath", ws.string()}});
+  EXPECT_NE(changed["hash"], kAbc);
+  EXPECT_EQ(changed["isTrusted"], false);
+
+  write_file(ws, "");
+  EXPECT_EQ(call_ok("workspace_check_trust", {{"filePath", ws.string()}})["hash"], kEmpty);
+}
+
+TEST_F(Trust, RemoveComparesByteForByte) {
+  write_file(prefs_file(),
+             std::string(R"({"workspace": {"trusted_tvbatch_hashes": [")") + kAbc +
+                 R"(", "other", ")" + kAbc + R"("]}})");
+  std::string upper = kAbc;
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ino_t before = inode(prefs_file());
+  EXPECT_EQ(call_ok("workspace_remove_trust", {{"hash", upper}}), Json(nullptr));
+  EXPECT_EQ(inode(prefs_file()), before);
+  EXPECT_EQ(call_ok("workspace_remove_trust", {{"hash", kAbc}}), Json(nullptr));
+  EXPECT_EQ(call_ok("workspace_list_trusted"), Json({"other"}));
+}
+
+TEST_F(Trust, UnreadableFilesAreNamedAndTouchNoPreferences) {
+  fs::path missing = root / "missing.tvworkspace";
+  const std::string msg = "Cannot read workspace file: No such file or directory (os error 2)";
+  EXPECT_EQ(call_err("workspace_add_trust", {{"filePath", missing.string()}}), msg);
+  EXPECT_EQ(call_err("workspace_check_trust", {{"filePath", missing.string()}}), msg);
+  EXPECT_EQ(call_err("workspace_check_trust", {{"filePath", root.string()}}),
+            "Cannot read workspace file: Is a directory (os error 21)");
+  EXPECT_FALSE(fs::exists(prefs_file()));
+  EXPECT_EQ(call_err("workspace_add_trust", Json::object()),
+            "invalid args `filePath` for command `workspace_add_trust`: command workspace_add_trust "
+            "missing required key filePath");
+}
+
+}  // namespace
+}  // namespace prefs_test
