@@ -1,0 +1,30 @@
+// Capture keys of a row: "N.M" copies made by duplicate actions, the order
+// in which keys run their actions, and a capture's base composition (its value
+// followed by its copies).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "regex_analysis/engine/replacement_template.hpp"
+
+namespace regex_analysis::executor {
+
+// A row's capture values by key; ordered by key text, which also fixes the
+// order among keys of equal sort key.
+using CaptureValues = std::map<std::string, std::string, std::less<>>;
+
+// Digits only, at most one leading "+", at most 64 bits.
+std::optional<std::uint64_t> parse_plain_decimal(std::string_view s);
+// "N.M" with M not 0, or nothing.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_duplicate_key(std::string_view key);
+// (N, M) for a copy key, (k, 0) for a plain number, (i64 max, 0) otherwise.
+std::pair<std::uint64_t, std::uint64_t> capture_key_sort_key(std::string_view key);
+BaseComposition build_base_composition(std::uint64_t n, const CaptureValues& capture_values);
+
+}  // namespace regex_analysis::executor
