@@ -1,0 +1,140 @@
+#include "regex/regex.hpp"
+
+#include <re2/re2.h>
+
+#include "regex/dialect.hpp"
+#include "regex/pcre2_code.hpp"
+
+namespace regex {
+
+// RE2's memory budget: two thirds go to the program (a quarter of that to
+// its instructions), the rest to the lazy DFAs, about 16 MiB each.
+inline constexpr int64_t kMaxMem = int64_t{64} << 20;
+
+struct Regex::Impl {
+  std::string source;
+  std::unique_ptr<RE2> re;
+  // Unicode word boundaries: matched by PCRE2 in UTF mode.
+  std::unique_ptr<detail::Pcre2Code> words;
+  std::vector<std::optional<std::string>> names;
+  bool text_anchors = false;
+};
+
+namespace {
+
+// Scratch space of the matching thread, reused from call to call.
+struct Scratch {
+  std::vector<re2::StringPiece> pieces;
+  pcre2_match_data* data = nullptr;
+  uint32_t pairs = 0;
+  ~Scratch() {
+    if (data) pcre2_match_data_free(data);
+  }
+  pcre2_match_data* match_data(std::size_t groups) {
+    if (!data || pairs < groups) {
+      if (data) pcre2_match_data_free(data);
+      pairs = static_cast<uint32_t>(std::max<std::size_t>(groups, 16));
+      data = pcre2_match_data_create(pairs, nullptr);
+    }
+    return data;
+  }
+};
+
+Scratch& scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
+}  // namespace
+
+std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Options options) {
+  auto t = dialect::translate(pattern);
+  if (!t) return std::unexpected(t.error());
+
+  RE2::Options o;
+  o.set_log_errors(false);
+  o.set_max_mem(kMaxMem);
+  o.set_case_sensitive(!options.case_insensitive);
+  o.set_never_nl(options.line_block);
+  std::string text = options.line_block ? "(?m)" + t->pattern : t->pattern;
+
+  auto impl = std::make_shared<Impl>();
+  impl->source = std::string(pattern);
+  impl->text_anchors = t->text_anchors;
+  impl->re = std::make_unique<RE2>(text, o);
+  if (!impl->re->ok()) return std::unexpected(impl->re->error());
+
+  impl->names.assign(impl->re->NumberOfCapturingGroups() + 1, std::nullopt);
+  for (const auto& [index, name] : impl->re->CapturingGroupNames()) {
+    if (index >= 0 && static_cast<std::size_t>(index) < impl->names.size()) impl->names[index] = name;
+  }
+
+  if (t->word_boundary) {
+    uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
+    if (options.case_insensitive) flags |= PCRE2_CASELESS;
+    if (options.line_block) flags = (flags & ~PCRE2_DOLLAR_ENDONLY) | PCRE2_MULTILINE;
+    // RE2 accepted the syntax; should PCRE2 read it differently, the ASCII
+    // boundary of RE2 is kept.
+    auto words = detail::compile_pcre2(t->pattern, flags);
+    if (words && (*words)->groups == impl->names.size()) impl->words = std::move(*words);
+  }
+  return Regex(std::move(impl));
+}
+
+bool Regex::is_match(std::string_view text) const {
+  if (impl_->words) {
+    return detail::run_pcre2(*impl_->words, text, 0, scratch().match_data(1), nullptr) >= 0;
+  }
+  return impl_->re->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Regex::find_span(std::string_view text, std::size_t start) const {
+  if (start > text.size()) return std::nullopt;
+  if (impl_->words) {
+    pcre2_match_data* md = scratch().match_data(impl_->words->groups);
+    if (detail::run_pcre2(*impl_->words, text, start, md, nullptr) < 0) return std::nullopt;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    return std::pair<std::size_t, std::size_t>{ov[0], ov[1]};
+  }
+  re2::StringPiece m;
+  if (!impl_->re->Match(text, start, text.size(), RE2::UNANCHORED, &m, 1)) return std::nullopt;
+  std::size_t s = static_cast<std::size_t>(m.data() - text.data());
+  return std::pair<std::size_t, std::size_t>{s, s + m.size()};
+}
+
+bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const {
+  // RE2 marks a group that took no part by a null pointer, so the text must
+  // have a real one even when it is empty.
+  if (text.data() == nullptr) text = std::string_view("", 0);
+  std::size_t groups = impl_->names.size();
+  caps.reset(groups);
+  if (start > text.size()) return false;
+  if (impl_->words) {
+    pcre2_match_data* md = scratch().match_data(groups);
+    if (detail::run_pcre2(*impl_->words, text, start, md, nullptr) < 0) return false;
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+    for (std::size_t g = 0; g < groups; ++g) {
+      if (ov[2 * g] != PCRE2_UNSET) caps.set(g, ov[2 * g], ov[2 * g + 1]);
+    }
+    return true;
+  }
+  auto& pieces = scratch().pieces;
+  if (pieces.size() < groups) pieces.resize(groups);
+  if (!impl_->re->Match(text, start, text.size(), RE2::UNANCHORED, pieces.data(), static_cast<int>(groups)))
+    return false;
+  for (std::size_t g = 0; g < groups; ++g) {
+    if (pieces[g].data() != nullptr) {
+      std::size_t s = static_cast<std::size_t>(pieces[g].data() - text.data());
+      caps.set(g, s, s + pieces[g].size());
+    }
+  }
+  return true;
+}
+
+std::size_t Regex::captures_len() const { return impl_->names.size(); }
+const std::vector<std::optional<std::string>>& Regex::capture_names() const { return impl_->names; }
+const std::string& Regex::pattern() const { return impl_->source; }
+bool Regex::block_exact() const { return !impl_->words && !impl_->text_anchors; }
+bool Regex::whole_text_anchors() const { return impl_->text_anchors; }
+
+}  // namespace regex
