@@ -1,0 +1,89 @@
+#include "regex_analysis/spill/launch_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <expected>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "regex_analysis/spill/launch_prefix.hpp"
+#include "regex_analysis/spill/os_error.hpp"
+
+namespace regex_analysis::disk_results {
+
+namespace {
+
+std::mutex g_mutex;
+// Folders (device, inode) where this process holds its lock, or gave up.
+std::set<std::pair<dev_t, ino_t>> g_done;
+
+// Opens and locks the file, retrying when a sweep removed it between our
+// open and our lock (the descriptor would then lock a name-less file).
+std::expected<int, int> lock_file(const std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(errno);
+    int rc;
+    do rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(err);
+    }
+    struct stat by_fd {}, by_name {};
+    if (::fstat(fd, &by_fd) == 0 && ::stat(path.c_str(), &by_name) == 0 &&
+        by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  return std::unexpected(EAGAIN);
+}
+
+}  // namespace
+
+std::string lock_file_name(std::string_view launch_key) {
+  return fmt::format("tv_{}.lock", launch_key);
+}
+
+void hold_launch_lock(const std::filesystem::path& folder) {
+  struct stat st {};
+  const auto dir = folder.empty() ? std::filesystem::path(".") : folder;
+  if (::stat(dir.c_str(), &st) != 0) return;  // the write reports the folder
+  std::lock_guard guard(g_mutex);
+  if (!g_done.insert({st.st_dev, st.st_ino}).second) return;
+  const auto path = (dir / lock_file_name(own_launch_key())).string();
+  auto fd = lock_file(path);
+  if (!fd) {
+    std::fprintf(stderr, "%s\n",
+                 fmt::format("[spill] cannot hold launch lock {}: {}", path, os_error(fd.error()))
+                     .c_str());
+    return;
+  }
+  // The descriptor stays open on purpose: the lock lasts as long as the process.
+}
+
+LockProbe probe_launch_lock(const std::filesystem::path& path, int& fd_out) {
+  fd_out = -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? LockProbe::Absent : LockProbe::Held;
+  int rc;
+  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    ::close(fd);
+    return LockProbe::Held;
+  }
+  fd_out = fd;
+  return LockProbe::Free;
+}
+
+}  // namespace regex_analysis::disk_results
