@@ -2,16 +2,20 @@
 
 #include "app/launch_commands.hpp"
 #include "app/prefs_setup.hpp"
+#include "commands/log_file_commands.hpp"
+#include "file_model/session.hpp"
 
 namespace app {
 
 void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& config) {
+  state.put(std::make_shared<file_model::session::SessionRegistry>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
 }
 
 void register_all_commands(CommandRegistry& registry) {
   register_launch_commands(registry);
   register_prefs_area_commands(registry);
+  commands::register_log_file_commands(registry);
 }
 
 }  // namespace app

@@ -1,0 +1,144 @@
+// The reading commands of open sources (pages of lines, direct reads,
+// decorated lines, range text, line lengths, metadata), the change check
+// and closing. Each holds the open-file registry's lock while it works.
+#include <fmt/format.h>
+
+#include "commands/log_file_commands.hpp"
+#include "file_model/session.hpp"
+
+namespace commands::file_commands {
+
+using file_model::buffer_trait::TextBuffer;
+using file_model::session::SessionRegistry;
+
+namespace {
+
+constexpr const char* kNotInSession = "File not found in session: {}";
+
+// Runs `fn` on the registered buffer under the registry's lock.
+template <class Fn>
+app::Reply with_buffer(app::CommandContext& ctx, const std::string& file_id, const char* not_found, Fn&& fn) {
+  auto lock = ctx.state.get<SessionRegistry>().lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  TextBuffer* buffer = (*lock)->get(file_id);
+  if (!buffer) return std::unexpected(fmt::format(fmt::runtime(not_found), file_id));
+  return fn(*buffer);
+}
+
+app::Json line_data(const file_model::buffer_trait::Lines& lines) {
+  app::Json out = app::Json::array();
+  for (const auto& l : lines) {
+    app::Json j = app::Json::object();
+    j["lineNumber"] = l.line_number;
+    j["text"] = l.text;
+    out.push_back(std::move(j));
+  }
+  return out;
+}
+
+struct Range {
+  std::string file_id;
+  std::uint64_t start, end;
+};
+
+std::expected<Range, std::string> range_args(const app::Args& args) {
+  SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
+  SABLEMOOR_TRY(std::uint64_t start, args.required<std::uint64_t>("start"));
+  SABLEMOOR_TRY(std::uint64_t end, args.required<std::uint64_t>("end"));
+  return Range{std::move(id), start, end};
+}
+
+app::Reply get_lines(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(Range r, range_args(args));
+  return with_buffer(ctx, r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+    SABLEMOOR_TRY(auto lines, b.get_lines(r.start, r.end));
+    return line_data(lines);
+  });
+}
+
+app::Reply read_lines_direct(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(Range r, range_args(args));
+  return with_buffer(ctx, r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+    SABLEMOOR_TRY(auto lines, b.read_lines_direct(r.start, r.end));
+    return line_data(lines);
+  });
+}
+
+app::Reply get_lines_with_meta(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(Range r, range_args(args));
+  return with_buffer(ctx, r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+    SABLEMOOR_TRY(auto lines, b.get_lines_with_meta(r.start, r.end));
+    // The interface's strings count UTF-16 code units, the buffer bytes.
+    for (auto& l : lines)
+      for (auto& d : l.decorations) {
+        d.start = models::line_meta::utf16_offset(l.text, d.start);
+        d.end = models::line_meta::utf16_offset(l.text, d.end);
+      }
+    app::Json out = app::Json::array();
+    for (const auto& l : lines) out.push_back(models::line_meta::to_json(l));
+    return out;
+  });
+}
+
+app::Reply get_file_range_text(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(Range r, range_args(args));
+  return with_buffer(ctx, r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+    SABLEMOOR_TRY(auto lines, b.read_lines_direct(r.start, r.end));
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i) text += '\n';
+      text += lines[i].text;
+    }
+    return app::Json(std::move(text));
+  });
+}
+
+app::Reply get_line_lengths(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
+  return with_buffer(ctx, id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+    app::Json out = app::Json::array();
+    for (std::uint16_t v : b.line_lengths()) out.push_back(v);
+    return out;
+  });
+}
+
+app::Reply get_file_metadata(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
+  return with_buffer(ctx, id, kNotInSession,
+                     [&](TextBuffer& b) -> app::Reply { return models::file_metadata::to_json(b.metadata()); });
+}
+
+app::Reply check_file_changed(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
+  return with_buffer(ctx, id, "File '{}' not in session", [&](TextBuffer& b) -> app::Reply {
+    SABLEMOOR_TRY(auto change, b.check_file_changed_on_disk());
+    if (!change) return app::Json(nullptr);
+    return app::Json(fmt::format(
+        "The file on disk has changed since it was opened (was {} bytes, now {} bytes). Re-open it to see the "
+        "current contents.",
+        change->size_at_open, change->size_now));
+  });
+}
+
+app::Reply close_file(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
+  auto lock = ctx.state.get<SessionRegistry>().lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  (*lock)->remove(id).reset();
+  return app::Json(nullptr);
+}
+
+}  // namespace
+
+void register_line_commands(app::CommandRegistry& registry) {
+  registry.add("get_lines", app::Mode::Sync, get_lines);
+  registry.add("read_lines_direct", app::Mode::Sync, read_lines_direct);
+  registry.add("get_lines_with_meta", app::Mode::Sync, get_lines_with_meta);
+  registry.add("get_file_range_text", app::Mode::Sync, get_file_range_text);
+  registry.add("get_line_lengths", app::Mode::Sync, get_line_lengths);
+  registry.add("get_file_metadata", app::Mode::Sync, get_file_metadata);
+  registry.add("check_file_changed", app::Mode::Sync, check_file_changed);
+  registry.add("close_file", app::Mode::Sync, close_file);
+}
+
+}  // namespace commands::file_commands

@@ -1,0 +1,20 @@
+// Registration of the log-file commands: opening and indexing, reading
+// lines, memory buffers, closing, change checks, copying a selection and the
+// line-index cache commands.
+#pragma once
+
+#include "app/command_registry.hpp"
+
+namespace commands {
+
+void register_log_file_commands(app::CommandRegistry& registry);
+
+namespace file_commands {
+void register_open_file(app::CommandRegistry& registry);
+void register_line_commands(app::CommandRegistry& registry);
+void register_memory_buffer_commands(app::CommandRegistry& registry);
+void register_copy_lines_command(app::CommandRegistry& registry);
+void register_index_cache_commands(app::CommandRegistry& registry);
+}  // namespace file_commands
+
+}  // namespace commands

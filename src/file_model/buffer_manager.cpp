@@ -1,0 +1,163 @@
+#include "file_model/buffer_manager.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/path_display.hpp"
+#include "file_model/index_cache.hpp"
+
+namespace file_model::buffer_manager {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path canonical_or_same(const fs::path& p) {
+  std::error_code ec;
+  fs::path c = fs::canonical(p, ec);
+  return ec ? p : c;
+}
+
+// The index of the file: shared, cached, or scanned (and then cached).
+std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::path& path,
+                                                                   const file_stat::FileStat& st,
+                                                                   const line_scan::ProgressFn& progress) {
+  const fs::path canon = canonical_or_same(path);
+  auto report_reused = [&](const models::line_index::LineIndex& idx) {
+    if (progress) progress({st.size, st.size, idx.size(), idx.max_line_length()});
+  };
+  if (auto live = shared_index::find(canon, st)) {
+    report_reused(*live);
+    return live;
+  }
+  if (auto cached = index_cache::try_load(path)) {
+    auto idx = std::make_shared<const models::line_index::LineIndex>(std::move(*cached));
+    report_reused(*idx);
+    shared_index::publish(canon, st, idx);
+    return idx;
+  }
+  std::uint64_t scanned = 0;
+  auto scanned_index = line_scan::scan_file(path, [&](const line_scan::Progress& p) {
+    scanned = p.bytes_processed;
+    if (progress) progress(p);
+  });
+  if (!scanned_index) return std::unexpected(scanned_index.error());
+  auto idx = std::make_shared<const models::line_index::LineIndex>(std::move(*scanned_index));
+  // A file that changed while it was scanned would leave a sidecar that
+  // claims bytes the index does not cover; such a scan is used, not cached.
+  auto now = file_stat::stat_path(path);
+  if (now && now->size == scanned && now->modified_nanos == st.modified_nanos) {
+    if (auto w = index_cache::write(path, *idx); !w)
+      fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", path_display::display(path), w.error());
+    shared_index::publish(canon, st, idx);
+  } else {
+    fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", path_display::display(path),
+               "the file changed while it was indexed");
+  }
+  return idx;
+}
+
+}  // namespace
+
+std::expected<BufferManager, std::string> BufferManager::open(std::string file_id, const fs::path& path) {
+  return open(std::move(file_id), path, nullptr);
+}
+
+std::expected<BufferManager, std::string> BufferManager::open(std::string file_id, const fs::path& path,
+                                                              const line_scan::ProgressFn& progress) {
+  auto st = file_stat::stat_path(path);
+  if (!st) return std::unexpected(fmt::format("Failed to read file metadata: {}", st.error()));
+  auto index = obtain_index(path, *st, progress);
+  if (!index) return std::unexpected(index.error());
+  BufferManager b;
+  b.file_id_ = std::move(file_id);
+  b.path_ = path;
+  b.index_ = std::move(*index);
+  b.file_size_ = st->size;
+  b.modified_nanos_ = st->modified_nanos;
+  if (auto p = b.load_page(0); !p) return std::unexpected(p.error());
+  return b;
+}
+
+FileMetadata BufferManager::metadata() const {
+  return {file_id_, index_->size(), index_->max_line_length(), file_size_, path_display::display(path_)};
+}
+
+std::vector<std::uint16_t> BufferManager::line_lengths() const {
+  const std::uint64_t n = index_->size();
+  std::vector<std::uint16_t> out(n);
+  for (std::uint64_t i = 0; i < n; ++i) out[i] = static_cast<std::uint16_t>(std::min<std::uint32_t>(index_->length(i), 65535));
+  return out;
+}
+
+std::expected<Lines, std::string> BufferManager::read_range(std::uint64_t start, std::uint64_t end) {
+  if (!reader_) {
+    auto r = file_reader::open_buffered(path_);
+    if (!r) return std::unexpected(r.error());
+    reader_ = std::move(*r);
+  }
+  auto lines = file_reader::read_lines_via_reader(*reader_, *index_, start, end);
+  if (!lines) reader_.reset();
+  return lines;
+}
+
+std::expected<Lines, std::string> BufferManager::read_lines_direct(std::uint64_t start, std::uint64_t end) {
+  return read_range(start, end);
+}
+
+std::expected<void, std::string> BufferManager::load_page(std::uint64_t p) {
+  std::uint64_t e = std::min<std::uint64_t>(p + kPageSize, index_->size());
+  auto lines = read_range(p, e);
+  if (!lines) return std::unexpected(lines.error());
+  page_ = {std::move(*lines), p, e};
+  preload_.reset();
+  return {};
+}
+
+void BufferManager::maybe_preload(std::uint64_t start, std::uint64_t end) {
+  if (preload_) return;
+  const std::uint64_t count = index_->size();
+  const std::uint64_t E = page_.end_line;
+  const std::int64_t forward_gap = static_cast<std::int64_t>(E) - static_cast<std::int64_t>(end);
+  if (forward_gap < static_cast<std::int64_t>(kPreloadMargin) && E < count) {
+    std::uint64_t e = std::min<std::uint64_t>(E + kPageSize, count);
+    if (auto lines = read_range(E, e)) preload_ = models::page_buffer::PageBuffer{std::move(*lines), E, e};
+    return;
+  }
+  const std::uint64_t S = page_.start_line;
+  const std::int64_t backward_gap = static_cast<std::int64_t>(start) - static_cast<std::int64_t>(S);
+  if (S > 0 && backward_gap < static_cast<std::int64_t>(kPreloadMargin)) {
+    std::uint64_t s = S > kPageSize ? S - kPageSize : 0;
+    if (auto lines = read_range(s, S)) preload_ = models::page_buffer::PageBuffer{std::move(*lines), s, S};
+  }
+}
+
+std::expected<Lines, std::string> BufferManager::get_lines(std::uint64_t start, std::uint64_t end) {
+  if (!page_.lines.empty() && start >= page_.start_line && end <= page_.end_line) {
+    maybe_preload(start, end);
+    return page_.get_lines(start, end);
+  }
+  if (preload_ && !preload_->lines.empty() && start >= preload_->start_line && end <= preload_->end_line) {
+    page_ = std::move(*preload_);
+    preload_.reset();
+    maybe_preload(start, end);
+    return page_.get_lines(start, end);
+  }
+  std::uint64_t half_span = end > start ? (end - start) / 2 : 0;
+  std::uint64_t mid = start + half_span;
+  std::uint64_t p = mid > kPageSize / 2 ? mid - kPageSize / 2 : 0;
+  if (auto l = load_page(p); !l) return std::unexpected(l.error());
+  return page_.get_lines(start, end);
+}
+
+std::expected<std::optional<FileChange>, std::string> BufferManager::check_underlying_file() {
+  auto st = file_stat::stat_path(path_);
+  if (!st) return std::unexpected(fmt::format("Failed to stat file: {}", st.error()));
+  if (st->size == file_size_ && st->modified_nanos == modified_nanos_) return std::optional<FileChange>{};
+  reader_.reset();
+  return std::optional<FileChange>{FileChange{file_size_, st->size}};
+}
+
+}  // namespace file_model::buffer_manager

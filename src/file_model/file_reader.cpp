@@ -1,0 +1,127 @@
+#include "file_model/file_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "file_model/file_stat.hpp"
+#include "util/text.hpp"
+
+namespace file_model::file_reader {
+
+using file_stat::error_text;
+
+BufferedReader::BufferedReader(int fd, std::size_t capacity)
+    : fd_(fd), buf_(new char[capacity]), cap_(capacity) {}
+
+BufferedReader::~BufferedReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::string> BufferedReader::seek(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(error_text(errno));
+  pos_ = len_ = 0;
+  return {};
+}
+
+std::expected<std::size_t, std::string> BufferedReader::fill() {
+  for (;;) {
+    ssize_t n = ::read(fd_, buf_.get(), cap_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(error_text(errno));
+    }
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return len_;
+  }
+}
+
+std::expected<std::size_t, std::string> BufferedReader::read_until_newline(std::string& out) {
+  std::size_t total = 0;
+  for (;;) {
+    if (pos_ == len_) {
+      auto n = fill();
+      if (!n) return std::unexpected(n.error());
+      if (*n == 0) return total;
+    }
+    const char* begin = buf_.get() + pos_;
+    const void* nl = std::memchr(begin, '\n', len_ - pos_);
+    std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - begin) + 1 : len_ - pos_;
+    out.append(begin, take);
+    pos_ += take;
+    total += take;
+    if (nl) return total;
+  }
+}
+
+std::expected<void, std::string> BufferedReader::read_exact(void* dst, std::size_t n) {
+  char* d = static_cast<char*>(dst);
+  std::size_t have = std::min(n, len_ - pos_);
+  std::memcpy(d, buf_.get() + pos_, have);
+  pos_ += have;
+  d += have;
+  n -= have;
+  if (n == 0) return {};
+  if (n >= cap_) {
+    // Large reads go straight into the destination.
+    while (n > 0) {
+      ssize_t r = ::read(fd_, d, std::min<std::size_t>(n, 1u << 30));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return std::unexpected(error_text(errno));
+      }
+      if (r == 0) return std::unexpected(std::string("failed to fill whole buffer"));
+      d += r;
+      n -= static_cast<std::size_t>(r);
+    }
+    return {};
+  }
+  while (n > 0) {
+    auto got = fill();
+    if (!got) return std::unexpected(got.error());
+    if (*got == 0) return std::unexpected(std::string("failed to fill whole buffer"));
+    std::size_t k = std::min(n, len_);
+    std::memcpy(d, buf_.get(), k);
+    pos_ = k;
+    d += k;
+    n -= k;
+  }
+  return {};
+}
+
+std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", error_text(errno)));
+  return std::make_unique<BufferedReader>(fd);
+}
+
+std::expected<std::vector<models::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
+    BufferedReader& reader, const models::line_index::LineIndex& index, std::uint64_t start,
+    std::uint64_t end) {
+  std::vector<models::line_descriptor::LineDescriptor> out;
+  std::uint64_t stop = std::min<std::uint64_t>(end, index.size());
+  if (stop <= start) return out;
+  if (auto s = reader.seek(index.offset(start)); !s)
+    return std::unexpected(fmt::format("Seek error: {}", s.error()));
+  out.reserve(stop - start);
+  std::string raw;
+  for (std::uint64_t n = start; n < stop; ++n) {
+    raw.clear();
+    auto got = reader.read_until_newline(raw);
+    if (!got) return std::unexpected(fmt::format("Read error at line {}: {}", n, got.error()));
+    if (*got == 0) break;  // the file ended early (it shrank)
+    std::size_t len = raw.size();
+    while (len > 0 && (raw[len - 1] == '\n' || raw[len - 1] == '\r')) --len;
+    raw.resize(len);
+    std::string text = util::is_valid_utf8(raw) ? raw : util::to_valid_utf8(raw);
+    out.push_back({std::move(text), n});
+  }
+  return out;
+}
+
+}  // namespace file_model::file_reader

@@ -1,0 +1,54 @@
+// Reading a log file by lines: a buffered reader of 256 KiB over a file
+// descriptor, and the range read that the file buffer's pages and direct
+// reads share (one seek to the first line, then reading on).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "file_model/line_descriptor.hpp"
+#include "file_model/line_index.hpp"
+
+namespace file_model::file_reader {
+
+inline constexpr std::size_t kReaderCapacity = 262'144;
+
+class BufferedReader {
+ public:
+  explicit BufferedReader(int fd, std::size_t capacity = kReaderCapacity);
+  ~BufferedReader();
+  BufferedReader(const BufferedReader&) = delete;
+  BufferedReader& operator=(const BufferedReader&) = delete;
+
+  int fd() const { return fd_; }
+  // Moves the file position and discards what the buffer holds.
+  std::expected<void, std::string> seek(std::uint64_t offset);
+  // Appends the bytes up to and including the next '\n' (or up to the end
+  // of the file) to `out`; answers the number of bytes read, 0 at the end.
+  std::expected<std::size_t, std::string> read_until_newline(std::string& out);
+  // Reads exactly n bytes into `dst` (the buffer first, then the file).
+  std::expected<void, std::string> read_exact(void* dst, std::size_t n);
+
+ private:
+  std::expected<std::size_t, std::string> fill();
+  int fd_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_, pos_ = 0, len_ = 0;
+};
+
+// Opens the file for reading: "Failed to open file: {}" on failure.
+std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const std::filesystem::path& path);
+
+// Lines [start, min(end, line count)) from the reader: seek to the first
+// line's offset, read line by line, strip every trailing CR and LF. Bytes
+// that are not valid UTF-8 are decoded as U+FFFD. A file that ends early
+// answers the lines read so far.
+std::expected<std::vector<models::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
+    BufferedReader& reader, const models::line_index::LineIndex& index, std::uint64_t start,
+    std::uint64_t end);
+
+}  // namespace file_model::file_reader

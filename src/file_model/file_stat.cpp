@@ -1,0 +1,38 @@
+#include "file_model/file_stat.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace file_model::file_stat {
+
+std::string error_text(int err) {
+  char buf[256];
+  const char* msg = ::strerror_r(err, buf, sizeof buf);  // GNU variant answers the text
+  return fmt::format("{} (os error {})", msg, err);
+}
+
+FileStat from_stat(const struct stat& st) {
+  FileStat s;
+  s.size = static_cast<std::uint64_t>(st.st_size);
+  s.is_regular = S_ISREG(st.st_mode);
+  if (st.st_mtim.tv_sec >= 0)
+    s.modified_nanos = static_cast<Nanos>(st.st_mtim.tv_sec) * 1'000'000'000u +
+                       static_cast<Nanos>(st.st_mtim.tv_nsec);
+  return s;
+}
+
+std::expected<FileStat, std::string> stat_path(const std::filesystem::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(error_text(errno));
+  return from_stat(st);
+}
+
+std::expected<FileStat, std::string> stat_fd(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return std::unexpected(error_text(errno));
+  return from_stat(st);
+}
+
+}  // namespace file_model::file_stat

@@ -1,0 +1,56 @@
+#include "file_model/in_memory_buffer_manager.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace file_model::in_memory_buffer_manager {
+
+std::uint64_t char_count(std::string_view s) {
+  std::uint64_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+InMemoryBufferManager InMemoryBufferManager::from_text(std::string file_id, std::string source_label,
+                                                       std::string_view text) {
+  InMemoryBufferManager b;
+  b.file_id_ = std::move(file_id);
+  b.source_label_ = std::move(source_label);
+  b.text_size_ = text.size();
+  std::uint64_t max_len = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+    std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+    std::size_t line_end = end;
+    if (nl && line_end > pos && text[line_end - 1] == '\r') --line_end;
+    std::string_view line = text.substr(pos, line_end - pos);
+    max_len = std::max(max_len, char_count(line));
+    b.lines_.emplace_back(line);
+    pos = nl ? end + 1 : text.size();
+  }
+  b.max_line_length_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(max_len, UINT32_MAX));
+  return b;
+}
+
+FileMetadata InMemoryBufferManager::metadata() const {
+  return {file_id_, lines_.size(), max_line_length_, text_size_, source_label_};
+}
+
+std::vector<std::uint16_t> InMemoryBufferManager::line_lengths() const {
+  std::vector<std::uint16_t> out;
+  out.reserve(lines_.size());
+  for (const auto& l : lines_) out.push_back(static_cast<std::uint16_t>(std::min<std::uint64_t>(char_count(l), 65535)));
+  return out;
+}
+
+std::expected<Lines, std::string> InMemoryBufferManager::read_lines_direct(std::uint64_t start, std::uint64_t end) {
+  Lines out;
+  std::uint64_t stop = std::min<std::uint64_t>(end, lines_.size());
+  if (stop <= start) return out;
+  out.reserve(stop - start);
+  for (std::uint64_t i = start; i < stop; ++i) out.push_back({lines_[i], i});
+  return out;
+}
+
+}  // namespace file_model::in_memory_buffer_manager

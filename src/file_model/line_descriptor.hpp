@@ -1,0 +1,17 @@
+// One line as the text buffers answer it: its text (UTF-8, without its line
+// terminator) and its 0-based line number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace models::line_descriptor {
+
+struct LineDescriptor {
+  std::string text;
+  std::uint64_t line_number = 0;
+
+  bool operator==(const LineDescriptor&) const = default;
+};
+
+}  // namespace models::line_descriptor

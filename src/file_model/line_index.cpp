@@ -1,0 +1,37 @@
+#include "file_model/line_index.hpp"
+
+namespace models::line_index {
+
+LineIndex LineIndex::from_packed(std::span<const std::pair<std::uint64_t, std::uint32_t>> pairs,
+                                 std::uint32_t max_line_length) {
+  Builder b;
+  for (const auto& [off, len] : pairs) b.push(off, len);
+  LineIndex idx = std::move(b).finish();
+  idx.max_line_length_ = max_line_length;
+  return idx;
+}
+
+LineIndex LineIndex::from_storage(models::packed_storage::PackedStorage entries,
+                                  std::uint32_t max_line_length) {
+  LineIndex idx;
+  idx.entries_ = std::move(entries);
+  idx.max_line_length_ = max_line_length;
+  return idx;
+}
+
+std::vector<LineIndexEntry> LineIndex::line_entries() const {
+  std::vector<LineIndexEntry> out;
+  out.reserve(size());
+  for (std::uint64_t i = 0; i < size(); ++i) out.push_back(entry(i));
+  return out;
+}
+
+LineIndex LineIndex::Builder::finish() && {
+  entries_.shrink_to_fit();
+  LineIndex idx;
+  idx.entries_ = std::move(entries_);
+  idx.max_line_length_ = max_;
+  return idx;
+}
+
+}  // namespace models::line_index

@@ -1,0 +1,94 @@
+#include "file_model/line_scan.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "file_model/file_reader.hpp"
+#include "file_model/file_stat.hpp"
+
+namespace file_model::line_scan {
+
+namespace {
+constexpr std::size_t kBlock = file_reader::kReaderCapacity;
+constexpr auto kProgressEvery = std::chrono::milliseconds(100);
+
+std::uint32_t clamp32(std::uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v); }
+}  // namespace
+
+std::expected<models::line_index::LineIndex, std::string> scan_fd(int fd, std::uint64_t bytes_total,
+                                                                  const ProgressFn& progress) {
+  models::line_index::LineIndex::Builder builder;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  std::uint64_t block_start = 0;  // file offset of block[0]
+  std::uint64_t line_start = 0;   // file offset of the current line's first byte
+  bool prev_cr = false;           // last byte of the previous block was '\r'
+  auto last_event = std::chrono::steady_clock::now();
+
+  auto report = [&] {
+    if (progress)
+      progress({line_start, bytes_total, builder.size(), builder.max_line_length()});
+  };
+
+  for (;;) {
+    ssize_t n = ::read(fd, block.get(), kBlock);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(fmt::format("Read error at line {}: {}", builder.size(),
+                                         file_stat::error_text(errno)));
+    }
+    if (n == 0) break;
+    const char* base = block.get();
+    const char* end = base + n;
+    const char* p = base;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (!nl) break;
+      std::uint64_t nl_off = block_start + static_cast<std::uint64_t>(nl - base);
+      std::uint64_t len = nl_off - line_start;
+      if (len > 0) {
+        bool cr = nl > base ? nl[-1] == '\r' : prev_cr;
+        if (cr) --len;
+      }
+      builder.push(line_start, clamp32(len));
+      line_start = nl_off + 1;
+      p = nl + 1;
+    }
+    prev_cr = end[-1] == '\r';
+    block_start += static_cast<std::uint64_t>(n);
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_event >= kProgressEvery) {
+      report();
+      last_event = now;
+    }
+  }
+  if (block_start > line_start) {
+    // A last line without a line feed; a lone CR at its end is left out.
+    std::uint64_t len = block_start - line_start;
+    if (prev_cr) --len;
+    builder.push(line_start, clamp32(len));
+    line_start = block_start;
+  }
+  report();
+  return std::move(builder).finish();
+}
+
+std::expected<models::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
+                                                                    const ProgressFn& progress) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", file_stat::error_text(errno)));
+  std::uint64_t total = 0;
+  if (auto st = file_stat::stat_fd(fd)) total = st->size;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  auto r = scan_fd(fd, total, progress);
+  ::close(fd);
+  return r;
+}
+
+}  // namespace file_model::line_scan

@@ -1,0 +1,35 @@
+// The one pass over a log file that builds its line index: large blocks
+// read sequentially, line feeds found with memchr, nothing decoded.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "file_model/line_index.hpp"
+
+namespace file_model::line_scan {
+
+struct Progress {
+  std::uint64_t bytes_processed = 0;  // bytes of complete lines consumed
+  std::uint64_t bytes_total = 0;
+  std::uint64_t lines_so_far = 0;
+  std::uint32_t max_line_length_so_far = 0;
+};
+
+// Called at most once per 100 ms while scanning, and once at the end.
+using ProgressFn = std::function<void(const Progress&)>;
+
+// Scans an open file from its current position (the start). Errors:
+// "Read error at line {}: {}".
+std::expected<models::line_index::LineIndex, std::string> scan_fd(int fd, std::uint64_t bytes_total,
+                                                                  const ProgressFn& progress);
+
+// Opens and scans the file ("Failed to open file: {}" when it cannot be
+// opened); the total of the progress is the size of the open file.
+std::expected<models::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
+                                                                    const ProgressFn& progress);
+
+}  // namespace file_model::line_scan

@@ -1,0 +1,74 @@
+// Helpers of the log-file tests: a private temporary folder (with the
+// index cache pointed into it), small files, and a command registry with
+// the log-file commands over a fresh open-file registry.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/command_registry.hpp"
+#include "app/events.hpp"
+#include "app/shared_state.hpp"
+#include "commands/log_file_commands.hpp"
+#include "file_model/session.hpp"
+
+namespace test_support {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "sablemoor-fm-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+    ::setenv("WOX_TV_CACHE_DIR", (path_ / "cache").c_str(), 1);
+    ::unsetenv("WOX_TV_CACHE_MAX_BYTES");
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path cache() const { return path_ / "cache" / "tvindex"; }
+  fs::path write(const std::string& name, const std::string& bytes) const {
+    fs::path p = path_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Sets the modification time of a file.
+inline void set_mtime(const fs::path& p, time_t sec, long nsec) {
+  timespec ts[2] = {{sec, nsec}, {sec, nsec}};
+  ::utimensat(AT_FDCWD, p.c_str(), ts, 0);
+}
+
+struct Commands {
+  app::SharedState state;
+  app::RecordingEventSink events;
+  app::CommandRegistry registry{state, events};
+  std::shared_ptr<file_model::session::SessionRegistry> files =
+      std::make_shared<file_model::session::SessionRegistry>();
+  Commands() {
+    state.put(files);
+    commands::register_log_file_commands(registry);
+  }
+  app::Reply call(const std::string& name, app::Json args) { return registry.call(name, std::move(args)); }
+};
+
+}  // namespace test_support
