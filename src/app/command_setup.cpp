@@ -3,12 +3,14 @@
 #include "app/launch_commands.hpp"
 #include "app/prefs_setup.hpp"
 #include "commands/log_file_commands.hpp"
+#include "commands/search_and_external_setup.hpp"
 #include "file_model/session.hpp"
 
 namespace app {
 
 void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& config) {
   state.put(std::make_shared<file_model::session::SessionRegistry>());
+  commands::put_command_run_registry(state);
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
 }
 
@@ -16,6 +18,7 @@ void register_all_commands(CommandRegistry& registry) {
   register_launch_commands(registry);
   register_prefs_area_commands(registry);
   commands::register_log_file_commands(registry);
+  commands::register_search_and_external_commands(registry);
 }
 
 }  // namespace app

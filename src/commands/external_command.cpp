@@ -1,0 +1,265 @@
+#include "commands/external_command.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "commands/random_uuid.hpp"
+#include "commands/unicode_text.hpp"
+#include "util/text.hpp"
+
+extern char** environ;
+
+namespace commands::file_commands {
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(40);
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+// One output stream, drained by its own thread. The state is shared so that
+// a thread left behind after a cancel or time-out still owns its buffers.
+struct Reader {
+  int fd = -1;
+  std::string bytes;
+  std::atomic<bool> done{false};
+};
+
+void drain(const std::shared_ptr<Reader>& r) {
+  try {
+    char buf[65536];
+    while (r->bytes.size() < kCommandOutputCap) {
+      std::size_t want = std::min(sizeof buf, kCommandOutputCap - r->bytes.size());
+      ssize_t n = ::read(r->fd, buf, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      r->bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    if (r->bytes.size() >= kCommandOutputCap)
+      r->bytes += fmt::format("\n[command output truncated at {} bytes]\n", kCommandOutputCap);
+  } catch (...) {
+    r->bytes.clear();  // a reader that failed delivers nothing
+  }
+  ::close(r->fd);
+  r->done.store(true);
+}
+
+struct Pipe {
+  int read_end = -1, write_end = -1;
+  ~Pipe() {
+    if (read_end >= 0) ::close(read_end);
+    if (write_end >= 0) ::close(write_end);
+  }
+};
+
+std::expected<void, std::string> unregister(CommandRunRegistry& registry, const std::string& run_id) {
+  auto lock = registry.lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  (*lock)->clear(run_id);
+  return {};
+}
+
+// Ends the command's whole process group and reaps the interpreter.
+void end_group(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+std::string build_output(const std::string& out, const std::string& err, int code) {
+  std::string text = util::to_valid_utf8(out);
+  if (!err.empty()) {
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += util::to_valid_utf8(err);
+  }
+  if (text.empty() || text.back() != '\n') text += '\n';
+  if (code != 0) text += fmt::format("[command exited with status {}]\n", code);
+  return text;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> run_command_capture_internal(const std::string& command,
+                                                                     std::optional<std::uint64_t> timeout_ms,
+                                                                     const std::string& run_id,
+                                                                     CommandRunRegistry& registry) {
+  const std::uint64_t limit = timeout_ms.value_or(kDefaultCommandTimeoutMs);
+
+  std::shared_ptr<std::atomic<bool>> flag;
+  {
+    auto lock = registry.lock_for_command();
+    if (!lock) return std::unexpected(lock.error());
+    auto& slot = (*lock)->runs[run_id];
+    if (!slot) slot = std::make_shared<std::atomic<bool>>(false);
+    slot->store(false);
+    flag = slot;
+  }
+
+  Pipe out, err;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    int e = errno;
+    (void)unregister(registry, run_id);
+    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(e)));
+  }
+  out.read_end = fds[0], out.write_end = fds[1];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    int e = errno;
+    (void)unregister(registry, run_id);
+    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(e)));
+  }
+  err.read_end = fds[0], err.write_end = fds[1];
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end, 1);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string sh = "sh", dash_c = "-c", text = command;
+  char* argv[] = {sh.data(), dash_c.data(), text.data(), nullptr};
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    (void)unregister(registry, run_id);
+    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(rc)));
+  }
+  ::close(out.write_end);
+  out.write_end = -1;
+  ::close(err.write_end);
+  err.write_end = -1;
+
+  auto out_reader = std::make_shared<Reader>();
+  auto err_reader = std::make_shared<Reader>();
+  out_reader->fd = std::exchange(out.read_end, -1);
+  err_reader->fd = std::exchange(err.read_end, -1);
+  std::thread out_thread(drain, out_reader);
+  std::thread err_thread(drain, err_reader);
+
+  auto stop = [&](std::string message) -> std::expected<std::string, std::string> {
+    end_group(pid);
+    out_thread.detach();
+    err_thread.detach();
+    if (auto u = unregister(registry, run_id); !u) return std::unexpected(u.error());
+    return std::unexpected(std::move(message));
+  };
+
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<int> code;
+  for (;;) {
+    if (flag->load()) return stop("Command execution cancelled");
+    if (limit != 0) {
+      auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      if (static_cast<std::uint64_t>(elapsed.count()) > limit)
+        return stop(fmt::format("Command timed out after {} ms", limit));
+    }
+    if (!code) {
+      int status = 0;
+      pid_t w = ::waitpid(pid, &status, WNOHANG);
+      if (w < 0 && errno != EINTR) {
+        int e = errno;
+        ::kill(-pid, SIGKILL);
+        out_thread.detach();
+        err_thread.detach();
+        (void)unregister(registry, run_id);
+        return std::unexpected(fmt::format("Failed while waiting for command: {}", errno_text(e)));
+      }
+      if (w == pid) {
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+      }
+    }
+    // The interpreter has ended; programs it left behind may still hold the
+    // pipes, so the readers are waited for under the same cancel and time
+    // limit checks.
+    if (code && out_reader->done.load() && err_reader->done.load()) break;
+    std::this_thread::sleep_for(kPoll);
+  }
+  out_thread.join();
+  err_thread.join();
+  if (auto u = unregister(registry, run_id); !u) return std::unexpected(u.error());
+  return build_output(out_reader->bytes, err_reader->bytes, *code);
+}
+
+std::expected<std::string, std::string> run_command_capture(std::string_view command,
+                                                            std::optional<std::uint64_t> timeout_ms,
+                                                            std::optional<std::string> run_id,
+                                                            CommandRunRegistry& registry) {
+  std::string trimmed(trim_unicode_space(command));
+  if (trimmed.empty()) return std::unexpected(std::string("Command cannot be empty"));
+  std::string id = run_id ? std::move(*run_id) : random_uuid();
+  return run_command_capture_internal(trimmed, timeout_ms, id, registry);
+}
+
+std::expected<std::filesystem::path, std::string> private_output_dir() {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::unexpected(ec.message());
+  uid_t uid = ::geteuid();
+  std::filesystem::path dir = base / fmt::format("sablemoor-{}", uid);
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
+  if (!S_ISDIR(st.st_mode) || st.st_uid != uid)
+    return std::unexpected(fmt::format("{} is not a folder owned by this user", dir.string()));
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return std::unexpected(errno_text(errno));
+  return dir;
+}
+
+std::expected<std::string, std::string> run_command_to_temp_file(std::string_view command,
+                                                                 std::optional<std::uint64_t> timeout_ms,
+                                                                 std::optional<std::string> run_id,
+                                                                 CommandRunRegistry& registry) {
+  auto text = run_command_capture(command, timeout_ms, std::move(run_id), registry);
+  if (!text) return text;
+  auto fail = [](const std::string& why) {
+    return std::unexpected(fmt::format("Failed to write command output file: {}", why));
+  };
+  auto dir = private_output_dir();
+  if (!dir) return fail(dir.error());
+  std::filesystem::path path = *dir / fmt::format("woxlog_cmd_{}.log", random_uuid());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return fail(errno_text(errno));
+  std::size_t done = 0;
+  while (done < text->size()) {
+    ssize_t n = ::write(fd, text->data() + done, text->size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return fail(errno_text(e));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(errno_text(errno));
+  return util::to_valid_utf8(path.string());
+}
+
+}  // namespace commands::file_commands

@@ -1,0 +1,11 @@
+// The interface commands of external commands: `run_command_capture`,
+// `run_command_to_temp_file` (asynchronous) and `cancel_command_run`.
+#pragma once
+
+#include "app/command_registry.hpp"
+
+namespace commands {
+
+void register_external_command_commands(app::CommandRegistry& registry);
+
+}  // namespace commands

@@ -1,0 +1,16 @@
+#include "commands/search_and_external_setup.hpp"
+
+#include "commands/command_run_control.hpp"
+#include "commands/external_command_commands.hpp"
+
+namespace commands {
+
+void register_search_and_external_commands(app::CommandRegistry& registry) {
+  register_external_command_commands(registry);
+}
+
+void put_command_run_registry(app::SharedState& state) {
+  state.put(std::make_shared<file_commands::CommandRunRegistry>());
+}
+
+}  // namespace commands

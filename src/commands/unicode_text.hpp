@@ -1,0 +1,15 @@
+// Unicode helpers of the command layer: trimming Unicode white space and
+// lower-casing text code point by code point (invalid bytes become U+FFFD).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace commands {
+
+std::string_view trim_unicode_space(std::string_view s);
+std::string unicode_lower(std::string_view s);
+// Appends the lower-cased form of `s` to `out` (cleared first).
+void unicode_lower_into(std::string_view s, std::string& out);
+
+}  // namespace commands

@@ -1,0 +1,177 @@
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "command_fixture.hpp"
+#include "commands/external_command.hpp"
+
+namespace {
+
+using ExternalCommands = CommandFixture;
+
+struct RunCase {
+  const char* command;
+  app::Json timeout;  // null: not given
+  bool ok;
+  std::string answer;
+};
+
+TEST_F(ExternalCommands, AnswersItsExactTexts) {
+  const RunCase cases[] = {
+      {"echo err 1>&2; exit 1", nullptr, true, "err\n[command exited with status 1]\n"},
+      {"   ", nullptr, false, "Command cannot be empty"},
+      {" \u3000\t", nullptr, false, "Command cannot be empty"},
+      {"sleep 5", 100, false, "Command timed out after 100 ms"},
+      {"true", nullptr, true, "\n"},
+      {"exit 3", nullptr, true, "\n[command exited with status 3]\n"},
+      {"printf a; printf b 1>&2", nullptr, true, "a\nb\n"},
+      {"  printf 'x\\n'; exit 1  ", 0, true, "x\n[command exited with status 1]\n"},
+      {"printf 'a\\377b'", nullptr, true, "a\uFFFDb\n"},
+      {"read line; echo \"got:$line\"", nullptr, true, "got:\n"},  // stdin is /dev/null
+  };
+  for (const auto& c : cases) {
+    app::Json args = {{"command", c.command}};
+    if (!c.timeout.is_null()) args["timeoutMs"] = c.timeout;
+    auto r = registry.call("run_command_capture", args);
+    ASSERT_EQ(r.has_value(), c.ok) << c.command << ": " << (r ? r->dump() : r.error());
+    if (c.ok) EXPECT_EQ(*r, app::Json(c.answer)) << c.command;
+    else EXPECT_EQ(r.error(), c.answer) << c.command;
+  }
+  EXPECT_TRUE((*state.get<commands::file_commands::CommandRunRegistry>().lock())->runs.empty());
+}
+
+// Processes of the group that still run (a killed process that waits to be
+// reaped by its new parent no longer runs).
+int live_members(pid_t pgid) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    rest >> state >> ppid >> pgrp;
+    if (pgrp == pgid && state != 'Z' && state != 'X') ++n;
+  }
+  return n;
+}
+
+bool group_alive(pid_t pgid) { return live_members(pgid) > 0; }
+
+// Waits (bounded) until the process group has no running process left.
+bool group_gone(pid_t pgid) {
+  for (int i = 0; i < 200 && group_alive(pgid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !group_alive(pgid);
+}
+
+pid_t read_pid(const std::filesystem::path& file) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream in(file);
+    pid_t pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+std::filesystem::path temp_file(const char* name) {
+  return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
+}
+
+TEST_F(ExternalCommands, CancelEndsTheWholeProcessGroup) {
+  auto pidfile = temp_file("sablemoor-cancel-pid");
+  std::filesystem::remove(pidfile);
+  // A background child keeps the pipes open; cancel must still end it.
+  std::string command = "sleep 30 & echo $$ > '" + pidfile.string() + "'; sleep 30";
+  auto pending = std::async(std::launch::async, [&] {
+    return registry.call("run_command_capture", {{"command", command}, {"runId", "run-1"}});
+  });
+  pid_t pgid = read_pid(pidfile);
+  ASSERT_GT(pgid, 0);
+  EXPECT_TRUE(group_alive(pgid));
+  EXPECT_EQ(*registry.call("cancel_command_run", {{"runId", "other"}}), app::Json(nullptr));
+  EXPECT_EQ(*registry.call("cancel_command_run", {{"runId", "run-1"}}), app::Json(nullptr));
+  auto r = pending.get();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Command execution cancelled");
+  EXPECT_TRUE(group_gone(pgid));
+  EXPECT_TRUE((*state.get<commands::file_commands::CommandRunRegistry>().lock())->runs.empty());
+  std::filesystem::remove(pidfile);
+}
+
+TEST_F(ExternalCommands, TimeOutEndsTheWholeProcessGroup) {
+  auto pidfile = temp_file("sablemoor-timeout-pid");
+  std::filesystem::remove(pidfile);
+  std::string command = "echo $$ > '" + pidfile.string() + "'; sleep 30 & sleep 30";
+  auto r = registry.call("run_command_capture", {{"command", command}, {"timeoutMs", 300}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Command timed out after 300 ms");
+  pid_t pgid = read_pid(pidfile);
+  ASSERT_GT(pgid, 0);
+  EXPECT_TRUE(group_gone(pgid));
+  std::filesystem::remove(pidfile);
+}
+
+TEST_F(ExternalCommands, AStreamIsCutAt64MiBWithItsNotice) {
+  auto r = registry.call("run_command_capture", {{"command", "head -c 67108864 /dev/zero | tr '\\0' a; echo e 1>&2"}});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  std::string text = r->get<std::string>();
+  const std::string notice = "\n[command output truncated at 67108864 bytes]\n";
+  ASSERT_EQ(text.size(), 67108864 + notice.size() + 2);
+  EXPECT_EQ(text.substr(67108864, notice.size()), notice);
+  EXPECT_EQ(text.substr(text.size() - 2), "e\n");
+  EXPECT_EQ(text.find_first_not_of('a'), 67108864u);
+}
+
+TEST_F(ExternalCommands, ToTempFileWritesAPrivateFile) {
+  auto r = registry.call("run_command_to_temp_file", {{"command", "echo hello; echo oops 1>&2; exit 2"}});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  std::filesystem::path path = r->get<std::string>();
+  std::string name = path.filename().string();
+  EXPECT_TRUE(name.starts_with("woxlog_cmd_")) << name;
+  EXPECT_TRUE(name.ends_with(".log")) << name;
+  EXPECT_EQ(name.size(), 11 + 36 + 4);
+  struct stat file{}, dir{};
+  ASSERT_EQ(::stat(path.c_str(), &file), 0);
+  ASSERT_EQ(::stat(path.parent_path().c_str(), &dir), 0);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(dir.st_mode & 0777, 0700u);
+  EXPECT_EQ(dir.st_uid, ::geteuid());
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "hello\noops\n[command exited with status 2]\n");
+  std::filesystem::remove(path);
+
+  auto failed = registry.call("run_command_to_temp_file", {{"command", "sleep 5"}, {"timeoutMs", 50}});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), "Command timed out after 50 ms");
+}
+
+TEST_F(ExternalCommands, APrivateFolderThatIsNotPrivateIsRepaired) {
+  auto dir = commands::file_commands::private_output_dir();
+  ASSERT_TRUE(dir) << dir.error();
+  ::chmod(dir->c_str(), 0777);
+  auto again = commands::file_commands::private_output_dir();
+  ASSERT_TRUE(again);
+  struct stat st{};
+  ::stat(again->c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ExternalCommands, ArgumentsAreChecked) {
+  auto r = registry.call("run_command_capture", {{"command", "true"}, {"timeoutMs", -1}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().starts_with("invalid args `timeoutMs` for command `run_command_capture`")) << r.error();
+}
+
+}  // namespace
