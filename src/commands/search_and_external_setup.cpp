@@ -2,10 +2,12 @@
 
 #include "commands/command_run_control.hpp"
 #include "commands/external_command_commands.hpp"
+#include "commands/search_command_handlers.hpp"
 
 namespace commands {
 
 void register_search_and_external_commands(app::CommandRegistry& registry) {
+  register_file_search_commands(registry);
   register_external_command_commands(registry);
 }
 

@@ -1,0 +1,89 @@
+#include "commands/search_command_handlers.hpp"
+
+#include <fmt/format.h>
+
+#include "commands/search_commands.hpp"
+#include "file_model/session.hpp"
+
+namespace commands {
+namespace {
+
+using file_model::session::SessionRegistry;
+
+app::Reply search_file(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
+  SABLEMOOR_TRY(auto pattern, args.required<std::string>("pattern"));
+  SABLEMOOR_TRY(auto case_sensitive, args.required<bool>("caseSensitive"));
+  SABLEMOOR_TRY(auto whole_word, args.required<bool>("wholeWord"));
+  SABLEMOOR_TRY(auto max_results, args.optional<std::uint64_t>("maxResults"));
+  SABLEMOOR_TRY(auto summary, search_commands::search_file(file_id, pattern, case_sensitive, whole_word, max_results,
+                                                           ctx.state.get<SessionRegistry>()));
+  return search::search_result::to_json(summary);
+}
+
+// Runs `work` on the registered buffer under the registry's lock.
+template <class Work>
+app::Reply with_buffer(app::CommandContext& ctx, const std::string& file_id, Work work) {
+  auto lock = ctx.state.get<SessionRegistry>().lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  auto* buffer = (*lock)->get(file_id);
+  if (!buffer) return std::unexpected(fmt::format("File not found: {}", file_id));
+  return work(*buffer);
+}
+
+app::Reply get_search_results(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
+  SABLEMOOR_TRY(auto offset, args.required<std::uint64_t>("offset"));
+  SABLEMOOR_TRY(auto limit, args.required<std::uint64_t>("limit"));
+  return with_buffer(ctx, file_id, [&](file_model::session::TextBuffer& b) -> app::Reply {
+    const auto& stored = b.get_search_results();
+    app::Json out = app::Json::array();
+    if (offset >= stored.size()) return out;
+    std::uint64_t end = std::min<std::uint64_t>(stored.size(), offset + std::min(limit, stored.size() - offset));
+    for (std::uint64_t i = offset; i < end; ++i) out.push_back(search::search_result::to_json(stored[i]));
+    return out;
+  });
+}
+
+app::Reply highlight_search_results(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
+  SABLEMOOR_TRY(auto bg_color, args.required<std::string>("bgColor"));
+  return with_buffer(ctx, file_id, [&](file_model::session::TextBuffer& b) -> app::Reply {
+    b.clear_line_meta();
+    const auto& stored = b.get_search_results();
+    for (const auto& m : stored) {
+      models::line_meta::Decorate d{std::nullopt, bg_color, m.match_start, m.match_end, false};
+      b.set_line_meta(m.line_number, {models::line_meta::MetaAction(std::move(d))});
+    }
+    return app::Json(stored.size());
+  });
+}
+
+app::Reply clear_line_meta(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
+  return with_buffer(ctx, file_id, [](file_model::session::TextBuffer& b) -> app::Reply {
+    b.clear_line_meta();
+    return app::Json(nullptr);
+  });
+}
+
+app::Reply search_file_substring_lines(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
+  SABLEMOOR_TRY(auto query, args.required<std::string>("query"));
+  SABLEMOOR_TRY(auto case_insensitive, args.optional_or<bool>("caseInsensitive", true));
+  SABLEMOOR_TRY(auto lines, search_commands::search_file_substring_lines(file_id, query, case_insensitive,
+                                                                         ctx.state.get<SessionRegistry>()));
+  return app::Json(lines);
+}
+
+}  // namespace
+
+void register_file_search_commands(app::CommandRegistry& registry) {
+  registry.add("search_file", app::Mode::Sync, search_file);
+  registry.add("get_search_results", app::Mode::Sync, get_search_results);
+  registry.add("highlight_search_results", app::Mode::Sync, highlight_search_results);
+  registry.add("clear_line_meta", app::Mode::Sync, clear_line_meta);
+  registry.add("search_file_substring_lines", app::Mode::Sync, search_file_substring_lines);
+}
+
+}  // namespace commands
