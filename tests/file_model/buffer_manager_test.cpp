@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "file_model/buffer_manager.hpp"
+#include "test_support.hpp"
+
+using file_model::buffer_manager::BufferManager;
+using file_model::buffer_trait::FileChange;
+using test_support::TempDir;
+
+namespace {
+
+std::vector<std::string> texts(const file_model::buffer_trait::Lines& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(l.text);
+  return out;
+}
+
+std::filesystem::path numbered(const TempDir& dir, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += std::to_string(i) + "\n";
+  return dir.write("n.log", s);
+}
+
+}  // namespace
+
+TEST(BufferManager, LineTextsAndLengths) {
+  TempDir dir;
+  std::string long_line(70'000, 'z');
+  auto p = dir.write("t.log", "\xEF\xBB\xBF" "bom\nx\r\nq\r\r\ny\rmid\n" + long_line + "\nlast\r");
+  auto b = BufferManager::open("id", p);
+  ASSERT_TRUE(b) << b.error();
+  auto lines = b->read_lines_direct(0, 100);
+  ASSERT_TRUE(lines);
+  EXPECT_EQ(texts(*lines),
+            (std::vector<std::string>{"\xEF\xBB\xBF" "bom", "x", "q", "y\rmid", long_line, "last"}));
+  EXPECT_EQ(b->line_lengths(), (std::vector<std::uint16_t>{6, 1, 2, 5, 65535, 4}));
+  EXPECT_EQ(b->line_index().length(4), 70'000u);
+  auto m = b->metadata();
+  EXPECT_EQ(m.line_count, 6u);
+  EXPECT_EQ(m.max_line_length, 70'000u);
+  EXPECT_EQ(m.file_id, "id");
+}
+
+TEST(BufferManager, RangesAreCutAndEmptyRangesAnswerNothing) {
+  TempDir dir;
+  auto b = BufferManager::open("id", dir.write("r.log", "a\nb\nc\n"));
+  ASSERT_TRUE(b);
+  struct Case {
+    std::uint64_t start, end;
+    std::vector<std::string> want;
+  };
+  for (const auto& c : std::vector<Case>{{0, 3, {"a", "b", "c"}}, {1, 99, {"b", "c"}}, {3, 9, {}},
+                                         {2, 2, {}}, {10, 5, {}}}) {
+    EXPECT_EQ(texts(*b->get_lines(c.start, c.end)), c.want) << c.start << ".." << c.end;
+    EXPECT_EQ(texts(*b->read_lines_direct(c.start, c.end)), c.want) << c.start << ".." << c.end;
+  }
+}
+
+TEST(BufferManager, EmptyFile) {
+  TempDir dir;
+  auto b = BufferManager::open("id", dir.write("e.log", ""));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->metadata().line_count, 0u);
+  EXPECT_TRUE(b->get_lines(0, 10)->empty());
+  EXPECT_TRUE(b->line_lengths().empty());
+}
+
+TEST(BufferManager, PagingAroundTheMiddleAndReadAhead) {
+  TempDir dir;
+  auto b = BufferManager::open("id", numbered(dir, 100'000));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->page().start_line, 0u);
+  EXPECT_EQ(b->page().end_line, 20'000u);
+
+  // A request wider than a page answers the page around its middle.
+  auto wide = b->get_lines(0, 50'000);
+  ASSERT_TRUE(wide);
+  ASSERT_EQ(wide->size(), 20'000u);
+  EXPECT_EQ(wide->front().line_number, 15'000u);
+  EXPECT_EQ(wide->back().text, "34999");
+
+  ASSERT_TRUE(b->load_page(0));
+  auto near_end = b->get_lines(19'600, 19'700);
+  ASSERT_TRUE(near_end);
+  EXPECT_EQ(near_end->front().text, "19600");
+  ASSERT_TRUE(b->preload());
+  EXPECT_EQ(b->preload()->start_line, 20'000u);
+  EXPECT_EQ(b->preload()->end_line, 40'000u);
+
+  // Served from the read-ahead page, which reads the previous page ahead.
+  auto next = b->get_lines(20'000, 20'100);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->front().text, "20000");
+  EXPECT_EQ(b->page().start_line, 20'000u);
+  ASSERT_TRUE(b->preload());
+  EXPECT_EQ(b->preload()->start_line, 0u);
+  EXPECT_EQ(b->preload()->end_line, 20'000u);
+}
+
+TEST(BufferManager, InvalidUtf8IsReplacedNotFatal) {
+  TempDir dir;
+  auto b = BufferManager::open("id", dir.write("u.log", "fine\n\xC3(\xFF\n\xF0\x9F\x98\x80ok\n"));
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_EQ(texts(*b->get_lines(0, 3)),
+            (std::vector<std::string>{"fine", "\xEF\xBF\xBD(\xEF\xBF\xBD", "\xF0\x9F\x98\x80ok"}));
+}
+
+TEST(BufferManager, TruncatedFileAnswersFewerLines) {
+  TempDir dir;
+  auto p = dir.write("t.log", "one\ntwo\nthree\n");
+  auto b = BufferManager::open("id", p);
+  ASSERT_TRUE(b);
+  std::filesystem::resize_file(p, 4);
+  auto lines = b->read_lines_direct(0, 3);
+  ASSERT_TRUE(lines) << lines.error();
+  EXPECT_EQ(texts(*lines), std::vector<std::string>{"one"});
+}
+
+TEST(BufferManager, ChangeDetection) {
+  TempDir dir;
+  auto p = dir.write("c.log", "abc\n");
+  test_support::set_mtime(p, 1'700'000'000, 0);
+  auto b = BufferManager::open("id", p);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(*b->check_file_changed_on_disk(), std::nullopt);
+  EXPECT_TRUE(b->holds_file_descriptor());
+
+  test_support::set_mtime(p, 1'700'000'000, 1);  // same size, other nanosecond
+  EXPECT_EQ(*b->check_file_changed_on_disk(), (FileChange{4, 4}));
+  EXPECT_FALSE(b->holds_file_descriptor());
+
+  std::ofstream(p, std::ios::app) << "more\n";
+  EXPECT_EQ(*b->check_file_changed_on_disk(), (FileChange{4, 9}));
+  EXPECT_EQ(b->metadata().line_count, 1u);
+  EXPECT_EQ(b->metadata().file_size, 4u);
+  EXPECT_EQ(b->read_lines_direct(0, 5)->size(), 1u);
+
+  std::filesystem::remove(p);
+  auto gone = b->check_file_changed_on_disk();
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(gone.error().starts_with("Failed to stat file: ")) << gone.error();
+}
+
+TEST(BufferManager, WorkersShareOneIndex) {
+  TempDir dir;
+  auto p = numbered(dir, 1000);
+  auto a = BufferManager::open("a", p);
+  auto b = BufferManager::open("b", p);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->shared_line_index().get(), b->shared_line_index().get());
+  // Private readers and pages.
+  ASSERT_TRUE(a->load_page(500));
+  EXPECT_EQ(b->page().start_line, 0u);
+  a->release_pinned_resources();
+  EXPECT_FALSE(a->holds_file_descriptor());
+  EXPECT_TRUE(b->holds_file_descriptor());
+  EXPECT_EQ(b->read_lines_direct(999, 1000)->front().text, "999");
+
+  // A changed file gets an index of its own.
+  std::ofstream(p, std::ios::app) << "1000\n";
+  test_support::set_mtime(p, 1'800'000'000, 0);
+  auto c = BufferManager::open("c", p);
+  ASSERT_TRUE(c);
+  EXPECT_NE(c->shared_line_index().get(), a->shared_line_index().get());
+  EXPECT_EQ(c->metadata().line_count, 1001u);
+}
+
+TEST(BufferManager, OpenErrors) {
+  TempDir dir;
+  auto missing = BufferManager::open("id", dir.path() / "missing.log");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("Failed to read file metadata: ")) << missing.error();
+  auto p = dir.write("locked.log", "x\n");
+  std::filesystem::permissions(p, std::filesystem::perms::none);
+  if (::access(p.c_str(), R_OK) == 0) GTEST_SKIP() << "running with permission to read anything";
+  auto locked = BufferManager::open("id", p);
+  ASSERT_FALSE(locked);
+  EXPECT_TRUE(locked.error().starts_with("Failed to open file: ")) << locked.error();
+}
