@@ -1,0 +1,307 @@
+#include "commands/guarded_file_commands.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+#include <openssl/rand.h>
+
+#include "app/path_display.hpp"
+#include "app/write_guard.hpp"
+#include "app/write_guard_picks.hpp"
+#include "app/write_guard_temp.hpp"
+
+namespace commands::file_commands {
+
+namespace {
+
+using write_guard::os_error;
+
+std::string refusing_size(std::size_t n) {
+  return fmt::format("Refusing to write {} bytes (cap {} bytes / 100 MiB).", n, kMemoryCap);
+}
+
+std::expected<void, int> write_all(int fd, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Opens a guarded path for writing without following links and without
+// blocking on a special file; only regular files are written. The file is
+// not truncated yet.
+std::expected<int, std::string> open_regular_for_write(const std::string& resolved, mode_t mode) {
+  auto fd = write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_NONBLOCK, mode);
+  if (!fd) return std::unexpected(os_error(fd.error()));
+  struct stat st{};
+  if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(*fd);
+    return std::unexpected(fmt::format("{} is not a regular file", resolved));
+  }
+  ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+  return *fd;
+}
+
+// Opens a guarded path for reading; a special file other than a folder is
+// refused rather than read.
+std::expected<int, std::string> open_for_read(const std::string& resolved, struct stat& st) {
+  auto fd = write_guard::open_no_links(resolved, O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::unexpected(os_error(fd.error()));
+  if (::fstat(*fd, &st) != 0) {
+    int err = errno;
+    ::close(*fd);
+    return std::unexpected(os_error(err));
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    ::close(*fd);
+    return std::unexpected(fmt::format("{} is not a regular file", resolved));
+  }
+  ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+  return *fd;
+}
+
+std::string uuid_v4() {
+  unsigned char b[16];
+  RAND_bytes(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += fmt::format("{:02x}", b[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> validate_writable_path(std::string_view path) {
+  auto g = write_guard::check_write(path);
+  if (!g) return std::unexpected(g.error());
+  return g->normalized;
+}
+
+std::expected<void, std::string> write_text_file(std::string_view path, std::string_view content) {
+  if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
+  auto g = write_guard::check_write(path);
+  if (!g) return std::unexpected(g.error());
+  auto fd = open_regular_for_write(g->resolved, 0666);
+  if (!fd) return std::unexpected(fmt::format("Failed to write text file: {}", fd.error()));
+  if (::ftruncate(*fd, 0) != 0) {
+    int err = errno;
+    ::close(*fd);
+    return std::unexpected(fmt::format("Failed to write text file: {}", os_error(err)));
+  }
+  auto w = write_all(*fd, content);
+  ::close(*fd);
+  if (!w) return std::unexpected(fmt::format("Failed to write text file: {}", os_error(w.error())));
+  return {};
+}
+
+std::expected<void, std::string> copy_file(std::string_view src, std::string_view dst) {
+  auto from = write_guard::check_read(src);
+  if (!from) return std::unexpected(from.error());
+  auto to = write_guard::check_write(dst);
+  if (!to) return std::unexpected(to.error());
+  auto fail = [](std::string_view why) {
+    return std::unexpected(fmt::format("Failed to copy file: {}", why));
+  };
+  struct stat in_st{};
+  auto in = open_for_read(from->resolved, in_st);
+  if (!in) return fail(in.error());
+  if (S_ISDIR(in_st.st_mode)) {
+    ::close(*in);
+    return fail(os_error(EISDIR));
+  }
+  auto out = open_regular_for_write(to->resolved, in_st.st_mode & 0777);
+  if (!out) {
+    ::close(*in);
+    return fail(out.error());
+  }
+  struct stat out_st{};
+  ::fstat(*out, &out_st);
+  // Truncating the destination would empty the source itself.
+  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
+    ::close(*in);
+    ::close(*out);
+    return fail("source and destination are the same file");
+  }
+  int err = 0;
+  if (::ftruncate(*out, 0) != 0) err = errno;
+  char buf[1 << 16];
+  while (!err) {
+    ssize_t n = ::read(*in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (auto w = write_all(*out, std::string_view(buf, static_cast<std::size_t>(n))); !w)
+      err = w.error();
+  }
+  if (!err) ::fchmod(*out, in_st.st_mode & 0777);
+  ::close(*in);
+  ::close(*out);
+  if (err) return fail(os_error(err));
+  return {};
+}
+
+std::expected<void, std::string> remove_generated_file(std::string_view path) {
+  auto g = write_guard::check_write(path);
+  if (!g) return std::unexpected(g.error());
+  auto fail = [](int err) {
+    return std::unexpected(fmt::format("Failed to remove generated file: {}", os_error(err)));
+  };
+  std::string name;
+  auto dir = write_guard::open_parent_no_links(g->resolved, name);
+  if (!dir) {
+    if (dir.error() == ENOENT || dir.error() == ENOTDIR) return {};
+    return fail(dir.error());
+  }
+  struct stat st{};
+  if (::fstatat(*dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    ::close(*dir);
+    return {};  // nothing there: nothing to do
+  }
+  if (!write_guard::is_generated(g->resolved)) {
+    ::close(*dir);
+    return std::unexpected(fmt::format(
+        "Refusing to remove a file this program did not generate: {}", g->normalized));
+  }
+  if (::unlinkat(*dir, name.c_str(), 0) != 0) {
+    int err = errno;
+    ::close(*dir);
+    return fail(err);
+  }
+  ::close(*dir);
+  write_guard::forget_generated(g->resolved);
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(std::string_view path) {
+  auto g = write_guard::check_read(path);
+  if (!g) return std::unexpected(g.error());
+  auto too_large = [](std::uint64_t n) {
+    return std::unexpected(fmt::format(
+        "File too large to read into memory: {} bytes (cap {} bytes / 100 MiB). Use a streaming "
+        "path for files this size.",
+        n, kMemoryCap));
+  };
+  struct stat st{};
+  auto fd = open_for_read(g->resolved, st);
+  if (!fd) return std::unexpected(fmt::format("Failed to read binary file: {}", fd.error()));
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMemoryCap) {
+    ::close(*fd);
+    return too_large(static_cast<std::uint64_t>(st.st_size));
+  }
+  std::vector<std::uint8_t> bytes;
+  if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  std::uint8_t buf[1 << 16];
+  while (true) {
+    ssize_t n = ::read(*fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(*fd);
+      return std::unexpected(fmt::format("Failed to read binary file: {}", os_error(err)));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buf, buf + n);
+    // A file that grows while it is read is held to the cap too.
+    if (bytes.size() > kMemoryCap) {
+      ::close(*fd);
+      return too_large(bytes.size());
+    }
+  }
+  ::close(*fd);
+  return bytes;
+}
+
+std::string temp_file_prefix(const std::optional<std::string>& prefix) {
+  std::string out;
+  if (prefix) {
+    for (char c : *prefix) {
+      if (out.size() == 32) break;
+      bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_';
+      if (ok) out += c;
+    }
+  }
+  return out.empty() ? std::string("woxlog") : out;
+}
+
+std::expected<std::string, std::string> create_temp_text_file(std::optional<std::string> prefix,
+                                                              std::string_view content) {
+  std::string name = fmt::format("{}_{}.log", temp_file_prefix(prefix), uuid_v4());
+  if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
+  auto fail = [](std::string_view why) {
+    return std::unexpected(fmt::format("Failed to write temp text file: {}", why));
+  };
+  auto dir = write_guard::private_temp_dir();
+  if (!dir) return fail(dir.error());
+  std::string path = (*dir / name).string();
+  std::string resolved = write_guard::resolve_existing(dir->string()) + "/" + name;
+  auto fd = write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  if (!fd) return fail(os_error(fd.error()));
+  auto w = write_all(*fd, content);
+  ::close(*fd);
+  if (!w) return fail(os_error(w.error()));
+  write_guard::record_generated(path);
+  return path_display::display(std::string_view(path));
+}
+
+void register_guarded_file_commands(app::CommandRegistry& registry) {
+  using app::Args;
+  using app::CommandContext;
+  using app::Json;
+  using app::Mode;
+  using app::Reply;
+
+  registry.add("write_text_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
+    SABLEMOOR_TRY(auto content, args.required<std::string>("content"));
+    if (auto r = write_text_file(path, content); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+
+  registry.add("copy_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto src, args.required<std::string>("srcPath"));
+    SABLEMOOR_TRY(auto dst, args.required<std::string>("dstPath"));
+    if (auto r = copy_file(src, dst); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+
+  registry.add("remove_generated_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
+    if (auto r = remove_generated_file(path); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+
+  registry.add("read_binary_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
+    SABLEMOOR_TRY(auto bytes, read_binary_file(path));
+    Json out = Json::array();
+    auto& arr = out.get_ref<Json::array_t&>();
+    arr.reserve(bytes.size());
+    for (auto b : bytes) arr.emplace_back(static_cast<std::uint64_t>(b));
+    return out;
+  });
+
+  registry.add("create_temp_text_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto prefix, args.optional<std::string>("prefix"));
+    SABLEMOOR_TRY(auto content, args.optional_or<std::string>("content", ""));
+    SABLEMOOR_TRY(auto path, create_temp_text_file(prefix, content));
+    return path;
+  });
+}
+
+}  // namespace commands::file_commands

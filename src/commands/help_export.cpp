@@ -1,0 +1,207 @@
+#include "commands/help_export.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/write_guard.hpp"
+#include "app/write_guard_normalize.hpp"
+#include "commands/guarded_file_commands.hpp"
+#include "util/text.hpp"
+
+std::expected<help_export::HelpHtmlExportFile, std::string>
+util::json::Decode<help_export::HelpHtmlExportFile>::from(const Json& v) {
+  ObjectReader r(v, nullptr, "HelpHtmlExportFile");
+  if (auto e = r.check({"relativePath", "content", "base64"})) return std::unexpected(*e);
+  help_export::HelpHtmlExportFile f;
+  auto path = r.required<std::string>("relativePath");
+  if (!path) return std::unexpected(path.error());
+  f.relativePath = std::move(*path);
+  auto content = r.required<std::string>("content");
+  if (!content) return std::unexpected(content.error());
+  f.content = std::move(*content);
+  auto b64 = r.optional<bool>("base64", false);
+  if (!b64) return std::unexpected(b64.error());
+  f.base64 = *b64;
+  return f;
+}
+
+namespace help_export {
+
+namespace {
+
+using write_guard::os_error;
+
+constexpr std::string_view kTypes[] = {"html", "htm", "css", "png", "jpg", "jpeg", "svg", "gif", "webp"};
+constexpr const char* kTypeList = "html/htm/css/png/jpg/jpeg/svg/gif/webp";
+
+int b64_value(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// The plain name components of a relative path, or nothing when it has a
+// root, a drive, "." or "..".
+std::optional<std::vector<std::string>> plain_components(std::string_view rel) {
+  if (rel.empty() || rel.front() == '/' || rel.front() == '\\') return std::nullopt;
+  if (rel.size() >= 2 && rel[1] == ':' &&
+      ((rel[0] >= 'A' && rel[0] <= 'Z') || (rel[0] >= 'a' && rel[0] <= 'z')))
+    return std::nullopt;
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= rel.size()) {
+    std::size_t j = rel.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = rel.size();
+    std::string_view c = rel.substr(i, j - i);
+    if (c == "." || c == "..") return std::nullopt;
+    if (!c.empty()) parts.emplace_back(c);
+    i = j + 1;
+  }
+  if (parts.empty()) return std::nullopt;
+  return parts;
+}
+
+bool allowed_type(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view ext = name.substr(dot + 1);
+  if (ext.size() > 15 || !util::is_valid_utf8(ext)) return false;
+  for (auto t : kTypes) {
+    if (t.size() != ext.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < t.size(); ++k) {
+      char c = ext[k];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c != t[k]) same = false;
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::unexpected(std::string("Invalid input length."));
+  std::size_t pad = 0;
+  if (!text.empty() && text.back() == '=') pad = (text.size() >= 2 && text[text.size() - 2] == '=') ? 2 : 1;
+  std::size_t data_len = text.size() - pad;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < data_len; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int v = b64_value(c);
+    if (v < 0) {
+      if (c == '=') return std::unexpected(std::string("Invalid padding"));
+      return std::unexpected(fmt::format("Invalid symbol {}, offset {}.", c, i));
+    }
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xff);
+    }
+  }
+  // The bits left over after the last whole byte must be zero.
+  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) {
+    std::size_t last = data_len - 1;
+    return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.",
+                                       static_cast<unsigned char>(text[last]), last));
+  }
+  return out;
+}
+
+std::expected<void, std::string> write_help_html_export(std::string_view output_path,
+                                                        const std::vector<HelpHtmlExportFile>& files) {
+  std::string out_dir = write_guard::lexical_normalize(output_path);
+  if (out_dir.empty() || out_dir.front() != '/')
+    return std::unexpected(fmt::format("help export directory must be an absolute path: {}", output_path));
+  {
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec)
+      return std::unexpected(
+          fmt::format("create help export directory {}: {}", out_dir, os_error(ec.value())));
+  }
+  for (const auto& f : files) {
+    auto parts = plain_components(f.relativePath);
+    if (!parts) return std::unexpected(fmt::format("invalid help export relative path: {}", f.relativePath));
+    if (!allowed_type(parts->back()))
+      return std::unexpected(
+          fmt::format("help export only writes {} files, got: {}", kTypeList, f.relativePath));
+    if (f.content.size() > commands::file_commands::kMemoryCap)
+      return std::unexpected(fmt::format("refusing to write {} bytes for {} (cap {} bytes)",
+                                         f.content.size(), f.relativePath,
+                                         commands::file_commands::kMemoryCap));
+    // Folders below the export folder are created and entered one by one
+    // without following links, so a link inside it cannot lead elsewhere.
+    std::string parent = out_dir;
+    int dir = ::open(out_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return std::unexpected(fmt::format("create {}: {}", parent, os_error(errno)));
+    for (std::size_t k = 0; k + 1 < parts->size(); ++k) {
+      parent += "/" + (*parts)[k];
+      const char* name = (*parts)[k].c_str();
+      if (::mkdirat(dir, name, 0777) != 0 && errno != EEXIST) {
+        int err = errno;
+        ::close(dir);
+        return std::unexpected(fmt::format("create {}: {}", parent, os_error(err)));
+      }
+      int next = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int err = errno;
+      ::close(dir);
+      if (next < 0) return std::unexpected(fmt::format("create {}: {}", parent, os_error(err)));
+      dir = next;
+    }
+    std::string bytes;
+    if (f.base64) {
+      auto decoded = decode_base64(f.content);
+      if (!decoded) {
+        ::close(dir);
+        return std::unexpected(fmt::format("decode base64 for {}: {}", f.relativePath, decoded.error()));
+      }
+      bytes = std::move(*decoded);
+    }
+    const std::string& data = f.base64 ? bytes : f.content;
+    std::string target = parent + "/" + parts->back();
+    int fd = ::openat(dir, parts->back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int err = errno;
+    ::close(dir);
+    if (fd < 0) return std::unexpected(fmt::format("write {}: {}", target, os_error(err)));
+    std::size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = errno;
+        ::close(fd);
+        return std::unexpected(fmt::format("write {}: {}", target, os_error(err)));
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  }
+  return {};
+}
+
+void register_help_export_commands(app::CommandRegistry& registry) {
+  registry.add("write_help_html_export", app::Mode::Sync,
+               [](const app::Args& args, app::CommandContext&) -> app::Reply {
+                 SABLEMOOR_TRY(auto output, args.required<std::string>("outputPath"));
+                 SABLEMOOR_TRY(auto files, args.required<std::vector<HelpHtmlExportFile>>("files"));
+                 if (auto r = write_help_html_export(output, files); !r) return std::unexpected(r.error());
+                 return nullptr;
+               });
+}
+
+}  // namespace help_export

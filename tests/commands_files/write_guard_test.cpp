@@ -1,0 +1,119 @@
+#include "app/write_guard_picks.hpp"
+#include "files_fixture.hpp"
+
+namespace files_test {
+namespace {
+
+using Guard = FilesFixture;
+
+TEST_F(Guard, RefusesRelativeAndOutsidePathsWithTheirTexts) {
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::string rel_tail = "; pass an absolute path under the report or spill directory.";
+  const Case cases[] = {
+      // Relative paths are refused whatever their extension.
+      {"notes.bin", "Refusing to write a relative path (\"notes.bin\")" + rel_tail},
+      {"out\\x.csv", "Refusing to write a relative path (\"out\\\\x.csv\")" + rel_tail},
+      {"a \"b\".txt", "Refusing to write a relative path (\"a \\\"b\\\".txt\")" + rel_tail},
+      {"", "Refusing to write a relative path (\"\")" + rel_tail},
+      // Outside every trusted folder, documents included.
+      {(outside / "x.bin").string(), outside_refusal((outside / "x.bin").string())},
+      {(outside / "x.TXT").string(), outside_refusal((outside / "x.TXT").string())},
+      // Judged by the normalised form.
+      {(reports / "../outside/./x.csv").string(), outside_refusal((outside / "x.csv").string())},
+      // Folder names compare case-sensitively.
+      {(root / "Reports/x.csv").string(), outside_refusal((root / "Reports/x.csv").string())},
+      // Only the folder, not a longer name that starts like it.
+      {reports.string() + "-old/x.csv", outside_refusal(reports.string() + "-old/x.csv")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_err("write_text_file", {{"path", c.path}, {"content", "x"}}), c.error) << c.path;
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(Guard, WritesUnderEveryKindOfRoot) {
+  const fs::path targets[] = {reports / "table.csv", reports / "a/../data.bin", tmp / "scratch.bin",
+                              dir / "notes.bin"};
+  for (const auto& t : targets) {
+    EXPECT_EQ(call_ok("write_text_file", {{"path", t.string()}, {"content", "héllo\n"}}), Json(nullptr));
+    EXPECT_EQ(read_file(t.lexically_normal()), "héllo\n") << t;
+  }
+  // An existing file is truncated, not appended to.
+  call_ok("write_text_file", {{"path", (reports / "table.csv").string()}, {"content", "ab"}});
+  EXPECT_EQ(read_file(reports / "table.csv"), "ab");
+  // No folders are created.
+  EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "new/x.csv").string()}, {"content", ""}}),
+            "Failed to write text file: No such file or directory (os error 2)");
+  // The spill folder of the preferences is trusted too, and it is read anew.
+  write_file(prefs_file(), R"({"data": {"spillDirectory": ")" + outside.string() + R"(", "reportDirectory": 5}})");
+  EXPECT_EQ(call_ok("write_text_file", {{"path", (outside / "s.bin").string()}, {"content", "s"}}), Json(nullptr));
+  EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "r.bin").string()}, {"content", "r"}}),
+            "Refusing to write outside the trusted directories. Target: " + (reports / "r.bin").string() +
+                "\nTrusted roots: " + outside.string() + ", " + dir.string() + ", " +
+                (home / "Documents/Sablemoor Reports").string() + ", " + tmp.string());
+}
+
+TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
+  fs::create_directory_symlink(outside, reports / "link");
+  const std::string through = (reports / "link/x.txt").string();
+  EXPECT_EQ(call_err("write_text_file", {{"path", through}, {"content", "x"}}),
+            outside_refusal(through + " (resolves to " + (outside / "x.txt").string() + ")"));
+
+  // A link as the file itself: to an existing file outside...
+  write_file(outside / "victim.txt", "keep");
+  fs::create_symlink(outside / "victim.txt", reports / "f.txt");
+  EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "f.txt").string()}, {"content", "x"}}),
+            outside_refusal((reports / "f.txt").string() + " (resolves to " +
+                            (outside / "victim.txt").string() + ")"));
+  // ...or dangling: the file is opened without following it.
+  fs::create_symlink(outside / "new.txt", reports / "g.txt");
+  EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "g.txt").string()}, {"content", "x"}}),
+            "Failed to write text file: Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  EXPECT_FALSE(fs::exists(outside / "x.txt"));
+
+  // A link that stays inside the trusted folders is fine.
+  fs::create_directories(tmp / "inner");
+  fs::create_directory_symlink(tmp / "inner", reports / "to-tmp");
+  EXPECT_EQ(call_ok("write_text_file", {{"path", (reports / "to-tmp/ok.bin").string()}, {"content", "y"}}),
+            Json(nullptr));
+  EXPECT_EQ(read_file(tmp / "inner/ok.bin"), "y");
+}
+
+TEST_F(Guard, SaveDialogPicksAllowDocumentsOutsideTheRoots) {
+  write_guard::record_dialog_pick((outside / "export").string(), write_guard::Pick::Save);
+  write_guard::record_dialog_pick((outside / "opened.csv").string(), write_guard::Pick::Open);
+  struct Case {
+    fs::path target;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {outside / "export", false},       // no document extension
+      {outside / "export.csv", true},    // the interface appended ".csv"
+      {outside / "export.HTML", true},
+      {outside / "export.bin", false},
+      {outside / "export.x.csv", false},
+      {outside / "other.csv", false},
+      {outside / "opened.csv", false},   // picked to be read, not written
+  };
+  for (const auto& c : cases) {
+    auto r = registry.call("write_text_file", {{"path", c.target.string()}, {"content", "t"}});
+    EXPECT_EQ(r.has_value(), c.allowed) << c.target;
+    if (!r) {
+      EXPECT_EQ(r.error(), outside_refusal(c.target.string()));
+    }
+  }
+}
+
+TEST_F(Guard, ContentOverTheCapIsRefusedBeforeTheGuard) {
+  std::string big(104857601, 'x');
+  EXPECT_EQ(call_err("write_text_file", {{"path", "relative.bin"}, {"content", std::move(big)}}),
+            "Refusing to write 104857601 bytes (cap 104857600 bytes / 100 MiB).");
+}
+
+}  // namespace
+}  // namespace files_test
