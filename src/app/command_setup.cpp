@@ -2,6 +2,7 @@
 
 #include "app/launch_commands.hpp"
 #include "app/prefs_setup.hpp"
+#include "app/test_mode.hpp"
 #include "commands/log_file_commands.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "file_model/session.hpp"
@@ -17,6 +18,7 @@ void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& conf
 void register_all_commands(CommandRegistry& registry) {
   register_launch_commands(registry);
   register_prefs_area_commands(registry);
+  test_mode::register_test_mode_commands(registry);
   commands::register_log_file_commands(registry);
   commands::register_search_and_external_commands(registry);
 }

@@ -1,14 +1,106 @@
 #include "app/start.hpp"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "app/cli_launch.hpp"
 #include "app/command_setup.hpp"
 #include "app/runtime.hpp"
+#include "app/setup_hook.hpp"
+#include "app/test_mode.hpp"
+#include "shell/app_context.hpp"
+#include "shell/bridge_server.hpp"
+#include "shell/bridge_token.hpp"
+#include "shell/dispatcher.hpp"
+#include "shell/event_hub.hpp"
+#include "shell/host_choice.hpp"
 
 namespace app {
+
+namespace {
+
+constexpr std::size_t kContextStack = 8u << 20;  // 8 MiB
+constexpr int kStartFailure = 101;
+
+void line(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+[[noreturn]] void fail_start(const std::string& text) {
+  line(text);
+  std::exit(kStartFailure);
+}
+
+struct ContextJob {
+  std::optional<shell::AppContext> context;
+  std::optional<std::string> error;
+};
+
+void* build_context(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context.emplace(shell::build_app_context());
+  } catch (const std::exception& e) {
+    job->error = e.what();
+  } catch (...) {
+    job->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+// Builds the application context on a thread with an 8 MiB stack and waits
+// for it; either failure ends the process with code 101.
+shell::AppContext build_context_on_own_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fail_start(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
+  pthread_setname_np(thread, "app-context");
+  pthread_join(thread, nullptr);
+  if (!job.context)
+    fail_start(fmt::format("[Sablemoor] the generated application context failed during creation: {}",
+                           job.error.value_or("unknown failure")));
+  return std::move(*job.context);
+}
+
+std::expected<std::uint16_t, std::string> bridge_port_from_env() {
+  const char* v = std::getenv("SABLEMOOR_BRIDGE_PORT");
+  if (!v || !*v) return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long n = std::strtoul(v, &end, 10);
+  if (errno || *end || n > 65535 || *v < '0' || *v > '9')
+    return std::unexpected(fmt::format("SABLEMOOR_BRIDGE_PORT must be a port number, not \"{}\"", v));
+  return static_cast<std::uint16_t>(n);
+}
+
+// No page host: the page's address goes to standard output for a browser
+// (or a test) to open, and the process serves until it is ended.
+[[noreturn]] void run_without_page_host(const SetupValues& values, SharedState& state,
+                                        shell::BridgeServer& bridge) {
+  std::printf("Sablemoor interface: %s\n", bridge.page_url().c_str());
+  std::fflush(stdout);
+  SetupShell shell;
+  shell.resource_dir = executable_dir;
+  if (auto r = run_setup_hook(values, state, shell); !r) fail_start(fmt::format("[Sablemoor] {}", r.error()));
+  for (;;) pause();
+}
+
+}  // namespace
 
 int run(int argc, char** argv) {
   std::string program = argc > 0 ? argv[0] : "sablemoor";
@@ -24,15 +116,44 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (parsed->threads) runtime::set_thread_count(*parsed->threads);
+  const cli_launch::LaunchConfig& config = parsed->config;
+
+  // Plug-ins: the native dialogs are served by the page host (see
+  // shell::HostServices); then, in test mode, the automation bridge.
+  test_mode::PORT.set(config.test_mode_port);
+  if (auto port = config.test_mode_port) {
+    line(fmt::format("[test-mode] ENABLED — automation MCP on http://127.0.0.1:{}/mcp (WS {}). Launch without {} "
+                     "to run normally.",
+                     *port, *port + 1, "-enable_test_mode"));
+  }
 
   SharedState state;
-  build_shared_state(state, parsed->config);
-  NullEventSink events;
-  CommandRegistry registry(state, events);
+  build_shared_state(state, config);
+
+  const SetupValues setup = SetupValues::from(config);
+  NullEventSink no_events;
+  CommandRegistry registry(state, no_events);
   register_all_commands(registry);
-  // The page host and its bridge start here once the shell lands.
-  std::fprintf(stderr, "[Sablemoor] no page host is available in this build\n");
-  return 0;
+  shell::EventHub events;
+  registry.set_events(events);
+
+  shell::AppContext context = build_context_on_own_thread();
+  if (config.test_mode_port) {
+    test_mode::relax_csp_for_bridge(context.csp);
+    line("[test-mode] CSP script-src relaxed with 'unsafe-eval' for the automation bridge (this process only)");
+  }
+
+  // Building the application: the page host and the bridge it loads.
+  auto host = shell::choose_host(std::getenv("SABLEMOOR_SHELL"), shell::display_present(), config);
+  if (!host) fail_start(fmt::format("[Sablemoor] running the application failed: {}", host.error()));
+  auto bridge_port = bridge_port_from_env();
+  if (!bridge_port) fail_start(fmt::format("[Sablemoor] running the application failed: {}", bridge_port.error()));
+  shell::Dispatcher dispatcher(registry);
+  shell::BridgeServer bridge(context, dispatcher, events, shell::bridge_token::generate());
+  if (auto bound = bridge.start(*bridge_port); !bound)
+    fail_start(fmt::format("[Sablemoor] running the application failed: {}", bound.error()));
+
+  run_without_page_host(setup, state, bridge);
 }
 
 }  // namespace app

@@ -1,0 +1,106 @@
+#include "app/setup_hook.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace app {
+
+namespace {
+
+std::mutex resource_mutex;
+std::optional<std::filesystem::path> resource_dir_value;
+
+void record_resource_dir(const std::filesystem::path& dir) {
+  std::lock_guard lock(resource_mutex);
+  if (!resource_dir_value) resource_dir_value = dir;
+}
+
+void line(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+void record_resources(SetupShell& shell) {
+  auto dir = shell.resource_dir ? shell.resource_dir()
+                                : std::expected<std::filesystem::path, std::string>(
+                                      std::unexpected(std::string("the shell offers no resource folder")));
+  if (!dir) {
+    line(fmt::format(
+        "[pdf_builder] ERROR: could not look up the resource directory: {}; the report fonts installed with "
+        "the program will not be found and PDF text rendering falls back to a scan of the system fonts",
+        dir.error()));
+    return;
+  }
+  line(fmt::format("[pdf_builder] bundle resource_dir = {}", quoted_path(*dir)));
+  std::error_code ec;
+  auto st = std::filesystem::status(*dir / "fonts" / "LiberationSans-Regular.ttf", ec);
+  bool exists = !ec && st.type() != std::filesystem::file_type::not_found;
+  line(fmt::format("[pdf_builder]   fonts/LiberationSans-Regular.ttf exists = {}", exists));
+  record_resource_dir(*dir);
+}
+
+void remove_temp_reports() {
+  std::error_code ec;
+  auto tmp = std::filesystem::temp_directory_path(ec);
+  if (ec) return;
+  auto folder = tmp / kTempReportFolder;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return;
+  std::filesystem::remove_all(folder, ec);
+  if (ec)
+    line(fmt::format("[report-cleanup] warning: could not remove {}: {}", quoted_path(folder), ec.message()));
+  else
+    line(fmt::format("[report-cleanup] removed stale temp reports at {}", quoted_path(folder)));
+}
+
+}  // namespace
+
+std::string quoted_path(const std::filesystem::path& p) {
+  std::string out = "\"";
+  for (char c : p.string()) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::optional<std::filesystem::path> recorded_resource_dir() {
+  std::lock_guard lock(resource_mutex);
+  return resource_dir_value;
+}
+
+std::expected<std::filesystem::path, std::string> executable_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(ec.message());
+  return exe.parent_path();
+}
+
+std::expected<void, std::string> run_setup_hook(const SetupValues& values, SharedState& state, SetupShell& shell) {
+  (void)state;
+  if (values.test_mode_port) {
+    if (shell.grant_test_capability) {
+      if (auto granted = shell.grant_test_capability(); !granted)
+        return std::unexpected(fmt::format("test-mode capability: {}", granted.error()));
+    }
+    if (!values.headless) {
+      if (shell.window) {
+        shell.window->show();
+        shell.window->unminimize();
+        shell.window->set_always_on_top(true);
+        shell.window->focus();
+      }
+      line("[test-mode] main window pinned always-on-top and focused");
+    }
+  }
+  if (values.headless && shell.window) shell.window->hide();
+  record_resources(shell);
+  remove_temp_reports();
+  // The spill sweep and the agent server of MCP server mode join here as
+  // their areas land.
+  return {};
+}
+
+}  // namespace app

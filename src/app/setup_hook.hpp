@@ -1,0 +1,66 @@
+// The set-up hook: runs once the event loop runs and the window "main"
+// exists. It adapts the window to the launch mode, records the resource
+// folder for the report fonts, removes what earlier runs left behind, and in
+// MCP server mode starts the agent server.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/cli_launch.hpp"
+#include "app/shared_state.hpp"
+
+namespace app {
+
+// The window as the hook sees it; each request may fail, and failures are
+// ignored. A host without a window has none.
+class MainWindow {
+ public:
+  virtual ~MainWindow() = default;
+  virtual void show() = 0;
+  virtual void unminimize() = 0;
+  virtual void set_always_on_top(bool on) = 0;
+  virtual void focus() = 0;
+  virtual void hide() = 0;
+};
+
+// The four values copied from the launch configuration when the hook is
+// installed.
+struct SetupValues {
+  std::optional<std::uint16_t> test_mode_port;
+  std::uint16_t mcp_port = 7447;
+  bool headless = false;
+  bool mcp_mode = false;
+
+  static SetupValues from(const cli_launch::LaunchConfig& c) {
+    return {c.test_mode_port, c.mcp_port, c.headless, c.mcp_mode};
+  }
+};
+
+// What the hook needs of the shell besides the window.
+struct SetupShell {
+  MainWindow* window = nullptr;  // the window "main", when there is one
+  // Grants the automation bridge its permissions (test mode); answers the
+  // shell's refusal.
+  std::function<std::expected<void, std::string>()> grant_test_capability;
+  // The folder that holds what is installed with the program.
+  std::function<std::expected<std::filesystem::path, std::string>()> resource_dir;
+};
+
+inline constexpr const char* kTempReportFolder = "woxloomwright-reports";
+
+std::expected<void, std::string> run_setup_hook(const SetupValues& values, SharedState& state, SetupShell& shell);
+
+// The folder of the running executable.
+std::expected<std::filesystem::path, std::string> executable_dir();
+
+// Inside double quotes, backslashes and quotes escaped by a backslash.
+std::string quoted_path(const std::filesystem::path& p);
+
+// The resource folder the hook recorded (once per process), if any.
+std::optional<std::filesystem::path> recorded_resource_dir();
+
+}  // namespace app

@@ -1,0 +1,46 @@
+// The one thread that serves synchronous commands one at a time, in the
+// order they arrive; asynchronous commands are handed from it to threads of
+// their own. Callers on any thread (the bridge's HTTP threads, the
+// automation bridge) wait here for the answer.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/command_registry.hpp"
+
+namespace shell {
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(app::CommandRegistry& registry);
+  ~Dispatcher();
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Answers once the command has answered; an unknown name answers
+  // "Command {} not found".
+  std::future<app::Reply> submit(std::string name, app::Json payload);
+  app::Reply call(std::string name, app::Json payload) { return submit(std::move(name), std::move(payload)).get(); }
+
+ private:
+  struct Job {
+    std::string name;
+    app::Json payload;
+    std::shared_ptr<std::promise<app::Reply>> promise;
+  };
+  void loop();
+
+  app::CommandRegistry& registry_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace shell

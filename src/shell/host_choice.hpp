@@ -1,0 +1,23 @@
+// Which page host runs: SABLEMOOR_SHELL=window|headless|none; by default the
+// window when a display is there, else headless Chromium for the headless
+// batch modes (their page must run) and none otherwise.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/cli_launch.hpp"
+
+namespace shell {
+
+enum class HostKind { Window, Headless, None };
+
+// `env` is the variable's value (null when unset); `has_display` tells
+// whether DISPLAY or WAYLAND_DISPLAY names a display.
+std::expected<HostKind, std::string> choose_host(const char* env, bool has_display,
+                                                 const cli_launch::LaunchConfig& config);
+
+bool display_present();
+
+}  // namespace shell

@@ -1,0 +1,32 @@
+// What the page asks of its host besides the commands: the native open and
+// save dialogs and the close request of the window. A host without a window
+// answers the dialog calls with a clear error the page can show.
+#pragma once
+
+#include "app/command_registry.hpp"
+
+namespace shell {
+
+inline constexpr const char* kNoDialog =
+    "no native file dialog is available: the program runs without its window; enter the path instead";
+
+class HostServices {
+ public:
+  virtual ~HostServices() = default;
+  // options: title, defaultPath, multiple, directory, filters [{name, extensions}].
+  // Answers a path, a list of paths (multiple) or null when cancelled.
+  virtual app::Reply open_dialog(const app::Json& options) = 0;
+  virtual app::Reply save_dialog(const app::Json& options) = 0;
+  // While enabled, the window's close request goes to the page as the event
+  // "shell://close-requested" instead of closing the window.
+  virtual void set_close_handler(bool enabled) = 0;
+};
+
+class NoWindowServices : public HostServices {
+ public:
+  app::Reply open_dialog(const app::Json&) override { return std::unexpected(std::string(kNoDialog)); }
+  app::Reply save_dialog(const app::Json&) override { return std::unexpected(std::string(kNoDialog)); }
+  void set_close_handler(bool) override {}
+};
+
+}  // namespace shell

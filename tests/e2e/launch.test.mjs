@@ -1,0 +1,66 @@
+// Start-up as a user sees it: the lines a normal start writes, the launch
+// configuration of a preloaded session, and test mode's port rule.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { startSablemoor, runSablemoor } from './harness.mjs'
+
+test('a normal start prints the address and no test-mode or MCP line', async () => {
+  const app = await startSablemoor()
+  try {
+    assert.match(app.stdout, /^Sablemoor interface: http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]{64}\n$/)
+    assert.doesNotMatch(app.stderr, /\[test-mode\]|\[MCP\]/)
+  } finally {
+    await app.stop()
+  }
+})
+
+test('SABLEMOOR_BRIDGE_PORT chooses the port', async () => {
+  const probe = await startSablemoor()
+  const port = probe.port
+  await probe.stop()
+  const app = await startSablemoor({ env: { SABLEMOOR_BRIDGE_PORT: String(port) } })
+  try {
+    assert.equal(app.port, port)
+  } finally {
+    await app.stop()
+  }
+})
+
+test('a start that cannot build the application ends with code 101', async () => {
+  const r = await runSablemoor([], { env: { SABLEMOOR_SHELL: 'gtk' } })
+  assert.equal(r.code, 101)
+  assert.match(r.stderr, /running the application failed: SABLEMOOR_SHELL must be window, headless or none, not "gtk"/)
+})
+
+test('test mode: banner, relaxed policy and test_mode_status', async () => {
+  const app = await startSablemoor({ args: ['-enable_test_mode=9000'] })
+  try {
+    const lines = app.stderr.split('\n')
+    assert.equal(lines[0], '[test-mode] ENABLED — automation MCP on http://127.0.0.1:9000/mcp (WS 9001). Launch without -enable_test_mode to run normally.')
+    assert.equal(lines[1], "[test-mode] CSP script-src relaxed with 'unsafe-eval' for the automation bridge (this process only)")
+    assert.equal(await app.call('test_mode_status'), 9000)
+    assert.equal((await app.call('get_launch_config')).testModePort, 9000)
+    const csp = (await app.fetch('/')).headers.get('content-security-policy')
+    assert.match(csp, /; script-src 'unsafe-eval' 'self' 'sha256-/)
+  } finally {
+    await app.stop()
+  }
+})
+
+test('test-mode port values that are refused', async () => {
+  const cases = [
+    ['-enable_test_mode=0', '0 is not a usable port (1-65533)'],
+    ['-enable_test_mode=65534', '65534 is not a usable port (1-65533)'],
+    ['--enable_test_mode=4294967295', '4294967295 is not a usable port (1-65533)'],
+    ['-enable_test_mode=4294967296', '"4294967296" is not a port number'],
+    ['-enable_test_mode=80x', '"80x" is not a port number'],
+    ['-enable_test_mode=+', '"+" is not a port number'],
+    ['-enable_test_mode=   ', '-enable_test_mode= needs a port number'],
+  ]
+  for (const [arg, message] of cases) {
+    const r = await runSablemoor([arg])
+    assert.equal(r.code, 1, arg)
+    assert.ok(r.stderr.startsWith(`Error: -enable_test_mode: ${message}\n`), `${arg}: ${r.stderr}`)
+    assert.equal(r.stdout, '', arg)
+  }
+})

@@ -1,0 +1,57 @@
+// The page in a real browser: it loads from the bridge, calls a command and
+// shows the launch configuration; its security policy blocks eval.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { startSablemoor } from './harness.mjs'
+import { launchChromium, chromiumPath } from './browser.mjs'
+
+const skip = chromiumPath() ? false : 'chromium is not installed'
+let app
+let browser
+
+before(async () => {
+  if (skip) return
+  app = await startSablemoor({ args: ['--reportdir', '/tmp/reports-of-e2e'] })
+  browser = await launchChromium()
+})
+after(async () => {
+  await browser?.close()
+  await app?.stop()
+})
+
+test('the first screen shows the launch configuration it fetched over the bridge', { skip }, async () => {
+  const page = await browser.newPage()
+  const problems = []
+  page.on('pageerror', (e) => problems.push(e.message))
+  await page.goto(app.url)
+  assert.equal(await page.title(), 'Sablemoor')
+  const table = page.locator('[data-test="launch-config"]')
+  await table.getByText('reportDir').waitFor()
+  const text = await table.innerText()
+  assert.match(text, /reportDir\s+\/tmp\/reports-of-e2e/)
+  assert.match(text, /mode\s+normal/)
+  assert.match(text, /mcpPort\s+7447/)
+  // The page's own bridge module answers a command.
+  const answer = await page.evaluate(async () => {
+    const res = await fetch('/ipc/test_mode_status', {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${new URLSearchParams(location.hash.slice(1)).get('token')}` },
+      body: '{}',
+    })
+    return { status: res.status, body: await res.json() }
+  })
+  assert.deepEqual(answer, { status: 200, body: null })
+  // A string handed to setTimeout is evaluated by the page itself, so the
+  // policy decides; the violation event names the refused source.
+  const blocked = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        document.addEventListener('securitypolicyviolation', (e) => resolve(`${e.effectiveDirective} ${e.blockedURI}`))
+        setTimeout('window.__evalRan = true', 0)
+        setTimeout(() => resolve(window.__evalRan ? 'ran' : 'no answer'), 1000)
+      }),
+  )
+  assert.equal(blocked, 'script-src eval')
+  assert.deepEqual(problems, [])
+  await page.close()
+})

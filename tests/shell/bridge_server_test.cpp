@@ -1,0 +1,236 @@
+// The bridge over real loopback HTTP: the checks on Host, Origin and token,
+// the command route, the event stream and the served files.
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "app/command_registry.hpp"
+#include "shell/app_context.hpp"
+#include "shell/bridge_server.hpp"
+#include "shell/csp.hpp"
+
+namespace {
+
+const std::string kToken(64, 'a');
+
+struct Fixture {
+  app::SharedState state;
+  app::NullEventSink none;
+  app::CommandRegistry registry{state, none};
+  shell::EventHub hub;
+  shell::AppContext context = shell::build_app_context();
+  std::optional<shell::Dispatcher> dispatcher;
+  std::optional<shell::BridgeServer> bridge;
+  std::uint16_t port = 0;
+
+  void start() {
+    registry.set_events(hub);
+    dispatcher.emplace(registry);
+    bridge.emplace(context, *dispatcher, hub, kToken);
+    auto p = bridge->start(0);
+    ASSERT_TRUE(p) << p.error();
+    port = *p;
+  }
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(30, 0);
+    return c;
+  }
+  httplib::Headers auth(std::string token = kToken) { return {{"Authorization", "Bearer " + token}}; }
+};
+
+app::Json body_of(const httplib::Result& r) { return app::Json::parse(r->body); }
+
+}  // namespace
+
+TEST(BridgeServer, CommandsAnswerJsonOrTheirErrorText) {
+  Fixture f;
+  f.registry.add("ra_test_regex", app::Mode::Sync, [](const app::Args& a, app::CommandContext&) -> app::Reply {
+    SABLEMOOR_TRY(auto text, a.required<std::string>("text"));
+    return app::Json{{"echo", text}};
+  });
+  f.registry.add("close_file", app::Mode::Sync, [](const app::Args&, app::CommandContext&) -> app::Reply {
+    return nullptr;
+  });
+  f.start();
+  auto c = f.client();
+  auto ok = c.Post("/ipc/ra_test_regex", f.auth(), R"({"text":"héllo"})", "application/json");
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(body_of(ok), (app::Json{{"echo", "héllo"}}));
+
+  auto null_answer = c.Post("/ipc/close_file", f.auth(), "{}", "application/json");
+  EXPECT_EQ(null_answer->status, 200);
+  EXPECT_EQ(null_answer->body, "null");
+
+  struct Case {
+    const char* path;
+    const char* body;
+    const char* error;
+  } cases[] = {
+      {"/ipc/ra_test_regex", "{}", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
+      {"/ipc/no_such_command", "{}", "Command no_such_command not found"},
+      {"/ipc/open_file", "{}", "Command open_file not found"},  // in the table, no handler
+      {"/ipc/close_file", "[1]", "request body must be a JSON object"},
+      {"/ipc/close_file", "{oops", "request body is not valid JSON"},
+  };
+  for (auto& k : cases) {
+    auto r = c.Post(k.path, f.auth(), k.body, "application/json");
+    ASSERT_TRUE(r) << k.path;
+    EXPECT_EQ(r->status, 400) << k.path;
+    EXPECT_EQ(body_of(r), (app::Json{{"error", k.error}})) << k.path;
+  }
+  auto get = c.Get("/ipc/close_file", f.auth());
+  EXPECT_EQ(get->status, 405);
+  EXPECT_EQ(get->get_header_value("Allow"), "POST");
+}
+
+TEST(BridgeServer, HostOriginAndTokenAreChecked) {
+  Fixture f;
+  std::atomic<int> runs{0};
+  f.registry.add("close_file", app::Mode::Sync, [&](const app::Args&, app::CommandContext&) -> app::Reply {
+    ++runs;
+    return nullptr;
+  });
+  f.start();
+  const std::string good_host = "127.0.0.1:" + std::to_string(f.port);
+  const std::string local_host = "localhost:" + std::to_string(f.port);
+  struct Case {
+    std::string host, origin, auth;
+    int status;
+  } cases[] = {
+      {good_host, "", "Bearer " + kToken, 200},
+      {local_host, "http://localhost:" + std::to_string(f.port), "Bearer " + kToken, 200},
+      {good_host, "http://127.0.0.1:" + std::to_string(f.port), "Bearer " + kToken, 200},
+      {good_host, "", "", 401},
+      {good_host, "", "Bearer " + std::string(64, 'b'), 401},
+      {good_host, "", "Bearer " + kToken.substr(1), 401},
+      {good_host, "", kToken, 401},
+      {good_host, "http://evil.example", "Bearer " + kToken, 403},
+      {good_host, "null", "Bearer " + kToken, 403},
+      {good_host, "http://127.0.0.1:1", "Bearer " + kToken, 403},
+      {"evil.example:" + std::to_string(f.port), "", "Bearer " + kToken, 403},
+      {"127.0.0.1", "", "Bearer " + kToken, 403},
+  };
+  auto c = f.client();
+  int expected_runs = 0;
+  for (auto& k : cases) {
+    httplib::Headers h{{"Host", k.host}};
+    if (!k.origin.empty()) h.emplace("Origin", k.origin);
+    if (!k.auth.empty()) h.emplace("Authorization", k.auth);
+    auto r = c.Post("/ipc/close_file", h, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, k.status) << k.host << " / " << k.origin << " / " << k.auth;
+    if (k.status == 200) ++expected_runs;
+  }
+  EXPECT_EQ(runs.load(), expected_runs);  // refused calls never reach the command
+  // The page itself needs no token, but a foreign Host is refused there too.
+  EXPECT_EQ(c.Get("/")->status, 200);
+  EXPECT_EQ(c.Get("/", httplib::Headers{{"Host", "evil.example"}})->status, 403);
+  // The token in the query counts for the event stream only.
+  EXPECT_EQ(c.Post("/ipc/close_file?token=" + kToken, "{}", "application/json")->status, 401);
+}
+
+TEST(BridgeServer, SynchronousCommandsRunOneAtATimeOnOneThread) {
+  Fixture f;
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  std::atomic<int> active{0}, most{0};
+  f.registry.add("get_lines", app::Mode::Sync, [&](const app::Args&, app::CommandContext&) -> app::Reply {
+    int now = ++active;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {
+    }
+    {
+      std::lock_guard lock(m);
+      threads.insert(std::this_thread::get_id());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    --active;
+    return nullptr;
+  });
+  f.start();
+  std::vector<std::thread> callers;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 8; ++i) {
+    callers.emplace_back([&] {
+      auto c = f.client();
+      for (int j = 0; j < 5; ++j)
+        if (auto r = c.Post("/ipc/get_lines", f.auth(), "{}", "application/json"); r && r->status == 200) ++ok;
+    });
+  }
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(ok.load(), 40);
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(BridgeServer, EventsReachTheStreamAsDataFrames) {
+  Fixture f;
+  f.registry.add("open_file", app::Mode::Async, [](const app::Args& a, app::CommandContext& ctx) -> app::Reply {
+    SABLEMOOR_TRY(auto path, a.required<std::string>("path"));
+    ctx.events.emit("file://index-ready", app::Json{{"fileId", path}, {"lineCount", 3}});
+    return app::Json{{"fileId", path}};
+  });
+  f.start();
+
+  std::string received;
+  std::mutex m;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    auto c = f.client();
+    c.Get("/ipc/events?token=" + kToken, [&](const char* data, std::size_t n) {
+      std::lock_guard lock(m);
+      received.append(data, n);
+      if (received.find("\n\ndata: ") != std::string::npos && received.ends_with("\n\n")) done = true;
+      return !done.load();
+    });
+  });
+  while (f.hub.subscriber_count() == 0) std::this_thread::yield();
+  auto c = f.client();
+  auto r = c.Post("/ipc/open_file", f.auth(), R"({"path":"f1"})", "application/json");
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(body_of(r), (app::Json{{"fileId", "f1"}}));
+  reader.join();
+  std::lock_guard lock(m);
+  auto at = received.find("data: ");
+  ASSERT_NE(at, std::string::npos) << received;
+  std::string frame = received.substr(at + 6, received.find("\n\n", at) - at - 6);
+  EXPECT_EQ(app::Json::parse(frame),
+            (app::Json{{"event", "file://index-ready"}, {"payload", {{"fileId", "f1"}, {"lineCount", 3}}}}));
+  // Without the token no stream opens.
+  EXPECT_EQ(c.Get("/ipc/events")->status, 401);
+}
+
+TEST(BridgeServer, PagesCarryTheCompletedPolicyAndFilesTheirBytes) {
+  Fixture f;
+  f.start();
+  auto c = f.client();
+  auto page = c.Get("/some/deep/route");
+  ASSERT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<div id=\"app\"></div>"), std::string::npos);
+  std::string policy = page->get_header_value("Content-Security-Policy");
+  EXPECT_EQ(policy, shell::csp::complete_for_html(shell::csp::kPolicy, f.context.files.script_hashes()));
+  EXPECT_NE(policy.find("'sha256-"), std::string::npos);
+  for (auto& key : f.context.files.keys()) {
+    if (!key.ends_with(".js")) continue;
+    auto r = c.Get(key);
+    ASSERT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, shell::embedded_files::serve(f.context.files, key)->bytes);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_FALSE(r->has_header("Content-Security-Policy"));
+    break;
+  }
+  EXPECT_EQ(c.Post("/index.html", "{}", "application/json")->status, 405);
+  // The host's calls: without a window the dialogs answer a clear error.
+  auto dialog = c.Post("/shell/dialog_open", f.auth(), "{}", "application/json");
+  EXPECT_EQ(dialog->status, 400);
+  EXPECT_EQ(body_of(dialog), (app::Json{{"error", shell::kNoDialog}}));
+  auto version = c.Post("/shell/app_version", f.auth(), "{}", "application/json");
+  EXPECT_EQ(body_of(version), app::Json("2.0.2"));
+}

@@ -1,0 +1,35 @@
+// What the page asks of its host besides the commands: native file dialogs,
+// the application's version and the window's close request. Without a
+// window the dialog calls reject with a text the page can show.
+import { post, listen } from './core.js'
+
+// options: { title, defaultPath, multiple, directory, filters: [{name, extensions}] }
+// Answers a path, a list of paths (multiple), or null when cancelled.
+export function openDialog(options = {}) {
+  return post('/shell/dialog_open', options)
+}
+
+// options: { title, defaultPath, filters }. Answers a path or null.
+export function saveDialog(options = {}) {
+  return post('/shell/dialog_save', options)
+}
+
+export function appVersion() {
+  return post('/shell/app_version', {})
+}
+
+// While a handler is registered the window does not close by itself: the
+// host sends the request here and the page ends the process (exit_app).
+let closeHandlers = 0
+
+export async function onCloseRequested(handler) {
+  const stop = await listen('shell://close-requested', handler)
+  if (closeHandlers++ === 0) await post('/shell/close_handler', { enabled: true })
+  let stopped = false
+  return async () => {
+    if (stopped) return
+    stopped = true
+    stop()
+    if (--closeHandlers === 0) await post('/shell/close_handler', { enabled: false })
+  }
+}

@@ -1,0 +1,13 @@
+// The test-mode chunk, loaded only when the back end runs under test: the
+// window's test object and the automation connection.
+import { invoke } from '../bridge/core.js'
+import { listControls, invokeControl } from './controls.js'
+import { connectAutomation } from './automation.js'
+
+export function installTarnvaleTestApi({ port }) {
+  window.__tarnvaleTest__ = {
+    controls: { list: listControls, invoke: invokeControl },
+    invoke,
+  }
+  connectAutomation(port)
+}

@@ -1,0 +1,27 @@
+// Builds the interface into dist/, which the back end embeds. Library code
+// goes into chunks of its own so that the page preloads them in parallel.
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+
+export default defineConfig({
+  plugins: [vue()],
+  base: '/',
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      output: {
+        manualChunks(id) {
+          if (id.includes('node_modules/@primevue/themes') || id.includes('node_modules/@primeuix')) return 'themes'
+          if (id.includes('node_modules/primevue')) return 'primevue'
+          if (id.includes('node_modules/@vue') || id.includes('node_modules/vue/')) return 'vue'
+        },
+      },
+    },
+  },
+  test: {
+    environment: 'node',
+    include: ['tests/**/*.test.js'],
+  },
+})
