@@ -139,6 +139,8 @@ std::string resolve_existing(const std::string& normalized_absolute) {
 }
 
 std::expected<GuardedPath, std::string> check_write(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(fmt::format("Refusing to write a path that holds a NUL character ({}).", quoted(path)));
   GuardedPath p;
   p.normalized = lexical_normalize(path);
   if (!is_absolute(path))
@@ -158,6 +160,8 @@ std::expected<GuardedPath, std::string> check_write(std::string_view path) {
 }
 
 std::expected<GuardedPath, std::string> check_read(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(fmt::format("Refusing to read a path that holds a NUL character ({}).", quoted(path)));
   GuardedPath p;
   p.normalized = lexical_normalize(path);
   if (!is_absolute(path))

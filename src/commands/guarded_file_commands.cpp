@@ -7,12 +7,12 @@
 #include <cerrno>
 
 #include <fmt/format.h>
-#include <openssl/rand.h>
 
 #include "app/path_display.hpp"
 #include "app/write_guard.hpp"
 #include "app/write_guard_picks.hpp"
 #include "app/write_guard_temp.hpp"
+#include "commands/random_uuid.hpp"
 
 namespace commands::file_commands {
 
@@ -66,19 +66,6 @@ std::expected<int, std::string> open_for_read(const std::string& resolved, struc
   }
   ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
   return *fd;
-}
-
-std::string uuid_v4() {
-  unsigned char b[16];
-  RAND_bytes(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += fmt::format("{:02x}", b[i]);
-  }
-  return out;
 }
 
 }  // namespace
@@ -241,7 +228,7 @@ std::string temp_file_prefix(const std::optional<std::string>& prefix) {
 
 std::expected<std::string, std::string> create_temp_text_file(std::optional<std::string> prefix,
                                                               std::string_view content) {
-  std::string name = fmt::format("{}_{}.log", temp_file_prefix(prefix), uuid_v4());
+  std::string name = fmt::format("{}_{}.log", temp_file_prefix(prefix), commands::random_uuid());
   if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
   auto fail = [](std::string_view why) {
     return std::unexpected(fmt::format("Failed to write temp text file: {}", why));

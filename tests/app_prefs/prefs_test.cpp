@@ -146,6 +146,18 @@ TEST_F(Prefs, TokenLivesInThePrivateStoreNotInTheFile) {
   EXPECT_EQ(call_ok("prefs_load")["mcp"]["token"], Json(nullptr));
 }
 
+TEST_F(Prefs, ASessionBusWithoutSecretServiceFallsBackToTheFile) {
+  set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (root / "no-bus").string());
+  Json p = kDefaults;
+  p["mcp"]["token"] = "tok";
+  call_ok("prefs_save", {{"prefs", p}});
+  EXPECT_EQ(read_file(dir / credential_store::kTokenFileName), "tok");
+  EXPECT_EQ(call_ok("prefs_load")["mcp"]["token"], "tok");
+  p["mcp"]["token"] = nullptr;
+  call_ok("prefs_save", {{"prefs", p}});
+  EXPECT_FALSE(fs::exists(dir / credential_store::kTokenFileName));
+}
+
 TEST_F(Prefs, SaveKeepsTheStoredTrustListAndTellsTheAgentServer) {
   write_file(prefs_file(), R"({"workspace": {"trusted_tvbatch_hashes": ["kept"]}})");
   std::optional<bool> told;

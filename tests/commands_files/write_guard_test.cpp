@@ -18,6 +18,8 @@ TEST_F(Guard, RefusesRelativeAndOutsidePathsWithTheirTexts) {
       {"out\\x.csv", "Refusing to write a relative path (\"out\\\\x.csv\")" + rel_tail},
       {"a \"b\".txt", "Refusing to write a relative path (\"a \\\"b\\\".txt\")" + rel_tail},
       {"", "Refusing to write a relative path (\"\")" + rel_tail},
+      {tmp.string() + std::string("/a\0/../b", 8),
+       "Refusing to write a path that holds a NUL character (\"" + tmp.string() + "/a\\0/../b\")."},
       // Outside every trusted folder, documents included.
       {(outside / "x.bin").string(), outside_refusal((outside / "x.bin").string())},
       {(outside / "x.TXT").string(), outside_refusal((outside / "x.TXT").string())},
