@@ -44,6 +44,15 @@ void record_dialog_pick(std::string_view path, Pick kind) {
   if (list.size() > kMaxPicks) list.pop_front();
 }
 
+void record_dialog_answer(const util::json::Json& answer, Pick kind) {
+  if (answer.is_string()) {
+    record_dialog_pick(answer.get_ref<const std::string&>(), kind);
+  } else if (answer.is_array()) {
+    for (const auto& item : answer)
+      if (item.is_string()) record_dialog_pick(item.get_ref<const std::string&>(), kind);
+  }
+}
+
 bool is_dialog_pick(const std::string& resolved, Pick kind) {
   auto& rec = records();
   std::lock_guard lock(rec.mutex);

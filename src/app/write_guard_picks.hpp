@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/json_reader.hpp"
+
 namespace write_guard {
 
 enum class Pick {
@@ -15,6 +17,9 @@ enum class Pick {
 
 // Records a dialog's answer (an absolute path); the shell's dialogs call it.
 void record_dialog_pick(std::string_view path, Pick kind);
+// Records every path of a dialog's JSON answer: a path, a list of paths
+// (multiple selection), or null (cancelled, nothing recorded).
+void record_dialog_answer(const util::json::Json& answer, Pick kind);
 // Is the resolved path a picked file? A save pick also covers the picked
 // name with a document extension appended, as the interface adds one.
 bool is_dialog_pick(const std::string& resolved, Pick kind);

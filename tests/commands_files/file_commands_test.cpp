@@ -26,7 +26,8 @@ TEST_F(Files, CopyReadsOnlyTrustedOrPickedSources) {
   EXPECT_FALSE(fs::exists(reports / "copy.txt"));
 
   // Picked in an open dialog: readable; an existing destination is replaced.
-  write_guard::record_dialog_pick((outside / "secret.txt").string(), write_guard::Pick::Open);
+  write_guard::record_dialog_answer(Json::array({(outside / "other").string(), (outside / "secret.txt").string()}),
+                                    write_guard::Pick::Open);
   write_file(reports / "copy.txt", "old longer content");
   EXPECT_EQ(call_ok("copy_file", {{"srcPath", (outside / "secret.txt").string()},
                                   {"dstPath", (reports / "copy.txt").string()}}),
