@@ -205,7 +205,8 @@ std::expected<fs::path, std::string> default_report_directory() {
   return std::unexpected(std::string(kNoHome));
 }
 
-Preferences load() {
+namespace {
+Preferences load_impl(bool with_token) {
   auto dir = prefs_dir();
   if (!dir) {
     std::fprintf(stderr, "[prefs] cannot resolve path: %s\n", dir.error().c_str());
@@ -249,9 +250,16 @@ Preferences load() {
   if (p.schema_version == 0) p.schema_version = 1;
   // The store holds the token; a token left in the file by an older
   // version counts only while the store has none.
-  if (auto stored = credential_store::read_token(*dir)) p.mcp.token = std::move(*stored);
+  if (with_token) {
+    if (auto stored = credential_store::read_token(*dir)) p.mcp.token = std::move(*stored);
+  }
   return p;
 }
+}  // namespace
+
+Preferences load() { return load_impl(true); }
+
+Preferences load_settings() { return load_impl(false); }
 
 std::expected<void, std::string> save(const Preferences& p) {
   auto dir = prefs_dir();

@@ -61,6 +61,10 @@ std::expected<std::filesystem::path, std::string> prefs_file_path();
 std::expected<std::filesystem::path, std::string> default_report_directory();
 
 Preferences load();
+// The same without asking the credential store (the token is the file's,
+// normally null): for readers that only need the settings, so that a file
+// write never waits for, or unlocks, the keyring.
+Preferences load_settings();
 std::expected<void, std::string> save(const Preferences& p);
 
 }  // namespace prefs

@@ -75,7 +75,7 @@ std::string os_error(int err) { return fmt::format("{} (os error {})", std::stre
 
 TrustedRoots trusted_roots() {
   TrustedRoots roots;
-  auto p = prefs::load();
+  auto p = prefs::load_settings();
   for (const char* key : {"reportDirectory", "spillDirectory"}) {
     if (!p.data.is_object()) break;
     auto it = p.data.find(key);
