@@ -6,12 +6,16 @@
 #include "commands/log_file_commands.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "file_model/session.hpp"
+#include "regex_analysis/model/run_control.hpp"
+#include "regex_analysis/model/sessions.hpp"
 
 namespace app {
 
 void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& config) {
   state.put(std::make_shared<file_model::session::SessionRegistry>());
   commands::put_command_run_registry(state);
+  state.put(std::make_shared<regex_analysis::session::SharedSessions>());
+  state.put(std::make_shared<regex_analysis::run_control::SharedRunControl>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
 }
 

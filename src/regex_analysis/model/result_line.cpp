@@ -1,0 +1,723 @@
+#include "regex_analysis/model/result_line.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "util/json_reader.hpp"
+#include "util/text.hpp"
+
+namespace regex_analysis::model {
+
+// ---------------------------------------------------------------- writing
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(esc, 6);
+      }
+    }
+  }
+  out.append(text.data() + run, text.size() - run);
+  out.push_back('"');
+}
+
+namespace {
+
+void append_u64(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  out.append(buf, end);
+}
+
+void append_key(std::string& out, std::string_view key) {
+  out.push_back('"');
+  out.append(key);
+  out.append("\":");
+}
+
+void append_bool(std::string& out, bool b) { out.append(b ? "true" : "false"); }
+
+void append_style(std::string& out, const CaptureCellStyle& s) {
+  out.push_back('{');
+  if (s.fgColor) {
+    append_key(out, "fgColor");
+    append_json_string(out, *s.fgColor);
+  }
+  if (s.bgColor) {
+    if (s.fgColor) out.push_back(',');
+    append_key(out, "bgColor");
+    append_json_string(out, *s.bgColor);
+  }
+  out.push_back('}');
+}
+
+bool row_is_valid_utf8(const ResultLine& row) {
+  auto ok = [](const std::string& s) { return util::is_valid_utf8(s); };
+  if (!ok(row.originalText) || !ok(row.displayText)) return false;
+  for (const auto& d : row.decorations)
+    if ((d.fgColor && !ok(*d.fgColor)) || (d.bgColor && !ok(*d.bgColor))) return false;
+  for (const auto& c : row.captures)
+    if (!ok(c)) return false;
+  for (const auto& [k, s] : row.captureStyles)
+    if (!ok(k) || (s.fgColor && !ok(*s.fgColor)) || (s.bgColor && !ok(*s.bgColor))) return false;
+  for (const auto& [k, v] : row.scopedCaptures)
+    if (!ok(k) || !ok(v)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_result_line(std::string& out, const ResultLine& row) {
+  if (!row_is_valid_utf8(row)) return std::unexpected(std::string("invalid UTF-8 in result row"));
+  out.append("{\"lineNumber\":");
+  append_u64(out, row.lineNumber);
+  out.append(",\"originalText\":");
+  append_json_string(out, row.originalText);
+  out.append(",\"displayText\":");
+  append_json_string(out, row.displayText);
+  out.append(",\"decorations\":[");
+  bool first = true;
+  for (const auto& d : row.decorations) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.append("{\"start\":");
+    append_u64(out, d.start);
+    out.append(",\"end\":");
+    append_u64(out, d.end);
+    if (d.fgColor) {
+      out.append(",\"fgColor\":");
+      append_json_string(out, *d.fgColor);
+    }
+    if (d.bgColor) {
+      out.append(",\"bgColor\":");
+      append_json_string(out, *d.bgColor);
+    }
+    out.append(",\"bold\":");
+    append_bool(out, d.bold);
+    out.append(",\"italic\":");
+    append_bool(out, d.italic);
+    out.append(",\"underline\":");
+    append_bool(out, d.underline);
+    out.push_back('}');
+  }
+  out.append("],\"captures\":[");
+  first = true;
+  for (const auto& c : row.captures) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(out, c);
+  }
+  out.append("],\"captureStyles\":{");
+  first = true;
+  for (const auto& [key, style] : row.captureStyles) {
+    if (!first) out.push_back(',');
+    first = false;
+    append_json_string(out, key);
+    out.push_back(':');
+    append_style(out, style);
+  }
+  out.push_back('}');
+  if (!row.scopedCaptures.empty()) {
+    out.append(",\"scopedCaptures\":{");
+    first = true;
+    for (const auto& [key, value] : row.scopedCaptures) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_json_string(out, key);
+      out.push_back(':');
+      append_json_string(out, value);
+    }
+    out.push_back('}');
+  }
+  out.push_back('}');
+  return {};
+}
+
+std::expected<std::string, std::string> result_line_to_json(const ResultLine& row) {
+  std::string out;
+  out.reserve(128 + row.displayText.size() + row.originalText.size());
+  auto r = write_result_line(out, row);
+  if (!r) return std::unexpected(r.error());
+  return out;
+}
+
+std::expected<std::string, std::string> result_lines_to_json(const std::vector<ResultLine>& rows) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i) out.push_back(',');
+    auto r = write_result_line(out, rows[i]);
+    if (!r) return std::unexpected(r.error());
+  }
+  out.push_back(']');
+  return out;
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+// A reader straight over the record's text. Syntax messages and the type
+// messages are those of the shared JSON reader; a position is the line and
+// the column (bytes since the last line feed) where reading stopped.
+class RowReader {
+ public:
+  explicit RowReader(std::string_view s) : s_(s) {}
+
+  std::expected<ResultLine, std::string> run() {
+    skip_ws();
+    if (eof()) return fail_here("EOF while parsing a value");
+    ResultLine row;
+    if (auto e = record(row)) return std::unexpected(*e);
+    skip_ws();
+    if (!eof()) {
+      ++i_;
+      return fail_here("trailing characters");
+    }
+    return row;
+  }
+
+ private:
+  using Err = std::optional<std::string>;
+  static constexpr int kMaxDepth = 128;
+
+  bool eof() const { return i_ >= s_.size(); }
+  char peek() const { return s_[i_]; }
+
+  std::string position_text(std::string_view message, std::size_t at) const {
+    util::json::Position p;
+    for (std::size_t k = 0; k < at && k < s_.size(); ++k) {
+      if (s_[k] == '\n') {
+        ++p.line;
+        p.column = 0;
+      } else {
+        ++p.column;
+      }
+    }
+    return util::json::at(message, p);
+  }
+  std::string msg_here(std::string_view m) const { return position_text(m, i_); }
+  std::unexpected<std::string> fail_here(std::string_view m) const {
+    return std::unexpected(msg_here(m));
+  }
+
+  void skip_ws() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+      ++i_;
+  }
+
+  // A wrong kind of value starts at i_: read it whole (it must still be
+  // well-formed) and answer "invalid type: <value>, expected <what>".
+  Err wrong_type(std::string_view expected) {
+    std::size_t start = i_;
+    if (auto e = skip_value(0)) return e;
+    auto doc = util::json::parse(s_.substr(start, i_ - start));
+    std::string found = doc ? util::json::describe(doc->root()) : std::string("value");
+    return msg_here(fmt::format("invalid type: {}, expected {}", found, expected));
+  }
+
+  // ---- generic syntax
+
+  Err string(std::string& out) {
+    ++i_;  // opening quote
+    while (true) {
+      std::size_t run = i_;
+      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' &&
+             static_cast<unsigned char>(s_[i_]) >= 0x20)
+        ++i_;
+      out.append(s_.data() + run, i_ - run);
+      if (eof()) return msg_here("EOF while parsing a string");
+      char c = s_[i_];
+      if (c == '"') {
+        ++i_;
+        return std::nullopt;
+      }
+      if (c != '\\') {
+        ++i_;
+        return msg_here("control character (\\u0000-\\u001F) found while parsing a string");
+      }
+      ++i_;
+      if (eof()) return msg_here("EOF while parsing a string");
+      char e = s_[i_++];
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          std::uint32_t cp = 0;
+          if (auto err = hex4(cp)) return err;
+          if (cp >= 0xD800 && cp < 0xDC00) {
+            if (i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
+              i_ += 2;
+              std::uint32_t lo = 0;
+              if (auto err = hex4(lo)) return err;
+              if (lo < 0xDC00 || lo > 0xDFFF) return msg_here("lone leading surrogate in hex escape");
+              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            } else {
+              return msg_here("lone leading surrogate in hex escape");
+            }
+          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            return msg_here("lone leading surrogate in hex escape");
+          }
+          put_utf8(out, cp);
+          break;
+        }
+        default: return msg_here("invalid escape");
+      }
+    }
+  }
+
+  Err hex4(std::uint32_t& cp) {
+    cp = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (eof()) return msg_here("EOF while parsing a string");
+      char h = s_[i_++];
+      cp <<= 4;
+      if (h >= '0' && h <= '9') cp |= static_cast<std::uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f') cp |= static_cast<std::uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') cp |= static_cast<std::uint32_t>(h - 'A' + 10);
+      else return msg_here("invalid escape");
+    }
+    return std::nullopt;
+  }
+
+  static void put_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+
+  // Scans a number token; `is_int` tells whether it has no fraction or exponent.
+  Err number_token(bool& is_int) {
+    is_int = true;
+    if (s_[i_] == '-') ++i_;
+    if (eof()) return msg_here("EOF while parsing a value");
+    if (s_[i_] == '0') {
+      ++i_;
+      if (!eof() && s_[i_] >= '0' && s_[i_] <= '9') {
+        ++i_;
+        return msg_here("invalid number");
+      }
+    } else if (s_[i_] >= '1' && s_[i_] <= '9') {
+      while (!eof() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    } else {
+      ++i_;
+      return msg_here("invalid number");
+    }
+    if (!eof() && s_[i_] == '.') {
+      is_int = false;
+      ++i_;
+      if (eof()) return msg_here("EOF while parsing a value");
+      if (!(s_[i_] >= '0' && s_[i_] <= '9')) {
+        ++i_;
+        return msg_here("invalid number");
+      }
+      while (!eof() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    }
+    if (!eof() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+      is_int = false;
+      ++i_;
+      if (!eof() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+      if (eof()) return msg_here("EOF while parsing a value");
+      if (!(s_[i_] >= '0' && s_[i_] <= '9')) {
+        ++i_;
+        return msg_here("invalid number");
+      }
+      while (!eof() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    }
+    return std::nullopt;
+  }
+
+  Err literal(std::string_view word) {
+    for (char w : word) {
+      if (eof()) return msg_here("EOF while parsing a value");
+      if (s_[i_] != w) {
+        ++i_;
+        return msg_here("expected ident");
+      }
+      ++i_;
+    }
+    return std::nullopt;
+  }
+
+  // Validates and skips one value of any kind.
+  Err skip_value(int depth) {
+    if (depth > kMaxDepth) return msg_here("recursion limit exceeded");
+    if (eof()) return msg_here("EOF while parsing a value");
+    char c = s_[i_];
+    switch (c) {
+      case '"': {
+        std::string scratch;
+        return string(scratch);
+      }
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      case '[': {
+        ++i_;
+        skip_ws();
+        if (eof()) return msg_here("EOF while parsing a list");
+        if (s_[i_] == ']') {
+          ++i_;
+          return std::nullopt;
+        }
+        while (true) {
+          skip_ws();
+          if (eof()) return msg_here("EOF while parsing a list");
+          if (s_[i_] == ']') {
+            ++i_;
+            return msg_here("trailing comma");
+          }
+          if (auto e = skip_value(depth + 1)) return e;
+          if (auto e = list_next()) return e;
+          if (closed_) return std::nullopt;
+        }
+      }
+      case '{': {
+        ++i_;
+        skip_ws();
+        if (eof()) return msg_here("EOF while parsing an object");
+        if (s_[i_] == '}') {
+          ++i_;
+          return std::nullopt;
+        }
+        while (true) {
+          std::string key;
+          if (auto e = object_key(key)) return e;
+          if (auto e = skip_value(depth + 1)) return e;
+          if (auto e = object_next()) return e;
+          if (closed_) return std::nullopt;
+        }
+      }
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) {
+          bool is_int = false;
+          return number_token(is_int);
+        }
+        ++i_;
+        return msg_here("expected value");
+    }
+  }
+
+  // After a list element: "," (closed_ false) or "]" (closed_ true).
+  Err list_next() {
+    skip_ws();
+    if (eof()) return msg_here("EOF while parsing a list");
+    if (s_[i_] == ',') {
+      ++i_;
+      closed_ = false;
+      return std::nullopt;
+    }
+    if (s_[i_] == ']') {
+      ++i_;
+      closed_ = true;
+      return std::nullopt;
+    }
+    ++i_;
+    return msg_here("expected `,` or `]`");
+  }
+
+  // Reads `"key":` and leaves i_ at the value.
+  Err object_key(std::string& key) {
+    skip_ws();
+    if (eof()) return msg_here("EOF while parsing an object");
+    if (s_[i_] != '"') {
+      bool closing = s_[i_] == '}';
+      ++i_;
+      return msg_here(closing ? "trailing comma" : "key must be a string");
+    }
+    if (auto e = string(key)) return e;
+    skip_ws();
+    if (eof()) return msg_here("EOF while parsing an object");
+    if (s_[i_] != ':') {
+      ++i_;
+      return msg_here("expected `:`");
+    }
+    ++i_;
+    skip_ws();
+    if (eof()) return msg_here("EOF while parsing a value");
+    return std::nullopt;
+  }
+
+  Err object_next() {
+    skip_ws();
+    if (eof()) return msg_here("EOF while parsing an object");
+    if (s_[i_] == ',') {
+      ++i_;
+      closed_ = false;
+      return std::nullopt;
+    }
+    if (s_[i_] == '}') {
+      ++i_;
+      closed_ = true;
+      return std::nullopt;
+    }
+    ++i_;
+    return msg_here("expected `,` or `}`");
+  }
+
+  // Walks the members of an object, calling `member(key)` with i_ at each
+  // value; `member` must consume the value. Known keys seen twice fail with
+  // "duplicate field `k`".
+  template <class F>
+  Err object(std::string_view struct_name, F&& member) {
+    if (s_[i_] != '{') return wrong_type(fmt::format("struct {}", struct_name));
+    ++i_;
+    skip_ws();
+    if (eof()) return msg_here("EOF while parsing an object");
+    if (s_[i_] == '}') {
+      ++i_;
+      return std::nullopt;
+    }
+    while (true) {
+      std::string key;
+      if (auto e = object_key(key)) return e;
+      if (auto e = member(key)) return e;
+      if (auto e = object_next()) return e;
+      if (closed_) return std::nullopt;
+    }
+  }
+
+  // ---- typed values
+
+  Err read_string(std::string& out) {
+    if (s_[i_] != '"') return wrong_type("a string");
+    return string(out);
+  }
+
+  Err read_optional_string(std::optional<std::string>& out) {
+    if (s_[i_] == 'n') {
+      if (auto e = literal("null")) return e;
+      out.reset();
+      return std::nullopt;
+    }
+    std::string v;
+    if (auto e = read_string(v)) return e;
+    out = std::move(v);
+    return std::nullopt;
+  }
+
+  Err read_bool(bool& out) {
+    if (s_[i_] == 't') {
+      if (auto e = literal("true")) return e;
+      out = true;
+      return std::nullopt;
+    }
+    if (s_[i_] == 'f') {
+      if (auto e = literal("false")) return e;
+      out = false;
+      return std::nullopt;
+    }
+    return wrong_type("a boolean");
+  }
+
+  Err read_u64(std::uint64_t& out) {
+    char c = s_[i_];
+    if (!(c == '-' || (c >= '0' && c <= '9'))) return wrong_type("u64");
+    std::size_t start = i_;
+    bool is_int = false;
+    if (auto e = number_token(is_int)) return e;
+    std::string_view tok = s_.substr(start, i_ - start);
+    if (is_int && tok[0] != '-') {
+      auto [p, ec] = std::from_chars(tok.data(), tok.data() + tok.size(), out);
+      if (ec == std::errc() && p == tok.data() + tok.size()) return std::nullopt;
+    }
+    if (is_int && tok[0] == '-') {
+      std::int64_t v = 0;
+      auto [p, ec] = std::from_chars(tok.data(), tok.data() + tok.size(), v);
+      if (ec == std::errc() && p == tok.data() + tok.size()) {
+        if (v == 0) {
+          out = 0;
+          return std::nullopt;
+        }
+        return msg_here(fmt::format("invalid value: integer `{}`, expected u64", v));
+      }
+    }
+    auto doc = util::json::parse(tok);
+    if (!doc) return doc.error();
+    return msg_here(util::json::invalid_type(doc->root(), "u64"));
+  }
+
+  template <class F>
+  Err read_list(F&& element) {
+    if (s_[i_] != '[') return wrong_type("a sequence");
+    ++i_;
+    skip_ws();
+    if (eof()) return msg_here("EOF while parsing a list");
+    if (s_[i_] == ']') {
+      ++i_;
+      return std::nullopt;
+    }
+    while (true) {
+      skip_ws();
+      if (eof()) return msg_here("EOF while parsing a list");
+      if (s_[i_] == ']') {
+        ++i_;
+        return msg_here("trailing comma");
+      }
+      if (auto e = element()) return e;
+      if (auto e = list_next()) return e;
+      if (closed_) return std::nullopt;
+    }
+  }
+
+  // A map: later members of the same key win.
+  template <class F>
+  Err read_map(F&& value) {
+    if (s_[i_] != '{') return wrong_type("a map");
+    ++i_;
+    skip_ws();
+    if (eof()) return msg_here("EOF while parsing an object");
+    if (s_[i_] == '}') {
+      ++i_;
+      return std::nullopt;
+    }
+    while (true) {
+      std::string key;
+      if (auto e = object_key(key)) return e;
+      if (auto e = value(std::move(key))) return e;
+      if (auto e = object_next()) return e;
+      if (closed_) return std::nullopt;
+    }
+  }
+
+  // ---- records
+
+  Err style(CaptureCellStyle& out) {
+    bool fg = false, bg = false;
+    return object("CaptureCellStyle", [&](const std::string& key) -> Err {
+      if (key == "fgColor") {
+        if (fg) return msg_here("duplicate field `fgColor`");
+        fg = true;
+        return read_optional_string(out.fgColor);
+      }
+      if (key == "bgColor") {
+        if (bg) return msg_here("duplicate field `bgColor`");
+        bg = true;
+        return read_optional_string(out.bgColor);
+      }
+      return skip_value(1);
+    });
+  }
+
+  Err decoration(DecorationRange& out) {
+    enum { kStart, kEnd, kFg, kBg, kBold, kItalic, kUnderline, kCount };
+    static constexpr std::string_view kKeys[kCount] = {"start", "end",  "fgColor",  "bgColor",
+                                                       "bold",  "italic", "underline"};
+    bool seen[kCount] = {};
+    if (auto e = object("DecorationRange", [&](const std::string& key) -> Err {
+          int k = 0;
+          while (k < kCount && kKeys[k] != key) ++k;
+          if (k == kCount) return skip_value(2);
+          if (seen[k]) return msg_here(fmt::format("duplicate field `{}`", key));
+          seen[k] = true;
+          switch (k) {
+            case kStart: return read_u64(out.start);
+            case kEnd: return read_u64(out.end);
+            case kFg: return read_optional_string(out.fgColor);
+            case kBg: return read_optional_string(out.bgColor);
+            case kBold: return read_bool(out.bold);
+            case kItalic: return read_bool(out.italic);
+            default: return read_bool(out.underline);
+          }
+        }))
+      return e;
+    if (!seen[kStart]) return msg_here("missing field `start`");
+    if (!seen[kEnd]) return msg_here("missing field `end`");
+    return std::nullopt;
+  }
+
+  Err record(ResultLine& row) {
+    enum { kLine, kOrig, kDisp, kDecor, kCaps, kStyles, kScoped, kCount };
+    static constexpr std::string_view kKeys[kCount] = {
+        "lineNumber", "originalText", "displayText",   "decorations",
+        "captures",   "captureStyles", "scopedCaptures"};
+    bool seen[kCount] = {};
+    if (auto e = object("ResultLine", [&](const std::string& key) -> Err {
+          int k = 0;
+          while (k < kCount && kKeys[k] != key) ++k;
+          if (k == kCount) return skip_value(1);
+          if (seen[k]) return msg_here(fmt::format("duplicate field `{}`", key));
+          seen[k] = true;
+          switch (k) {
+            case kLine: return read_u64(row.lineNumber);
+            case kOrig: return read_string(row.originalText);
+            case kDisp: return read_string(row.displayText);
+            case kDecor:
+              return read_list([&]() -> Err {
+                row.decorations.emplace_back();
+                return decoration(row.decorations.back());
+              });
+            case kCaps:
+              return read_list([&]() -> Err {
+                row.captures.emplace_back();
+                return read_string(row.captures.back());
+              });
+            case kStyles:
+              return read_map([&](std::string name) -> Err {
+                CaptureCellStyle st;
+                if (auto e = style(st)) return e;
+                row.captureStyles[std::move(name)] = std::move(st);
+                return std::nullopt;
+              });
+            default:
+              return read_map([&](std::string name) -> Err {
+                std::string v;
+                if (auto e = read_string(v)) return e;
+                row.scopedCaptures[std::move(name)] = std::move(v);
+                return std::nullopt;
+              });
+          }
+        }))
+      return e;
+    for (int k = kLine; k <= kDecor; ++k)
+      if (!seen[k]) return msg_here(fmt::format("missing field `{}`", kKeys[k]));
+    return std::nullopt;
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::expected<ResultLine, std::string> read_result_line(std::string_view text) {
+  return RowReader(text).run();
+}
+
+}  // namespace regex_analysis::model

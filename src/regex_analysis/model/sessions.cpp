@@ -1,0 +1,59 @@
+#include "regex_analysis/model/sessions.hpp"
+
+#include <fmt/format.h>
+
+namespace regex_analysis::session {
+
+std::string RegexAnalysisSessions::next_session_id() { return fmt::format("ra_{}", counter_++); }
+
+std::string RegexAnalysisSessions::create_session(std::string fileId) {
+  std::string id = next_session_id();
+  Session s{std::move(fileId), model::RegexTree()};
+  s.tree.sessionId = id;
+  const std::uint64_t hash = s.tree.config_hash();
+  sessions_.put(id, std::move(s));
+  savedHashes_[id] = hash;
+  return id;
+}
+
+std::expected<std::string, std::string> RegexAnalysisSessions::clone_session(
+    const std::string& sessionId) {
+  const Session* src = sessions_.find(sessionId);
+  if (!src) return std::unexpected(fmt::format("Session '{}' not found", sessionId));
+  Session copy{src->fileId, src->tree.full_clone()};
+  std::string id = next_session_id();
+  copy.tree.sessionId = id;
+  for (auto& [nid, n] : copy.tree.nodes) {
+    n.spill.reset();
+    n.clear_rows();
+  }
+  sessions_.put(id, std::move(copy));
+  return id;
+}
+
+void RegexAnalysisSessions::remove_session(const std::string& sessionId) {
+  sessions_.erase(sessionId);
+  savedHashes_.erase(sessionId);
+}
+
+std::vector<std::pair<std::string, std::string>> RegexAnalysisSessions::list_sessions() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(sessions_.size());
+  for (const auto& [id, s] : sessions_) out.emplace_back(id, s.fileId);
+  return out;
+}
+
+void RegexAnalysisSessions::mark_saved(const std::string& sessionId) {
+  if (const Session* s = sessions_.find(sessionId)) savedHashes_[sessionId] = s->tree.config_hash();
+}
+
+std::optional<bool> RegexAnalysisSessions::is_dirty(const std::string& sessionId) const {
+  const Session* s = sessions_.find(sessionId);
+  if (!s) return std::nullopt;
+  const std::uint64_t now = s->tree.config_hash();
+  auto it = savedHashes_.find(sessionId);
+  if (it != savedHashes_.end()) return it->second != now;
+  return model::RegexTree().config_hash() != now;
+}
+
+}  // namespace regex_analysis::session

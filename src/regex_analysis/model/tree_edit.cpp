@@ -1,0 +1,225 @@
+// Node editing of the analysis tree: add, delete, move, update, enable,
+// stale marking and clearing of results, the node list and macro expansion.
+#include <algorithm>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/model/tree_walk.hpp"
+
+namespace regex_analysis::model {
+
+namespace {
+
+std::string not_found(const std::string& id) { return fmt::format("Node '{}' not found", id); }
+
+// True when `s` is empty or only Unicode White_Space.
+bool blank(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+      ++i;
+      continue;
+    }
+    auto at = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
+    // U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
+    if (at("\xC2\x85") || at("\xC2\xA0")) {
+      i += 2;
+      continue;
+    }
+    if (at("\xE1\x9A\x80") || at("\xE2\x80\xA8") || at("\xE2\x80\xA9") || at("\xE2\x80\xAF") ||
+        at("\xE2\x81\x9F") || at("\xE3\x80\x80")) {
+      i += 3;
+      continue;
+    }
+    if (i + 2 < s.size() && s[i] == '\xE2' && s[i + 1] == '\x80' &&
+        static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A) {
+      i += 3;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> without_blank(std::vector<std::string> list) {
+  std::erase_if(list, [](const std::string& s) { return blank(s); });
+  return list;
+}
+
+}  // namespace
+
+RegexTree::RegexTree() {
+  RegexNode root = RegexNode::make("root", std::nullopt);
+  root.summary = "Root File";
+  nodes.put(rootId, std::move(root));
+}
+
+std::string RegexTree::next_id(std::string_view prefix) {
+  return fmt::format("{}{}", prefix, idCounter++);
+}
+
+std::expected<std::string, std::string> RegexTree::add_node(const std::string& parentId,
+                                                            std::string pattern,
+                                                            std::string replacement,
+                                                            SearchType searchType) {
+  RegexNode* parent = node(parentId);
+  if (!parent) return std::unexpected(fmt::format("Parent node '{}' not found", parentId));
+  std::string id = next_id("node_");
+  RegexNode n = RegexNode::make(id, parentId);
+  n.searchPattern = std::move(pattern);
+  n.replacePattern = std::move(replacement);
+  n.searchType = searchType;
+  parent->children.push_back(id);
+  nodes.put(id, std::move(n));
+  return id;
+}
+
+Result RegexTree::delete_node(const std::string& id) {
+  if (id == rootId) return std::unexpected(std::string("Cannot delete root node"));
+  std::vector<std::string> doomed = subtree_preorder(nodes, id);
+  std::unordered_set<std::string> gone(doomed.begin(), doomed.end());
+  gone.insert(id);
+  // Children go before their parents, as a depth-first delete would.
+  for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+    RegexNode* n = node(*it);
+    if (!n) continue;
+    if (n->parentId) {
+      if (RegexNode* p = node(*n->parentId)) std::erase(p->children, *it);
+    }
+    nodes.erase(*it);
+  }
+  std::erase_if(markers, [&](const MarkerEntry& m) { return gone.contains(m.nodeId); });
+  return {};
+}
+
+Result RegexTree::move_node(const std::string& id, std::int32_t offset) {
+  if (id == rootId) return std::unexpected(std::string("Cannot move root node"));
+  RegexNode* n = node(id);
+  if (!n) return std::unexpected(not_found(id));
+  if (!n->parentId) return std::unexpected(fmt::format("Node '{}' has no parent", id));
+  RegexNode* p = node(*n->parentId);
+  if (!p) return std::unexpected(fmt::format("Parent node '{}' not found", *n->parentId));
+  auto& list = p->children;
+  auto it = std::find(list.begin(), list.end(), id);
+  if (it == list.end())
+    return std::unexpected(fmt::format("Node '{}' is not listed under parent '{}'", id, *n->parentId));
+  const std::int64_t i = it - list.begin();
+  const std::int64_t t = i + offset;
+  if (t >= 0 && t < static_cast<std::int64_t>(list.size()))
+    std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(t)]);
+  return {};
+}
+
+Result RegexTree::update_node(const std::string& id, std::string pattern,
+                              std::vector<std::string> extraPatterns, std::string replacement,
+                              std::vector<std::string> extraReplacements, SearchType searchType,
+                              std::optional<NodeResultView> resultView,
+                              std::optional<TableConfig> tableConfig, std::string summary) {
+  RegexNode* n = node(id);
+  if (!n) return std::unexpected(not_found(id));
+  if (n->nodeKind == NodeKind::search) {
+    n->searchPattern = std::move(pattern);
+    n->extraPatterns = without_blank(std::move(extraPatterns));
+    n->replacePattern = std::move(replacement);
+    n->extraReplacements = without_blank(std::move(extraReplacements));
+    n->searchType = searchType;
+    if (resultView) {
+      n->resultView = *resultView;
+      n->tableConfig = std::move(tableConfig);
+    }
+  }
+  n->summary = std::move(summary);
+  mark_stale(id);
+  return {};
+}
+
+Result RegexTree::set_node_enabled(const std::string& id, bool enabled) {
+  if (id == rootId && !enabled) return std::unexpected(std::string("Cannot disable root node"));
+  RegexNode* n = node(id);
+  if (!n) return std::unexpected(not_found(id));
+  n->enabled = enabled;
+  if (enabled) mark_stale(id);
+  else clear_subtree_runtime(id);
+  return {};
+}
+
+void RegexTree::mark_stale(const std::string& id) {
+  for (const auto& nid : subtree_preorder(nodes, id)) {
+    RegexNode* n = node(nid);
+    if (n->state == NodeState::success || n->state == NodeState::error ||
+        n->state == NodeState::noResults)
+      n->state = NodeState::stale;
+  }
+}
+
+namespace {
+void clear_runtime(RegexNode& n) {
+  n.clear_rows();
+  n.captureMaxText.clear();
+  n.state = NodeState::idle;
+}
+}  // namespace
+
+void RegexTree::clear_subtree_runtime(const std::string& id) {
+  for (const auto& nid : subtree_preorder(nodes, id)) clear_runtime(*node(nid));
+}
+
+void RegexTree::clear_all_results() {
+  for (auto& [id, n] : nodes) {
+    clear_runtime(n);
+    // A reset session must not keep serving the rows of an earlier file.
+    n.spill.reset();
+  }
+  clear_generated_outputs();
+  variables.clear();
+}
+
+std::vector<TreeNodeView> RegexTree::get_tree_view() const {
+  std::vector<TreeNodeView> out;
+  out.reserve(nodes.size());
+  for (const auto& [id, n] : nodes) out.push_back(TreeNodeView::from(n));
+  return out;
+}
+
+std::expected<std::uint64_t, std::string> RegexTree::get_result_count(const std::string& id) const {
+  const RegexNode* n = node(id);
+  if (!n) return std::unexpected(not_found(id));
+  return view_position_count(*n);
+}
+
+std::expected<std::string, std::string> RegexTree::expand_regex_macros(
+    const std::string& pattern) const {
+  if (regexMacros.empty()) return pattern;
+  std::string text = pattern;
+  for (int pass = 0; pass < kMaxMacroPasses; ++pass) {
+    bool changed = false;
+    for (const auto& [name, body] : regexMacros) {
+      const std::string ref = "${" + name + "}";
+      if (text.find(ref) == std::string::npos) continue;
+      std::string next;
+      std::size_t from = 0;
+      while (true) {
+        std::size_t at = text.find(ref, from);
+        if (at == std::string::npos) break;
+        next.append(text, from, at - from);
+        next.append(body);
+        if (next.size() > kMaxExpandedPatternBytes) break;
+        from = at + ref.size();
+      }
+      next.append(text, from, std::string::npos);
+      if (next.size() > kMaxExpandedPatternBytes)
+        return std::unexpected(fmt::format(
+            "Regex macro expansion exceeds {} bytes (macro '{}' may refer to itself)",
+            kMaxExpandedPatternBytes, name));
+      changed = true;
+      text = std::move(next);
+    }
+    if (!changed) break;
+  }
+  return text;
+}
+
+}  // namespace regex_analysis::model
