@@ -1,0 +1,31 @@
+// Unicode-aware helpers on capture values: white-space trimming by the
+// Unicode White_Space property and splitting a UTF-8 text into characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace regex_analysis::actions {
+
+bool is_unicode_space(char32_t c);
+// Trims Unicode white space at the start, the end or both.
+std::string_view trim_unicode(std::string_view s);
+std::string_view trim_unicode_start(std::string_view s);
+std::string_view trim_unicode_end(std::string_view s);
+
+// One decoded character: its scalar value and its bytes in the text.
+struct Utf8Char {
+  char32_t cp;
+  std::string_view bytes;
+};
+// Splits a text into characters; an invalid byte counts as one character
+// (U+FFFD) so that no byte is lost.
+std::vector<Utf8Char> utf8_chars(std::string_view s);
+void append_utf8(std::string& out, char32_t cp);
+
+// ASCII case-insensitive equality of names ("Left" and "left").
+bool iequals(std::string_view a, std::string_view b);
+
+}  // namespace regex_analysis::actions

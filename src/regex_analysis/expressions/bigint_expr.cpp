@@ -1,0 +1,248 @@
+// Evaluator of the integer math language over GMP integers.
+#include "regex_analysis/expressions/bigint_expr.hpp"
+
+#include <fmt/format.h>
+
+#include "regex_analysis/actions/value_text.hpp"
+#include "regex_analysis/expressions/expr_lexer.hpp"
+#include "regex_analysis/expressions/number_text.hpp"
+
+namespace regex_analysis::bigint_expr {
+
+std::optional<mpz_class> parse_capture_value(std::string_view text, std::string_view base) {
+  std::string_view t = actions::trim_unicode(text);
+  if (t.size() > 1) {
+    auto pre = t.substr(0, 2);
+    if (pre == "0x" || pre == "0X" || pre == "&h" || pre == "&H")
+      return numbers::parse_unsigned_big(t.substr(2), 16);
+    if (pre == "0b" || pre == "0B" || pre == "&b" || pre == "&B")
+      return numbers::parse_unsigned_big(t.substr(2), 2);
+    if (pre == "0o" || pre == "0O") return numbers::parse_unsigned_big(t.substr(2), 8);
+  }
+  int b = 10;
+  if (base == "hex" || base == "hexadecimal") b = 16;
+  else if (base == "octal") b = 8;
+  else if (base == "binary") b = 2;
+  return numbers::parse_unsigned_big(t, b);
+}
+
+namespace {
+
+using expressions::TokKind;
+using expressions::TokenCursor;
+using Result = std::expected<mpz_class, std::string>;
+
+// Guards against results that would exhaust memory (a choice of ours).
+constexpr unsigned long kMaxBits = 1ul << 24;
+
+class Parser {
+ public:
+  Parser(TokenCursor cur, const RefResolver& refs) : cur_(std::move(cur)), refs_(refs) {}
+
+  Result run() {
+    auto v = parse_or();
+    if (!v) return v;
+    if (cur_.peek().kind != TokKind::End) return std::unexpected(cur_.unexpected());
+    return v;
+  }
+
+ private:
+  template <class Next, class Apply>
+  Result left_assoc(Next next, std::initializer_list<std::string_view> ops, Apply apply) {
+    auto lhs = (this->*next)();
+    if (!lhs) return lhs;
+    for (;;) {
+      std::string_view found;
+      for (auto op : ops)
+        if (cur_.is_op(op)) found = op;
+      if (found.empty()) return lhs;
+      cur_.next();
+      auto rhs = (this->*next)();
+      if (!rhs) return rhs;
+      auto r = apply(found, *lhs, *rhs);
+      if (!r) return r;
+      lhs = std::move(r);
+    }
+  }
+
+  Result parse_or() {
+    return left_assoc(&Parser::parse_xor, {"|"},
+                      [](auto, const mpz_class& a, const mpz_class& b) -> Result { return mpz_class(a | b); });
+  }
+  Result parse_xor() {
+    return left_assoc(&Parser::parse_and, {"^"},
+                      [](auto, const mpz_class& a, const mpz_class& b) -> Result { return mpz_class(a ^ b); });
+  }
+  Result parse_and() {
+    return left_assoc(&Parser::parse_shift, {"&"},
+                      [](auto, const mpz_class& a, const mpz_class& b) -> Result { return mpz_class(a & b); });
+  }
+  Result parse_shift() {
+    return left_assoc(&Parser::parse_add, {"<<", ">>"},
+                      [](std::string_view op, const mpz_class& a, const mpz_class& b) -> Result {
+                        if (b < 0) return std::unexpected(std::string("negative shift amount"));
+                        if (b > kMaxBits) return std::unexpected(std::string("shift amount too large"));
+                        mpz_class r;
+                        auto n = b.get_ui();
+                        if (op == "<<") {
+                          if (mpz_sizeinbase(a.get_mpz_t(), 2) + n > kMaxBits)
+                            return std::unexpected(std::string("result too large"));
+                          mpz_mul_2exp(r.get_mpz_t(), a.get_mpz_t(), n);
+                        } else {
+                          mpz_fdiv_q_2exp(r.get_mpz_t(), a.get_mpz_t(), n);
+                        }
+                        return r;
+                      });
+  }
+  Result parse_add() {
+    return left_assoc(&Parser::parse_mul, {"+", "-"},
+                      [](std::string_view op, const mpz_class& a, const mpz_class& b) -> Result {
+                        return op == "+" ? mpz_class(a + b) : mpz_class(a - b);
+                      });
+  }
+  Result parse_mul() {
+    return left_assoc(&Parser::parse_pow, {"*", "/", "%"},
+                      [](std::string_view op, const mpz_class& a, const mpz_class& b) -> Result {
+                        if (op == "*") return mpz_class(a * b);
+                        if (b == 0) return std::unexpected(std::string(op == "/" ? "division by zero" : "modulo by zero"));
+                        mpz_class r;
+                        if (op == "/") mpz_tdiv_q(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+                        else mpz_tdiv_r(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+                        return r;
+                      });
+  }
+  static Result power(const mpz_class& a, const mpz_class& e) {
+    if (e < 0) return std::unexpected(std::string("negative exponent"));
+    if (e > 4294967295ul) return std::unexpected(std::string("exponent too large (at most 4294967295)"));
+    unsigned long n = e.get_ui();
+    if (n > 0 && abs(a) > 1 && (mpz_sizeinbase(a.get_mpz_t(), 2) - 1) * n > kMaxBits)
+      return std::unexpected(std::string("result too large"));
+    mpz_class r;
+    mpz_pow_ui(r.get_mpz_t(), a.get_mpz_t(), n);
+    return r;
+  }
+  Result parse_pow() {
+    auto base = parse_unary();
+    if (!base) return base;
+    if (!cur_.accept("**")) return base;
+    auto exp = parse_pow();
+    if (!exp) return exp;
+    return power(*base, *exp);
+  }
+  Result parse_unary() {
+    if (cur_.accept("-")) {
+      auto v = parse_unary();
+      if (!v) return v;
+      return mpz_class(-*v);
+    }
+    if (cur_.accept("+")) return parse_unary();
+    return parse_primary();
+  }
+
+  Result literal(const std::string& t) {
+    bool prefixed = t.size() > 2 && t[0] == '0' && std::string_view("xXbBoO").find(t[1]) != std::string_view::npos;
+    if (!prefixed && t.find_first_of(".eE") != std::string::npos)
+      return std::unexpected(fmt::format("'{}' is not an integer (BigInt mode has no fractions)", t));
+    std::optional<mpz_class> v;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) v = numbers::parse_unsigned_big(t.substr(2), 16);
+    else if (t.size() > 2 && t[0] == '0' && (t[1] == 'b' || t[1] == 'B')) v = numbers::parse_unsigned_big(t.substr(2), 2);
+    else if (t.size() > 2 && t[0] == '0' && (t[1] == 'o' || t[1] == 'O')) v = numbers::parse_unsigned_big(t.substr(2), 8);
+    else v = numbers::parse_unsigned_big(t, 10);
+    if (!v) return std::unexpected(fmt::format("invalid number '{}'", t));
+    return *v;
+  }
+
+  Result call(const std::string& name, std::size_t pos) {
+    static const std::initializer_list<std::pair<std::string_view, int>> kFunctions = {
+        {"abs", 1}, {"sqrt", 1}, {"pow", 2}, {"min", 2}, {"max", 2}, {"gcd", 2}, {"not", 2}, {"log2", 1}};
+    int arity = -1;
+    for (auto& [n, a] : kFunctions)
+      if (n == name) arity = a;
+    if (arity < 0) return std::unexpected(fmt::format("unknown function '{}' at position {}", name, pos));
+    if (auto e = cur_.expect_op("("); !e.empty()) return std::unexpected(e);
+    std::vector<mpz_class> args;
+    if (!cur_.is_op(")")) {
+      for (;;) {
+        auto v = parse_or();
+        if (!v) return v;
+        args.push_back(std::move(*v));
+        if (!cur_.accept(",")) break;
+      }
+    }
+    if (auto e = cur_.expect_op(")"); !e.empty()) return std::unexpected(e);
+    if (static_cast<int>(args.size()) != arity)
+      return std::unexpected(fmt::format("{}() takes {} argument{}, got {}", name, arity,
+                                         arity == 1 ? "" : "s", args.size()));
+    const mpz_class& a = args[0];
+    if (name == "abs") return mpz_class(abs(a));
+    if (name == "sqrt") {
+      if (a < 0) return std::unexpected(std::string("sqrt of a negative number"));
+      return mpz_class(sqrt(a));
+    }
+    if (name == "log2") {
+      if (a <= 0) return std::unexpected(std::string("log2 of a number below 1"));
+      return mpz_class(static_cast<unsigned long>(mpz_sizeinbase(a.get_mpz_t(), 2) - 1));
+    }
+    const mpz_class& b = args[1];
+    if (name == "pow") return power(a, b);
+    if (name == "min") return a < b ? a : b;
+    if (name == "max") return a > b ? a : b;
+    if (name == "gcd") return mpz_class(gcd(a, b));
+    // not(x, bits): the low `bits` bits of x inverted.
+    if (b < 0) return std::unexpected(std::string("not() needs a bit width of 0 or more"));
+    if (b > kMaxBits) return std::unexpected(std::string("bit width too large"));
+    mpz_class mask;
+    mpz_ui_pow_ui(mask.get_mpz_t(), 2, b.get_ui());
+    mask -= 1;
+    return mpz_class((a ^ mask) & mask);
+  }
+
+  Result parse_primary() {
+    const auto& t = cur_.peek();
+    switch (t.kind) {
+      case TokKind::Number: {
+        auto text = t.text;
+        cur_.next();
+        return literal(text);
+      }
+      case TokKind::Ref: {
+        auto ref = t.text;
+        cur_.next();
+        return refs_(ref);
+      }
+      case TokKind::Name: {
+        auto name = t.text;
+        auto pos = t.pos;
+        cur_.next();
+        return call(name, pos);
+      }
+      case TokKind::Op:
+        if (cur_.accept("(")) {
+          auto v = parse_or();
+          if (!v) return v;
+          if (auto e = cur_.expect_op(")"); !e.empty()) return std::unexpected(e);
+          return v;
+        }
+        [[fallthrough]];
+      default:
+        return std::unexpected(cur_.unexpected());
+    }
+  }
+
+  TokenCursor cur_;
+  const RefResolver& refs_;
+};
+
+}  // namespace
+
+std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs) {
+  static const std::vector<std::string_view> kOps = {"**", "<<", ">>", "+", "-", "*", "/",
+                                                     "%",  "&",  "|",  "^", "(", ")", ","};
+  auto toks = expressions::tokenize(expr, kOps);
+  if (!toks) return std::unexpected(toks.error());
+  if (toks->size() == 1) return std::unexpected(std::string("empty expression"));
+  Parser p(TokenCursor(std::move(*toks)), refs);
+  return p.run();
+}
+
+}  // namespace regex_analysis::bigint_expr

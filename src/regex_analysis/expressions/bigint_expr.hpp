@@ -1,0 +1,30 @@
+// The integer math language of BigInt mode: unlimited-precision integers with
+// + - * / % ** & | ^ << >>, unary minus, abs sqrt pow min max gcd not log2,
+// literals 42 0xFF 0b1010 0o17, capture references $1 $addr $a.1, and the
+// reading of capture values in a named base.
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <gmpxx.h>
+
+namespace regex_analysis::bigint_expr {
+
+// Trims white space; a prefix 0x/0X/&h/&H (base 16), 0b/0B/&b/&B (base 2) or
+// 0o/0O (base 8) decides the base when the text is longer than one byte;
+// otherwise the base name does: "hex"/"hexadecimal" 16, "octal" 8, "binary" 2,
+// anything else 10. No sign; nothing when the text does not read.
+std::optional<mpz_class> parse_capture_value(std::string_view text, std::string_view base);
+
+// Resolves a capture reference (the text after "$") to its value, or answers
+// the error text.
+using RefResolver = std::function<std::expected<mpz_class, std::string>(std::string_view ref)>;
+
+// Evaluates one expression. Errors are plain texts ("division by zero").
+std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs);
+
+}  // namespace regex_analysis::bigint_expr

@@ -1,0 +1,49 @@
+// Tokens of the two math languages: number literals (decimal with fraction and
+// exponent, 0x, 0b, 0o), names, capture references ($1, $addr, $a.1) and
+// operator symbols.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace regex_analysis::expressions {
+
+enum class TokKind { Number, Name, Ref, Op, End };
+
+struct Token {
+  TokKind kind;
+  std::string text;  // literal, name, reference (without "$") or operator
+  std::size_t pos;   // byte offset in the expression
+};
+
+// `ops` lists the operator symbols of the language, longest first.
+std::expected<std::vector<Token>, std::string> tokenize(std::string_view expr,
+                                                        const std::vector<std::string_view>& ops);
+
+// A parse cursor over the tokens with the shared error texts.
+class TokenCursor {
+ public:
+  explicit TokenCursor(std::vector<Token> toks) : toks_(std::move(toks)) {}
+  const Token& peek() const { return toks_[i_]; }
+  const Token& next() { return toks_[i_ < toks_.size() - 1 ? i_++ : i_]; }
+  bool is_op(std::string_view op) const {
+    return peek().kind == TokKind::Op && peek().text == op;
+  }
+  bool accept(std::string_view op) {
+    if (!is_op(op)) return false;
+    next();
+    return true;
+  }
+  // "unexpected end of expression" / "unexpected 'x' at position N"
+  std::string unexpected() const;
+  std::string expect_op(std::string_view op);  // empty when found and consumed
+
+ private:
+  std::vector<Token> toks_;
+  std::size_t i_ = 0;
+};
+
+}  // namespace regex_analysis::expressions

@@ -1,0 +1,33 @@
+// Evaluation of a math action's expression (`text`) over a row: variables
+// substituted through the effective table, capture references resolved from
+// the row's capture values (read in the bases of `captureBases`), in
+// floating-point or, with `bigintMode`, arbitrary-precision integer mode.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <gmpxx.h>
+
+#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/actions/var_table.hpp"
+
+namespace regex_analysis::executor {
+
+// A double, a signed integer of any size, or a text ("ERR:{}" on failure).
+using MathValue = std::variant<double, mpz_class, std::string>;
+
+// Expressions longer than this (after variable substitution) are refused.
+inline constexpr std::size_t kMaxExpressionBytes = 65'536;
+
+MathValue evaluate_math_params(const model::MappingAction& action, const CaptureValues& capture_values,
+                               const VarMap& user_defaults, const VarMap& globals, const VarMap& locals);
+
+// The same on an expression and a variable table already built (used by the
+// math conditions and the mathEquation action).
+MathValue evaluate_math_text(std::string_view expr, bool bigint_mode, std::string_view capture_bases,
+                             std::string_view input_base, const CaptureValues& capture_values,
+                             const actions::VarTable& vars);
+
+}  // namespace regex_analysis::executor
