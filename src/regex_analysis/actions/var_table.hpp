@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "regex_analysis/engine/capture_keys.hpp"
+#include "regex_analysis/engine/run_vars.hpp"
+
 namespace regex_analysis::actions {
 
 class VarTable {
@@ -36,11 +39,6 @@ class VarTable {
 }  // namespace regex_analysis::actions
 
 namespace regex_analysis::executor {
-
-// The run's variable maps and a row's capture values by key, as the engine
-// keeps them.
-using VarMap = std::map<std::string, std::string>;
-using CaptureValues = std::map<std::string, std::string, std::less<>>;
 
 // A fresh table: every user default with set_user, then every global and
 // every local with set, so a local beats a global of the same key and a
