@@ -1,0 +1,316 @@
+// The action sequence on one value: dispatch, conditions, compare-and-select,
+// variable assignment, running aggregates, math, macros, delegated actions.
+#include "regex_analysis/actions/action_sequence.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "regex_analysis/actions/apply_action.hpp"
+#include "regex_analysis/actions/condition_helpers.hpp"
+#include "regex_analysis/actions/value_text.hpp"
+#include "regex_analysis/commands/graph_parse.hpp"
+#include "regex_analysis/engine/variable_refs.hpp"
+#include "regex_analysis/expressions/bigint_expr.hpp"
+#include "regex_analysis/expressions/number_text.hpp"
+
+namespace regex_analysis::executor {
+
+namespace {
+
+using model::ActionType;
+using model::MappingAction;
+
+constexpr double kEqualTolerance = 1e-9;
+
+std::string param(const std::optional<std::string>& p, std::string_view dflt = "") {
+  return p ? *p : std::string(dflt);
+}
+
+bool compare_doubles(double a, double b, std::string_view op) {
+  if (op == "==") return std::fabs(a - b) < kEqualTolerance;
+  if (op == "!=") return std::fabs(a - b) >= kEqualTolerance;
+  if (op == "<") return a < b;
+  if (op == ">") return a > b;
+  if (op == "<=") return a <= b;
+  if (op == ">=") return a >= b;
+  return false;
+}
+
+bool compare_big(const mpz_class& a, const mpz_class& b, std::string_view op) {
+  int c = cmp(a, b);
+  if (op == "==") return c == 0;
+  if (op == "!=") return c != 0;
+  if (op == "<") return c < 0;
+  if (op == ">") return c > 0;
+  if (op == "<=") return c <= 0;
+  if (op == ">=") return c >= 0;
+  return false;
+}
+
+bool compare_texts(std::string_view a, std::string_view b, std::string_view op, bool orderings) {
+  if (op == "==") return a == b;
+  if (op == "!=") return a != b;
+  if (!orderings) return false;
+  if (op == "<") return a < b;
+  if (op == ">") return a > b;
+  if (op == "<=") return a <= b;
+  if (op == ">=") return a >= b;
+  return false;
+}
+
+bool numeric_condition(std::string_view lhs, std::string_view rhs, std::string_view op, std::string_view fmt) {
+  auto a = parse_numeric_for_condition(lhs, fmt);
+  auto b = parse_numeric_for_condition(rhs, fmt);
+  if (!a || !b) return false;
+  return compare_doubles(*a, *b, op);
+}
+
+bool regex_condition(std::string_view lhs, std::string_view pattern) {
+  if (pattern.empty()) return false;
+  auto re = cached_compile_regex(pattern);
+  return re && re->find_span(lhs).has_value();
+}
+
+bool math_condition(const MappingAction& a, SequenceState& s, std::string_view rhs, std::string_view op) {
+  const auto& p = a.params;
+  MathValue r = evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
+  if (std::holds_alternative<std::string>(r)) return false;
+  std::string_view target = actions::trim_unicode(rhs);
+  bool neg = target.starts_with('-');
+  if (neg) target = actions::trim_unicode(target.substr(1));
+  std::string base = param(p.outputBase, "decimal");
+  if (base == "hex" || base == "binary") {
+    auto t = bigint_expr::parse_capture_value(target, base);
+    if (!t) return false;
+    mpz_class tv = neg ? mpz_class(-*t) : *t;
+    if (auto* n = std::get_if<mpz_class>(&r)) return compare_big(*n, tv, op);
+    return compare_doubles(std::get<double>(r), numbers::big_to_double(tv), op);
+  }
+  if (auto* d = std::get_if<double>(&r)) {
+    auto t = parse_numeric_for_condition(target, "double");
+    if (!t) return false;
+    return compare_doubles(*d, neg ? -*t : *t, op);
+  }
+  auto t = numbers::parse_unsigned_big(target, 10);
+  if (!t) return false;
+  return compare_big(std::get<mpz_class>(r), neg ? mpz_class(-*t) : *t, op);
+}
+
+std::optional<double> parse_state(std::string_view s) {
+  double d = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return d;
+}
+
+void run_aggregate(const MappingAction& a, SequenceState& s) {
+  const auto& p = a.params;
+  std::string_view prefix;
+  switch (a.actionType) {
+    case ActionType::timeDelta: prefix = "__agg_td_"; break;
+    case ActionType::runningSum: prefix = "__agg_rsum_"; break;
+    case ActionType::runningMin: prefix = "__agg_rmin_"; break;
+    default: prefix = "__agg_rmax_"; break;
+  }
+  std::string key = std::string(prefix) + (p.varName ? *p.varName : std::string("_"));
+  bool abs_mode = a.actionType == ActionType::timeDelta && p.format && *p.format == "abs";
+
+  std::optional<double> x;
+  if (auto big = bigint_expr::parse_capture_value(actions::trim_unicode(s.value), param(p.inputBase, "decimal")))
+    x = numbers::big_to_double(*big);
+  else
+    x = commands::graph_parse_f64(s.value);
+  if (!x) return;
+
+  std::optional<double> prev;
+  bool have_state = false;
+  if (auto it = s.assigned_globals.find(key); it != s.assigned_globals.end()) {
+    have_state = true;
+    prev = parse_state(it->second);
+  }
+  double r = *x;
+  if (have_state && prev) {
+    switch (a.actionType) {
+      case ActionType::timeDelta: r = *x - *prev; break;
+      case ActionType::runningSum: r = *x + *prev; break;
+      case ActionType::runningMin: r = *prev > *x ? *x : *prev; break;
+      default: r = *x > *prev ? *x : *prev; break;
+    }
+  } else if (a.actionType == ActionType::timeDelta) {
+    r = 0;
+  }
+  if (abs_mode) r = std::fabs(r);
+  s.assigned_globals[key] = numbers::shortest_decimal(a.actionType == ActionType::timeDelta ? *x : r);
+  s.value = format_aggregate(r, param(p.outputBase, "decimal"), p.amount.value_or(-1));
+}
+
+void run_delegated(const MappingAction& a, SequenceState& s) {
+  std::string old = s.value;
+  auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
+  auto out = actions::apply_action(a.actionType, a.params, s.value, 0, s.value.size(), vars, s.start_value);
+  if (out.text) {
+    if (s.shift_decorations && !old.empty() && *out.text != old) {
+      auto pos = out.text->find(old);
+      if (pos != std::string::npos && pos > 0)
+        for (auto& d : s.decorations) {
+          d.start += pos;
+          d.end += pos;
+        }
+    }
+    s.value = std::move(*out.text);
+  }
+  if (out.decoration) {
+    ValueDecoration d;
+    d.fgColor = out.decoration->fgColor;
+    d.bgColor = out.decoration->bgColor;
+    d.bold = out.decoration->bold;
+    d.italic = out.decoration->italic;
+    d.underline = out.decoration->underline;
+    d.start = 0;
+    d.end = s.value.size();
+    s.decorations.push_back(std::move(d));
+  }
+}
+
+}  // namespace
+
+std::string format_aggregate(double r, std::string_view base, int amount) {
+  if (base == "hex" || base == "binary") {
+    int radix = base == "hex" ? 16 : 2;
+    numbers::i128 i = numbers::saturating_i128(r);
+    return numbers::i128_twos_complement(i, radix);
+  }
+  return numbers::decimal_rule(r, amount);
+}
+
+std::string format_math_value(const MathValue& v, std::string_view base, int bit_width, int amount) {
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  std::size_t pad_hex = bit_width > 0 ? (static_cast<std::size_t>(bit_width) + 3) / 4 : 0;
+  if (auto* n = std::get_if<mpz_class>(&v)) {
+    if (base == "hex") return numbers::big_to_string(*n, 16, pad_hex);
+    if (base == "binary") return numbers::big_to_string(*n, 2, bit_width > 0 ? static_cast<std::size_t>(bit_width) : 0);
+    return n->get_str(10);
+  }
+  double x = std::get<double>(v);
+  if (base == "hex") {
+    std::string digits = numbers::i128_twos_complement(numbers::saturating_i128(x), 16);
+    pad_hex = std::min(pad_hex, numbers::kMaxPadDigits);
+    if (digits.size() < pad_hex) digits.insert(0, pad_hex - digits.size(), '0');
+    return digits;
+  }
+  if (base == "binary") return numbers::i128_twos_complement(numbers::saturating_i128(x), 2);
+  if (base == "float") return amount >= 0 ? numbers::fixed_decimal(x, amount) : numbers::shortest_decimal(x);
+  if (base == "scientific") return numbers::scientific(x);
+  return numbers::decimal_rule(x, amount);
+}
+
+bool execute_mapping_sequence(const std::vector<MappingAction>& actions, const MacroLookup& macros,
+                              std::set<std::string>& active_macros, SequenceState& s) {
+  for (const auto& a : actions) {
+    if (s.cancel.load(std::memory_order_relaxed)) return true;
+    const auto& p = a.params;
+    switch (a.actionType) {
+      case ActionType::conditional: {
+        ++s.action_ops;
+        std::string mode = param(p.conditionMode, "string");
+        std::string op = param(p.conditionOperator, "==");
+        auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
+        std::string lhs = vars.substitute(s.value);
+        std::string rhs;
+        std::string cv = param(p.conditionValue);
+        if (p.conditionValueSource && *p.conditionValueSource == "variable" && cv.find('%') == std::string::npos) {
+          if (auto v = vars.get(cv)) rhs = std::string(*v);
+        } else {
+          rhs = vars.substitute(cv);
+        }
+        bool holds;
+        if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
+        else if (mode == "regex") holds = regex_condition(lhs, rhs);
+        else if (mode == "math") holds = math_condition(a, s, rhs, op);
+        else holds = compare_texts(lhs, rhs, op, false);
+        const std::vector<MappingAction>* branch = nullptr;
+        if (holds && p.trueActions && !p.trueActions->empty()) branch = &*p.trueActions;
+        if (!holds && p.conditionElseEnabled.value_or(false) && p.falseActions && !p.falseActions->empty())
+          branch = &*p.falseActions;
+        if (branch && execute_mapping_sequence(*branch, macros, active_macros, s)) return true;
+        break;
+      }
+      case ActionType::compareSelect: {
+        ++s.action_ops;
+        std::string lhs;
+        if (p.lhsCaptureRef && !p.lhsCaptureRef->empty()) {
+          auto it = s.capture_values.find(*p.lhsCaptureRef);
+          if (it != s.capture_values.end()) lhs = it->second;
+        } else {
+          lhs = s.value;
+        }
+        std::string rhs;
+        if (p.conditionValueSource && *p.conditionValueSource == "capture") {
+          auto it = s.capture_values.find(param(p.rhsCaptureRef, "0"));
+          if (it != s.capture_values.end()) rhs = it->second;
+        } else {
+          auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
+          rhs = vars.substitute(param(p.conditionValue));
+        }
+        std::string mode = param(p.conditionMode, "string");
+        std::string op = param(p.conditionOperator, "==");
+        bool holds;
+        if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
+        else if (mode == "regex") holds = regex_condition(lhs, rhs);
+        else holds = compare_texts(lhs, rhs, op, true);
+        if (holds) s.value = param(p.find);
+        else if (p.replaceWith && !p.replaceWith->empty()) s.value = *p.replaceWith;
+        break;
+      }
+      case ActionType::mathExpr: {
+        ++s.action_ops;
+        if (!p.text || p.text->empty()) break;
+        MathValue r = evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
+        s.value = format_math_value(r, param(p.outputBase, "decimal"), p.bitWidth.value_or(0), p.amount.value_or(-1));
+        break;
+      }
+      case ActionType::assignLocalVar:
+      case ActionType::assignGlobalVar: {
+        if (!p.varName) break;
+        bool global = a.actionType == ActionType::assignGlobalVar;
+        auto name = canonical_var_name(*p.varName, global);
+        if (!name) break;
+        if (global) {
+          s.globals[*name] = s.value;
+          s.assigned_globals[*name] = s.value;
+        } else {
+          s.locals[*name] = s.value;
+        }
+        break;
+      }
+      case ActionType::timeDelta:
+      case ActionType::runningSum:
+      case ActionType::runningMin:
+      case ActionType::runningMax:
+        run_aggregate(a, s);
+        break;
+      case ActionType::macro: {
+        std::string name(actions::trim_unicode(param(p.text)));
+        if (name.empty()) break;
+        if (!active_macros.insert(name).second) break;
+        bool cancelled = false;
+        if (const model::ActionMacro* m = macros ? macros(name) : nullptr)
+          cancelled = execute_mapping_sequence(m->actions, macros, active_macros, s);
+        active_macros.erase(name);
+        if (cancelled) return true;
+        break;
+      }
+      case ActionType::duplicate:
+      case ActionType::splitCapture:
+        break;  // the line transformation makes the copies and parts
+      default:
+        ++s.action_ops;
+        run_delegated(a, s);
+        break;
+    }
+  }
+  return false;
+}
+
+}  // namespace regex_analysis::executor
