@@ -1,0 +1,154 @@
+// The two math languages: each row an expression, its mode and the exact
+// text a mathExpr action writes (decimal output unless a base is given).
+#include "regex_analysis/actions/action_sequence.hpp"
+#include "regex_analysis/expressions/bigint_expr.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace regex_analysis;
+
+namespace {
+
+std::string eval(const std::string& expr, bool bigint, const std::string& base = "decimal",
+                 const std::string& bases = "") {
+  executor::CaptureValues caps{{"1", "FF"}, {"2", "10"}, {"addr", "0x1000"}, {"a.1", "0b101"},
+                               {"b.name", "7"}, {"neg", "-3"}, {"txt", "xyz"}, {"1.1", "2.5"}};
+  actions::VarTable vars;
+  vars.set("%g:scale%", "1000");
+  vars.set("%l:k%", "3");
+  auto v = executor::evaluate_math_text(expr, bigint, bases, "decimal", caps, vars);
+  return executor::format_math_value(v, base, 0, -1);
+}
+
+}  // namespace
+
+TEST(Expressions, FloatingPoint) {
+  struct Case {
+    const char* expr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"1 + 2 * 3", "7"},
+      {"(1 + 2) * 3", "9"},
+      {"2 ^ 3 ^ 2", "512"},
+      {"-2 ^ 2", "-4"},
+      {"2 ^ -1", "0.5"},
+      {"7 % 3", "1"},
+      {"-7 % 3", "-1"},
+      {"10 / 4", "2.5"},
+      {"$2 * %g:scale%", "10000"},
+      {"$2 * %k%", "30"},
+      {"$1.1 * 2", "5"},
+      {"$b.name + $neg", "4"},
+      {"abs($neg) + sqrt(16)", "7"},
+      {"floor(2.7) + ceil(2.1) + round(2.5) + round(-2.5)", "5"},
+      {"sign(-4) + sign(0) + sign(9)", "0"},
+      {"min(3, 1, 2) + max(4, 8)", "9"},
+      {"sin(0) + cos(0) + tan(0)", "1"},
+      {"atan2(1, 1) * 4 / PI", "1"},
+      {"exp(0) + ln(E) + log2(8) + log10(1000)", "8"},
+      {"round(TAU * 1000)", "6283"},
+      {"0xFF + 0b10 + 0o10", "265"},
+      {"1e3 + .5", "1000.5"},
+      {"2 ^ 53 + 1", "9007199254740992"},
+      {"0.1 + 0.2", "0.30000000000000004"},
+      {"1e20", "100000000000000000000"},
+      {"$1", "ERR:capture '$1' value 'FF' is not a number"},
+      {"$txt + 1", "ERR:capture '$txt' value 'xyz' is not a number"},
+      {"$9", "ERR:unknown capture '$9'"},
+      {"%l:nope% + 1", "ERR:unknown variable '%l:nope%'"},
+      {"1 / 0", "ERR:division by zero"},
+      {"5 % 0", "ERR:modulo by zero"},
+      {"1 +", "ERR:unexpected end of expression"},
+      {"(1 + 2", "ERR:missing ')' at end of expression"},
+      {"foo(1)", "ERR:unknown function 'foo' at position 0"},
+      {"min()", "ERR:min() takes at least 1 argument, got 0"},
+      {"atan2(1)", "ERR:atan2() takes 2 arguments, got 1"},
+      {"2 # 3", "ERR:unexpected character '#' at position 2"},
+      {"3 4", "ERR:unexpected '4' at position 2"},
+      {"   ", "ERR:empty expression"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr, false), c.want) << c.expr;
+  EXPECT_EQ(eval("$1 + 1", false, "hex", "1=hex"), "100");
+  EXPECT_EQ(eval("1 / 3", false, "float"), "0.3333333333333333");
+  EXPECT_EQ(eval("123456", false, "scientific"), "1.23456e5");
+}
+
+TEST(Expressions, BigInteger) {
+  struct Case {
+    const char* expr;
+    const char* base;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"2 ** 64", "decimal", "18446744073709551616"},
+      {"2 ** 100 + 1", "decimal", "1267650600228229401496703205377"},
+      {"2 ** 128 - 1", "hex", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"},
+      {"1 << 130", "binary", "1" "0000000000000000000000000000000000000000000000000000000000000000"
+                             "000000000000000000000000000000000000000000000000000000000000000000"},
+      {"0xFFFFFFFFFFFFFFFFFFFF * 0xFFFFFFFFFFFFFFFFFFFF", "hex", "FFFFFFFFFFFFFFFFFFFE00000000000000000001"},
+      {"$1 + $addr", "hex", "10FF"},
+      {"$a.1 * $b.name", "decimal", "35"},
+      {"$neg * 2", "decimal", "-6"},
+      {"-7 / 2", "decimal", "-3"},
+      {"-7 % 2", "decimal", "-1"},
+      {"-8 >> 1", "decimal", "-4"},
+      {"2 ** 3 ** 2", "decimal", "512"},
+      {"-2 ** 2", "decimal", "4"},
+      {"1 | 2 ^ 3 & 4 << 1", "decimal", "3"},
+      {"6 & 3 | 8", "decimal", "10"},
+      {"1 + 2 << 3", "decimal", "24"},
+      {"abs(-5) + sqrt(17) + pow(2, 10)", "decimal", "1033"},
+      {"min(3, -4) + max(3, -4) + gcd(12, 18)", "decimal", "5"},
+      {"not(0x0F, 8)", "hex", "F0"},
+      {"log2(1024) + log2(1023)", "decimal", "19"},
+      {"0o17 + 0b1010", "decimal", "25"},
+      {"($addr >> 4) & 0xFF", "hex", "0"},
+      {"($1 << 32) | $2", "hex", "FF0000000A"},
+      {"1 / 0", "decimal", "ERR:division by zero"},
+      {"1 % 0", "decimal", "ERR:modulo by zero"},
+      {"2 ** -1", "decimal", "ERR:negative exponent"},
+      {"1 << -1", "decimal", "ERR:negative shift amount"},
+      {"sqrt(-1)", "decimal", "ERR:sqrt of a negative number"},
+      {"log2(0)", "decimal", "ERR:log2 of a number below 1"},
+      {"1.5 + 1", "decimal", "ERR:'1.5' is not an integer (BigInt mode has no fractions)"},
+      {"sin(1)", "decimal", "ERR:unknown function 'sin' at position 0"},
+      {"gcd(1)", "decimal", "ERR:gcd() takes 2 arguments, got 1"},
+      {"$txt", "decimal", "ERR:capture '$txt' value 'xyz' is not a hex integer"},
+      {"0xZZ", "decimal", "ERR:invalid number literal '0xZ' at position 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.expr, true, c.base, "1=hex;txt=hex"), c.want) << c.expr;
+  // Refs missing from the bases table read as decimal.
+  EXPECT_EQ(eval("$2 + 1", true), "11");
+  EXPECT_EQ(eval("$2 + 1", true, "decimal", "$2 = hex"), "17");
+}
+
+TEST(Expressions, OverLongExpressionIsRefused) {
+  std::string expr(executor::kMaxExpressionBytes + 1, '1');
+  EXPECT_EQ(eval(expr, true), "ERR:expression too long (65537 bytes, limit 65536)");
+}
+
+TEST(Expressions, CaptureValueReading) {
+  using bigint_expr::parse_capture_value;
+  struct Case {
+    const char* text;
+    const char* base;
+    const char* want;  // empty: no number
+  };
+  const Case cases[] = {
+      {" 0x1F ", "decimal", "31"}, {"&hff", "decimal", "255"}, {"0b101", "hex", "5"}, {"&B11", "decimal", "3"},
+      {"0o17", "decimal", "15"},   {"FF", "hex", "255"},       {"ff", "hexadecimal", "255"},
+      {"17", "octal", "15"},       {"101", "binary", "5"},     {"19", "octal", ""},
+      {"-5", "decimal", ""},       {"0x", "decimal", ""},      {"1F", "decimal", ""},
+      {"0", "hex", "0"},           {"340282366920938463463374607431768211456", "decimal",
+                                    "340282366920938463463374607431768211456"},
+  };
+  for (const auto& c : cases) {
+    auto v = parse_capture_value(c.text, c.base);
+    if (std::string_view(c.want).empty()) EXPECT_FALSE(v) << c.text;
+    else {
+      ASSERT_TRUE(v) << c.text;
+      EXPECT_EQ(v->get_str(10), c.want) << c.text;
+    }
+  }
+}
