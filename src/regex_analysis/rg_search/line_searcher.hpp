@@ -1,0 +1,31 @@
+// The line-oriented searcher: reads a file front to back in large blocks
+// cut at line ends, finds matching lines with a `LineMatcher`, counts line
+// numbers (first line 1) and hands each matching line to a sink.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "regex_analysis/rg_search/byte_source.hpp"
+#include "regex_analysis/rg_search/line_matcher.hpp"
+
+namespace regex_analysis::rg_search {
+
+class MatchSink {
+ public:
+  virtual ~MatchSink() = default;
+  // One matching line with its terminator (if it has one); false stops.
+  virtual bool on_match(std::string_view line, std::uint64_t line_number) = 0;
+  // Asked once per block; false stops the search (a cancel, a cap).
+  virtual bool keep_going() { return true; }
+};
+
+// Number of "\n" bytes in the range.
+std::uint64_t count_newlines(const char* p, std::size_t n);
+
+// Searches the whole source; the error is a read or matcher failure text.
+std::expected<void, std::string> search_lines(ByteSource& source, LineMatcher& matcher, MatchSink& sink);
+
+}  // namespace regex_analysis::rg_search

@@ -1,0 +1,64 @@
+// The two matchers of the line searcher: the built-in engine (RE2, whose
+// block form never matches across a line break) and PCRE2 (whose block
+// matches are checked line by line, or which matches each line on its own
+// when the pattern looks around or at the ends of the text). A pattern with
+// a required literal is first looked for by that literal (memmem).
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "regex/pcre2_regex.hpp"
+#include "regex/regex.hpp"
+#include "regex_analysis/rg_search/line_matcher.hpp"
+#include "regex_analysis/rg_search/literal_finder.hpp"
+
+namespace regex_analysis::rg_search {
+
+class BuiltinLineMatcher final : public LineMatcher {
+ public:
+  // The error is the engine's text.
+  static std::expected<std::unique_ptr<BuiltinLineMatcher>, std::string> build(std::string_view pattern);
+
+  Strategy strategy() const override { return strategy_; }
+  std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) override;
+  std::expected<bool, std::string> line_matches(std::string_view line) override;
+  std::expected<bool, std::string> captures(std::string_view text, regex::Captures& caps) override;
+  const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
+
+ private:
+  BuiltinLineMatcher(regex::Regex line, std::optional<regex::Regex> block, std::optional<LiteralFinder> literal);
+  regex::Regex line_;
+  std::optional<regex::Regex> block_;
+  std::optional<LiteralFinder> literal_;
+  Strategy strategy_;
+};
+
+class Pcre2LineMatcher final : public LineMatcher {
+ public:
+  static std::expected<std::unique_ptr<Pcre2LineMatcher>, std::string> build(std::string_view pattern);
+
+  Strategy strategy() const override {
+    return literal_ || block_ ? Strategy::CandidateBlock : Strategy::PerLine;
+  }
+  std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) override;
+  std::expected<bool, std::string> line_matches(std::string_view line) override;
+  std::expected<bool, std::string> captures(std::string_view text, regex::Captures& caps) override;
+  const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
+
+ private:
+  Pcre2LineMatcher(regex::Pcre2Regex line, std::optional<regex::Pcre2Regex> block, std::optional<LiteralFinder> literal)
+      : line_(std::move(line)), block_(std::move(block)), literal_(std::move(literal)) {}
+  regex::Pcre2Regex line_;
+  std::optional<regex::Pcre2Regex> block_;
+  std::optional<LiteralFinder> literal_;
+};
+
+// True when a multi-line PCRE2 search over blocks finds every line that
+// the pattern matches on its own (no look-around, no text anchors, no verbs).
+bool pcre2_block_safe(std::string_view pattern);
+
+}  // namespace regex_analysis::rg_search

@@ -1,0 +1,133 @@
+#include "regex_analysis/rg_search/required_literal.hpp"
+
+#include <cctype>
+
+namespace regex_analysis::rg_search {
+namespace {
+
+bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// Flags that change how text is compared (case, white space) anywhere.
+bool has_text_flags(std::string_view p) {
+  for (std::size_t i = p.find("(?"); i != std::string_view::npos; i = p.find("(?", i + 2)) {
+    for (std::size_t j = i + 2; j < p.size(); ++j) {
+      char c = p[j];
+      if (c == 'i' || c == 'x') return true;
+      if (!(std::isalpha(static_cast<unsigned char>(c)) || c == '-' || c == '^')) break;
+    }
+  }
+  return false;
+}
+
+// Index just past the group that starts at `i`.
+std::size_t skip_nested(std::string_view p, std::size_t i) {
+  int depth = 0;
+  bool in_class = false;
+  for (; i < p.size(); ++i) {
+    char c = p[i];
+    if (c == '\\') {
+      ++i;
+    } else if (in_class) {
+      if (c == ']') in_class = false;
+    } else if (c == '[') {
+      in_class = true;
+      if (i + 1 < p.size() && p[i + 1] == '^') ++i;
+      if (i + 1 < p.size() && p[i + 1] == ']') ++i;  // a leading ] is a member
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return p.size();
+}
+
+}  // namespace
+
+std::optional<std::string> required_literal(std::string_view p) {
+  if (has_text_flags(p) || p.find("\\Q") != std::string_view::npos) return std::nullopt;
+  std::string best, run;
+  std::size_t last_atom = 0;  // start of the last atom within `run`
+  auto end_run = [&] {
+    if (run.size() > best.size()) best = run;
+    run.clear();
+  };
+  std::size_t i = 0;
+  while (i < p.size()) {
+    char c = p[i];
+    switch (c) {
+      case '|':
+        return std::nullopt;  // a top-level alternation requires nothing
+      case '(': {
+        end_run();
+        i = skip_nested(p, i);
+        continue;
+      }
+      case '[': {
+        end_run();
+        std::size_t j = i + 1;
+        if (j < p.size() && p[j] == '^') ++j;
+        if (j < p.size() && p[j] == ']') ++j;
+        for (; j < p.size() && p[j] != ']'; ++j)
+          if (p[j] == '\\') ++j;
+        i = j + 1;
+        continue;
+      }
+      case '.': case '^': case '$':
+        end_run();
+        ++i;
+        continue;
+      case '*': case '?': case '{': case '+': {
+        bool optional = c == '*' || c == '?' || (c == '{' && i + 1 < p.size() && (p[i + 1] == '0' || p[i + 1] == ','));
+        if (optional) run.resize(last_atom);
+        end_run();
+        if (c == '{') {
+          auto close = p.find('}', i);
+          i = close == std::string_view::npos ? p.size() : close + 1;
+        } else {
+          ++i;
+        }
+        continue;
+      }
+      case '\\': {
+        if (i + 1 >= p.size()) return std::nullopt;
+        char e = p[i + 1];
+        if (is_alnum(e) || static_cast<unsigned char>(e) >= 0x80) {
+          // A class, an anchor or a coded character: not plain text.
+          end_run();
+          i += 2;
+          if (i < p.size() && p[i] == '{' && (e == 'x' || e == 'p' || e == 'P')) {
+            auto close = p.find('}', i);
+            i = close == std::string_view::npos ? p.size() : close + 1;
+          } else if (e == 'x') {
+            i += 2;
+          } else if ((e == 'p' || e == 'P') && i < p.size()) {
+            ++i;
+          }
+          continue;
+        }
+        last_atom = run.size();
+        run += e;
+        i += 2;
+        continue;
+      }
+      default: {
+        last_atom = run.size();
+        // One atom is one whole UTF-8 character.
+        std::size_t len = 1;
+        auto b = static_cast<unsigned char>(c);
+        if (b >= 0xF0) len = 4;
+        else if (b >= 0xE0) len = 3;
+        else if (b >= 0xC0) len = 2;
+        run.append(p.substr(i, len));
+        i += len;
+        continue;
+      }
+    }
+  }
+  end_run();
+  if (best.size() < kMinRequiredLiteral) return std::nullopt;
+  return best;
+}
+
+}  // namespace regex_analysis::rg_search

@@ -1,0 +1,213 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "regex_analysis/rg_search/byte_source.hpp"
+#include "regex_analysis/rg_search/line_searcher.hpp"
+#include "regex_analysis/rg_search/literal_finder.hpp"
+#include "regex_analysis/rg_search/matchers.hpp"
+#include "regex_analysis/rg_search/required_literal.hpp"
+
+namespace rg = regex_analysis::rg_search;
+
+namespace {
+
+struct Hit {
+  std::uint64_t line;
+  std::string bytes;
+  bool operator==(const Hit&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Hit& h) { return os << h.line << ":" << testing::PrintToString(h.bytes); }
+
+struct Collect : rg::MatchSink {
+  std::vector<Hit> hits;
+  std::size_t stop_after = static_cast<std::size_t>(-1);
+  bool on_match(std::string_view line, std::uint64_t n) override {
+    hits.push_back({n, std::string(line)});
+    return hits.size() < stop_after;
+  }
+};
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& content) {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("sablemoor-lines-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::ofstream(path_, std::ios::binary) << content;
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+enum class Engine { Builtin, Pcre2 };
+
+std::unique_ptr<rg::LineMatcher> matcher(Engine e, const std::string& pattern) {
+  if (e == Engine::Builtin) {
+    auto m = rg::BuiltinLineMatcher::build(pattern);
+    EXPECT_TRUE(m) << pattern;
+    return m ? std::move(*m) : nullptr;
+  }
+  auto m = rg::Pcre2LineMatcher::build(pattern);
+  EXPECT_TRUE(m) << pattern;
+  return m ? std::move(*m) : nullptr;
+}
+
+std::vector<Hit> search(Engine e, const std::string& content, const std::string& pattern, Collect sink = {}) {
+  TempFile f(content);
+  auto m = matcher(e, pattern);
+  if (!m) return {};
+  rg::ByteSource src(::open(f.path().c_str(), O_RDONLY | O_CLOEXEC));
+  auto r = rg::search_lines(src, *m, sink);
+  EXPECT_TRUE(r) << (r ? "" : r.error());
+  return sink.hits;
+}
+
+std::string utf16(const std::u16string& s, bool le) {
+  std::string out = le ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t c : s) {
+    char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+    out += le ? std::string{lo, hi} : std::string{hi, lo};
+  }
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string content;
+  std::string pattern;
+  std::vector<Hit> hits;
+};
+
+TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
+  const std::string long_line = std::string(200000, 'x') + "needle";
+  const Case cases[] = {
+      {"empty file", "", "a", {}},
+      {"empty match on every line", "a\nb\nc", "x*", {{1, "a\n"}, {2, "b\n"}, {3, "c"}}},
+      {"final line break adds no line", "a\n", "x*", {{1, "a\n"}}},
+      {"last line without a break", "one\ntwo", "two", {{2, "two"}}},
+      {"carriage return stays in the line", "a\r\nb\r\n", "b$", {}},
+      {"carriage return can be matched", "a\r\nb\r\n", "b\\r$", {{2, "b\r\n"}}},
+      {"anchors hold per line", "ab\nba\nab\n", "^a", {{1, "ab\n"}, {3, "ab\n"}}},
+      {"no match across a line break", "a\nb\na b\n", "a\\s+b", {{3, "a b\n"}}},
+      {"line feed in the pattern never matches", "a\nb\n", "a\\nb", {}},
+      {"utf-8 mark is dropped", "\xEF\xBB\xBF" "abc\nabc\n", "^abc", {{1, "abc\n"}, {2, "abc\n"}}},
+      {"invalid bytes are searched as bytes", "a\xFF" "b\nc\n", "b", {{1, "a\xFF" "b\n"}}},
+      {"utf-16 little endian", utf16(u"h\u00E9llo\nworld\n", true), "wor", {{2, "world\n"}}},
+      {"utf-16 big endian", utf16(u"h\u00E9llo\nworld\n", false), "h\u00E9", {{1, "h\u00E9llo\n"}}},
+      {"utf-16 surrogate pair", utf16(u"x\U0001F600y\n", true), "\U0001F600y", {{1, "x\U0001F600y\n"}}},
+      {"a line longer than a block", "a\n" + long_line + "\nb\n", "needle$", {{2, long_line + "\n"}}},
+      {"required literal at a block border", std::string(65533, 'z') + "\nabcdef\n", "bcd", {{2, "abcdef\n"}}},
+      {"text anchors per line", "ab\nab\n", "\\Aab\\z", {{1, "ab\n"}, {2, "ab\n"}}},
+      {"word boundary per line", "cat\nconcat\n", "\\bcat", {{1, "cat\n"}}},
+  };
+  for (const auto& c : cases) {
+    for (Engine e : {Engine::Builtin, Engine::Pcre2}) {
+      if (e == Engine::Pcre2 && c.pattern.find("\\U") != std::string::npos) continue;
+      EXPECT_EQ(search(e, c.content, c.pattern), c.hits) << c.name << (e == Engine::Builtin ? " (built-in)" : " (pcre2)");
+    }
+  }
+}
+
+TEST(LineSearcher, Pcre2PatternsThatLookAroundAreMatchedPerLine) {
+  const Case cases[] = {
+      {"look-behind at a line start", "foo\n x foo\n", "(?<!\\s)foo", {{1, "foo\n"}}},
+      {"look-ahead at a line end", "a\nb\n", "a(?!\\s)", {{1, "a\n"}}},
+      {"atomic group at a line end", "a\nb\n", "a(?>\\s*)$", {{1, "a\n"}}},
+      {"possessive quantifier", "a\nb\n", "a\\s*+$", {{1, "a\n"}}},
+      {"look-behind value", "id=42\nid=x\n", "(?<=id=)\\d+", {{1, "id=42\n"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(search(Engine::Pcre2, c.content, c.pattern), c.hits) << c.name;
+}
+
+// Every strategy (exact block, literal candidates, block candidates, line
+// by line) agrees with matching each line on its own.
+TEST(LineSearcher, StrategiesAgreeWithLineByLineMatching) {
+  std::string content;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 30000; ++i) {
+    std::string l = "2024-01-01 level=" + std::string(i % 7 == 0 ? "ERROR" : "INFO") + " id=" + std::to_string(i * 37 % 1000) +
+                    (i % 11 == 0 ? " caf\u00E9" : "") + (i % 13 == 0 ? "\r" : "");
+    lines.push_back(l);
+    content += l + "\n";
+  }
+  const char* patterns[] = {"id=9\\d5", "ERROR", "ERROR.*id=(\\d+)", "^2024", "\\d{3}$", "caf\u00E9$",
+                            "(?:INFO|ERROR) id=1", "\\bid=\\d\\b", "\\A2024.*ERROR", "=\\d\\d\\r$"};
+  for (const char* p : patterns) {
+    for (Engine e : {Engine::Builtin, Engine::Pcre2}) {
+      auto m = matcher(e, p);
+      std::vector<Hit> expected;
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        if (*m->line_matches(lines[i])) expected.push_back({i + 1, lines[i] + "\n"});
+      ASSERT_FALSE(expected.empty()) << p;
+      auto got = search(e, content, p);
+      EXPECT_EQ(got.size(), expected.size()) << p;
+      EXPECT_TRUE(got == expected) << p << (e == Engine::Builtin ? " (built-in)" : " (pcre2)");
+    }
+  }
+}
+
+TEST(LineSearcher, TheSinkCanStopTheSearch) {
+  Collect sink;
+  sink.stop_after = 2;
+  auto hits = search(Engine::Builtin, "a\na\na\na\n", "a", sink);
+  EXPECT_EQ(hits.size(), 2u);
+
+  struct Cancelled : rg::MatchSink {
+    int seen = 0;
+    bool on_match(std::string_view, std::uint64_t) override { return ++seen, true; }
+    bool keep_going() override { return false; }
+  } cancelled;
+  TempFile f("a\na\n");
+  auto m = matcher(Engine::Pcre2, "a");
+  rg::ByteSource src(::open(f.path().c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(rg::search_lines(src, *m, cancelled));
+  EXPECT_EQ(cancelled.seen, 0);
+}
+
+TEST(RequiredLiteral, OnlyTextEveryMatchMustHold) {
+  struct L {
+    const char* pattern;
+    std::optional<std::string> literal;
+  } cases[] = {
+      {"slow query", "slow query"},
+      {"user=(u\\d+) latency_ms=(\\d+)", " latency_ms="},
+      {"abcd?", "abc"},
+      {"abcd*e", "abc"},
+      {"abcd{0,2}e", "abc"},
+      {"abcd+e", "abcd"},
+      {"ab\\.cd", "ab.cd"},
+      {"caf\u00E9?x", "caf"},
+      {"cat|dog", std::nullopt},
+      {"(?i)error", std::nullopt},
+      {"(?x)a b c d", std::nullopt},
+      {"(?<n>abc)", std::nullopt},
+      {"[abc]de", std::nullopt},
+      {"\\d\\d\\d", std::nullopt},
+      {"a\\x41bc", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rg::required_literal(c.pattern), c.literal) << c.pattern;
+}
+
+TEST(LiteralFinder, FindsEveryOccurrence) {
+  std::string hay = std::string(100, 'a') + "needle" + std::string(37, 'e') + "needle" + "neea";
+  rg::LiteralFinder f("needle");
+  EXPECT_EQ(f.find(hay, 0), 100u);
+  EXPECT_EQ(f.find(hay, 101), 143u);
+  EXPECT_EQ(f.find(hay, 144), rg::LiteralFinder::npos);
+  EXPECT_EQ(rg::LiteralFinder("aaa").find("aaaa", 1), 1u);
+  EXPECT_EQ(rg::LiteralFinder("xyz").find("xy", 0), rg::LiteralFinder::npos);
+  EXPECT_EQ(rg::count_byte(hay.data(), hay.size(), 'e'), 37u + 6u + 2u);
+}
+
+}  // namespace
