@@ -32,6 +32,7 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
     report_reused(*live);
     return live;
   }
+  index_cache::wait_for_background_writes();  // a sidecar on its way is worth waiting for
   if (auto cached = index_cache::try_load(path)) {
     auto idx = std::make_shared<const models::line_index::LineIndex>(std::move(*cached));
     report_reused(*idx);
@@ -45,17 +46,11 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
   });
   if (!scanned_index) return std::unexpected(scanned_index.error());
   auto idx = std::make_shared<const models::line_index::LineIndex>(std::move(*scanned_index));
-  // A file that changed while it was scanned would leave a sidecar that
-  // claims bytes the index does not cover; such a scan is used, not cached.
-  auto now = file_stat::stat_path(path);
-  if (now && now->size == scanned && now->modified_nanos == st.modified_nanos) {
-    if (auto w = index_cache::write(path, *idx); !w)
-      fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", path_display::display(path), w.error());
-    shared_index::publish(canon, st, idx);
-  } else {
-    fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", path_display::display(path),
-               "the file changed while it was indexed");
-  }
+  // The sidecar goes to disk off this thread; a file that changed while it
+  // was scanned is not cached (its sidecar would claim bytes the index does
+  // not cover).
+  index_cache::write_in_background(path, idx, scanned, st.modified_nanos);
+  shared_index::publish(canon, st, idx);
   return idx;
 }
 

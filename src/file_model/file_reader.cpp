@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -15,8 +17,29 @@ namespace file_model::file_reader {
 
 using file_stat::error_text;
 
+namespace {
+// Most log lines are ASCII: eight bytes at a time settle them.
+bool is_ascii(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) & 0x80) return false;
+  return true;
+}
+}  // namespace
+
+void BufferedReader::Free::operator()(char* p) const { std::free(p); }
+
+// The buffer is page-aligned: the kernel copies into misaligned buffers
+// several times slower.
 BufferedReader::BufferedReader(int fd, std::size_t capacity)
-    : fd_(fd), buf_(new char[capacity]), cap_(capacity) {}
+    : fd_(fd), buf_(static_cast<char*>(std::aligned_alloc(4096, (capacity + 4095) / 4096 * 4096))), cap_(capacity) {
+  if (!buf_) throw std::bad_alloc();
+}
 
 BufferedReader::~BufferedReader() {
   if (fd_ >= 0) ::close(fd_);
@@ -94,6 +117,19 @@ std::expected<void, std::string> BufferedReader::read_exact(void* dst, std::size
   return {};
 }
 
+std::size_t BufferedReader::take_buffered(void* dst, std::size_t n) {
+  std::size_t have = std::min(n, len_ - pos_);
+  std::memcpy(dst, buf_.get() + pos_, have);
+  pos_ += have;
+  return have;
+}
+
+std::expected<std::uint64_t, std::string> BufferedReader::position() const {
+  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return std::unexpected(error_text(errno));
+  return static_cast<std::uint64_t>(at) - (len_ - pos_);
+}
+
 std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", error_text(errno)));
@@ -118,7 +154,7 @@ std::expected<std::vector<models::line_descriptor::LineDescriptor>, std::string>
     std::size_t len = raw.size();
     while (len > 0 && (raw[len - 1] == '\n' || raw[len - 1] == '\r')) --len;
     raw.resize(len);
-    std::string text = util::is_valid_utf8(raw) ? raw : util::to_valid_utf8(raw);
+    std::string text = is_ascii(raw) || util::is_valid_utf8(raw) ? raw : util::to_valid_utf8(raw);
     out.push_back({std::move(text), n});
   }
   return out;

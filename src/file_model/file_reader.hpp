@@ -32,11 +32,18 @@ class BufferedReader {
   std::expected<std::size_t, std::string> read_until_newline(std::string& out);
   // Reads exactly n bytes into `dst` (the buffer first, then the file).
   std::expected<void, std::string> read_exact(void* dst, std::size_t n);
+  // Copies up to n bytes the buffer still holds; answers how many.
+  std::size_t take_buffered(void* dst, std::size_t n);
+  // The file position of the next byte the reader would answer.
+  std::expected<std::uint64_t, std::string> position() const;
 
  private:
   std::expected<std::size_t, std::string> fill();
   int fd_;
-  std::unique_ptr<char[]> buf_;
+  struct Free {
+    void operator()(char* p) const;
+  };
+  std::unique_ptr<char, Free> buf_;
   std::size_t cap_, pos_ = 0, len_ = 0;
 };
 

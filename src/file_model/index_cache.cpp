@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include <openssl/evp.h>
 #include <utf8proc.h>
 
+#include "app/path_display.hpp"
 #include "file_model/file_stat.hpp"
 #include "util/text.hpp"
 
@@ -137,6 +140,45 @@ std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& r
   return out;
 }
 
+// Reads the entry block: what the reader holds, then the rest of the block
+// straight from the file. A large block is read by a few threads at once,
+// each into its own part, since copying it out of the page cache (and the
+// memory it lands in) is most of the cost of opening a cached log.
+bool read_entries(file_reader::BufferedReader& reader, std::byte* dst, std::uint64_t n) {
+  std::uint64_t have = reader.take_buffered(dst, n);
+  if (have == n) return true;
+  auto pos = reader.position();
+  if (!pos) return false;
+  const std::uint64_t rest = n - have, base = *pos;
+  const int fd = reader.fd();
+  auto read_part = [&](std::uint64_t from, std::uint64_t to) {
+    while (from < to) {
+      ssize_t r = ::pread(fd, dst + have + from, std::min<std::uint64_t>(to - from, 1u << 30),
+                          static_cast<off_t>(base + from));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      from += static_cast<std::uint64_t>(r);
+    }
+    return true;
+  };
+  constexpr std::uint64_t kPerThread = 16u << 20;
+  unsigned parts = static_cast<unsigned>(std::min<std::uint64_t>(4, rest / kPerThread));
+  if (parts <= 1) return read_part(0, rest);
+  const std::uint64_t step = (rest / parts + 4095) / 4096 * 4096;
+  std::vector<char> ok(parts, 0);
+  std::vector<std::thread> threads;
+  try {
+    for (unsigned i = 1; i < parts; ++i)
+      threads.emplace_back([&, i] { ok[i] = read_part(std::min(rest, i * step), std::min(rest, (i + 1) * step)); });
+  } catch (const std::system_error&) {
+    for (auto& t : threads) t.join();
+    return read_part(0, rest);
+  }
+  ok[0] = read_part(0, std::min(rest, step));
+  for (auto& t : threads) t.join();
+  return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+}
+
 std::mutex& write_mutex() {
   static std::mutex m;
   return m;
@@ -210,7 +252,7 @@ std::optional<models::line_index::LineIndex> try_load(const fs::path& log_path) 
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  if (entry_bytes > 0 && !reader.read_exact(storage.data(), entry_bytes)) return std::nullopt;
+  if (entry_bytes > 0 && !read_entries(reader, storage.data(), entry_bytes)) return std::nullopt;
   return models::line_index::LineIndex::from_storage(std::move(storage), *max_len);
 }
 
@@ -267,6 +309,50 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const model
   if (auto ev = evict_lru(max_cache_total_bytes()); !ev)
     fmt::print(stderr, "[index_cache] LRU eviction skipped: {}\n", ev.error());
   return *side;
+}
+
+namespace {
+struct Pending {
+  std::mutex mutex;
+  std::condition_variable done;
+  int count = 0;
+};
+// Never destroyed: a write may still run while the process exits.
+Pending& pending() {
+  static Pending* p = new Pending;
+  return *p;
+}
+}  // namespace
+
+void write_in_background(fs::path log_path, std::shared_ptr<const models::line_index::LineIndex> index,
+                         std::uint64_t scanned_bytes, std::optional<unsigned __int128> modified_nanos) {
+  {
+    std::lock_guard lock(pending().mutex);
+    ++pending().count;
+  }
+  auto job = [log_path = std::move(log_path), index = std::move(index), scanned_bytes, modified_nanos] {
+    std::string error;
+    auto now = file_stat::stat_path(log_path);
+    if (!now || now->size != scanned_bytes || now->modified_nanos != modified_nanos) {
+      error = "the file changed while it was indexed";
+    } else if (auto w = write(log_path, *index); !w) {
+      error = w.error();
+    }
+    if (!error.empty())
+      fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", path_display::display(log_path), error);
+    std::lock_guard lock(pending().mutex);
+    if (--pending().count == 0) pending().done.notify_all();
+  };
+  try {
+    std::thread(std::move(job)).detach();
+  } catch (const std::system_error&) {
+    job();  // no thread to be had: write here
+  }
+}
+
+void wait_for_background_writes() {
+  std::unique_lock lock(pending().mutex);
+  pending().done.wait(lock, [] { return pending().count == 0; });
 }
 
 std::uint64_t max_cache_total_bytes() {

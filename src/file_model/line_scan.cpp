@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 
 #include <fmt/format.h>
@@ -25,7 +27,10 @@ std::uint32_t clamp32(std::uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : st
 std::expected<models::line_index::LineIndex, std::string> scan_fd(int fd, std::uint64_t bytes_total,
                                                                   const ProgressFn& progress) {
   models::line_index::LineIndex::Builder builder;
-  std::unique_ptr<char[]> block(new char[kBlock]);
+  // Page-aligned: the kernel's copy into a misaligned buffer is several
+  // times slower, and that copy is most of the scan's time.
+  std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
+  if (!block) throw std::bad_alloc();
   std::uint64_t block_start = 0;  // file offset of block[0]
   std::uint64_t line_start = 0;   // file offset of the current line's first byte
   bool prev_cr = false;           // last byte of the previous block was '\r'

@@ -50,6 +50,8 @@ void PackedStorage::remap(std::size_t new_capacity) {
     p = ::mremap(data_, capacity_, new_capacity, MREMAP_MAYMOVE);
   }
   if (p == MAP_FAILED) throw std::bad_alloc();
+  // Large pages: a big index then costs a few faults instead of one per 4 KiB.
+  if (new_capacity >= (2u << 20)) ::madvise(p, new_capacity, MADV_HUGEPAGE);
   data_ = static_cast<std::byte*>(p);
   capacity_ = new_capacity;
 }

@@ -188,3 +188,42 @@ TEST(IndexCache, StatsOfAMissingFolder) {
   EXPECT_EQ(*ic::clear_index_cache(), 0u);
   EXPECT_EQ(*ic::evict_lru(0), 0u);
 }
+
+TEST(IndexCache, LargeSidecarLoadsWholeAcrossItsParts) {
+  // A sparse log and a sparse sidecar of 3.5 million entries (42 MB, read in
+  // several parts); marked entries at the part boundaries must come back.
+  TempDir dir;
+  auto log = dir.path() / "big.log";
+  { std::ofstream(log, std::ios::binary); }
+  std::filesystem::resize_file(log, 1'000'000'000);
+  test_support::set_mtime(log, 1'700'000'000, 42);
+  const std::uint64_t n = 3'500'000;
+  auto side = *ic::sidecar_path(log);
+  std::filesystem::create_directories(side.parent_path());
+  int fd = ::open(side.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(48 + 12 * n)), 0);
+  unsigned char h[48] = {'T', 'V', 'I', 'N', 'D', 'E', 'X', 0};
+  auto put = [](unsigned char* d, std::uint64_t v, int w) {
+    for (int i = 0; i < w; ++i) d[i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  put(h + 8, 1, 4), put(h + 12, 1'000'000'000, 8), put(h + 20, 1'700'000'000, 8), put(h + 28, n, 8);
+  put(h + 36, 77, 4), put(h + 40, 42, 8);
+  ASSERT_EQ(::pwrite(fd, h, 48, 0), 48);
+  std::vector<std::uint64_t> marked = {0, 1, 21'845, 21'846, 1'000'000, 1'398'101, 2'796'202, n - 1};
+  for (std::uint64_t i : marked) {
+    unsigned char e[12];
+    put(e, i * 7 + 1, 8), put(e + 8, static_cast<std::uint32_t>(i % 1000 + 1), 4);
+    ASSERT_EQ(::pwrite(fd, e, 12, static_cast<off_t>(48 + 12 * i)), 12);
+  }
+  ::close(fd);
+  auto idx = ic::try_load(log);
+  ASSERT_TRUE(idx);
+  ASSERT_EQ(idx->size(), n);
+  EXPECT_EQ(idx->max_line_length(), 77u);
+  for (std::uint64_t i : marked) {
+    EXPECT_EQ(idx->offset(i), i * 7 + 1) << i;
+    EXPECT_EQ(idx->length(i), i % 1000 + 1) << i;
+  }
+  EXPECT_EQ(idx->offset(2), 0u);
+}

@@ -39,6 +39,7 @@ TEST(OpenFile, SmallLogOpensCachesItsIndexAndReusesIt) {
   EXPECT_EQ(ready[0].payload.dump(),
             fmt::format(R"({{"fileId":"{}","fileSize":6,"lineCount":3,"maxLineLength":1}})", id));
 
+  file_model::index_cache::wait_for_background_writes();
   auto side = file_model::index_cache::sidecar_path(log);
   ASSERT_TRUE(side);
   ASSERT_EQ(std::filesystem::file_size(*side), 84u);

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Opening a large log: first open (scan + sidecar write) and cached open
+# (sidecar read) against `wc -l` on the same file, warm in the page cache,
+# with the index's bytes per line, the time of a page from the middle of the
+# file and the peak memory of each phase. Never part of the tests.
+#   bench/open_bench.sh            (1 GiB; BENCH_SIZE=4G for more)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+data=${BENCH_DATA:-${TMPDIR:-/tmp}/sablemoor-bench}
+size=${BENCH_SIZE:-1G}
+log="$data/synthetic-$size.log"
+
+[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S "$here" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target bench_gen_log bench_open >/dev/null
+mkdir -p "$data"
+[ -f "$log" ] || "$build/bench/bench_gen_log" "$log" "$size"
+export WOX_TV_CACHE_DIR="$data/cache"
+
+cat "$log" >/dev/null  # warm the page cache
+now() { date +%s%N; }
+best_wc=""
+for _ in 1 2 3; do
+  t0=$(now); wc -l "$log" >/dev/null; t1=$(now)
+  ms=$(( (t1 - t0) / 1000000 ))
+  if [ -z "$best_wc" ] || [ "$ms" -lt "$best_wc" ]; then best_wc=$ms; fi
+done
+wc_rss=$( { /usr/bin/time -f '%M' wc -l "$log" >/dev/null; } 2>&1 | tail -1)
+
+first=$("$build/bench/bench_open" first "$log")
+cached=$("$build/bench/bench_open" cached "$log")
+field() { sed -n "s/.*$2=\([^ ]*\).*/\1/p" <<<"$1"; }
+
+f_ms=$(field "$first" open_ms); c_ms=$(field "$cached" open_ms)
+lines=$(field "$first" lines); ibytes=$(field "$first" index_bytes)
+awk -v wc="$best_wc" -v f="$f_ms" -v c="$c_ms" -v lines="$lines" -v ib="$ibytes" \
+    -v page="$(field "$cached" page_ms)" -v frss="$(field "$first" peak_rss_kb)" \
+    -v crss="$(field "$cached" peak_rss_kb)" -v sw="$(field "$first" sidecar_wait_ms)" -v wrss="$wc_rss" -v file="$log" \
+    -v bytes="$(stat -c %s "$log")" 'BEGIN {
+  printf "file: %s (%.2f GiB, %d lines)\n", file, bytes / 2^30, lines
+  printf "%-34s %12s\n", "measure", "value"
+  printf "%-34s %10d ms\n", "wc -l (best of 3, warm)", wc
+  printf "%-34s %10.1f ms\n", "first open (scan + sidecar)", f
+  printf "%-34s %10.2f x\n", "first open / wc -l", (wc > 0 ? f / wc : 0)
+  printf "%-34s %10.1f ms\n", "  then sidecar written (background)", sw
+  printf "%-34s %10.1f ms\n", "cached open (sidecar)", c
+  printf "%-34s %10.1f x\n", "first / cached", (c > 0 ? f / c : 0)
+  printf "%-34s %10.2f B\n", "index memory per line", ib / lines
+  printf "%-34s %10.2f ms\n", "page of 100 lines, file middle", page
+  printf "%-34s %10.1f MiB\n", "peak RSS, first open", frss / 1024
+  printf "%-34s %10.1f MiB\n", "peak RSS, cached open", crss / 1024
+  printf "%-34s %10.1f MiB\n", "peak RSS, wc -l", wrss / 1024
+}'
