@@ -1,0 +1,54 @@
+// The sink of the root file searches: turns every matching line into a
+// result row with its capture values, taken from the searching engine's own
+// match on the row's text. It stops the search when the run is cancelled
+// or the result cap is reached.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "regex/captures.hpp"
+#include "regex_analysis/model/capture_schema.hpp"
+#include "regex_analysis/model/result_line.hpp"
+#include "regex_analysis/rg_search/line_matcher.hpp"
+#include "regex_analysis/rg_search/line_searcher.hpp"
+
+namespace regex_analysis::rg_search {
+
+// What may end a search early: the run's cancel flag (only read) and a
+// cap on the rows (0 = none).
+struct SearchControl {
+  const std::atomic<bool>* cancel = nullptr;
+  std::uint64_t max_results = 0;
+};
+
+class CaptureSink final : public MatchSink {
+ public:
+  CaptureSink(std::string pattern, capture_helpers::CaptureSchema schema, LineMatcher& matcher,
+              SearchControl control);
+
+  bool on_match(std::string_view line, std::uint64_t line_number) override;
+  bool keep_going() override;
+
+  std::vector<model::ResultLine> rows;
+  std::string pattern;
+  capture_helpers::CaptureSchema schema;
+  std::uint64_t match_count = 0;
+  // A matcher failure while taking captures; the search fails with it.
+  std::optional<std::string> error;
+
+ private:
+  bool cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
+  LineMatcher& matcher_;
+  SearchControl control_;
+  regex::Captures caps_;
+};
+
+// The row text of a matching line: UTF-8 with U+FFFD for invalid bytes,
+// without its trailing "\n"s and then "\r"s.
+std::string display_text(std::string_view line);
+
+}  // namespace regex_analysis::rg_search
