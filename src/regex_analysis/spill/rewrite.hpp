@@ -1,0 +1,27 @@
+// Replacing a spilled result set without a window of mismatched files: the
+// new rows go to a fresh pair of names, the handle is switched to them and
+// only then is the old pair deleted.
+#pragma once
+
+#include <expected>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "regex_analysis/model/result_line.hpp"
+#include "regex_analysis/spill/disk_results.hpp"
+
+namespace regex_analysis::disk_results {
+
+// Writes `rows` next to the files of `handle` under new names and, on
+// success, points `handle` at them and deletes the files it named before;
+// answers the capture maxima of the rows. On failure `handle` and its files
+// are left as they were. A reader holding a copy of the old handle gets an
+// open error afterwards, never rows of the new set read through the old index.
+std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
+    const std::vector<model::ResultLine>& rows, DiskResults& handle);
+
+// Deletes the two files of a handle, ignoring failures.
+void remove_spill_pair(const DiskResults& handle);
+
+}  // namespace regex_analysis::disk_results

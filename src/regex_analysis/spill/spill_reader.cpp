@@ -1,0 +1,179 @@
+#include "regex_analysis/spill/spill_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "regex_analysis/spill/os_error.hpp"
+#include "regex_analysis/tables/white_space.hpp"
+#include "util/text.hpp"
+
+namespace regex_analysis::disk_results {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kLoadBuffer = 262'144;
+constexpr std::size_t kRowBuffer = 65'536;
+constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr std::string_view kShortRead = "failed to fill whole buffer";
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// read(2) that retries interrupted calls; -1 with errno on failure.
+ssize_t read_some(int fd, char* buf, std::size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+}  // namespace
+
+std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0)
+    return std::unexpected(fmt::format("Cannot open {}: {}", path.string(), os_error(errno)));
+
+  std::vector<model::ResultLine> out;
+  std::string buf(kLoadBuffer, '\0');
+  std::string line;  // a line that runs across buffer fills
+  std::uint64_t line_no = 0;
+
+  auto take_line = [&](std::string_view l) -> std::expected<void, std::string> {
+    if (l.ends_with('\r')) l.remove_suffix(1);
+    if (!util::is_valid_utf8(l))
+      return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
+    const std::string_view body = model::trim_white_space(l);
+    if (!body.empty()) {
+      auto row = model::read_result_line(body);
+      if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
+      out.push_back(std::move(*row));
+    }
+    ++line_no;
+    return {};
+  };
+
+  for (;;) {
+    const ssize_t n = read_some(fd.get(), buf.data(), buf.size());
+    if (n < 0)
+      return std::unexpected(fmt::format("Read error (line {}): {}", line_no, os_error(errno)));
+    if (n == 0) break;
+    std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+    while (!chunk.empty()) {
+      const auto nl = chunk.find('\n');
+      if (nl == std::string_view::npos) {
+        line.append(chunk);
+        break;
+      }
+      std::expected<void, std::string> r;
+      if (line.empty()) {
+        r = take_line(chunk.substr(0, nl));
+      } else {
+        line.append(chunk.substr(0, nl));
+        r = take_line(line);
+        line.clear();
+      }
+      if (!r) return std::unexpected(r.error());
+      chunk.remove_prefix(nl + 1);
+    }
+  }
+  if (!line.empty()) {
+    // The last line has no line feed; a carriage return at its end is kept
+    // as text and removed only by the trimming.
+    if (!util::is_valid_utf8(line))
+      return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
+    const std::string_view body = model::trim_white_space(line);
+    if (!body.empty()) {
+      auto row = model::read_result_line(body);
+      if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
+      out.push_back(std::move(*row));
+    }
+  }
+  return out;
+}
+
+std::expected<std::vector<model::ResultLine>, std::string> read_rows(
+    const fs::path& rows_file, const fs::path& index_file,
+    const std::vector<std::uint64_t>& positions) {
+  std::vector<model::ResultLine> out;
+  if (positions.empty()) return out;
+
+  Fd index(::open(index_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (index.get() < 0)
+    return std::unexpected(
+        fmt::format("Cannot open index {}: {}", index_file.string(), os_error(errno)));
+  Fd rows(::open(rows_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (rows.get() < 0)
+    return std::unexpected(fmt::format("Cannot open {}: {}", rows_file.string(), os_error(errno)));
+
+  out.reserve(positions.size());
+  std::string buf(kRowBuffer, '\0');
+  std::string record;
+  constexpr auto kMaxSeek = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  for (const std::uint64_t p : positions) {
+    // Index entry p: eight bytes at 8 × p.
+    if (p > kMaxSeek / 8 || ::lseek(index.get(), static_cast<off_t>(p * 8), SEEK_SET) < 0)
+      return std::unexpected(fmt::format("Index seek (row {}): {}", p, os_error(EINVAL)));
+    unsigned char le[8];
+    std::size_t got = 0;
+    while (got < 8) {
+      const ssize_t n = read_some(index.get(), reinterpret_cast<char*>(le) + got, 8 - got);
+      if (n < 0) return std::unexpected(fmt::format("Index read (row {}): {}", p, os_error(errno)));
+      if (n == 0) return std::unexpected(fmt::format("Index read (row {}): {}", p, kShortRead));
+      got += static_cast<std::size_t>(n);
+    }
+    std::uint64_t offset = 0;
+    for (int b = 7; b >= 0; --b) offset = (offset << 8) | le[b];
+
+    // The record: from its offset up to and including the next line feed.
+    if (offset > kMaxSeek || ::lseek(rows.get(), static_cast<off_t>(offset), SEEK_SET) < 0)
+      return std::unexpected(fmt::format("JSONL seek (row {}): {}", p, os_error(EINVAL)));
+    record.clear();
+    // Records are usually short: start with a small read and grow up to the
+    // whole buffer for long ones.
+    std::size_t want = 4096;
+    for (;; want = std::min(want * 2, buf.size())) {
+      const ssize_t n = read_some(rows.get(), buf.data(), want);
+      if (n < 0) return std::unexpected(fmt::format("JSONL read (row {}): {}", p, os_error(errno)));
+      if (n == 0) break;
+      std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+      if (const auto nl = chunk.find('\n'); nl != std::string_view::npos) {
+        record.append(chunk.substr(0, nl + 1));
+        break;
+      }
+      record.append(chunk);
+    }
+    if (!util::is_valid_utf8(record))
+      return std::unexpected(fmt::format("JSONL read (row {}): {}", p, kNotUtf8));
+    std::string_view body(record);
+    while (body.ends_with('\n')) body.remove_suffix(1);
+    while (body.ends_with('\r')) body.remove_suffix(1);
+    if (body.empty()) continue;
+    auto row = model::read_result_line(body);
+    if (!row) return std::unexpected(fmt::format("JSON parse (row {}): {}", p, row.error()));
+    out.push_back(std::move(*row));
+  }
+  return out;
+}
+
+}  // namespace regex_analysis::disk_results

@@ -1,0 +1,26 @@
+// Reads spilled rows back: a whole JSON-lines file of records, or the
+// records at given storage positions through the offset index.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "regex_analysis/model/result_line.hpp"
+
+namespace regex_analysis::disk_results {
+
+// Every record in file order; blank lines are skipped. Errors name the
+// zero-based line: "Read error (line {}): {}", "JSON parse (line {}): {}".
+std::expected<std::vector<model::ResultLine>, std::string> load_fully(
+    const std::filesystem::path& path);
+
+// The records at `positions`, in that order (duplicates allowed). Any
+// failure fails the whole call.
+std::expected<std::vector<model::ResultLine>, std::string> read_rows(
+    const std::filesystem::path& rows_file, const std::filesystem::path& index_file,
+    const std::vector<std::uint64_t>& positions);
+
+}  // namespace regex_analysis::disk_results

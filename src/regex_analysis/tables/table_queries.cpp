@@ -1,0 +1,181 @@
+#include "regex_analysis/tables/table_queries.hpp"
+
+#include <set>
+
+#include <utf8proc.h>
+
+#include "regex_analysis/spill/spill_reader.hpp"
+#include "regex_analysis/tables/table_cell.hpp"
+#include "regex_analysis/tables/table_view.hpp"
+
+namespace regex_analysis::model {
+
+namespace {
+
+constexpr std::size_t kDistinctLimit = 11;
+constexpr std::size_t kHighCardinalityShown = 5;
+
+std::vector<ResultLine> load_or_nothing(const std::filesystem::path& path) {
+  auto rows = disk_results::load_fully(path);
+  return rows ? std::move(*rows) : std::vector<ResultLine>{};
+}
+
+// The rows and view order both searches walk: for spilled rows the whole
+// file and the handle's order (or file order).
+struct SearchRows {
+  std::vector<ResultLine> loaded;
+  const std::vector<ResultLine>* rows = nullptr;
+  ViewOrder order;
+};
+
+SearchRows search_rows(const RegexNode& node) {
+  SearchRows s;
+  if (node.spill) {
+    s.loaded = load_or_nothing(node.spill->rows_file);
+    s.rows = &s.loaded;
+    if (node.spill->view_order) {
+      s.order = *node.spill->view_order;
+    } else {
+      s.order.resize(s.loaded.size());
+      for (std::uint64_t i = 0; i < s.order.size(); ++i) s.order[i] = i;
+    }
+  } else {
+    s.rows = &node.rows();
+    s.order = compute_table_storage_indices(node);
+  }
+  return s;
+}
+
+// Tests every view position once; `matches` sees the row.
+template <class Match>
+std::vector<std::uint64_t> search(const SearchRows& s, Match&& matches) {
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t p = 0; p < s.order.size(); ++p) {
+    const std::uint64_t at = s.order[p];
+    if (at >= s.rows->size()) continue;
+    if (matches((*s.rows)[at])) out.push_back(p);
+  }
+  return out;
+}
+
+class TextMatcher {
+ public:
+  TextMatcher(std::string_view query, bool case_insensitive)
+      : fold_(case_insensitive),
+        query_(case_insensitive ? unicode_lowercase(query) : std::string(query)) {}
+  bool operator()(std::string_view text) const {
+    if (!fold_) return text.find(query_) != std::string_view::npos;
+    scratch_ = unicode_lowercase(text);
+    return scratch_.find(query_) != std::string::npos;
+  }
+
+ private:
+  bool fold_;
+  std::string query_;
+  mutable std::string scratch_;
+};
+
+}  // namespace
+
+std::string unicode_lowercase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {  // not UTF-8: keep the byte as it is
+      out.push_back(static_cast<char>(*p));
+      ++p;
+      --left;
+      continue;
+    }
+    utf8proc_uint8_t buf[4];
+    const auto w = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+util::json::Json to_json(const ColumnFilterDistinctSnapshot& snapshot) {
+  util::json::Json j = util::json::Json::object();
+  j["highCardinality"] = snapshot.highCardinality;
+  j["values"] = snapshot.values;
+  return j;
+}
+
+std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_for_filter_ui(
+    const RegexNode& node, std::string_view column_header) {
+  if (node.resultView != NodeResultView::table)
+    return std::unexpected(std::string("Node is not in table result view"));
+  if (!node.tableConfig) return std::unexpected(std::string("Node has no table configuration"));
+  const TableColumnSpec* column = nullptr;
+  for (const auto& c : node.tableConfig->columns)
+    if (c.header == column_header) {
+      column = &c;
+      break;
+    }
+  if (!column) return std::unexpected("Unknown column '" + std::string(column_header) + "'");
+
+  std::vector<ResultLine> loaded;
+  if (node.spill) loaded = load_or_nothing(node.spill->rows_file);
+  const auto& rows = node.spill ? loaded : node.rows();
+
+  const CellReader cell(column->captureRef);
+  std::set<std::string, std::less<>> seen;  // std::string orders by bytes
+  for (const auto& row : rows) {
+    const std::string_view text = cell.read(row);
+    if (!seen.contains(text)) seen.emplace(text);
+    if (seen.size() == kDistinctLimit) break;
+  }
+  ColumnFilterDistinctSnapshot out;
+  out.highCardinality = seen.size() == kDistinctLimit;
+  for (const auto& v : seen) {
+    if (out.highCardinality && out.values.size() == kHighCardinalityShown) break;
+    out.values.push_back(v);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> result_text_search_line_indices(const RegexNode& node,
+                                                           std::string_view query,
+                                                           bool case_insensitive) {
+  if (query.empty() || node.resultView != NodeResultView::text) return {};
+  const SearchRows s = search_rows(node);
+  const TextMatcher match(query, case_insensitive);
+  return search(s, [&](const ResultLine& row) { return match(row.displayText); });
+}
+
+std::vector<std::uint64_t> table_view_text_search_row_indices(const RegexNode& node,
+                                                              std::string_view query,
+                                                              bool case_insensitive) {
+  if (query.empty() || !node.tableConfig) return {};
+  std::vector<CellReader> cells;
+  for (const auto& c : node.tableConfig->columns) cells.emplace_back(c.captureRef);
+  const SearchRows s = search_rows(node);
+  const TextMatcher match(query, case_insensitive);
+  return search(s, [&](const ResultLine& row) {
+    for (const auto& cell : cells)
+      if (match(cell.read(row))) return true;
+    return false;
+  });
+}
+
+std::vector<ResultLine> parent_results_for_child_search(const RegexNode& parent) {
+  if (parent.nodeKind == NodeKind::llmHistory) {
+    if (parent.llmHistoryPath) return load_or_nothing(*parent.llmHistoryPath);
+    return parent.rows();
+  }
+  if (parent.spill) return load_or_nothing(parent.spill->rows_file);
+  const auto& rows = parent.rows();
+  const auto order = table_view_order(parent);
+  std::vector<ResultLine> out;
+  out.reserve(order->size());
+  for (const std::uint64_t p : *order) out.push_back(rows[p]);
+  return out;
+}
+
+}  // namespace regex_analysis::model

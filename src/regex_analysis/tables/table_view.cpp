@@ -1,0 +1,199 @@
+#include "regex_analysis/tables/table_view.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "regex/regex.hpp"
+#include "regex_analysis/tables/siphash.hpp"
+#include "regex_analysis/tables/sort_keys.hpp"
+#include "regex_analysis/tables/table_cell.hpp"
+#include "regex_analysis/tables/white_space.hpp"
+
+namespace regex_analysis::model {
+
+namespace {
+
+const TableColumnSpec* column_named(const TableConfig& table, std::string_view header) {
+  for (const auto& c : table.columns)
+    if (c.header == header) return &c;
+  return nullptr;
+}
+
+ViewOrder all_positions(std::uint64_t n) {
+  ViewOrder out(n);
+  std::iota(out.begin(), out.end(), std::uint64_t{0});
+  return out;
+}
+
+// One filter as the row test applies it.
+struct RowFilter {
+  enum Kind { HideAll, Values, Pattern } kind;
+  CellReader cell{""};
+  std::vector<std::string_view> allowed;
+  std::unordered_set<std::string_view> allowed_set;  // for long lists
+  const regex::Regex* pattern = nullptr;              // absent: it did not compile
+};
+
+bool passes(const ResultLine& row, const std::vector<RowFilter>& filters) {
+  for (const auto& f : filters) {
+    switch (f.kind) {
+      case RowFilter::HideAll:
+        return false;
+      case RowFilter::Values: {
+        const std::string_view cell = f.cell.read(row);
+        const bool ok = f.allowed_set.empty()
+                            ? std::find(f.allowed.begin(), f.allowed.end(), cell) != f.allowed.end()
+                            : f.allowed_set.contains(cell);
+        if (!ok) return false;
+        break;
+      }
+      case RowFilter::Pattern:
+        if (!f.pattern || !f.pattern->is_match(f.cell.read(row))) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+void hash_text(SipHasher13& h, std::string_view s) {
+  h.write(s.data(), s.size());
+  h.write_u8(0xFF);  // never part of UTF-8 text
+}
+
+void hash_optional_text(SipHasher13& h, const std::optional<std::string>& s) {
+  h.write_u8(s ? 1 : 0);
+  if (s) hash_text(h, *s);
+}
+
+}  // namespace
+
+void sort_indices_by_column(std::vector<std::uint64_t>& positions,
+                            const std::vector<ResultLine>& rows, const TableColumnSpec& column,
+                            bool descending) {
+  const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
+  const CellReader cell(column.captureRef);
+  std::vector<CellSortKey> keys;
+  keys.reserve(rows.size());
+  for (const auto& row : rows) keys.push_back(cell_sort_key(cell.read(row), type));
+  std::stable_sort(positions.begin(), positions.end(), [&](std::uint64_t a, std::uint64_t b) {
+    const auto c = compare_sort_keys(keys[a], keys[b], descending);
+    if (c != 0) return c < 0;
+    return a < b;
+  });
+}
+
+ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
+  if (node.spill) {
+    if (node.spill->view_order) return *node.spill->view_order;
+    return all_positions(node.spill->total_rows);
+  }
+  const auto& rows = node.rows();
+  if (node.resultView != NodeResultView::table || !node.tableConfig ||
+      !node.tableConfig->viewState)
+    return all_positions(rows.size());
+  const TableConfig& table = *node.tableConfig;
+  const TableViewState& state = *table.viewState;
+
+  // Pattern filters are compiled once per computation; one that does not
+  // compile stays absent and so hides every row while its column exists.
+  std::vector<std::unique_ptr<regex::Regex>> compiled;
+  std::vector<RowFilter> filters;
+  for (const auto& [name, allowed] : state.columnFilters) {
+    if (state.columnPatternFilters.contains(name)) continue;
+    if (allowed.empty()) {
+      filters.push_back(RowFilter{RowFilter::HideAll});
+      continue;
+    }
+    const TableColumnSpec* col = column_named(table, name);
+    if (!col) continue;
+    RowFilter f{RowFilter::Values, CellReader(col->captureRef)};
+    f.allowed.assign(allowed.begin(), allowed.end());
+    if (allowed.size() > 8) f.allowed_set.insert(f.allowed.begin(), f.allowed.end());
+    filters.push_back(std::move(f));
+  }
+  for (const auto& [name, filter] : state.columnPatternFilters) {
+    const std::string_view expr = trim_white_space(filter.expression);
+    if (expr.empty()) continue;
+    const TableColumnSpec* col = column_named(table, name);
+    if (!col) continue;
+    auto re = regex::Regex::compile(expr);
+    RowFilter f{RowFilter::Pattern, CellReader(col->captureRef)};
+    if (re) {
+      compiled.push_back(std::make_unique<regex::Regex>(std::move(*re)));
+      f.pattern = compiled.back().get();
+    }
+    filters.push_back(std::move(f));
+  }
+
+  ViewOrder kept;
+  kept.reserve(rows.size());
+  for (std::uint64_t i = 0; i < rows.size(); ++i)
+    if (passes(rows[i], filters)) kept.push_back(i);
+
+  if (state.sortColumn) {
+    if (const TableColumnSpec* col = column_named(table, *state.sortColumn))
+      sort_indices_by_column(kept, rows, *col, state.sortDescending);
+  }
+  return kept;
+}
+
+std::uint64_t view_order_cache_key(const RegexNode& node) {
+  SipHasher13 h;
+  const auto& rows = node.rows();
+  h.write_u64(node.resultsVersion);
+  h.write_u64(rows.size());
+  h.write_u64(reinterpret_cast<std::uintptr_t>(&rows));
+  h.write_u64(reinterpret_cast<std::uintptr_t>(rows.data()));
+  const TableConfig& table = *node.tableConfig;
+  h.write_u8(table.subRowMode ? 1 : 0);
+  h.write_u64(table.columns.size());
+  for (const auto& c : table.columns) {
+    hash_text(h, c.header);
+    hash_text(h, c.captureRef);
+    h.write_u8(c.sortType ? static_cast<std::uint8_t>(1 + static_cast<unsigned>(*c.sortType)) : 0);
+  }
+  h.write_u8(table.viewState ? 1 : 0);
+  if (table.viewState) {
+    const auto& s = *table.viewState;
+    hash_optional_text(h, s.sortColumn);
+    h.write_u8(s.sortDescending ? 1 : 0);
+    // std::map iterates its names in ascending byte order.
+    h.write_u64(s.columnFilters.size());
+    for (const auto& [name, allowed] : s.columnFilters) {
+      hash_text(h, name);
+      h.write_u64(allowed.size());
+      for (const auto& a : allowed) hash_text(h, a);
+    }
+    h.write_u64(s.columnPatternFilters.size());
+    for (const auto& [name, f] : s.columnPatternFilters) {
+      hash_text(h, name);
+      hash_text(h, f.expression);
+    }
+  }
+  return h.finish();
+}
+
+std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node) {
+  if (node.spill || node.resultView != NodeResultView::table || !node.tableConfig)
+    return std::make_shared<const ViewOrder>(compute_table_storage_indices_uncached(node));
+  const std::uint64_t key = view_order_cache_key(node);
+  auto& cache = node.viewOrderCache;
+  {
+    std::lock_guard guard(cache.lock);
+    if (cache.order && cache.key == key) return cache.order;
+  }
+  // Computed without the lock: two threads that miss together both compute
+  // and the order stored last stays.
+  auto order = std::make_shared<const ViewOrder>(compute_table_storage_indices_uncached(node));
+  std::lock_guard guard(cache.lock);
+  cache.key = key;
+  cache.order = order;
+  return order;
+}
+
+ViewOrder compute_table_storage_indices(const RegexNode& node) { return *table_view_order(node); }
+
+}  // namespace regex_analysis::model

@@ -1,0 +1,255 @@
+// Writing and reading spill pairs: the exact bytes of both files, reading
+// back whole or by position, and every error the readers and writer name.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fixture_rows.hpp"
+#include "regex_analysis/spill/launch_lock.hpp"
+#include "regex_analysis/spill/launch_prefix.hpp"
+#include "regex_analysis/spill/rewrite.hpp"
+#include "regex_analysis/spill/spill_paths.hpp"
+#include "regex_analysis/spill/spill_reader.hpp"
+#include "regex_analysis/spill/spill_writer.hpp"
+#include "temp_dir.hpp"
+
+namespace dr = regex_analysis::disk_results;
+namespace fs = std::filesystem;
+using regex_analysis::model::ResultLine;
+using spill_test::fixture_rows;
+using spill_test::slurp;
+using spill_test::TempDir;
+using spill_test::touch;
+
+namespace {
+
+const fs::path kFixtures = fs::path(SABLEMOOR_FIXTURES) / "regex_analysis_spill";
+
+std::string le64(std::uint64_t v) {
+  std::string s(8, '\0');
+  for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+ResultLine row_with(std::string display, std::vector<std::string> captures = {}) {
+  ResultLine r;
+  r.displayText = std::move(display);
+  r.captures = std::move(captures);
+  return r;
+}
+
+TEST(WriteResults, WritesTheFixtureByteForByte) {
+  TempDir dir;
+  const fs::path rows = dir.path() / "sub" / "r.jsonl";
+  const fs::path index = dir.path() / "sub" / "r.jsonl.idx";
+  auto w = dr::write_results(fixture_rows(), rows, index);
+  ASSERT_TRUE(w.has_value()) << w.error();
+  EXPECT_EQ(slurp(rows), slurp(kFixtures / "small.jsonl"));
+  EXPECT_EQ(slurp(index), slurp(kFixtures / "small.jsonl.idx"));
+  EXPECT_EQ(slurp(index), le64(0) + le64(113) + le64(354));
+  EXPECT_EQ(w->handle, (dr::DiskResults{rows, index, std::nullopt, 3}));
+  EXPECT_FALSE(fs::exists(dr::tmp_sibling(rows)));
+  EXPECT_FALSE(fs::exists(dr::tmp_sibling(index)));
+  // The launch holds its lock in every folder it spills to.
+  int fd = -1;
+  EXPECT_EQ(dr::probe_launch_lock(rows.parent_path() / dr::lock_file_name(dr::own_launch_key()), fd),
+            dr::LockProbe::Held);
+}
+
+TEST(WriteResults, EmptyListGivesEmptyFiles) {
+  TempDir dir;
+  auto w = dr::write_results({}, dir.path() / "e.jsonl", dir.path() / "e.jsonl.idx");
+  ASSERT_TRUE(w.has_value()) << w.error();
+  EXPECT_EQ(slurp(dir.path() / "e.jsonl"), "");
+  EXPECT_EQ(slurp(dir.path() / "e.jsonl.idx"), "");
+  EXPECT_EQ(w->handle.total_rows, 0u);
+  EXPECT_TRUE(w->capture_max.empty());
+}
+
+TEST(WriteResults, CaptureMaximaCountCharacters) {
+  TempDir dir;
+  const std::vector<ResultLine> rows = {
+      row_with("short", {"", "ab"}),
+      row_with("longer one", {"", "abc", "x"}),
+      row_with("no captures at all, longest display"),  // adds nothing
+      row_with("tiny", {"", "xyz", "é"}),                // same lengths: earlier stay
+      row_with("d", {"whole match given", "", ""}),      // empty captures do not count
+  };
+  auto w = dr::write_results(rows, dir.path() / "m.jsonl", dir.path() / "m.jsonl.idx");
+  ASSERT_TRUE(w.has_value()) << w.error();
+  const std::map<std::string, std::string> expected = {
+      {"0", "whole match given"}, {"1", "abc"}, {"2", "x"}};
+  EXPECT_EQ(w->capture_max, expected);
+}
+
+TEST(WriteResults, FailuresNameTheStepAndKeepTheCurrentPair) {
+  TempDir dir;
+  const fs::path rows = dir.path() / "p.jsonl";
+  const fs::path index = dir.path() / "p.jsonl.idx";
+  ASSERT_TRUE(dr::write_results(fixture_rows(), rows, index).has_value());
+  const std::string old_rows = slurp(rows), old_index = slurp(index);
+
+  touch(dir.path() / "file");
+  auto r = dr::write_results({}, dir.path() / "file" / "x.jsonl", dir.path() / "file" / "x.jsonl.idx");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Cannot create spill directory: Not a directory (os error 20)");
+
+  fs::create_directory(dr::tmp_sibling(index));
+  r = dr::write_results({row_with("new")}, rows, index);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Cannot create " + dr::tmp_sibling(index).string() + ": Is a directory (os error 21)");
+  fs::remove(dr::tmp_sibling(index));
+  EXPECT_FALSE(fs::exists(dr::tmp_sibling(rows)));
+
+  // A target that is a non-empty folder cannot be replaced.
+  const fs::path blocked = dir.path() / "blocked.jsonl";
+  fs::create_directories(blocked / "inside");
+  r = dr::write_results({row_with("new")}, blocked, dir.path() / "blocked.jsonl.idx");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "rename(" + dr::tmp_sibling(blocked).string() + " -> " + blocked.string() +
+                           "): Is a directory (os error 21)");
+  EXPECT_FALSE(fs::exists(dir.path() / "blocked.jsonl.idx"));
+  EXPECT_FALSE(fs::exists(dr::tmp_sibling(blocked)));
+
+  EXPECT_EQ(slurp(rows), old_rows);
+  EXPECT_EQ(slurp(index), old_index);
+}
+
+TEST(ReadRows, AnswersThePositionsInTheirOrder) {
+  const fs::path rows = kFixtures / "small.jsonl";
+  const fs::path index = kFixtures / "small.jsonl.idx";
+  const auto all = fixture_rows();
+  auto r = dr::read_rows(rows, index, {2, 0, 2, 1});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, (std::vector<ResultLine>{all[2], all[0], all[2], all[1]}));
+  // An empty list touches no file.
+  r = dr::read_rows("/nonexistent/a", "/nonexistent/b", {});
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(r->empty());
+}
+
+TEST(ReadRows, EveryFailureEndsTheWholeCall) {
+  TempDir dir;
+  const fs::path good_rows = kFixtures / "small.jsonl";
+  const fs::path good_index = kFixtures / "small.jsonl.idx";
+  const fs::path missing = dir.path() / "missing";
+
+  const fs::path bad_rows = dir.path() / "bad.jsonl";
+  touch(bad_rows, "{\"lineNumber\":1}\n\xff\xfe\n\n");
+  const fs::path bad_index = dir.path() / "bad.jsonl.idx";
+  // Entries: a record missing fields, a record of invalid bytes, an empty
+  // line, an offset past the end, an offset no seek can reach.
+  touch(bad_index, le64(0) + le64(17) + le64(20) + le64(1000) + le64(~std::uint64_t{0}));
+  const fs::path index_dir = dir.path() / "index_is_a_folder";
+  fs::create_directory(index_dir);
+
+  const struct {
+    fs::path rows, index;
+    std::vector<std::uint64_t> positions;
+    std::string error;
+  } cases[] = {
+      {good_rows, missing, {0},
+       "Cannot open index " + missing.string() + ": No such file or directory (os error 2)"},
+      {missing, good_index, {0}, "Cannot open " + missing.string() + ": No such file or directory (os error 2)"},
+      {good_rows, good_index, {0, 3}, "Index read (row 3): failed to fill whole buffer"},
+      {good_rows, good_index, {std::uint64_t{1} << 62}, "Index seek (row 4611686018427387904): Invalid argument (os error 22)"},
+      {good_rows, index_dir, {0}, "Index read (row 0): Is a directory (os error 21)"},
+      {bad_rows, bad_index, {4}, "JSONL seek (row 4): Invalid argument (os error 22)"},
+      {bad_rows, bad_index, {1}, "JSONL read (row 1): stream did not contain valid UTF-8"},
+      {bad_rows, bad_index, {0},
+       "JSON parse (row 0): missing field `originalText` at line 1 column 16"},
+  };
+  for (const auto& c : cases) {
+    auto r = dr::read_rows(c.rows, c.index, c.positions);
+    ASSERT_FALSE(r.has_value()) << c.error;
+    EXPECT_EQ(r.error(), c.error);
+  }
+  // An empty record, or one past the end of the rows file, yields nothing.
+  auto r = dr::read_rows(bad_rows, bad_index, {2, 3});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->empty());
+}
+
+TEST(LoadFully, ReadsEveryRecordAndSkipsBlankLines) {
+  TempDir dir;
+  const std::string fixture = slurp(kFixtures / "small.jsonl");
+  const auto nl1 = fixture.find('\n');
+  const fs::path path = dir.path() / "mixed.jsonl";
+  // CRLF endings, blank and white-space lines, no line feed at the end.
+  touch(path, "\n" + fixture.substr(0, nl1) + "\r\n \t\u00a0\n" + fixture.substr(nl1 + 1, fixture.size() - nl1 - 2));
+  auto r = dr::load_fully(path);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, fixture_rows());
+}
+
+TEST(LoadFully, ErrorsNameTheZeroBasedLine) {
+  TempDir dir;
+  const std::string rec = slurp(kFixtures / "small.jsonl").substr(0, 112);  // first record, no line feed
+  const fs::path broken = dir.path() / "broken.jsonl";
+  touch(broken, rec + "\n\n{\"lineNumber\":\n");
+  const fs::path bad_bytes = dir.path() / "bytes.jsonl";
+  touch(bad_bytes, rec + "\n\xc3\x28\n");
+  const fs::path missing = dir.path() / "missing.jsonl";
+  const fs::path folder = dir.path();
+
+  const struct {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {broken, "JSON parse (line 2): EOF while parsing a value at line 1 column 14"},
+      {bad_bytes, "Read error (line 1): stream did not contain valid UTF-8"},
+      {missing, "Cannot open " + missing.string() + ": No such file or directory (os error 2)"},
+      {folder, "Read error (line 0): Is a directory (os error 21)"},
+  };
+  for (const auto& c : cases) {
+    auto r = dr::load_fully(c.path);
+    ASSERT_FALSE(r.has_value()) << c.error;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
+TEST(RewriteResults, NewNamesThenSwitchThenDeleteTheOldPair) {
+  TempDir dir;
+  const fs::path rows = dr::jsonl_path(dir.path(), "ra_1", "node_1");
+  const fs::path index = dr::index_path(dir.path(), "ra_1", "node_1");
+  auto w = dr::write_results(fixture_rows(), rows, index);
+  ASSERT_TRUE(w.has_value()) << w.error();
+  dr::DiskResults handle = w->handle;
+  const dr::DiskResults reader_copy = handle;  // e.g. held by a page read
+
+  const std::vector<ResultLine> sorted = {fixture_rows()[2], fixture_rows()[0]};
+  auto maxima = dr::rewrite_results(sorted, handle);
+  ASSERT_TRUE(maxima.has_value()) << maxima.error();
+  EXPECT_NE(handle.rows_file, rows);
+  EXPECT_EQ(handle.rows_file.parent_path(), dir.path());
+  EXPECT_EQ(handle.total_rows, 2u);
+  EXPECT_EQ(maxima->at("1"), "x");
+  EXPECT_FALSE(fs::exists(rows));
+  EXPECT_FALSE(fs::exists(index));
+  auto page = dr::read_rows(handle.rows_file, handle.index_file, {1, 0});
+  ASSERT_TRUE(page.has_value()) << page.error();
+  EXPECT_EQ(*page, (std::vector<ResultLine>{sorted[1], sorted[0]}));
+  // The stale copy cannot read new rows through an old index.
+  auto stale = dr::read_rows(reader_copy.rows_file, reader_copy.index_file, {0});
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_TRUE(stale.error().starts_with("Cannot open index ")) << stale.error();
+
+  // A rewrite that fails leaves the handle and its files as they were.
+  const auto [probe_rows, probe_index] = dr::fresh_pair_for(handle.rows_file);
+  const std::string next = probe_rows.filename().string();
+  const auto dash = next.rfind('-');
+  const auto n = std::stoull(next.substr(dash + 1));
+  const fs::path next_rows = dir.path() / (next.substr(0, dash + 1) + std::to_string(n + 1) + ".jsonl");
+  fs::create_directory(dr::tmp_sibling(next_rows));
+  const dr::DiskResults before = handle;
+  auto failed = dr::rewrite_results(fixture_rows(), handle);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().starts_with("Cannot create ")) << failed.error();
+  EXPECT_EQ(handle, before);
+  page = dr::read_rows(handle.rows_file, handle.index_file, {0, 1});
+  ASSERT_TRUE(page.has_value()) << page.error();
+  EXPECT_EQ(page->size(), 2u);
+}
+
+}  // namespace
