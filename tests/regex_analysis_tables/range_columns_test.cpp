@@ -35,6 +35,8 @@ TEST(RangeSpec, ParsesPartsAndLevels) {
       {"a1 .. a3", std::nullopt},      // no brackets
       {"[ .. a3]", std::nullopt},      // no left part
       {"[a99999999999999999999 .. a3]", std::nullopt},  // first level beyond 64 bits
+      {"[ev\u0661 .. ev3]", std::nullopt},  // a digit run, but not ASCII digits
+      {"[ev1 .. ev\u0663]", m::RangeSpec{Parts{{"ev", ""}}, 1, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(m::parse_range_spec(c.text), c.spec) << c.text;
 }

@@ -157,6 +157,8 @@ TEST(ParentResults, WhatAChildSees) {
 
 TEST(UnicodeLowercase, WholeTexts) {
   EXPECT_EQ(m::unicode_lowercase("ÄB Çé ΣΑ"), "äb çé σα");
+  EXPECT_EQ(m::unicode_lowercase("ΟΔΟΣ ΣΑΣ."), "οδος σας.");  // final sigma at word ends
+  EXPECT_EQ(m::unicode_lowercase("İ"), "i\u0307");
   EXPECT_EQ(m::unicode_lowercase("plain"), "plain");
 }
 

@@ -77,25 +77,93 @@ class TextMatcher {
 
 }  // namespace
 
-std::string unicode_lowercase(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+struct CodePoint {
+  utf8proc_int32_t cp;
+  std::size_t len;  // bytes; 0 for a byte that is not UTF-8
+};
+
+std::vector<CodePoint> decode_all(std::string_view text) {
+  std::vector<CodePoint> out;
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
   while (left > 0) {
     utf8proc_int32_t cp = 0;
     const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) {  // not UTF-8: keep the byte as it is
-      out.push_back(static_cast<char>(*p));
+    if (n <= 0) {
+      out.push_back({*p, 0});
       ++p;
       --left;
       continue;
     }
-    utf8proc_uint8_t buf[4];
-    const auto w = utf8proc_encode_char(utf8proc_tolower(cp), buf);
-    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
+    out.push_back({cp, static_cast<std::size_t>(n)});
     p += n;
     left -= n;
+  }
+  return out;
+}
+
+bool is_cased(utf8proc_int32_t cp) {
+  const auto cat = utf8proc_category(cp);
+  return cat == UTF8PROC_CATEGORY_LU || cat == UTF8PROC_CATEGORY_LL || cat == UTF8PROC_CATEGORY_LT ||
+         utf8proc_tolower(cp) != cp || utf8proc_toupper(cp) != cp;
+}
+
+bool is_case_ignorable(utf8proc_int32_t cp) {
+  const auto cat = utf8proc_category(cp);
+  return cat == UTF8PROC_CATEGORY_MN || cat == UTF8PROC_CATEGORY_ME || cat == UTF8PROC_CATEGORY_CF ||
+         cat == UTF8PROC_CATEGORY_LM || cat == UTF8PROC_CATEGORY_SK || cp == 0x27 || cp == 0x2E ||
+         cp == 0x3A || cp == 0x5E || cp == 0x60 || cp == 0xB7 || cp == 0x2019;
+}
+
+// Capital sigma at the end of a word becomes the final form.
+bool final_sigma(const std::vector<CodePoint>& cps, std::size_t i) {
+  std::size_t j = i;
+  bool before = false;
+  while (j-- > 0) {
+    if (cps[j].len && is_case_ignorable(cps[j].cp)) continue;
+    before = cps[j].len && is_cased(cps[j].cp);
+    break;
+  }
+  if (!before) return false;
+  for (std::size_t k = i + 1; k < cps.size(); ++k) {
+    if (cps[k].len && is_case_ignorable(cps[k].cp)) continue;
+    return !(cps[k].len && is_cased(cps[k].cp));
+  }
+  return true;
+}
+
+void append_cp(std::string& out, utf8proc_int32_t cp) {
+  utf8proc_uint8_t buf[4];
+  const auto w = utf8proc_encode_char(cp, buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
+}
+
+}  // namespace
+
+std::string unicode_lowercase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return out;
+  }
+  const auto cps = decode_all(text);
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const auto [cp, len] = cps[i];
+    if (len == 0) {  // not UTF-8: the byte stays as it is
+      out.push_back(static_cast<char>(cp));
+    } else if (cp == 0x130) {  // capital I with dot above: i and a combining dot
+      append_cp(out, 'i');
+      append_cp(out, 0x307);
+    } else if (cp == 0x3A3) {
+      append_cp(out, final_sigma(cps, i) ? 0x3C2 : 0x3C3);
+    } else {
+      append_cp(out, utf8proc_tolower(cp));
+    }
   }
   return out;
 }
