@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -17,12 +19,17 @@
 #include "app/runtime.hpp"
 #include "app/setup_hook.hpp"
 #include "app/test_mode.hpp"
+#include "app/clipboard.hpp"
 #include "shell/app_context.hpp"
+#include "shell/automation/automation_bridge.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/dispatcher.hpp"
 #include "shell/event_hub.hpp"
+#include "shell/gtk_clipboard.hpp"
+#include "shell/headless_host.hpp"
 #include "shell/host_choice.hpp"
+#include "shell/window_host.hpp"
 
 namespace app {
 
@@ -88,16 +95,78 @@ std::expected<std::uint16_t, std::string> bridge_port_from_env() {
   return static_cast<std::uint16_t>(n);
 }
 
+// The automation bridge of test mode, and the window it takes screenshots
+// of, once there is one.
+std::unique_ptr<shell::automation::AutomationBridge> automation;
+std::atomic<shell::WindowHost*> open_window{nullptr};
+
+void run_hook(const SetupValues& values, SharedState& state, MainWindow* window) {
+  SetupShell shell;
+  shell.window = window;
+  shell.resource_dir = executable_dir;
+  shell.grant_test_capability = []() -> std::expected<void, std::string> {
+    if (!automation) return std::unexpected(std::string("the automation bridge is not registered"));
+    automation->grant();
+    return {};
+  };
+  if (auto r = run_setup_hook(values, state, shell); !r) fail_start(fmt::format("[Sablemoor] {}", r.error()));
+}
+
 // No page host: the page's address goes to standard output for a browser
 // (or a test) to open, and the process serves until it is ended.
 [[noreturn]] void run_without_page_host(const SetupValues& values, SharedState& state,
                                         shell::BridgeServer& bridge) {
   std::printf("Sablemoor interface: %s\n", bridge.page_url().c_str());
   std::fflush(stdout);
-  SetupShell shell;
-  shell.resource_dir = executable_dir;
-  if (auto r = run_setup_hook(values, state, shell); !r) fail_start(fmt::format("[Sablemoor] {}", r.error()));
+  run_hook(values, state, nullptr);
   for (;;) pause();
+}
+
+// The window: its loop owns the main thread until the window closes.
+[[noreturn]] void run_window(const SetupValues& values, SharedState& state, const shell::AppContext& context,
+                             shell::BridgeServer& bridge, shell::EventHub& events) {
+  shell::WindowHost window(context, bridge, events);
+  if (auto r = window.init(); !r) fail_start(fmt::format("[Sablemoor] running the application failed: {}", r.error()));
+  bridge.set_host_services(&window);
+  state.put<Clipboard>(std::make_shared<shell::WindowClipboard>());
+  open_window.store(&window);
+  window.run([&] { run_hook(values, state, &window); });
+  open_window.store(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+// Headless Chromium runs the page; the page ends the process (exit_app).
+[[noreturn]] void run_headless(const SetupValues& values, SharedState& state, shell::BridgeServer& bridge) {
+  shell::HeadlessHost browser;
+  if (auto r = browser.start(bridge.page_url()); !r)
+    fail_start(fmt::format("[Sablemoor] running the application failed: {}", r.error()));
+  run_hook(values, state, nullptr);
+  std::string how = browser.wait();
+  line(fmt::format("[shell] headless Chromium ended ({}) before the page ended the program", how));
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
+// Opens the automation bridge's two ports; a problem there is its own line
+// and the program runs on.
+void start_automation(std::uint16_t port, shell::Dispatcher& dispatcher, shell::BridgeServer& bridge) {
+  automation->attach(dispatcher, bridge.token(), {bridge.origin(), fmt::format("http://localhost:{}", bridge.port())},
+                     []() -> std::expected<std::string, std::string> {
+                       shell::WindowHost* w = open_window.load();
+                       if (!w) return std::unexpected(std::string("screenshots need the window (SABLEMOOR_SHELL=window)"));
+                       return w->snapshot_png();
+                     });
+  if (auto r = automation->start(); !r) line(fmt::format("[test-mode] automation bridge: {}", r.error()));
+  const char* given = std::getenv("SABLEMOOR_TEST_MODE_TOKEN");
+  if (!given || !*given) {
+    auto token = automation->token();
+    if (auto path = shell::automation::publish_token(token, port); path)
+      line(fmt::format("[test-mode] automation token written to {}", *path));
+    else
+      line(fmt::format("[test-mode] automation token could not be written: {}", path.error()));
+  }
 }
 
 }  // namespace
@@ -125,6 +194,8 @@ int run(int argc, char** argv) {
     line(fmt::format("[test-mode] ENABLED — automation MCP on http://127.0.0.1:{}/mcp (WS {}). Launch without {} "
                      "to run normally.",
                      *port, *port + 1, "-enable_test_mode"));
+    automation = std::make_unique<shell::automation::AutomationBridge>(shell::automation::config_for_port(*port),
+                                                                       shell::automation::automation_token());
   }
 
   SharedState state;
@@ -152,7 +223,13 @@ int run(int argc, char** argv) {
   shell::BridgeServer bridge(context, dispatcher, events, shell::bridge_token::generate());
   if (auto bound = bridge.start(*bridge_port); !bound)
     fail_start(fmt::format("[Sablemoor] running the application failed: {}", bound.error()));
+  if (automation) start_automation(*config.test_mode_port, dispatcher, bridge);
 
+  switch (*host) {
+    case shell::HostKind::Window: run_window(setup, state, context, bridge, events);
+    case shell::HostKind::Headless: run_headless(setup, state, bridge);
+    case shell::HostKind::None: break;
+  }
   run_without_page_host(setup, state, bridge);
 }
 

@@ -12,12 +12,12 @@ export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..'
 export const buildDir = process.env.BUILD_DIR ? resolve(process.env.BUILD_DIR) : join(repoRoot, 'build')
 export const binary = process.env.SABLEMOOR_BIN ?? join(buildDir, 'sablemoor')
 
-const running = new Set()
+export const running = new Set()
 process.on('exit', () => {
   for (const p of running) p.kill('SIGKILL')
 })
 
-function isolatedEnv(extra) {
+export function isolatedEnv(extra) {
   const home = mkdtempSync(join(tmpdir(), 'sablemoor-e2e-'))
   for (const d of ['prefs', 'cache', 'tmp']) mkdirSync(join(home, d))
   const env = {
@@ -44,7 +44,7 @@ export function runSablemoor(args = [], { env = {}, input } = {}) {
     proc.stderr.on('data', (d) => (stderr += d))
     proc.on('error', reject)
     proc.on('close', (code, signal) => {
-      rmSync(home, { recursive: true, force: true })
+      rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
       resolveRun({ code, signal, stdout, stderr })
     })
     proc.stdin.end(input ?? '')
@@ -155,7 +155,7 @@ export class App {
     if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM')
     await this.exited
     running.delete(this.proc)
-    rmSync(this.home, { recursive: true, force: true })
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
   }
 }
 

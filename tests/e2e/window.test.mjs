@@ -1,0 +1,78 @@
+// The window under a virtual X display: a WebKitGTK window of 1400 by 900
+// that shows the first screen, photographed through the automation bridge.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { spawn, execFileSync } from 'node:child_process'
+import { mkdirSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { buildDir, running } from './harness.mjs'
+import { startAutomated } from './automation.mjs'
+
+function hasXvfb() {
+  try {
+    execFileSync('sh', ['-c', 'command -v Xvfb'])
+    return true
+  } catch {
+    return false
+  }
+}
+
+const skip = hasXvfb() ? false : 'Xvfb is not installed'
+let xvfb
+let display
+let app
+
+before(async () => {
+  if (skip) return
+  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  })
+  running.add(xvfb)
+  display = await new Promise((resolve, reject) => {
+    let text = ''
+    xvfb.stdio[3].on('data', (d) => {
+      text += d
+      if (text.includes('\n')) resolve(`:${text.trim()}`)
+    })
+    xvfb.on('close', (code) => reject(new Error(`Xvfb ended with ${code}`)))
+  })
+  app = await startAutomated({ shell: 'window', env: { DISPLAY: display, WAYLAND_DISPLAY: '' } })
+  await app.waitForPage()
+})
+
+after(async () => {
+  await app?.stop()
+  xvfb?.kill('SIGTERM')
+})
+
+test('the window opens at 1400 by 900 and shows the launch configuration', { skip }, async () => {
+  const page = await app.tool('eval_script', {
+    script: `({ title: document.title, width: innerWidth, height: innerHeight,
+               table: document.querySelector('[data-test="launch-config"]')?.innerText ?? '' })`,
+  })
+  assert.equal(page.isError, false)
+  assert.equal(page.value.title, 'Sablemoor')
+  assert.equal(page.value.width, 1400)
+  assert.equal(page.value.height, 900)
+  assert.match(page.value.table, new RegExp(`testModePort\\s+${app.port}`))
+
+  const shot = await app.tool('screenshot')
+  assert.equal(shot.isError, false)
+  assert.equal(shot.content.mimeType, 'image/png')
+  const png = Buffer.from(shot.content.data, 'base64')
+  assert.equal(png.subarray(1, 4).toString(), 'PNG')
+  assert.equal(png.readUInt32BE(16), 1400)
+  assert.equal(png.readUInt32BE(20), 900)
+  const dir = join(buildDir, 'e2e-artifacts')
+  mkdirSync(dir, { recursive: true })
+  writeFileSync(join(dir, 'window.png'), png)
+
+  // The window's X11 geometry agrees, and its title is the product's.
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' })
+  assert.match(tree, /"Sablemoor": \("sablemoor" "Sablemoor"\)\s+1400x900\+/)
+})
+
+test('while the window runs the GTK clipboard takes text', { skip }, async () => {
+  const r = await app.tool('invoke_command', { name: 'write_clipboard_text', args: { text: 'copied from a test' } })
+  assert.equal(r.isError, false, JSON.stringify(r.value))
+})
