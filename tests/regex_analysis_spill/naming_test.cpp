@@ -44,16 +44,19 @@ TEST(LaunchPrefix, KeyIsReadOnlyFromNamesThatCarryIt) {
   EXPECT_EQ(dr::launch_key_of("1718000000_4242_9f3a1c07"), std::nullopt);
 }
 
-// Run by the next test in child processes: prints this launch's prefix.
-TEST(LaunchPrefix, PrintForChildProcess) {
-  if (!std::getenv("SPILL_TEST_PRINT_PREFIX")) GTEST_SKIP() << "only in a child launch";
+// In a child launch started by the test below, print this launch's prefix
+// and end before any test runs.
+const bool kChildPrintsPrefix = [] {
+  if (!std::getenv("SPILL_TEST_PRINT_PREFIX")) return false;
   std::printf("PREFIX=%s\n", dr::launch_prefix().c_str());
-}
+  std::fflush(stdout);
+  std::_Exit(0);
+}();
 
 std::string child_prefix() {
   std::string cmd =
       "SPILL_TEST_PRINT_PREFIX=1 /proc/" + std::to_string(::getpid()) +
-      "/exe --gtest_filter=LaunchPrefix.PrintForChildProcess 2>/dev/null";
+      "/exe 2>/dev/null";
   FILE* f = ::popen(cmd.c_str(), "r");
   if (!f) return {};
   std::string out;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "node_fixture.hpp"
 #include "regex_analysis/tables/table_view.hpp"
@@ -140,6 +141,19 @@ TEST(TableView, CacheIsReusedOnlyForTheSameInputs) {
   EXPECT_EQ(copy.viewOrderCache.order, nullptr);
   node.set_rows({row("amy", "1")});
   EXPECT_EQ(*m::table_view_order(node), (Order{0}));
+}
+
+TEST(TableView, ManyReadersAtOnceGetTheSameOrder) {
+  auto node = table_node(five_rows());
+  view_state(node).sortColumn = "Num";
+  view_state(node).sortDescending = true;
+  std::vector<std::shared_ptr<const Order>> got(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < got.size(); ++i)
+    threads.emplace_back([&, i] { got[i] = m::table_view_order(node); });
+  for (auto& t : threads) t.join();
+  for (const auto& g : got) EXPECT_EQ(*g, (Order{0, 1, 4, 2, 3}));
+  EXPECT_EQ(m::table_view_order(node), node.viewOrderCache.order);
 }
 
 }  // namespace
