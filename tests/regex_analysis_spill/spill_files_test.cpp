@@ -183,6 +183,20 @@ TEST(LoadFully, ReadsEveryRecordAndSkipsBlankLines) {
   EXPECT_EQ(*r, fixture_rows());
 }
 
+TEST(SpillReaders, RecordsLongerThanTheReadBuffers) {
+  TempDir dir;
+  std::vector<ResultLine> rows = {row_with(std::string(70'000, 'a')), row_with("short"),
+                                  row_with(std::string(600'000, 'b'), {"", "c"}), row_with("")};
+  auto w = dr::write_results(rows, dir.path() / "long.jsonl", dir.path() / "long.jsonl.idx");
+  ASSERT_TRUE(w.has_value()) << w.error();
+  auto page = dr::read_rows(w->handle.rows_file, w->handle.index_file, {2, 1, 0, 3});
+  ASSERT_TRUE(page.has_value()) << page.error();
+  EXPECT_EQ(*page, (std::vector<ResultLine>{rows[2], rows[1], rows[0], rows[3]}));
+  auto all = dr::load_fully(w->handle.rows_file);
+  ASSERT_TRUE(all.has_value()) << all.error();
+  EXPECT_EQ(*all, rows);
+}
+
 TEST(LoadFully, ErrorsNameTheZeroBasedLine) {
   TempDir dir;
   const std::string rec = slurp(kFixtures / "small.jsonl").substr(0, 112);  // first record, no line feed
