@@ -1,15 +1,33 @@
 #include "regex_analysis/rg_search/capture_sink.hpp"
 
+#include <cstring>
+
 #include "util/text.hpp"
 
 namespace regex_analysis::rg_search {
+namespace {
+
+bool is_ascii(std::string_view s) {
+  const char* p = s.data();
+  std::size_t n = s.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ULL) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
 
 std::string display_text(std::string_view line) {
   // Invalid sequences never end in "\n" or "\r", so stripping before the
   // repair gives the same text.
   while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (util::is_valid_utf8(line)) return std::string(line);
+  if (is_ascii(line) || util::is_valid_utf8(line)) return std::string(line);
   return util::to_valid_utf8(line);
 }
 
@@ -27,6 +45,14 @@ bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
   model::ResultLine row;
   row.lineNumber = line_number > 0 ? line_number - 1 : 0;
   row.displayText = display_text(line);
+  // The matcher saw the line without its "\n"; when the row's text is that
+  // same text, a pattern without groups is known to match it.
+  std::string_view seen = line.substr(0, line.size() - (!line.empty() && line.back() == '\n'));
+  if (matcher_.capture_names().size() == 1 && seen == row.displayText) {
+    row.captures.resize(1);
+    rows.push_back(std::move(row));
+    return keep_going();
+  }
   auto found = matcher_.captures(row.displayText, caps_);
   if (!found) {
     error = found.error();
