@@ -123,3 +123,33 @@ TEST(OpenFile, OpeningAnotherFileReleasesTheOthersReaders) {
   EXPECT_EQ(*text, "a1\na2");
   EXPECT_TRUE(holds());
 }
+
+TEST(OpenFile, AFailedSidecarWriteOnlyWarns) {
+  TempDir dir;
+  auto log = dir.write("w.log", "one\ntwo\n");
+  dir.write("blocker", "a file where the cache folder should be");
+  ::setenv("WOX_TV_CACHE_DIR", (dir.path() / "blocker").c_str(), 1);
+  Commands c;
+  testing::internal::CaptureStderr();
+  auto r = c.call("open_file", {{"path", log.string()}});
+  file_model::index_cache::wait_for_background_writes();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["lineCount"], 2);
+  const std::string prefix = "[index_cache] write skipped for " + std::filesystem::canonical(log).string() +
+                             ": create_dir_all(" + (dir.path() / "blocker" / "tvindex").string() + "): ";
+  EXPECT_TRUE(err.starts_with(prefix)) << err;
+  EXPECT_TRUE(err.ends_with("\n"));
+}
+
+TEST(OpenFile, AFileThatChangedWhileScannedIsNotCached) {
+  TempDir dir;
+  auto log = dir.write("g.log", "grown\n");
+  auto idx = std::make_shared<const models::line_index::LineIndex>();
+  testing::internal::CaptureStderr();
+  file_model::index_cache::write_in_background(log, idx, 3, std::nullopt);
+  file_model::index_cache::wait_for_background_writes();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[index_cache] write skipped for " + log.string() + ": the file changed while it was indexed\n");
+  EXPECT_FALSE(std::filesystem::exists(*file_model::index_cache::sidecar_path(log)));
+}

@@ -17,6 +17,7 @@
 #include "app/events.hpp"
 #include "app/shared_state.hpp"
 #include "commands/log_file_commands.hpp"
+#include "file_model/index_cache.hpp"
 #include "file_model/session.hpp"
 
 namespace test_support {
@@ -32,6 +33,7 @@ class TempDir {
     ::unsetenv("WOX_TV_CACHE_MAX_BYTES");
   }
   ~TempDir() {
+    file_model::index_cache::wait_for_background_writes();  // they write into this folder
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
