@@ -6,6 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "app/prefs.hpp"
+#include "regex_analysis/spill/orphan_sweep.hpp"
+
 namespace app {
 
 namespace {
@@ -55,6 +58,19 @@ void remove_temp_reports() {
     line(fmt::format("[report-cleanup] removed stale temp reports at {}", quoted_path(folder)));
 }
 
+// The spill folder that the preferences name ("spillDirectory"; never the
+// folder of --spilldir) loses the spill files of other, old launches.
+void sweep_spill_folder() {
+  prefs::Preferences p = prefs::load_settings();
+  if (!p.data.is_object()) return;
+  auto it = p.data.find(kSpillDirectoryKey);
+  if (it == p.data.end() || !it->is_string()) return;
+  std::filesystem::path folder(it->get<std::string>());
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec)) return;
+  regex_analysis::disk_results::sweep_orphan_spill_files(folder, kSpillSweepAgeSecs);
+}
+
 }  // namespace
 
 std::string quoted_path(const std::filesystem::path& p) {
@@ -98,8 +114,8 @@ std::expected<void, std::string> run_setup_hook(const SetupValues& values, Share
   if (values.headless && shell.window) shell.window->hide();
   record_resources(shell);
   remove_temp_reports();
-  // The spill sweep and the agent server of MCP server mode join here as
-  // their areas land.
+  sweep_spill_folder();
+  // MCP server mode starts the agent server here once that server exists.
   return {};
 }
 

@@ -51,6 +51,8 @@ struct SetupShell {
 };
 
 inline constexpr const char* kTempReportFolder = "woxloomwright-reports";
+inline constexpr const char* kSpillDirectoryKey = "spillDirectory";
+inline constexpr std::uint64_t kSpillSweepAgeSecs = 604'800;
 
 std::expected<void, std::string> run_setup_hook(const SetupValues& values, SharedState& state, SetupShell& shell);
 

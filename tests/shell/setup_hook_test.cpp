@@ -1,0 +1,179 @@
+// The set-up hook: the window steps per launch mode, the resource-folder
+// lines, the removal of old temporary reports and the spill sweep.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/setup_hook.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeWindow : app::MainWindow {
+  std::vector<std::string> calls;
+  void show() override { calls.push_back("show"); }
+  void unminimize() override { calls.push_back("unminimize"); }
+  void set_always_on_top(bool on) override { calls.push_back(on ? "on-top" : "not-on-top"); }
+  void focus() override { calls.push_back("focus"); }
+  void hide() override { calls.push_back("hide"); }
+};
+
+// A scratch folder that also serves as TMPDIR and preferences folder.
+struct Scratch {
+  fs::path root;
+  std::string old_tmp, old_prefs;
+  Scratch() {
+    root = fs::temp_directory_path() / ("sablemoor-hook-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "tmp");
+    fs::create_directories(root / "prefs");
+    old_tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    old_prefs = std::getenv("WOX_TV_PREFS_DIR") ? std::getenv("WOX_TV_PREFS_DIR") : "";
+    ::setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    ::setenv("WOX_TV_PREFS_DIR", (root / "prefs").c_str(), 1);
+  }
+  ~Scratch() {
+    old_tmp.empty() ? ::unsetenv("TMPDIR") : ::setenv("TMPDIR", old_tmp.c_str(), 1);
+    old_prefs.empty() ? ::unsetenv("WOX_TV_PREFS_DIR") : ::setenv("WOX_TV_PREFS_DIR", old_prefs.c_str(), 1);
+    fs::remove_all(root);
+  }
+  void write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+};
+
+app::SetupShell shell_with(FakeWindow* w, fs::path resources) {
+  app::SetupShell s;
+  s.window = w;
+  s.resource_dir = [resources]() -> std::expected<fs::path, std::string> { return resources; };
+  s.grant_test_capability = []() -> std::expected<void, std::string> { return {}; };
+  return s;
+}
+
+std::string run_capturing(const app::SetupValues& v, app::SetupShell& s,
+                          std::expected<void, std::string>* result = nullptr) {
+  app::SharedState state;
+  ::testing::internal::CaptureStderr();
+  auto r = app::run_setup_hook(v, state, s);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  if (result) *result = r;
+  return err;
+}
+
+}  // namespace
+
+TEST(SetupHook, WindowStepsFollowTheLaunchMode) {
+  Scratch scratch;
+  const std::string pinned = "[test-mode] main window pinned always-on-top and focused\n";
+  struct Case {
+    std::optional<std::uint16_t> port;
+    bool headless;
+    std::vector<std::string> calls;
+    bool pinned_line;
+  } cases[] = {
+      {std::nullopt, false, {}, false},
+      {std::nullopt, true, {"hide"}, false},
+      {9000, false, {"show", "unminimize", "on-top", "focus"}, true},
+      {9000, true, {"hide"}, false},  // test mode with --batch: hidden, not pinned
+  };
+  for (auto& c : cases) {
+    FakeWindow w;
+    auto s = shell_with(&w, scratch.root);
+    std::string err = run_capturing({c.port, 7447, c.headless, false}, s);
+    EXPECT_EQ(w.calls, c.calls) << c.headless << " " << c.port.has_value();
+    EXPECT_EQ(err.find(pinned) != std::string::npos, c.pinned_line) << err;
+    EXPECT_EQ(err.find("[test-mode]") != std::string::npos, c.pinned_line) << err;
+  }
+  // Without a window the same hook writes the line and asks nothing.
+  app::SetupShell no_window = shell_with(nullptr, scratch.root);
+  EXPECT_NE(run_capturing({9000, 7447, false, false}, no_window).find(pinned), std::string::npos);
+}
+
+TEST(SetupHook, ARefusedCapabilityFailsTheHook) {
+  Scratch scratch;
+  FakeWindow w;
+  auto s = shell_with(&w, scratch.root);
+  s.grant_test_capability = []() -> std::expected<void, std::string> { return std::unexpected(std::string("denied")); };
+  std::expected<void, std::string> r;
+  run_capturing({9000, 7447, false, false}, s, &r);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "test-mode capability: denied");
+  EXPECT_TRUE(w.calls.empty());
+  // Outside test mode the capability is never asked for.
+  std::expected<void, std::string> normal;
+  run_capturing({std::nullopt, 7447, false, false}, s, &normal);
+  EXPECT_TRUE(normal);
+}
+
+TEST(SetupHook, ResourceFolderLinesAndTheFontProbe) {
+  Scratch scratch;
+  fs::path with_fonts = scratch.root / "res \"a\"";
+  scratch.write(with_fonts / "fonts" / "LiberationSans-Regular.ttf", "ttf");
+  auto s = shell_with(nullptr, with_fonts);
+  // The folder is recorded once per process: an earlier hook run in this
+  // process keeps its own.
+  const fs::path first = app::recorded_resource_dir().value_or(with_fonts);
+  std::string err = run_capturing({}, s);
+  std::string quoted = "\"" + scratch.root.string() + "/res \\\"a\\\"\"";
+  EXPECT_NE(err.find("[pdf_builder] bundle resource_dir = " + quoted + "\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[pdf_builder]   fonts/LiberationSans-Regular.ttf exists = true\n"), std::string::npos) << err;
+  EXPECT_EQ(app::recorded_resource_dir(), first);
+
+  auto bare = shell_with(nullptr, scratch.root / "empty");
+  err = run_capturing({}, bare);
+  EXPECT_NE(err.find("fonts/LiberationSans-Regular.ttf exists = false\n"), std::string::npos) << err;
+  EXPECT_EQ(app::recorded_resource_dir(), first);  // a later folder does not replace it
+
+  app::SetupShell failing = shell_with(nullptr, {});
+  failing.resource_dir = []() -> std::expected<fs::path, std::string> { return std::unexpected(std::string("gone")); };
+  err = run_capturing({}, failing);
+  EXPECT_EQ(err.rfind("[pdf_builder] ERROR: ", 0), 0u) << err;
+  EXPECT_NE(err.find("gone"), std::string::npos);
+  EXPECT_EQ(err.find("bundle resource_dir"), std::string::npos);
+}
+
+TEST(SetupHook, OldTemporaryReportsAreRemoved) {
+  Scratch scratch;
+  fs::path reports = scratch.root / "tmp" / app::kTempReportFolder;
+  scratch.write(reports / "ra_1" / "report.html", "<p>old</p>");
+  auto s = shell_with(nullptr, scratch.root);
+  std::string err = run_capturing({}, s);
+  EXPECT_FALSE(fs::exists(reports));
+  EXPECT_NE(err.find("[report-cleanup] removed stale temp reports at \"" + reports.string() + "\"\n"),
+            std::string::npos)
+      << err;
+  err = run_capturing({}, s);  // nothing left: no line
+  EXPECT_EQ(err.find("[report-cleanup]"), std::string::npos) << err;
+}
+
+TEST(SetupHook, TheSpillFolderOfThePreferencesIsSwept) {
+  Scratch scratch;
+  fs::path spill = scratch.root / "spill";
+  fs::path old_rows = spill / "tv_1000_someone_ra_1_n1.jsonl";
+  fs::path other = spill / "notes.txt";
+  scratch.write(old_rows, "{}\n");
+  scratch.write(other, "keep");
+  auto s = shell_with(nullptr, scratch.root);
+
+  // A non-string value, then a missing folder: no sweep.
+  scratch.write(scratch.root / "prefs" / "preferences.tvpref", R"({"data": {"spillDirectory": 5}})");
+  run_capturing({}, s);
+  EXPECT_TRUE(fs::exists(old_rows));
+  scratch.write(scratch.root / "prefs" / "preferences.tvpref",
+                R"({"data": {"spillDirectory": ")" + (scratch.root / "missing").string() + R"("}})");
+  run_capturing({}, s);
+  EXPECT_TRUE(fs::exists(old_rows));
+
+  scratch.write(scratch.root / "prefs" / "preferences.tvpref",
+                R"({"data": {"spillDirectory": ")" + spill.string() + R"("}})");
+  std::string err = run_capturing({}, s);
+  EXPECT_FALSE(fs::exists(old_rows)) << err;
+  EXPECT_TRUE(fs::exists(other));
+}
