@@ -1,0 +1,35 @@
+// The line transformation of a node's rows: capture values gathered under
+// their keys (numbers, names, copies, split parts, "a." aliases), each key's
+// actions run, the display text rebuilt from the template or by splicing the
+// transformed captures back into the line, colours turned into decorations
+// and cell styles, then the whole-line actions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "regex/regex.hpp"
+#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/engine/action_io.hpp"
+#include "regex_analysis/engine/capture_keys.hpp"
+#include "regex_analysis/engine/replacement_template.hpp"
+#include "regex_analysis/engine/run_vars.hpp"
+#include "regex_analysis/engine/search_types.hpp"
+
+namespace regex_analysis::executor {
+
+// Changes `rows` in place; answers true when the cancel flag stopped it.
+bool apply_actions_then_replace(Rows& rows, const std::string& pattern, const std::string& tmpl,
+                                const std::vector<model::MappingAction>& actions, const MacroMap& macros,
+                                RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                const VarMap& user_defaults, VarMap& globals, VarMap& locals,
+                                VarMap& assigned_globals);
+
+// The first match of `re` in `original`, with each group replaced by its
+// composition (or its own text), and where every key landed.
+Substitution splice_captures_into_original(const regex::Regex& re, const std::string& original,
+                                           const Compositions& compositions);
+
+}  // namespace regex_analysis::executor

@@ -1,0 +1,42 @@
+// Searches over a list of rows (a parent's rows, or log lines taken as rows):
+// one pattern, or several patterns each under its scope letter. The text a
+// pattern sees is always the row's display text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex_analysis/engine/row_matchers.hpp"
+#include "regex_analysis/engine/search_types.hpp"
+
+namespace regex_analysis::executor {
+
+SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
+                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+
+SearchOutcome search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
+                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                   std::uint64_t result_cap);
+
+// The per-row bookkeeping of both searches (cancel, cap, progress every
+// 1,000 rows), shared with the streamed search of log lines so that both
+// report the same lines. `before(i)` is called ahead of row i.
+class RowSearchLoop {
+ public:
+  enum class Step { go, cancelled, capped };
+  RowSearchLoop(bool multi, std::uint64_t total, const CancelFlag& cancel, const ProgressFn& progress,
+                std::uint64_t result_cap)
+      : multi_(multi), total_(total), cancel_(cancel), progress_(progress), cap_(result_cap) {}
+  Step before(std::uint64_t i, std::size_t rows_so_far);
+
+ private:
+  bool multi_;
+  std::uint64_t total_;
+  const CancelFlag& cancel_;
+  const ProgressFn& progress_;
+  std::uint64_t cap_;
+};
+
+}  // namespace regex_analysis::executor

@@ -1,0 +1,51 @@
+// Searches of the log itself by top-level nodes: the dispatch by search
+// type, the in-process scan with the built-in engine, loading a range of
+// lines as rows, and the streamed search of a range, window or several
+// patterns over the log's lines without holding them all as rows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex_analysis/engine/log_line_stream.hpp"
+#include "regex_analysis/engine/row_matchers.hpp"
+#include "regex_analysis/engine/search_types.hpp"
+#include "regex_analysis/model/node_types.hpp"
+
+namespace regex_analysis::executor {
+
+inline constexpr std::uint64_t kRootChunkLines = 5000;
+
+SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
+                              const std::optional<std::filesystem::path>& file_path, RunStats& stats,
+                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+
+SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
+                                  const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+
+// Lines `first_line` to `last_line`, both counted from 1 and inclusive.
+std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, std::optional<std::uint64_t> first_line,
+                                                           std::optional<std::uint64_t> last_line);
+
+// The log's lines `first_line` to `last_line` (counted from 1, inclusive),
+// narrowed by the window when there is one, searched row by row as if they
+// had been loaded as rows. With `constrained` it first sends
+// "Searching {} constrained lines for node '{}'".
+struct LogLinesSearch {
+  // One pattern, or several (each under its scope letter) with `multi`.
+  std::vector<std::string> patterns;
+  bool multi = false;
+  std::optional<std::uint64_t> first_line;
+  std::optional<std::uint64_t> last_line;
+  const model::NodeWindow* window = nullptr;
+  bool constrained = false;
+  std::string node_id;
+};
+SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
+                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+
+}  // namespace regex_analysis::executor

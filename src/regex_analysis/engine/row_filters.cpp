@@ -1,0 +1,82 @@
+#include "regex_analysis/engine/row_filters.hpp"
+
+#include <algorithm>
+
+namespace regex_analysis::executor {
+
+Rows apply_range_filter(Rows rows, std::optional<std::uint64_t> start_line, std::optional<std::uint64_t> end_line) {
+  if (!start_line && !end_line) return rows;
+  std::erase_if(rows, [&](const ResultLine& r) {
+    return (start_line && r.lineNumber < *start_line) || (end_line && r.lineNumber > *end_line);
+  });
+  return rows;
+}
+
+void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, const std::vector<SourceLine>& after,
+                       const ContextSettings& context, Rows& out) {
+  if (!context.concatenate) {
+    auto context_row = [&](const SourceLine& s) {
+      ResultLine r;
+      r.lineNumber = s.line_number;
+      r.displayText = std::string(s.text);
+      r.originalText = r.displayText;
+      out.push_back(std::move(r));
+    };
+    for (const auto& s : before) context_row(s);
+    out.push_back(std::move(row));
+    for (const auto& s : after) context_row(s);
+    return;
+  }
+  const std::string_view sep = context.separator.empty() ? std::string_view(" ") : std::string_view(context.separator);
+  ResultLine joined;
+  joined.lineNumber = row.lineNumber;
+  for (const auto& s : before) {
+    joined.displayText += s.text;
+    joined.displayText += sep;
+  }
+  joined.displayText += row.displayText;
+  for (const auto& s : after) {
+    joined.displayText += sep;
+    joined.displayText += s.text;
+  }
+  joined.originalText = joined.displayText;
+  joined.captures = std::move(row.captures);
+  joined.scopedCaptures = std::move(row.scopedCaptures);
+  out.push_back(std::move(joined));
+}
+
+Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSettings& context) {
+  if (source.empty() || rows.empty()) return rows;
+  std::vector<std::pair<std::uint64_t, std::size_t>> index;
+  index.reserve(source.size());
+  for (std::size_t p = 0; p < source.size(); ++p) index.emplace_back(source[p].lineNumber, p);
+  std::sort(index.begin(), index.end());
+
+  Rows out;
+  out.reserve(rows.size() * (context.concatenate ? 1 : 1 + context.lines_before + context.lines_after));
+  std::vector<SourceLine> before, after;
+  for (auto& row : rows) {
+    before.clear();
+    after.clear();
+    const std::uint64_t line = row.lineNumber;
+    // Last entry whose line number is at most `line`.
+    auto it = std::upper_bound(index.begin(), index.end(), line,
+                               [](std::uint64_t l, const auto& e) { return l < e.first; });
+    if (it != index.begin() && std::prev(it)->first == line) {
+      const std::size_t anchor = static_cast<std::size_t>(std::prev(it) - index.begin());
+      const std::size_t from = anchor >= context.lines_before ? anchor - context.lines_before : 0;
+      for (std::size_t k = from; k < anchor; ++k) {
+        const auto& s = source[index[k].second];
+        before.push_back({s.lineNumber, s.displayText});
+      }
+      for (std::size_t k = anchor + 1; k < index.size() && k <= anchor + context.lines_after; ++k) {
+        const auto& s = source[index[k].second];
+        after.push_back({s.lineNumber, s.displayText});
+      }
+    }
+    emit_with_context(std::move(row), before, after, context, out);
+  }
+  return out;
+}
+
+}  // namespace regex_analysis::executor

@@ -1,0 +1,41 @@
+// Narrowing and widening a node's rows: the line range (compared with the
+// rows' 0-based line numbers) and the context expansion that adds each result
+// row's neighbours, as rows of their own or joined into the row's text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex_analysis/model/result_line.hpp"
+
+namespace regex_analysis::executor {
+
+using model::ResultLine;
+using Rows = std::vector<ResultLine>;
+
+Rows apply_range_filter(Rows rows, std::optional<std::uint64_t> start_line, std::optional<std::uint64_t> end_line);
+
+struct ContextSettings {
+  std::uint32_t lines_before = 0;
+  std::uint32_t lines_after = 0;
+  bool concatenate = false;
+  std::string separator;
+};
+
+// Neighbours come from `source`, ordered by line number (then by position).
+Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSettings& context);
+
+// One neighbour: its line number and text.
+struct SourceLine {
+  std::uint64_t line_number = 0;
+  std::string_view text;
+};
+
+// Appends the rows that `row` becomes with the given neighbours.
+void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, const std::vector<SourceLine>& after,
+                       const ContextSettings& context, Rows& out);
+
+}  // namespace regex_analysis::executor

@@ -1,0 +1,74 @@
+#include "regex_analysis/engine/window_filter.hpp"
+
+#include <fmt/format.h>
+
+#include "util/text.hpp"
+
+namespace regex_analysis::executor {
+
+std::optional<WindowFinder> WindowFinder::make(const model::NodeWindow& window, RunStats& stats) {
+  if (util::trim(window.startToken).empty()) return std::nullopt;
+  auto start = regex::Regex::compile(window.startToken);
+  if (!start) {
+    stats.warnings.push_back(fmt::format(
+        "Window start_token regex '{}' is invalid ({}). The window filter was skipped — every row was kept.",
+        window.startToken, start.error()));
+    return std::nullopt;
+  }
+  std::optional<regex::Regex> end;
+  if (!util::trim(window.endToken).empty()) {
+    auto e = regex::Regex::compile(window.endToken);
+    if (e) {
+      end = std::move(*e);
+    } else {
+      stats.warnings.push_back(fmt::format(
+          "Window end_token regex '{}' is invalid ({}). The window now extends to the end of the parent's results.",
+          window.endToken, e.error()));
+    }
+  }
+  return WindowFinder(std::move(*start), std::move(end), window.linesBeforeStart.value_or(0),
+                      window.linesAfterEnd.value_or(0));
+}
+
+void WindowFinder::feed(std::string_view text, RunStats& stats) {
+  const std::uint64_t i = index_++;
+  if (end_) return;
+  if (!start_) {
+    ++stats.regexOps;
+    if (start_re_.is_match(text)) {
+      start_ = i;
+      // Without an end pattern the window runs to the last row.
+      if (!end_re_) end_ = UINT64_MAX;
+    }
+    return;
+  }
+  ++stats.regexOps;
+  if (end_re_->is_match(text)) end_ = i;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> WindowFinder::bounds(std::uint64_t total) const {
+  if (!start_ || total == 0) return std::nullopt;
+  const std::uint64_t first = *start_ >= before_ ? *start_ - before_ : 0;
+  std::uint64_t last = total - 1;
+  if (end_ && *end_ != UINT64_MAX) {
+    const std::uint64_t e = *end_;
+    last = e + after_ < e || e + after_ > total - 1 ? total - 1 : e + after_;
+  }
+  return std::pair{first, last};
+}
+
+Rows apply_window_filter(Rows rows, const model::NodeWindow& window, RunStats& stats) {
+  auto finder = WindowFinder::make(window, stats);
+  if (!finder) return rows;
+  for (const auto& r : rows) {
+    if (finder->done()) break;
+    finder->feed(r.displayText, stats);
+  }
+  auto b = finder->bounds(rows.size());
+  if (!b) return {};
+  Rows out(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(b->first)),
+           std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(b->second) + 1));
+  return out;
+}
+
+}  // namespace regex_analysis::executor

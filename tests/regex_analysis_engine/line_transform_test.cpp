@@ -1,0 +1,114 @@
+// The line transformation: templates, the base composition of copies and
+// split parts, colours that follow their capture, the rewritten captures and
+// keys.
+#include <gtest/gtest.h>
+
+#include "regex_analysis/engine/line_transform.hpp"
+#include "regex_analysis/engine/parent_search.hpp"
+#include "row_helpers.hpp"
+
+using namespace regex_analysis::executor;
+using namespace engine_test;
+using regex_analysis::model::ActionType;
+using regex_analysis::model::MappingAction;
+
+namespace {
+
+CancelFlag not_cancelled{false};
+
+MappingAction action(ActionType t, std::string key) {
+  MappingAction a;
+  a.id = "a";
+  a.actionType = t;
+  a.captureRef = std::move(key);
+  return a;
+}
+
+struct Pass {
+  Rows rows;
+  std::vector<std::string> progress;
+  bool cancelled = false;
+};
+
+Pass transform(const std::string& pattern, const std::vector<std::string>& lines, const std::string& tmpl,
+               const std::vector<MappingAction>& actions, VarMap globals = {}) {
+  Pass p;
+  Rows input;
+  for (std::size_t i = 0; i < lines.size(); ++i) input.push_back(row(i, lines[i]));
+  RunStats stats;
+  auto searched = search_results(pattern, input, stats, not_cancelled, [](std::string) {}, 0);
+  p.rows = std::move(searched->rows);
+  VarMap user, locals, assigned;
+  p.cancelled = apply_actions_then_replace(p.rows, pattern, tmpl, actions, {}, stats, not_cancelled,
+                                           [&](std::string s) { p.progress.push_back(std::move(s)); }, user, globals,
+                                           locals, assigned);
+  return p;
+}
+
+}  // namespace
+
+TEST(LineTransform, NothingToDoLeavesRowsAsTheyCame) {
+  auto p = transform("(\\w+)", {"abc"}, "", {});
+  ASSERT_EQ(p.rows.size(), 1u);
+  EXPECT_EQ(p.rows[0].displayText, "abc");
+  EXPECT_EQ(p.rows[0].captures, (std::vector<std::string>{"", "abc"}));
+  EXPECT_TRUE(p.progress.empty());
+}
+
+TEST(LineTransform, TemplateFillsCapturesNamesAndVariables) {
+  auto p = transform("host=(?<host>\\w+) port=(\\d+)", {"x host=db port=5432 y"}, "$host:$2 %g:env% $a.1 $9", {},
+                     {{"%g:env%", "prod"}});
+  ASSERT_EQ(p.rows.size(), 1u);
+  const auto& r = p.rows[0];
+  EXPECT_EQ(r.displayText, "db:5432 prod db $9");
+  EXPECT_TRUE(r.originalText.empty());
+  EXPECT_EQ(r.captures[0], "");  // the searches leave the whole match out
+  EXPECT_EQ(r.scopedCaptures.at("host"), "db");
+  EXPECT_EQ(r.scopedCaptures.at("a.1"), "db");
+  EXPECT_EQ(r.scopedCaptures.at("a.2"), "5432");
+  EXPECT_EQ(r.scopedCaptures.at("a.host"), "db");
+  EXPECT_EQ(r.scopedCaptures.count("1"), 0u);
+  EXPECT_EQ(p.progress, std::vector<std::string>{"Applying actions... 0/1"});
+}
+
+TEST(LineTransform, CopiesAndSplitPartsWithoutATemplate) {
+  MappingAction dup2 = action(ActionType::duplicate, "1");
+  dup2.params.amount = 2;
+  MappingAction dup = action(ActionType::duplicate, "1");
+  dup.params.amount = -5;
+  MappingAction split = action(ActionType::splitCapture, "2");
+  split.params.text = ",";
+  MappingAction named_copy = action(ActionType::toUpper, "2.4");
+  auto p = transform("id=(\\w) list=(\\S+)", {"[id=x list=a, b,,c]"}, "", {dup2, dup, split, named_copy});
+  ASSERT_EQ(p.rows.size(), 1u);
+  const auto& r = p.rows[0];
+  // Capture 1 is followed by its three copies; capture 2 by its named copy 2.4.
+  EXPECT_EQ(r.displayText, "[id=xxxx list=a,A, b,,c]");
+  EXPECT_EQ(r.captures, (std::vector<std::string>{"", "xxxx", "a,A,"}));
+  EXPECT_EQ(r.scopedCaptures.at("1.3"), "x");
+  EXPECT_EQ(r.scopedCaptures.at("2.s1"), "a");
+  EXPECT_EQ(r.scopedCaptures.at("2.s2"), "");
+  EXPECT_EQ(r.scopedCaptures.count("2.s3"), 0u);
+}
+
+TEST(LineTransform, UpperCasedCopyAndColoursFollowTheCapture) {
+  MappingAction dup = action(ActionType::duplicate, "1");
+  MappingAction upper = action(ActionType::toUpper, "1.1");
+  auto p = transform("v=(\\w+)", {"a v=x b"}, "", {dup, upper});
+  ASSERT_EQ(p.rows.size(), 1u);
+  EXPECT_EQ(p.rows[0].displayText, "a v=xX b");
+  EXPECT_EQ(p.rows[0].captures[1], "xX");
+  EXPECT_EQ(p.rows[0].scopedCaptures.at("1.1"), "X");
+
+  MappingAction red = action(ActionType::foregroundColor, "1");
+  red.params.color = "#f00";
+  auto c = transform("host=(?<host>\\w+)", {"to host=db now"}, "[$1]", {red});
+  ASSERT_EQ(c.rows.size(), 1u);
+  EXPECT_EQ(c.rows[0].displayText, "[db]");
+  ASSERT_EQ(c.rows[0].decorations.size(), 1u);
+  EXPECT_EQ(c.rows[0].decorations[0].start, 1u);
+  EXPECT_EQ(c.rows[0].decorations[0].end, 3u);
+  EXPECT_EQ(c.rows[0].decorations[0].fgColor, "#f00");
+  EXPECT_EQ(c.rows[0].captureStyles.at("1").fgColor, "#f00");
+  EXPECT_EQ(c.rows[0].captureStyles.at("host").fgColor, "#f00");
+}

@@ -1,0 +1,121 @@
+// Line range, context expansion, longest capture values and extra templates
+// over small row lists.
+#include <gtest/gtest.h>
+
+#include "regex_analysis/engine/capture_max_text.hpp"
+#include "regex_analysis/engine/extra_templates.hpp"
+#include "regex_analysis/engine/row_filters.hpp"
+#include "row_helpers.hpp"
+
+using namespace regex_analysis::executor;
+using namespace engine_test;
+
+namespace {
+Rows numbered(std::initializer_list<std::uint64_t> lines) {
+  Rows rows;
+  for (auto l : lines) rows.push_back(row(l, "L" + std::to_string(l)));
+  return rows;
+}
+}  // namespace
+
+TEST(RangeFilter, BoundsAreInclusiveAndOpenWhenAbsent) {
+  using O = std::optional<std::uint64_t>;
+  struct Case {
+    O start, end;
+    std::vector<std::uint64_t> want;
+  };
+  const std::vector<Case> cases = {
+      {O{}, O{}, {5, 9, 10, 15, 20, 21}},
+      {O{10}, O{}, {10, 15, 20, 21}},
+      {O{}, O{10}, {5, 9, 10}},
+      {O{10}, O{20}, {10, 15, 20}},
+      {O{20}, O{10}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lines_of(apply_range_filter(numbered({5, 9, 10, 15, 20, 21}), c.start, c.end)), c.want);
+}
+
+TEST(ContextExpansion, SeparateAndJoinedRows) {
+  Rows source = numbered({10, 11, 12, 13});
+  Rows results = {row(11, "L11", {"", "c11"}), row(12, "L12", {"", "c12"}, {{"k", "v"}})};
+
+  auto separate = apply_context_expansion(results, source, {1, 1, false, "|"});
+  EXPECT_EQ(lines_of(separate), (std::vector<std::uint64_t>{10, 11, 12, 11, 12, 13}));
+  EXPECT_TRUE(separate[0].captures.empty());
+  EXPECT_EQ(separate[0].originalText, "L10");
+  EXPECT_EQ(separate[1].captures, (std::vector<std::string>{"", "c11"}));
+  EXPECT_TRUE(separate[2].captures.empty());  // the context copy of 12
+
+  auto joined = apply_context_expansion(results, source, {1, 1, true, " | "});
+  EXPECT_EQ(texts_of(joined), (std::vector<std::string>{"L10 | L11 | L12", "L11 | L12 | L13"}));
+  EXPECT_EQ(lines_of(joined), (std::vector<std::uint64_t>{11, 12}));
+  EXPECT_EQ(joined[1].scopedCaptures, (std::map<std::string, std::string>{{"k", "v"}}));
+  EXPECT_EQ(joined[1].originalText, "L11 | L12 | L13");
+
+  auto spaced = apply_context_expansion(results, source, {1, 0, true, ""});
+  EXPECT_EQ(texts_of(spaced), (std::vector<std::string>{"L10 L11", "L11 L12"}));
+}
+
+TEST(ContextExpansion, RowsOutsideTheSourceAndEmptySource) {
+  ResultLine decorated = row(50, "own");
+  decorated.decorations.push_back({0, 1});
+  Rows source = numbered({10, 11});
+  auto alone = apply_context_expansion({decorated}, source, {1, 1, false, ""});
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0], decorated);
+  auto joined = apply_context_expansion({decorated}, source, {1, 1, true, ""});
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(joined[0].displayText, "own");
+  EXPECT_EQ(joined[0].originalText, "own");
+  EXPECT_TRUE(joined[0].decorations.empty());
+  EXPECT_EQ(apply_context_expansion({decorated}, {}, {1, 1, true, ""}), Rows{decorated});
+}
+
+TEST(ContextExpansion, DuplicateLineNumbersAnchorOnTheLastCopy) {
+  Rows source = {row(5, "first5"), row(4, "four"), row(5, "second5"), row(6, "six")};
+  auto out = apply_context_expansion({row(5, "hit")}, source, {1, 1, true, ","});
+  EXPECT_EQ(texts_of(out), (std::vector<std::string>{"first5,hit,six"}));
+}
+
+TEST(CaptureMaxText, KeysAndLongestValues) {
+  Rows numbered_rows = {row(0, "short", {"", "aa", "b"}), row(1, "the longest", {"", "a", "bbb"}),
+                        row(2, "mid", {"", "", "cc"})};
+  EXPECT_EQ(compute_capture_max_text(numbered_rows),
+            (std::map<std::string, std::string>{{"0", "the longest"}, {"1", "aa"}, {"2", "bbb"}}));
+
+  // Characters, not bytes: two one-byte characters beat one two-byte one.
+  Rows scoped = {row(0, "x", {}, {{"host", "\xc3\xa9"}, {"e", ""}}), row(1, "y", {}, {{"host", "ab"}, {"e", ""}}),
+                 row(2, "z", {}, {{"host", "cd"}})};
+  EXPECT_EQ(compute_capture_max_text(scoped), (std::map<std::string, std::string>{{"host", "ab"}}));
+  EXPECT_TRUE(compute_capture_max_text({row(0, "plain")}).empty());
+}
+
+TEST(ExtraTemplates, TableOfTemplates) {
+  struct Case {
+    const char* name;
+    std::string primary;
+    std::vector<std::string> extras;
+    Rows rows;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"own text then extra, empty capture still gives the line", "", {"B: $a.1"},
+       {row(0, "one", {"", "x"}), row(1, "two", {"", ""})}, {"one", "B: x", "two", "B: "}},
+      {"forced blank anywhere", "", {"pre $$empty$$ $1"}, {row(0, "one", {"", "x"})}, {"one", ""}},
+      {"blank result gives nothing", "", {"  $2  "}, {row(0, "one", {"", "x", ""})}, {"one"}},
+      {"ten is not one and zero", "", {"[$10]"},
+       {row(0, "r", {"", "one", "2", "3", "4", "5", "6", "7", "8", "9", "ten"})}, {"r", "[ten]"}},
+      {"value holding a reference is not expanded again", "", {"$1|$2"}, {row(0, "r", {"", "$2", "two"})},
+       {"r", "$2|two"}},
+      {"scope b takes the second template", "P:$a.0", {"B:$b.1", "C:$c.1"},
+       {row(0, "r", {}, {{"b.0", "m"}, {"b.1", "v"}})}, {"B:v"}},
+      {"scope c with two templates takes the last", "P", {"X:$c.1"}, {row(0, "r", {}, {{"c.1", "w"}})}, {"X:w"}},
+      {"named group of a single pattern uses every template", "", {"host=$host"},
+       {row(0, "r", {"", "db"}, {{"host", "db"}})}, {"r", "host=db"}},
+      {"zero names the row text", "", {"<$0>"}, {row(0, "text", {""})}, {"text", "<text>"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(texts_of(apply_extra_templates(c.rows, c.primary, c.extras)), c.want) << c.name;
+  Rows untouched = {row(0, "r", {}, {{"b.1", "v"}})};
+  EXPECT_EQ(apply_extra_templates(untouched, "x", {}), untouched);
+}

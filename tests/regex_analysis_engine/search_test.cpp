@@ -1,0 +1,257 @@
+// Root scans of the log, searches over rows, the token window and the log
+// line stream, with their progress lines, caps and counters.
+#include <gtest/gtest.h>
+
+#include "log_fixture.hpp"
+#include "regex_analysis/engine/log_line_stream.hpp"
+#include "regex_analysis/engine/parent_search.hpp"
+#include "regex_analysis/engine/root_search.hpp"
+#include "regex_analysis/engine/window_filter.hpp"
+#include "row_helpers.hpp"
+
+using namespace regex_analysis::executor;
+using namespace engine_test;
+using regex_analysis::model::NodeWindow;
+using regex_analysis::model::SearchType;
+
+namespace {
+
+struct Capture {
+  std::vector<std::string> lines;
+  ProgressFn fn() {
+    return [this](std::string s) { lines.push_back(std::move(s)); };
+  }
+  std::size_t count(const std::string& s) const { return std::count(lines.begin(), lines.end(), s); }
+};
+
+CancelFlag not_cancelled{false};
+
+}  // namespace
+
+TEST(RootScan, ChunkMessagesAndRows) {
+  TempDir dir;
+  auto buf = open_log(dir.write("a.log", numbered_log(12000, [](std::size_t i) { return i % 1000 == 7; })));
+  Capture p;
+  RunStats stats;
+  auto r = search_file_buffered("^hit (\\d+)", buf, stats, not_cancelled, p.fn(), 0);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(p.lines, (std::vector<std::string>{"Searching root file lines 0-5000", "Searching root file lines 5000-10000",
+                                               "Searching root file lines 10000-12000"}));
+  ASSERT_EQ(r->rows.size(), 12u);
+  EXPECT_EQ(r->rows[0].lineNumber, 7u);
+  EXPECT_EQ(r->rows[0].displayText, "hit 7");
+  EXPECT_EQ(r->rows[0].captures, (std::vector<std::string>{"", "7"}));
+  EXPECT_TRUE(r->rows[0].originalText.empty());
+  EXPECT_EQ(stats.regexOps, 12000u);
+}
+
+TEST(RootScan, ResultCapStopsWithOneMessage) {
+  TempDir dir;
+  auto big = open_log(dir.write("big.log", numbered_log(12000, [](std::size_t i) { return i < 50; })));
+  Capture p;
+  RunStats stats;
+  auto r = search_file_buffered("hit", big, stats, not_cancelled, p.fn(), 10);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->rows.size(), 10u);
+  EXPECT_FALSE(r->cancelled);
+  EXPECT_EQ(p.count("Result cap (10) reached — search stopped early"), 1u);
+  EXPECT_EQ(p.count("Searching root file lines 5000-10000"), 0u);
+  EXPECT_EQ(stats.regexOps, 11u);  // lines 0..9 matched, line 10 noticed the cap
+
+  auto small = memory_log(numbered_log(4000, [](std::size_t i) { return i < 50; }));
+  Capture q;
+  RunStats s2;
+  auto r2 = search_file_buffered("hit", small, s2, not_cancelled, q.fn(), 10);
+  EXPECT_EQ(r2->rows.size(), 10u);
+  EXPECT_EQ(q.count("Result cap (10) reached — search stopped early"), 0u);
+}
+
+TEST(RootScan, CancelEmptyLogInvalidPatternAndFallback) {
+  auto mem = memory_log("alpha\nbeta\n");
+  CancelFlag cancelled{true};
+  for (auto t : {SearchType::pcre2, SearchType::ripGrep, SearchType::ripGrepPcre2}) {
+    Capture p;
+    RunStats stats;
+    auto r = search_root_file("a", t, mem, std::nullopt, stats, cancelled, p.fn(), 0);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->cancelled);
+    EXPECT_TRUE(r->rows.empty());
+    EXPECT_TRUE(p.lines.empty());
+  }
+  auto empty = memory_log("");
+  Capture p;
+  RunStats stats;
+  auto e = search_root_file("a", SearchType::pcre2, empty, std::nullopt, stats, not_cancelled, p.fn(), 0);
+  EXPECT_TRUE(e->rows.empty());
+  EXPECT_TRUE(p.lines.empty());
+  auto bad = search_root_file("(", SearchType::pcre2, mem, std::nullopt, stats, not_cancelled, p.fn(), 0);
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("Invalid regex: ")) << bad.error();
+}
+
+TEST(RowSearch, CapturesOfAlternativesAndOptionalNamedGroups) {
+  Rows parent = {row(3, "only b here"), row(4, "key=")};
+  RunStats stats;
+  Capture p;
+  auto alt = search_results("(a)|(b)", {row(3, "b")}, stats, not_cancelled, p.fn(), 0);
+  ASSERT_EQ(alt->rows.size(), 1u);
+  EXPECT_EQ(alt->rows[0].captures, (std::vector<std::string>{"", "", "b"}));
+  auto opt = search_results("key=(?<v>\\d+)?", parent, stats, not_cancelled, p.fn(), 0);
+  ASSERT_EQ(opt->rows.size(), 1u);
+  EXPECT_EQ(opt->rows[0].lineNumber, 4u);
+  EXPECT_EQ(opt->rows[0].captures, (std::vector<std::string>{"", ""}));
+  EXPECT_TRUE(opt->rows[0].scopedCaptures.empty());
+}
+
+TEST(RowSearch, ProgressCapAndCancel) {
+  Rows many;
+  for (int i = 0; i < 2500; ++i) many.push_back(row(i, "x"));
+  Capture p;
+  RunStats stats;
+  auto r = search_results("y", many, stats, not_cancelled, p.fn(), 0);
+  EXPECT_EQ(p.lines, (std::vector<std::string>{"Searching parent results... 0/2500", "Searching parent results... 1000/2500",
+                                               "Searching parent results... 2000/2500"}));
+  EXPECT_EQ(stats.regexOps, 2500u);
+
+  Rows twenty(many.begin(), many.begin() + 20);
+  Capture q;
+  RunStats s2;
+  auto capped = search_results("x", twenty, s2, not_cancelled, q.fn(), 5);
+  EXPECT_EQ(lines_of(capped->rows), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(q.count("Result cap (5) reached at parent index 5 / 20 — search stopped early"), 1u);
+  EXPECT_EQ(s2.regexOps, 5u);
+
+  CancelFlag cancelled{true};
+  Capture c;
+  auto none = search_results("x", twenty, s2, cancelled, c.fn(), 0);
+  EXPECT_TRUE(none->cancelled);
+  EXPECT_TRUE(c.lines.empty());
+  auto multi_none = search_results_multi({"x"}, {}, s2, not_cancelled, c.fn(), 0);
+  EXPECT_TRUE(multi_none.rows.empty());
+  EXPECT_TRUE(c.lines.empty());
+}
+
+TEST(RowSearch, MultiPatternScopes) {
+  RunStats stats;
+  Capture p;
+  Rows parent = {row(0, "addr=0x1F"), row(1, "both ab"), row(2, "only b"), row(3, "none")};
+  auto r = search_results_multi({"addr=(?<addr>\\S+)", "  ", "b"}, parent, stats, not_cancelled, p.fn(), 0);
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.rows[0].scopedCaptures, (std::map<std::string, std::string>{
+                                          {"a.0", "addr=0x1F"}, {"a.1", "0x1F"}, {"a.addr", "0x1F"}, {"addr", "0x1F"}}));
+  EXPECT_TRUE(r.rows[0].captures.empty());
+  EXPECT_EQ(r.rows[1].scopedCaptures, (std::map<std::string, std::string>{{"c.0", "b"}}));
+  // Rows 0..3 cost 1 (a matches), 2, 2, 2.
+  EXPECT_EQ(stats.regexOps, 7u);
+
+  RunStats s2;
+  auto w = search_results_multi({"addr", "(", "x"}, parent, s2, not_cancelled, p.fn(), 0);
+  ASSERT_EQ(s2.warnings.size(), 1u);
+  EXPECT_TRUE(s2.warnings[0].starts_with("Pattern '(' (scope 'b') failed to compile: ")) << s2.warnings[0];
+  EXPECT_TRUE(s2.warnings[0].ends_with(" — pattern skipped."));
+  EXPECT_EQ(w.rows.size(), 1u);
+}
+
+TEST(WindowFilter, Bounds) {
+  struct Case {
+    const char* name;
+    NodeWindow window;
+    std::vector<std::uint64_t> want;
+  };
+  // Rows 0..10; "S" at 5 and 8, "E" at 5 and 9.
+  Rows rows;
+  for (int i = 0; i <= 10; ++i)
+    rows.push_back(row(i, std::string(i == 5 || i == 8 ? "S" : "") + (i == 5 || i == 9 ? "E" : "") + "r"));
+  const std::vector<Case> cases = {
+      {"no end, two before", {"S", "", 2, {}}, {3, 4, 5, 6, 7, 8, 9, 10}},
+      {"ten before starts at zero", {"S", " ", 10, {}}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"opening row does not close; after clipped", {"S", "E", {}, 3}, {5, 6, 7, 8, 9, 10}},
+      {"end with one after", {"S", "E", 0, 1}, {5, 6, 7, 8, 9, 10}},
+      {"end exactly", {"S", "E", {}, {}}, {5, 6, 7, 8, 9}},
+      {"blank start keeps all", {"  ", "E", {}, {}}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+      {"no start match", {"Z", "", {}, {}}, {}},
+  };
+  for (const auto& c : cases) {
+    RunStats stats;
+    EXPECT_EQ(lines_of(apply_window_filter(rows, c.window, stats)), c.want) << c.name;
+  }
+  RunStats stats;
+  apply_window_filter(rows, {"Z", "", {}, {}}, stats);
+  EXPECT_EQ(stats.regexOps, 11u);
+  RunStats bad;
+  EXPECT_EQ(apply_window_filter(rows, {"(", "", {}, {}}, bad).size(), 11u);
+  ASSERT_EQ(bad.warnings.size(), 1u);
+  EXPECT_TRUE(bad.warnings[0].starts_with("Window start_token regex '(' is invalid ("));
+  EXPECT_TRUE(bad.warnings[0].ends_with("). The window filter was skipped — every row was kept."));
+  RunStats bad_end;
+  EXPECT_EQ(lines_of(apply_window_filter(rows, {"S", "(", {}, {}}, bad_end)),
+            (std::vector<std::uint64_t>{5, 6, 7, 8, 9, 10}));
+  ASSERT_EQ(bad_end.warnings.size(), 1u);
+  EXPECT_TRUE(bad_end.warnings[0].ends_with("). The window now extends to the end of the parent's results."));
+}
+
+TEST(LogLineStream, SameLinesAsTheBuffer) {
+  TempDir dir;
+  std::string text = "first\r\nsecond\n\xff bad byte\n\nCR only\r\r\n";
+  for (int i = 0; i < 3000; ++i) text += "filler line " + std::to_string(i) + "\n";
+  text += "last without newline";
+  auto buf = open_log(dir.write("mixed.log", text));
+  const std::uint64_t n = buf.metadata().line_count;
+  auto want = buf.read_lines_direct(0, n);
+  ASSERT_TRUE(want);
+  LogLineStream stream(buf);
+  Lines all, chunk;
+  for (std::uint64_t s = 0; s < n; s += 700) {
+    ASSERT_TRUE(stream.read(s, s + 700, chunk));
+    all.insert(all.end(), chunk.begin(), chunk.end());
+  }
+  EXPECT_EQ(all, *want);
+  // A jump backwards and windows anywhere give the same lines too.
+  ASSERT_TRUE(stream.read(1, 4, chunk));
+  EXPECT_EQ(chunk, Lines(want->begin() + 1, want->begin() + 4));
+  for (auto [s, e] : {std::pair<std::uint64_t, std::uint64_t>{0, 3}, {2, 6}, {n - 2, n + 5}, {1500, 1510}}) {
+    ASSERT_TRUE(stream.read_window(s, e, chunk));
+    EXPECT_EQ(chunk, Lines(want->begin() + s, want->begin() + std::min(e, n))) << s;
+  }
+}
+
+TEST(LoadFileLines, OneBasedInclusiveBounds) {
+  auto mem = memory_log("l1\nl2\nl3\nl4\n");
+  using O = std::optional<std::uint64_t>;
+  struct Case {
+    O first, last;
+    std::vector<std::uint64_t> want;
+  };
+  for (const auto& c : std::vector<Case>{{O{0}, O{}, {0, 1, 2, 3}},
+                                         {O{1}, O{2}, {0, 1}},
+                                         {O{3}, O{3}, {2}},
+                                         {O{10}, O{9}, {}},
+                                         {O{2}, O{99}, {1, 2, 3}}}) {
+    auto r = load_file_lines_as_results(mem, c.first, c.last);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(lines_of(*r), c.want);
+  }
+}
+
+TEST(LogLinesSearch, RangeWindowAndConstrainedMessage) {
+  TempDir dir;
+  auto buf = open_log(dir.write("w.log", numbered_log(300, [](std::size_t i) { return i % 10 == 0; })));
+  Capture p;
+  RunStats stats;
+  NodeWindow window{"hit 120", "hit 150", 1, 2};
+  LogLinesSearch what{{"hit (\\d+)"}, false, 101, 200, &window, true, "node_7"};
+  auto r = search_log_lines(buf, what, stats, not_cancelled, p.fn(), 0);
+  ASSERT_TRUE(r) << r.error();
+  // Window rows: lines 119..152 of the range 100..199.
+  EXPECT_EQ(p.count("Searching 34 constrained lines for node 'node_7'"), 1u);
+  EXPECT_EQ(lines_of(r->rows), (std::vector<std::uint64_t>{120, 130, 140, 150}));
+  EXPECT_EQ(r->rows[1].captures, (std::vector<std::string>{"", "130"}));
+
+  // Several patterns over the whole log, without a window.
+  Capture q;
+  LogLinesSearch multi{{"hit 29\\d", "line 5$"}, true, {}, {}, nullptr, false, "node_8"};
+  auto m = search_log_lines(buf, multi, stats, not_cancelled, q.fn(), 0);
+  EXPECT_EQ(lines_of(m->rows), (std::vector<std::uint64_t>{5, 290}));
+  EXPECT_EQ(m->rows[0].scopedCaptures.at("b.0"), "line 5");
+  EXPECT_EQ(q.lines.front(), "Multi-pattern search... 0/300");
+}
