@@ -78,7 +78,7 @@ int bench_spill(std::uint64_t n, std::filesystem::path folder) {
   std::printf("spill: peak memory %.0f MiB\n", peak_mib());
   std::filesystem::remove(folder / "bench.jsonl");
   std::filesystem::remove(folder / "bench.jsonl.idx");
-  return 0;
+  return 0;  // the launch lock goes at exit
 }
 
 int bench_sort(std::uint64_t n) {

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <regex>
 
+#include "regex_analysis/spill/launch_lock.hpp"
 #include "regex_analysis/spill/launch_prefix.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
+#include "temp_dir.hpp"
 
 namespace dr = regex_analysis::disk_results;
 
@@ -46,17 +48,26 @@ TEST(LaunchPrefix, KeyIsReadOnlyFromNamesThatCarryIt) {
 
 // In a child launch started by the test below, print this launch's prefix
 // and end before any test runs.
+// With SPILL_TEST_LOCK_IN it first takes its launch lock in that folder
+// and ends through a normal exit.
 const bool kChildPrintsPrefix = [] {
   if (!std::getenv("SPILL_TEST_PRINT_PREFIX")) return false;
   std::printf("PREFIX=%s\n", dr::launch_prefix().c_str());
   std::fflush(stdout);
+  if (const char* dir = std::getenv("SPILL_TEST_LOCK_IN")) {
+    dr::hold_launch_lock(dir);
+    const auto lock = std::filesystem::path(dir) / dr::lock_file_name(dr::own_launch_key());
+    std::printf("HELD=%d\n", std::filesystem::exists(lock) ? 1 : 0);
+    std::fflush(stdout);
+    std::exit(0);
+  }
   std::_Exit(0);
 }();
 
-std::string child_prefix() {
-  std::string cmd =
-      "SPILL_TEST_PRINT_PREFIX=1 /proc/" + std::to_string(::getpid()) +
-      "/exe 2>/dev/null";
+std::string child_prefix(const std::string& lock_in = "", bool* held = nullptr) {
+  std::string cmd = "SPILL_TEST_PRINT_PREFIX=1 ";
+  if (!lock_in.empty()) cmd += "SPILL_TEST_LOCK_IN='" + lock_in + "' ";
+  cmd += "/proc/" + std::to_string(::getpid()) + "/exe 2>/dev/null";
   FILE* f = ::popen(cmd.c_str(), "r");
   if (!f) return {};
   std::string out;
@@ -64,6 +75,7 @@ std::string child_prefix() {
   while (std::fgets(buf, sizeof buf, f)) {
     std::string line(buf);
     if (line.starts_with("PREFIX=")) out = line.substr(7, line.find('\n') - 7);
+    if (held && line.starts_with("HELD=")) *held = line.starts_with("HELD=1");
   }
   ::pclose(f);
   return out;
@@ -76,6 +88,18 @@ TEST(LaunchPrefix, TwoLaunchesNeverShareAPrefix) {
   ASSERT_FALSE(b.empty());
   EXPECT_NE(a, b);
   EXPECT_NE(a, dr::launch_prefix());
+}
+
+TEST(LaunchLock, ANormalExitRemovesTheLaunchLock) {
+  spill_test::TempDir dir;
+  bool held = false;
+  const std::string prefix = child_prefix(dir.path().string(), &held);
+  EXPECT_TRUE(held);  // the child held its lock while it ran
+  const auto key = dr::launch_key_of(prefix + "_");
+  ASSERT_TRUE(key.has_value()) << prefix;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / dr::lock_file_name(*key)));
+  // Only the child's lock: the folder holds nothing else.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(SpillPaths, NamesJoinPrefixSessionAndNode) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,9 +22,25 @@ namespace regex_analysis::disk_results {
 
 namespace {
 
-std::mutex g_mutex;
-// Folders (device, inode) where this process holds its lock, or gave up.
-std::set<std::pair<dev_t, ino_t>> g_done;
+// Folders (device, inode) where this process holds its lock, or gave up,
+// and the lock files it holds. At a normal exit the lock files go: the
+// launch is over, and its spill files are judged by age from then on.
+// A child forked without exec that exits normally must not take them along.
+struct HeldLocks {
+  std::mutex mutex;
+  std::set<std::pair<dev_t, ino_t>> done;
+  std::vector<std::string> paths;
+  pid_t owner = ::getpid();
+  ~HeldLocks() {
+    if (::getpid() != owner) return;
+    for (const auto& p : paths) ::unlink(p.c_str());
+  }
+};
+
+HeldLocks& held_locks() {
+  static HeldLocks locks;
+  return locks;
+}
 
 // Opens and locks the file, retrying when a sweep removed it between our
 // open and our lock (the descriptor would then lock a name-less file).
@@ -58,8 +75,9 @@ void hold_launch_lock(const std::filesystem::path& folder) {
   struct stat st {};
   const auto dir = folder.empty() ? std::filesystem::path(".") : folder;
   if (::stat(dir.c_str(), &st) != 0) return;  // the write reports the folder
-  std::lock_guard guard(g_mutex);
-  if (!g_done.insert({st.st_dev, st.st_ino}).second) return;
+  HeldLocks& held = held_locks();
+  std::lock_guard guard(held.mutex);
+  if (!held.done.insert({st.st_dev, st.st_ino}).second) return;
   const auto path = (dir / lock_file_name(own_launch_key())).string();
   auto fd = lock_file(path);
   if (!fd) {
@@ -69,6 +87,7 @@ void hold_launch_lock(const std::filesystem::path& folder) {
     return;
   }
   // The descriptor stays open on purpose: the lock lasts as long as the process.
+  held.paths.push_back(path);
 }
 
 LockProbe probe_launch_lock(const std::filesystem::path& path, int& fd_out) {

@@ -13,7 +13,7 @@ namespace regex_analysis::disk_results {
 std::string lock_file_name(std::string_view launch_key);
 
 // Makes sure this process holds its lock in `folder` (created on first use,
-// kept open until exit). A lock that cannot be taken is reported once per
+// kept open until exit, removed at a normal exit). A lock that cannot be taken is reported once per
 // folder as a "[spill]" line; spilling goes on without it.
 void hold_launch_lock(const std::filesystem::path& folder);
 
