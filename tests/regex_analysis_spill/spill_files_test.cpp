@@ -123,6 +123,18 @@ TEST(ReadRows, AnswersThePositionsInTheirOrder) {
   auto r = dr::read_rows(rows, index, {2, 0, 2, 1});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, (std::vector<ResultLine>{all[2], all[0], all[2], all[1]}));
+  // A page of view positions, through the handle, with and without a view order.
+  dr::DiskResults handle{rows, index, std::nullopt, 3};
+  r = dr::read_rows(rows, index, handle.view_indices_for_range(1, 5));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, (std::vector<ResultLine>{all[1], all[2]}));
+  handle.view_order = std::vector<std::uint64_t>{2, 1, 0};
+  r = dr::read_rows(rows, index, handle.view_indices_for_range(0, 2));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, (std::vector<ResultLine>{all[2], all[1]}));
+  r = dr::read_rows(rows, index, handle.view_indices_for_range(3, 2));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_TRUE(r->empty());
   // An empty list touches no file.
   r = dr::read_rows("/nonexistent/a", "/nonexistent/b", {});
   ASSERT_TRUE(r.has_value());
