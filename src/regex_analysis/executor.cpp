@@ -1,0 +1,87 @@
+#include "regex_analysis/executor.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "regex_analysis/engine/tree_analysis.hpp"
+
+namespace regex_analysis::executor {
+
+using model::RegexTree;
+using model::RunStats;
+
+namespace {
+
+std::size_t resolve_worker_cap(std::size_t max_workers) {
+  if (max_workers != 0) return max_workers;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return hw == 0 ? 2 : hw;
+}
+
+}  // namespace
+
+std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::string& node_id, TextBuffer& buffer,
+                                                   const std::optional<std::filesystem::path>& file_path,
+                                                   const CancelFlag& cancel, const ProgressFn& progress,
+                                                   bool parallel, std::size_t max_workers,
+                                                   std::uint64_t result_cap) {
+  const auto started = std::chrono::steady_clock::now();
+  tree.variables.clear();
+  VarMap user_defaults;
+  for (const auto& [key, var] : tree.variables.entries()) user_defaults.emplace(key, var.value);
+  VarMap globals = user_defaults;
+  VarMap locals;
+  VarMap assigned_globals;
+  RunStats stats;
+  const std::size_t workers = resolve_worker_cap(max_workers);
+  const bool effective_parallel = parallel && file_path.has_value();
+  progress(fmt::format("Preparing run from node '{}'", node_id));
+
+  NodeRunEnv env{buffer, file_path, stats, cancel, progress, user_defaults, globals, locals, assigned_globals,
+                 effective_parallel, workers, result_cap};
+
+  if (node_id != tree.rootId) {
+    auto r = execute_node(tree, node_id, env);
+    if (!r) return std::unexpected(r.error());
+    if (*r) stats.cancelled = true;
+  } else {
+    const model::RegexNode* root = tree.node(tree.rootId);
+    if (!root) return std::unexpected(std::string("Root node not found"));
+    std::vector<std::string> branches;
+    for (const auto& child : root->children) {
+      const model::RegexNode* n = tree.node(child);
+      if (!n || (n->enabled && n->nodeKind == model::NodeKind::search)) branches.push_back(child);
+    }
+    auto layers = build_dependency_plan(tree, branches, user_defaults);
+    if (!layers) return std::unexpected(layers.error());
+    // Branches of one layer run here one after another; a later branch reads
+    // what earlier ones assigned.
+    for (const auto& layer : *layers) {
+      for (const auto& branch : layer) {
+        if (is_cancelled(cancel)) {
+          stats.cancelled = true;
+          break;
+        }
+        locals.clear();
+        auto r = execute_node(tree, branch, env);
+        if (!r) return std::unexpected(r.error());
+        if (*r) {
+          stats.cancelled = true;
+          break;
+        }
+      }
+      if (stats.cancelled) break;
+    }
+  }
+
+  for (const auto& [name, value] : assigned_globals) tree.variables.set(name, value);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  stats.elapsedMs = elapsed.count() < 0
+                        ? 0
+                        : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+  return stats;
+}
+
+}  // namespace regex_analysis::executor

@@ -1,0 +1,50 @@
+// The analysis engine's entry: `run_from_node` runs a tree (a run's copy)
+// from one node or from the root against one log source, writing every run
+// node's rows, state and capture maxima into the tree, and answers the run's
+// statistics. `execute_node` runs one node and its subtree.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "file_model/buffer_trait.hpp"
+#include "regex_analysis/engine/run_stats.hpp"
+#include "regex_analysis/engine/run_vars.hpp"
+#include "regex_analysis/engine/search_types.hpp"
+#include "regex_analysis/model/regex_tree.hpp"
+
+namespace regex_analysis::executor {
+
+using file_model::buffer_trait::TextBuffer;
+
+std::expected<model::RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
+                                                          TextBuffer& buffer,
+                                                          const std::optional<std::filesystem::path>& file_path,
+                                                          const CancelFlag& cancel, const ProgressFn& progress,
+                                                          bool parallel, std::size_t max_workers,
+                                                          std::uint64_t result_cap);
+
+// Everything a node run needs besides the tree and the node id; handed down
+// unchanged to every child.
+struct NodeRunEnv {
+  TextBuffer& buffer;
+  const std::optional<std::filesystem::path>& file_path;
+  model::RunStats& stats;
+  const CancelFlag& cancel;
+  const ProgressFn& progress;
+  const VarMap& user_defaults;
+  VarMap& globals;
+  VarMap& locals;
+  VarMap& assigned_globals;
+  bool parallel = false;
+  std::size_t max_workers = 1;
+  std::uint64_t result_cap = 0;
+};
+
+// Answers whether the node, or a node below it, stopped on the cancel flag.
+std::expected<bool, std::string> execute_node(model::RegexTree& tree, const std::string& node_id, NodeRunEnv& env);
+
+}  // namespace regex_analysis::executor

@@ -1,0 +1,345 @@
+// Whole runs of small trees over small logs: the rows each node ends with,
+// the planner's order and errors, the result cap, cancel and spilling.
+#include <gtest/gtest.h>
+
+#include "log_fixture.hpp"
+#include "regex_analysis/executor.hpp"
+#include "row_helpers.hpp"
+
+using namespace regex_analysis;
+using namespace engine_test;
+using executor::CancelFlag;
+using executor::TextBuffer;
+using model::ActionType;
+using model::MappingAction;
+using model::NodeState;
+using model::RegexNode;
+using model::RegexTree;
+
+namespace {
+
+RegexNode& add(RegexTree& tree, const std::string& id, const std::string& parent, const std::string& pattern,
+               const std::string& tmpl = "") {
+  RegexNode n = RegexNode::make(id, parent);
+  n.searchPattern = pattern;
+  n.replacePattern = tmpl;
+  tree.node(parent)->children.push_back(id);
+  tree.nodes.put(id, std::move(n));
+  return *tree.node(id);
+}
+
+MappingAction assign_global(const std::string& name) {
+  MappingAction a;
+  a.id = "act_" + name;
+  a.captureGroup = 1;
+  a.actionType = ActionType::assignGlobalVar;
+  a.params.varName = name;
+  return a;
+}
+
+MappingAction reads(const std::string& ref) {
+  MappingAction a;
+  a.id = "act_read";
+  a.captureGroup = 1;
+  a.actionType = ActionType::prefix;
+  a.params.text = ref;
+  return a;
+}
+
+struct Run {
+  std::vector<std::string> progress;
+  std::expected<model::RunStats, std::string> result;
+};
+
+Run run(RegexTree& tree, TextBuffer& buf, const std::string& from = "root", std::uint64_t cap = 0,
+        const std::optional<std::filesystem::path>& path = std::nullopt, bool cancelled = false) {
+  Run r;
+  CancelFlag cancel{cancelled};
+  r.result = executor::run_from_node(tree, from, buf, path, cancel,
+                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, false, 1, cap);
+  return r;
+}
+
+std::vector<std::string> texts(const RegexTree& t, const std::string& id) { return texts_of(t.node(id)->rows()); }
+std::vector<std::uint64_t> lines(const RegexTree& t, const std::string& id) { return lines_of(t.node(id)->rows()); }
+
+const char* kLog =
+    "2024-01-01 INFO db=alpha port=5432\n"    // 0
+    "2024-01-01 WARN db=beta port=5433\n"     // 1
+    "2024-01-02 INFO cache hit\n"             // 2
+    "2024-01-02 ERROR db=gamma port=9\n"      // 3
+    "2024-01-03 INFO cache miss\n"            // 4
+    "2024-01-03 WARN disk 91%\n";             // 5
+
+}  // namespace
+
+TEST(Executor, TableOfTreesAndTheirRows) {
+  struct Case {
+    const char* name;
+    std::function<void(RegexTree&)> build;
+    std::string node;
+    std::vector<std::uint64_t> want_lines;
+    std::vector<std::string> want_texts;
+  };
+  const std::vector<Case> cases = {
+      {"plain search with template", [](RegexTree& t) { add(t, "n1", "root", "db=(\\w+) port=(\\d+)", "[$1] $2"); },
+       "n1", {0, 1, 3}, {"[alpha] 5432", "[beta] 5433", "[gamma] 9"}},
+      {"top-level range counts from 1",
+       [](RegexTree& t) { add(t, "n1", "root", "INFO").range = model::NodeRange{2, 3}; }, "n1", {2}, {"2024-01-02 INFO cache hit"}},
+      {"child range counts from 0",
+       [](RegexTree& t) {
+         add(t, "p", "root", "2024");
+         add(t, "c", "p", "2024").range = model::NodeRange{2, 3};
+       },
+       "c", {2, 3}, {"2024-01-02 INFO cache hit", "2024-01-02 ERROR db=gamma port=9"}},
+      {"top-level window",
+       [](RegexTree& t) { add(t, "n1", "root", "db").window = model::NodeWindow{"WARN", "ERROR", 0, 0}; }, "n1",
+       {1, 3}, {"2024-01-01 WARN db=beta port=5433", "2024-01-02 ERROR db=gamma port=9"}},
+      {"top-level context joined",
+       [](RegexTree& t) { add(t, "n1", "root", "ERROR").context = model::NodeContext{" | ", 1, 1, true}; }, "n1",
+       {3}, {"2024-01-02 INFO cache hit | 2024-01-02 ERROR db=gamma port=9 | 2024-01-03 INFO cache miss"}},
+      {"top-level context as rows",
+       [](RegexTree& t) { add(t, "n1", "root", "cache").context = model::NodeContext{"", 0, 1, false}; }, "n1",
+       {2, 3, 4, 5}, {"2024-01-02 INFO cache hit", "2024-01-02 ERROR db=gamma port=9", "2024-01-03 INFO cache miss",
+                      "2024-01-03 WARN disk 91%"}},
+      {"child context from parent rows",
+       [](RegexTree& t) {
+         add(t, "p", "root", "db=", "$0");
+         add(t, "c", "p", "beta").context = model::NodeContext{"", 1, 1, true};
+       },
+       "c", {1}, {"2024-01-01 INFO db=alpha port=5432 2024-01-01 WARN db=beta port=5433 2024-01-02 ERROR db=gamma port=9"}},
+      {"child searches parent's display text",
+       [](RegexTree& t) {
+         add(t, "p", "root", "db=(\\w+)", "name:$1");
+         add(t, "c", "p", "^name:(a\\w+)$");
+       },
+       "c", {0}, {"name:alpha"}},
+      {"multi-pattern with a template per scope",
+       [](RegexTree& t) {
+         auto& n = add(t, "n1", "root", "db=(?<db>\\w+)", "A:$a.db");
+         n.extraPatterns = {"disk (\\d+)%"};
+         n.extraReplacements = {"B:$b.1"};
+       },
+       "n1", {0, 1, 3, 5}, {"A:alpha", "A:beta", "A:gamma", "B:91"}},
+      {"extra templates with forced blank and blank",
+       [](RegexTree& t) {
+         auto& n = add(t, "n1", "root", "cache (\\w+)");
+         n.extraReplacements = {"$$empty$$", "  ", "then $1"};
+       },
+       "n1", {2, 2, 2, 4, 4, 4},
+       {"2024-01-02 INFO cache hit", "", "then hit", "2024-01-03 INFO cache miss", "", "then miss"}},
+      {"regular-expression macro in the pattern",
+       [](RegexTree& t) {
+         t.regexMacros["lvl"] = "ERROR|WARN";
+         add(t, "n1", "root", "(${lvl}) db");
+       },
+       "n1", {1, 3}, {"2024-01-01 WARN db=beta port=5433", "2024-01-02 ERROR db=gamma port=9"}},
+  };
+  for (const auto& c : cases) {
+    RegexTree tree;
+    c.build(tree);
+    auto buf = memory_log(kLog);
+    auto r = run(tree, buf);
+    ASSERT_TRUE(r.result) << c.name << ": " << r.result.error();
+    EXPECT_EQ(lines(tree, c.node), c.want_lines) << c.name;
+    EXPECT_EQ(texts(tree, c.node), c.want_texts) << c.name;
+  }
+}
+
+TEST(Executor, RowFieldsOfASearchAndItsChild) {
+  RegexTree tree;
+  add(tree, "p", "root", "db=(?<db>\\w+) port=(\\d+)");
+  add(tree, "c", "p", "port=(\\d)\\d+");
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  const auto& p = tree.node("p")->rows();
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].captures, (std::vector<std::string>{"", "alpha", "5432"}));
+  EXPECT_EQ(p[0].scopedCaptures, (std::map<std::string, std::string>{{"db", "alpha"}}));
+  EXPECT_TRUE(p[0].decorations.empty());
+  EXPECT_EQ(tree.node("p")->captureMaxText, (std::map<std::string, std::string>{{"db", "alpha"}}));
+  EXPECT_EQ(tree.node("p")->state, NodeState::success);
+  const auto& c = tree.node("c")->rows();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[1].captures, (std::vector<std::string>{"", "5"}));
+  EXPECT_EQ(tree.node("c")->captureMaxText.at("0"), "2024-01-01 INFO db=alpha port=5432");
+  EXPECT_EQ(r.result->totalResults, 5u);
+  EXPECT_EQ(r.progress.front(), "Preparing run from node 'root'");
+}
+
+TEST(Executor, GlobalsOrderBranchesInLayers) {
+  RegexTree tree;
+  add(tree, "C", "root", "cache (\\w+)").mappingActions = {reads("%g:y%")};
+  auto& b = add(tree, "B", "root", "db=(\\w+)");
+  b.mappingActions = {reads("%g:x%"), assign_global("y")};
+  add(tree, "A", "root", "INFO (\\w+)").mappingActions = {assign_global("x")};
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  std::vector<std::string> order;
+  for (const auto& p : r.progress)
+    if (p.starts_with("Processing node")) order.push_back(p);
+  EXPECT_EQ(order, (std::vector<std::string>{"Processing node 'A'", "Processing node 'B'", "Processing node 'C'"}));
+  // The assigned globals end in the tree's variable table.
+  EXPECT_NE(tree.variables.find("%g:x%"), nullptr);
+  ASSERT_NE(tree.variables.find("%g:y%"), nullptr);
+  // A's last x is "cache"; B prefixes it to each db name and assigns y; C,
+  // running last, prefixes B's last y.
+  EXPECT_EQ(tree.variables.find("%g:x%")->value, "cache");
+  EXPECT_EQ(tree.variables.find("%g:y%")->value, "cachegamma");
+  EXPECT_EQ(texts(tree, "C"),
+            (std::vector<std::string>{"2024-01-02 INFO cache cachegammahit", "2024-01-03 INFO cache cachegammamiss"}));
+}
+
+TEST(Executor, SearchTypesGiveTheSameRows) {
+  TempDir dir;
+  auto path = dir.write("types.log", kLog);
+  auto buf = open_log(path);
+  std::vector<executor::Rows> results;
+  for (auto t : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
+    RegexTree tree;
+    add(tree, "n1", "root", "db=(\\w+) port=(\\d+)").searchType = t;
+    auto r = run(tree, buf, "root", 0, path);
+    ASSERT_TRUE(r.result) << r.result.error();
+    results.push_back(tree.node("n1")->rows());
+    if (t == model::SearchType::ripGrep) {
+      EXPECT_NE(std::find(r.progress.begin(), r.progress.end(), "Searching root file with RipGrep..."), r.progress.end());
+    }
+  }
+  EXPECT_EQ(results[0].size(), 3u);
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], results[2]);
+
+  // Without a file path the file searches fall back to the scan.
+  auto mem = memory_log(kLog);
+  RegexTree tree;
+  add(tree, "n1", "root", "db=(\\w+) port=(\\d+)").searchType = model::SearchType::ripGrep;
+  auto r = run(tree, mem);
+  EXPECT_NE(std::find(r.progress.begin(), r.progress.end(),
+                      "RipGrep unavailable for in-memory source; falling back to regex scan"),
+            r.progress.end());
+  EXPECT_EQ(tree.node("n1")->rows(), results[0]);
+}
+
+TEST(Executor, TwoWritersOfOneGlobalRunNothing) {
+  RegexTree tree;
+  add(tree, "n1", "root", "INFO").mappingActions = {assign_global("total")};
+  add(tree, "n2", "root", "WARN").mappingActions = {assign_global("%g:total%")};
+  tree.variables.set("%g:old%", "1");
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_FALSE(r.result);
+  EXPECT_EQ(r.result.error(), "Invalid global variable configuration: '%g:total%' is assigned by both 'n1' and 'n2'");
+  EXPECT_EQ(r.progress, std::vector<std::string>{"Preparing run from node 'root'"});
+  EXPECT_EQ(tree.node("n1")->state, NodeState::idle);
+  EXPECT_EQ(tree.variables.find("%g:old%"), nullptr);  // mapping variables are cleared first
+}
+
+TEST(Executor, ResultCapCountAndItsLineOnce) {
+  auto buf = memory_log(numbered_log(12000, [](std::size_t i) { return i < 50; }));
+  RegexTree tree;
+  add(tree, "n1", "root", "hit").extraReplacements = {"again $0"};
+  auto r = run(tree, buf, "root", 10);
+  ASSERT_TRUE(r.result);
+  EXPECT_EQ(tree.node("n1")->rows().size(), 20u);  // the cap counts search rows; templates double them
+  EXPECT_EQ(r.result->totalResults, 20u);
+  EXPECT_EQ(std::count(r.progress.begin(), r.progress.end(), "Result cap (10) reached — search stopped early"), 1);
+}
+
+TEST(Executor, DisabledEmptyAndOtherKinds) {
+  RegexTree tree;
+  auto& p = add(tree, "p", "root", "db");
+  auto& off = add(tree, "off", "p", "alpha");
+  off.enabled = false;
+  add(tree, "under_off", "off", "x");
+  add(tree, "graph", "p", "x").nodeKind = model::NodeKind::graph;
+  add(tree, "empty", "p", "${nothing}");
+  tree.regexMacros["nothing"] = "";
+  add(tree, "under_empty", "empty", ".");
+  add(tree, "after_disabled", "p", "db");
+  (void)p;
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  EXPECT_NE(std::find(r.progress.begin(), r.progress.end(), "Skipping disabled branch 'off'"), r.progress.end());
+  EXPECT_NE(std::find(r.progress.begin(), r.progress.end(), "Processing node 'empty' (empty pattern)"),
+            r.progress.end());
+  for (const char* id : {"off", "under_off", "graph", "empty"}) EXPECT_EQ(tree.node(id)->state, NodeState::idle) << id;
+  EXPECT_EQ(tree.node("under_empty")->state, NodeState::noResults);
+  EXPECT_EQ(tree.node("after_disabled")->rows().size(), 3u);
+}
+
+TEST(Executor, ErrorsAndCancel) {
+  auto buf = memory_log(kLog);
+  {
+    RegexTree tree;
+    auto r = run(tree, buf, "node_404");
+    ASSERT_FALSE(r.result);
+    EXPECT_EQ(r.result.error(), "Node 'node_404' not found");
+  }
+  {
+    RegexTree tree;
+    add(tree, "n1", "root", "(");
+    auto r = run(tree, buf);
+    ASSERT_FALSE(r.result);
+    EXPECT_TRUE(r.result.error().starts_with("Invalid regex: "));
+    EXPECT_EQ(tree.node("n1")->state, NodeState::idle);
+  }
+  {
+    RegexTree tree;
+    add(tree, "n1", "root", "db");
+    auto r = run(tree, buf, "root", 0, std::nullopt, true);
+    ASSERT_TRUE(r.result);
+    EXPECT_TRUE(r.result->cancelled);
+    EXPECT_TRUE(tree.node("n1")->rows().empty());
+    EXPECT_EQ(tree.node("n1")->state, NodeState::idle);
+  }
+}
+
+TEST(Executor, TopLevelContextReadsWindowsOfAFileLog) {
+  TempDir dir;
+  auto path = dir.write("ctx.log", numbered_log(200, [](std::size_t i) { return i == 10 || i == 50; }));
+  auto buf = open_log(path);
+  RegexTree tree;
+  add(tree, "n1", "root", "hit").context = model::NodeContext{"", 2, 0, false};
+  auto r = run(tree, buf, "root", 0, path);
+  ASSERT_TRUE(r.result) << r.result.error();
+  EXPECT_EQ(lines(tree, "n1"), (std::vector<std::uint64_t>{8, 9, 10, 48, 49, 50}));
+  EXPECT_EQ(texts(tree, "n1")[4], "line 49");
+}
+
+TEST(Executor, SpillAboveTheThreshold) {
+  TempDir dir;
+  auto buf = memory_log(kLog);
+  for (std::uint64_t threshold : {3u, 2u}) {
+    RegexTree tree;
+    tree.sessionId = "ra_1";
+    tree.spillConfig = disk_results::SpillConfig{dir.path, threshold};
+    add(tree, "n1", "root", "db=(\\w+)");
+    auto r = run(tree, buf);
+    ASSERT_TRUE(r.result) << r.result.error();
+    const auto& n = *tree.node("n1");
+    if (threshold == 3) {
+      EXPECT_EQ(n.rows().size(), 3u);
+      EXPECT_FALSE(n.spill);
+    } else {
+      EXPECT_TRUE(n.rows().empty());
+      ASSERT_TRUE(n.spill);
+      EXPECT_EQ(n.spill->total_rows, 3u);
+      EXPECT_EQ(n.state, NodeState::success);
+    }
+  }
+  RegexTree bad;
+  bad.sessionId = "ra_2";
+  bad.spillConfig = disk_results::SpillConfig{dir.write("a-file", "x") / "deeper", 0};
+  add(bad, "n1", "root", "db");
+  auto r = run(bad, buf);
+  ASSERT_TRUE(r.result);
+  ASSERT_EQ(r.result->warnings.size(), 1u);
+  EXPECT_TRUE(r.result->warnings[0].starts_with("Spill write failed for node 'n1': "));
+  EXPECT_TRUE(r.result->warnings[0].ends_with(" — 3 results kept in memory"));
+  EXPECT_NE(std::find(r.progress.begin(), r.progress.end(), "[Spill] Warning: " + r.result->warnings[0]),
+            r.progress.end());
+  EXPECT_EQ(bad.node("n1")->rows().size(), 3u);
+}
