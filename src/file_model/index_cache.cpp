@@ -179,9 +179,11 @@ bool read_entries(file_reader::BufferedReader& reader, std::byte* dst, std::uint
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 
+// Serialises sidecar writes of this process (two opens of one log would
+// otherwise share a temporary file). Never destroyed, like `pending`.
 std::mutex& write_mutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 
 }  // namespace

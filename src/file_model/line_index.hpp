@@ -19,7 +19,8 @@ namespace models::line_index {
 struct LineIndexEntry {
   std::uint64_t offset = 0;       // byte offset of the line's first byte
   std::uint64_t line_number = 0;  // the entry's position
-  std::uint32_t length = 0;       // bytes without the line terminator
+  std::uint32_t length = 0;       // bytes without the line terminator; a line
+                                  // of 4 GiB or more is recorded as 4 GiB − 1
 
   bool operator==(const LineIndexEntry&) const = default;
 };
