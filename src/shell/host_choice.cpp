@@ -14,6 +14,8 @@ std::expected<HostKind, std::string> choose_host(const char* env, bool has_displ
   if (v == "none") return HostKind::None;
   if (!v.empty())
     return std::unexpected(fmt::format("SABLEMOOR_SHELL must be window, headless or none, not \"{}\"", v));
+  // MCP server mode needs no page: the interface would only sit hidden.
+  if (config.mode == "mcpServer") return HostKind::None;
   if (has_display) return HostKind::Window;
   const bool batch = config.mode == "headlessBatchFile" || config.mode == "headlessLogSession";
   return batch ? HostKind::Headless : HostKind::None;

@@ -1,6 +1,7 @@
-// Which page host runs: SABLEMOOR_SHELL=window|headless|none; by default the
-// window when a display is there, else headless Chromium for the headless
-// batch modes (their page must run) and none otherwise.
+// Which page host runs: SABLEMOOR_SHELL=window|headless|none; by default
+// none in MCP server mode, else the window when a display is there, else
+// headless Chromium for the headless batch modes (their page must run) and
+// none otherwise.
 #pragma once
 
 #include <expected>

@@ -98,7 +98,9 @@ void WindowHost::run(std::function<void()> ready) {
   gtk_widget_set_size_request(GTK_WIDGET(view_), w.min_width, w.min_height);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // window.open reaches the policy check below, which never opens a second
+  // window: other origins go to the desktop's opener.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "permission-request",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) -> gboolean {
@@ -106,6 +108,16 @@ void WindowHost::run(std::function<void()> ready) {
                      return TRUE;
                    }),
                    nullptr);
+  // window.open: no second window ever opens; other origins go out.
+  g_signal_connect(view_, "create",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+                     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                     std::string uri = request ? webkit_uri_request_get_uri(request) : "";
+                     if (!uri.empty() && !same_origin(uri, static_cast<WindowHost*>(self)->bridge_.origin()))
+                       open_externally(uri);
+                     return nullptr;
+                   }),
+                   this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

@@ -3,10 +3,17 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync, writeFileSync, readFileSync, existsSync, mkdtempSync, chmodSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { buildDir, running } from './harness.mjs'
 import { startAutomated } from './automation.mjs'
+
+// A stand-in for the desktop's opener that notes what it was asked to open.
+const fakeBin = mkdtempSync(join(tmpdir(), 'sablemoor-opener-'))
+const opened = join(fakeBin, 'opened.txt')
+writeFileSync(join(fakeBin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`)
+chmodSync(join(fakeBin, 'xdg-open'), 0o755)
 
 function hasXvfb() {
   try {
@@ -36,13 +43,17 @@ before(async () => {
     })
     xvfb.on('close', (code) => reject(new Error(`Xvfb ended with ${code}`)))
   })
-  app = await startAutomated({ shell: 'window', env: { DISPLAY: display, WAYLAND_DISPLAY: '' } })
+  app = await startAutomated({
+    shell: 'window',
+    env: { DISPLAY: display, WAYLAND_DISPLAY: '', PATH: `${fakeBin}:${process.env.PATH}` },
+  })
   await app.waitForPage()
 })
 
 after(async () => {
   await app?.stop()
   xvfb?.kill('SIGTERM')
+  rmSync(fakeBin, { recursive: true, force: true })
 })
 
 test('the window opens at 1400 by 900 and shows the launch configuration', { skip }, async () => {
@@ -75,4 +86,23 @@ test('the window opens at 1400 by 900 and shows the launch configuration', { ski
 test('while the window runs the GTK clipboard takes text', { skip }, async () => {
   const r = await app.tool('invoke_command', { name: 'write_clipboard_text', args: { text: 'copied from a test' } })
   assert.equal(r.isError, false, JSON.stringify(r.value))
+})
+
+test('links off the app origin go to the desktop opener and the page stays', { skip }, async () => {
+  const origin = (await app.tool('eval_script', { script: 'location.origin' })).value
+  await app.tool('eval_script', { script: "window.open('https://example.org/opened-by-window-open'); 1" })
+  await app.tool('eval_script', {
+    script: "setTimeout(() => location.assign('https://example.org/assigned'), 0); 1",
+  })
+  let lines = []
+  for (let i = 0; i < 100 && lines.length < 2; i++) {
+    if (existsSync(opened)) lines = readFileSync(opened, 'utf8').trim().split('\n')
+    if (lines.length < 2) await new Promise((r) => setTimeout(r, 50))
+  }
+  assert.deepEqual(lines.sort(), ['https://example.org/assigned', 'https://example.org/opened-by-window-open'])
+  // A scheme the opener must not see is dropped.
+  await app.tool('eval_script', { script: "setTimeout(() => location.assign('file:///etc/passwd'), 0); 1" })
+  const still = await app.tool('eval_script', { script: 'location.origin' })
+  assert.deepEqual(still, { isError: false, value: origin })
+  assert.equal(readFileSync(opened, 'utf8').includes('file:'), false)
 })

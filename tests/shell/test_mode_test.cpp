@@ -35,6 +35,7 @@ TEST(HostChoice, TheVariableWinsElseTheDisplayDecides) {
       {"none", true, &batch, HostKind::None},         {nullptr, true, &normal, HostKind::Window},
       {"", false, &normal, HostKind::None},           {nullptr, false, &batch, HostKind::Headless},
       {nullptr, false, &mcp, HostKind::None},         {nullptr, true, &batch, HostKind::Window},
+      {nullptr, true, &mcp, HostKind::None},          {"window", true, &mcp, HostKind::Window},
   };
   for (auto& c : cases) {
     auto k = shell::choose_host(c.env, c.display, *c.config);
