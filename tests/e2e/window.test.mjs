@@ -106,3 +106,54 @@ test('links off the app origin go to the desktop opener and the page stays', { s
   assert.deepEqual(still, { isError: false, value: origin })
   assert.equal(readFileSync(opened, 'utf8').includes('file:'), false)
 })
+
+function windowId() {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' })
+  const m = /^\s*(0x[0-9a-f]+) "Sablemoor": \("sablemoor" "Sablemoor"\)/m.exec(tree)
+  return m ? m[1] : null
+}
+
+function askToClose() {
+  execFileSync('python3', [join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, 'x11_close.py'), windowId()], {
+    env: { ...process.env, DISPLAY: display },
+  })
+}
+
+const hasPython = (() => {
+  try {
+    execFileSync('python3', ['-c', 'import ctypes'])
+    return true
+  } catch {
+    return false
+  }
+})()
+
+// Runs last: it ends the program.
+test('the close request goes to the page while it holds it, else the window closes', { skip: skip || (!hasPython && 'python3 is not installed') }, async () => {
+  // What the interface's onCloseRequested does, by hand.
+  await app.tool('eval_script', {
+    script: `(async () => {
+      const token = new URLSearchParams(location.hash.slice(1)).get('token')
+      window.__closeRequests = 0
+      const source = new EventSource('/ipc/events?token=' + token)
+      source.onmessage = (e) => { if (JSON.parse(e.data).event === 'shell://close-requested') window.__closeRequests++ }
+      await new Promise((r) => source.addEventListener('open', r, { once: true }))
+      const res = await fetch('/shell/close_handler', { method: 'POST', headers: { Authorization: 'Bearer ' + token }, body: '{"enabled":true}' })
+      return res.status
+    })()`,
+  })
+  askToClose()
+  let requests = 0
+  for (let i = 0; i < 100 && requests === 0; i++) {
+    requests = (await app.tool('eval_script', { script: 'window.__closeRequests' })).value
+    if (requests === 0) await new Promise((r) => setTimeout(r, 50))
+  }
+  assert.equal(requests, 1)
+  assert.ok(windowId(), 'the window stays open while the page holds the close back')
+
+  await app.tool('eval_script', {
+    script: `fetch('/shell/close_handler', { method: 'POST', headers: { Authorization: 'Bearer ' + new URLSearchParams(location.hash.slice(1)).get('token') }, body: '{"enabled":false}' }).then((r) => r.status)`,
+  })
+  askToClose()
+  assert.deepEqual(await app.exited, { code: 0, signal: null })
+})
