@@ -220,7 +220,7 @@ bool execute_mapping_sequence(const std::vector<MappingAction>& actions, const M
         std::string rhs;
         std::string cv = param(p.conditionValue);
         if (p.conditionValueSource && *p.conditionValueSource == "variable" && cv.find('%') == std::string::npos) {
-          if (auto v = vars.get(cv)) rhs = std::string(*v);
+          if (const auto* v = vars.find(cv)) rhs = v->value;
         } else {
           rhs = vars.substitute(cv);
         }

@@ -31,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> hex_bytes(std::string_view v) {
     digits += c;
   }
   if (digits.empty()) return std::nullopt;
-  if (digits.size() % 2) digits.insert(0, "0");
+  if (digits.size() % 2) digits = "0" + digits;
   std::vector<std::uint8_t> out;
   for (std::size_t i = 0; i < digits.size(); i += 2)
     out.push_back(static_cast<std::uint8_t>(hex_digit(digits[i]) * 16 + hex_digit(digits[i + 1])));

@@ -64,7 +64,10 @@ Out number_format(const Params& p, std::string_view v) {
     auto n = read_integer(v, in);
     if (!n) return std::nullopt;
     text = n->get_str(10);
-    if (places > 0) text += "." + std::string(static_cast<std::size_t>(std::min(places, numbers::kMaxPlaces)), '0');
+    if (places > 0) {
+      text.push_back('.');
+      text.append(static_cast<std::size_t>(std::min(places, numbers::kMaxPlaces)), '0');
+    }
   } else {
     std::string_view t = trim_unicode(v);
     auto d = commands::graph_parse_f64(t);

@@ -34,17 +34,16 @@ std::expected<std::string, std::string> resolve_bare_vars(const std::string& tex
       if (k < text.size() && text[k] == '%') {
         std::string_view ref(text.data() + i, k - i + 1);
         std::string_view name = ref.substr(1, ref.size() - 2);
-        std::string scope_free(name);
         if (name.size() > 2 && (name[1] == ':') &&
             (name[0] == 'g' || name[0] == 'G' || name[0] == 'l' || name[0] == 'L')) {
           bool global = name[0] == 'g' || name[0] == 'G';
-          auto v = vars.get(fmt::format("%{}:{}%", global ? 'g' : 'l', name.substr(2)));
+          const auto* v = vars.find(fmt::format("%{}:{}%", global ? 'g' : 'l', name.substr(2)));
           if (!v) return std::unexpected(fmt::format("unknown variable '{}'", ref));
-          out += *v;
-        } else if (auto l = vars.get(fmt::format("%l:{}%", name))) {
-          out += *l;
-        } else if (auto g = vars.get(fmt::format("%g:{}%", name))) {
-          out += *g;
+          out += v->value;
+        } else if (const auto* l = vars.find(fmt::format("%l:{}%", name))) {
+          out += l->value;
+        } else if (const auto* g = vars.find(fmt::format("%g:{}%", name))) {
+          out += g->value;
         } else {
           return std::unexpected(fmt::format("unknown variable '{}'", ref));
         }
