@@ -8,6 +8,7 @@
 #include "file_model/session.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/model/sessions.hpp"
+#include "regex_analysis/actions/actions_commands.hpp"
 
 namespace app {
 
@@ -25,6 +26,7 @@ void register_all_commands(CommandRegistry& registry) {
   test_mode::register_test_mode_commands(registry);
   commands::register_log_file_commands(registry);
   commands::register_search_and_external_commands(registry);
+  regex_analysis::actions::register_actions_commands(registry);
 }
 
 }  // namespace app

@@ -1,0 +1,35 @@
+// The `apply_actions` command.
+#include "regex_analysis/actions/actions_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "app/command_args.hpp"
+#include "file_model/session.hpp"
+#include "regex_analysis/actions/action_tree.hpp"
+
+namespace regex_analysis::actions {
+
+namespace {
+
+app::Reply apply_actions(const app::Args& args, app::CommandContext& ctx) {
+  SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
+  SABLEMOOR_TRY(auto tree_json, args.required<app::Json>("actionTree"));
+  auto tree = action_tree::ActionTree::from_json(tree_json);
+  if (!tree) return std::unexpected(args.fail("actionTree", tree.error()));
+  auto lock = ctx.state.get<file_model::session::SessionRegistry>().lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  auto* buffer = (*lock)->get(file_id);
+  if (!buffer) return std::unexpected(fmt::format("File not found: {}", file_id));
+  auto lines = tree->apply_to_matches(buffer->get_search_results());
+  app::Json out = app::Json::array();
+  for (const auto& l : lines) out.push_back(action_tree::to_json(l));
+  return out;
+}
+
+}  // namespace
+
+void register_actions_commands(app::CommandRegistry& registry) {
+  registry.add("apply_actions", app::Mode::Sync, apply_actions);
+}
+
+}  // namespace regex_analysis::actions
