@@ -27,9 +27,20 @@ for _ in 1 2 3; do
 done
 wc_rss=$( { /usr/bin/time -f '%M' wc -l "$log" >/dev/null; } 2>&1 | tail -1)
 
-first=$("$build/bench/bench_open" first "$log")
-cached=$("$build/bench/bench_open" cached "$log")
 field() { sed -n "s/.*$2=\([^ ]*\).*/\1/p" <<<"$1"; }
+# Each phase runs three times, in a process of its own each; the fastest
+# run is shown, as for wc -l.
+best_of() {
+  local best="" out t
+  for _ in 1 2 3; do
+    out=$("$build/bench/bench_open" "$1" "$log")
+    t=$(field "$out" open_ms)
+    if [ -z "$best" ] || awk -v a="$t" -v b="$(field "$best" open_ms)" 'BEGIN { exit !(a < b) }'; then best=$out; fi
+  done
+  echo "$best"
+}
+first=$(best_of first)
+cached=$(best_of cached)
 
 f_ms=$(field "$first" open_ms); c_ms=$(field "$cached" open_ms)
 lines=$(field "$first" lines); ibytes=$(field "$first" index_bytes)
@@ -40,10 +51,10 @@ awk -v wc="$best_wc" -v f="$f_ms" -v c="$c_ms" -v lines="$lines" -v ib="$ibytes"
   printf "file: %s (%.2f GiB, %d lines)\n", file, bytes / 2^30, lines
   printf "%-34s %12s\n", "measure", "value"
   printf "%-34s %10d ms\n", "wc -l (best of 3, warm)", wc
-  printf "%-34s %10.1f ms\n", "first open (scan + sidecar)", f
+  printf "%-34s %10.1f ms\n", "first open (scan), best of 3", f
   printf "%-34s %10.2f x\n", "first open / wc -l", (wc > 0 ? f / wc : 0)
   printf "%-34s %10.1f ms\n", "  then sidecar written (background)", sw
-  printf "%-34s %10.1f ms\n", "cached open (sidecar)", c
+  printf "%-34s %10.1f ms\n", "cached open (sidecar), best of 3", c
   printf "%-34s %10.1f x\n", "first / cached", (c > 0 ? f / c : 0)
   printf "%-34s %10.2f B\n", "index memory per line", ib / lines
   printf "%-34s %10.2f ms\n", "page of 100 lines, file middle", page
