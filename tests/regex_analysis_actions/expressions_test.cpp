@@ -152,3 +152,18 @@ TEST(Expressions, CaptureValueReading) {
     }
   }
 }
+
+TEST(Expressions, DeepNestingIsAnErrorNotACrash) {
+  for (bool bigint : {false, true}) {
+    EXPECT_EQ(eval(std::string(50, '(') + "1" + std::string(50, ')'), bigint), "1");
+    EXPECT_EQ(eval(std::string(30000, '(') + "1" + std::string(30000, ')'), bigint),
+              "ERR:expression nested too deeply");
+    EXPECT_EQ(eval(std::string(30000, '-') + "1", bigint), "ERR:expression nested too deeply");
+  }
+  EXPECT_EQ(eval("2" + std::string(5000, ' ') + [] {
+              std::string s;
+              for (int i = 0; i < 3000; ++i) s += "**1";
+              return s;
+            }(), true),
+            "ERR:expression nested too deeply");
+}

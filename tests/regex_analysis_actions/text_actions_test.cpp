@@ -14,6 +14,7 @@ TEST(TextActions, Table) {
       {"replace", R"j({"find":"C++","replaceWith":"C"})j", "C++ code", "C code"},
       {"replace", R"j({"find":"x","replaceWith":"$$"})j", "axb", "a$b"},
       {"replace", R"j({"find":""})j", "abc", std::nullopt},
+      {"replace", R"j({"find":"a","replaceWith":"${99999999999}$7"})j", "a", "${99999999999}$7"},
       {"insert", R"j({"text":",","everyNth":3,"direction":"Right"})j", "1234567", "1,234,567"},
       {"insert", R"j({"text":",","everyNth":3,"direction":"right"})j", "123456", "123,456"},
       {"insert", R"j({"text":":","everyNth":2})j", "AABBCCD", "AA:BB:CC:D"},

@@ -53,7 +53,7 @@ void expand_replacement(std::string& out, std::string_view tmpl, std::string_vie
       if (close != std::string_view::npos) {
         std::string_view name = tmpl.substr(i + 2, close - i - 2);
         std::optional<std::size_t> g;
-        if (!name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos)
+        if (!name.empty() && name.size() < 10 && name.find_first_not_of("0123456789") == std::string_view::npos)
           g = static_cast<std::size_t>(std::stoul(std::string(name)));
         else
           g = group_by_name(name);

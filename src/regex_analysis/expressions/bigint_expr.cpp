@@ -122,6 +122,8 @@ class Parser {
     return r;
   }
   Result parse_pow() {
+    expressions::DepthGuard guard(depth_);
+    if (guard.too_deep()) return std::unexpected(std::string(expressions::kTooDeep));
     auto base = parse_unary();
     if (!base) return base;
     if (!cur_.accept("**")) return base;
@@ -130,6 +132,8 @@ class Parser {
     return power(*base, *exp);
   }
   Result parse_unary() {
+    expressions::DepthGuard guard(depth_);
+    if (guard.too_deep()) return std::unexpected(std::string(expressions::kTooDeep));
     if (cur_.accept("-")) {
       auto v = parse_unary();
       if (!v) return v;
@@ -230,6 +234,7 @@ class Parser {
   }
 
   TokenCursor cur_;
+  int depth_ = 0;
   const RefResolver& refs_;
 };
 

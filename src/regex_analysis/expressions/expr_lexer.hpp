@@ -46,4 +46,22 @@ class TokenCursor {
   std::size_t i_ = 0;
 };
 
+// Nesting deeper than this (parentheses, unary signs, powers) is refused, so
+// that a long expression cannot exhaust the stack.
+inline constexpr int kMaxNesting = 200;
+inline constexpr const char* kTooDeep = "expression nested too deeply";
+
+// Counts one level of nesting for as long as it lives.
+class DepthGuard {
+ public:
+  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  bool too_deep() const { return depth_ > kMaxNesting; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  int& depth_;
+};
+
 }  // namespace regex_analysis::expressions

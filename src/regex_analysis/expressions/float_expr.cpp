@@ -77,6 +77,8 @@ class Parser {
     }
   }
   Result parse_unary() {
+    expressions::DepthGuard guard(depth_);
+    if (guard.too_deep()) return std::unexpected(std::string(expressions::kTooDeep));
     if (cur_.accept("-")) {
       auto v = parse_unary();
       if (!v) return v;
@@ -192,6 +194,7 @@ class Parser {
   }
 
   TokenCursor cur_;
+  int depth_ = 0;
   const RefResolver& refs_;
 };
 
