@@ -1,5 +1,6 @@
 // Base conversions and bit operations, row by row.
 #include "action_table.hpp"
+#include "regex_analysis/actions/parse_with_base.hpp"
 
 using action_test::Row;
 
@@ -80,4 +81,30 @@ TEST(BitActions, ShiftsMasksAndFields) {
       {"swapEndian", R"j({"inputBase":"hex","outputBase":"hex"})j", "12", "12000000"},
   };
   action_test::run_rows(rows);
+}
+
+TEST(BaseActions, ParseWithBase) {
+  using regex_analysis::actions::parse_with_base;
+  using regex_analysis::numbers::i128_to_string;
+  struct Case {
+    const char* text;
+    const char* base;
+    const char* want;  // empty: no number
+  };
+  const Case cases[] = {
+      {" 0x1F ", "hex", "31"},  {"&Hff", "hex", "255"},   {"-FF", "hex", "-255"},  {"0x0x1", "hex", ""},
+      {"0b101", "binary", "5"}, {"&B11", "binary", "3"},  {"12", "binary", ""},    {"+42", "decimal", "42"},
+      {"0x10", "decimal", ""},  {"1F", "octal", ""},      {"", "hex", ""},
+      {"170141183460469231731687303715884105727", "decimal", "170141183460469231731687303715884105727"},
+      {"-170141183460469231731687303715884105728", "decimal", "-170141183460469231731687303715884105728"},
+      {"170141183460469231731687303715884105728", "decimal", ""},
+  };
+  for (const auto& c : cases) {
+    auto v = parse_with_base(c.text, c.base);
+    if (std::string_view(c.want).empty()) EXPECT_FALSE(v) << c.text;
+    else {
+      ASSERT_TRUE(v) << c.text;
+      EXPECT_EQ(i128_to_string(*v), c.want) << c.text;
+    }
+  }
 }
