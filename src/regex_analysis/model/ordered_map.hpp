@@ -23,8 +23,8 @@ class OrderedMap {
   OrderedMap(OrderedMap&& o) noexcept = default;
   OrderedMap& operator=(const OrderedMap& o) {
     if (this != &o) {
-      items_ = o.items_;
-      reindex();
+      OrderedMap copy(o);
+      *this = std::move(copy);
     }
     return *this;
   }
