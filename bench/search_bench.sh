@@ -2,8 +2,10 @@
 # Root file search of a large log: "ripGrep" and "ripGrepPcre2" against rg
 # and grep -E on the same file in the same run, warm in the page cache, for
 # a literal and for a regular expression with two captures. Checks that all
-# four find the same lines and prints the times (best of 3, whole process)
-# and our ratio to rg. Never part of the tests.
+# find the same lines and prints the times (best of 3, whole process) and
+# our ratio to rg: once for the whole search with its result rows and
+# captures, once for the line searcher alone ("lines only", what rg does).
+# Never part of the tests.
 #   bench/search_bench.sh            (1 GiB; BENCH_SIZE=4G for more)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,7 +48,7 @@ declare -A patterns=(
 )
 
 printf 'file: %s (%.2f GiB, %d lines)\n' "$log" "$(awk -v b="$(stat -L -c %s "$log")" 'BEGIN{print b/2^30}')" "$(wc -l <"$log")"
-printf '%-13s %-14s %10s %10s %9s  %s\n' "pattern" "searcher" "time ms" "lines" "vs rg" "same lines"
+printf '%-13s %-26s %10s %10s %9s  %s\n' "pattern" "searcher" "time ms" "lines" "vs rg" "same lines"
 status=0
 for name in literal two-captures; do
   pat=${patterns[$name]}
@@ -55,16 +57,20 @@ for name in literal two-captures; do
   grep_ms=$(best_ms "$out/grep.raw" grep -n -E -e "$pat" "$log")
   cut -d: -f1 "$out/grep.raw" >"$out/grep.lines"
   ref_lines=$(wc -l <"$out/rg.lines")
-  printf '%-13s %-14s %10d %10d %9s  %s\n' "$name" "rg" "$rg_ms" "$ref_lines" "1.00x" "-"
+  printf '%-13s %-26s %10d %10d %9s  %s\n' "$name" "rg" "$rg_ms" "$ref_lines" "1.00x" "-"
   same=$(cmp -s "$out/rg.lines" "$out/grep.lines" && echo yes || echo NO)
-  printf '%-13s %-14s %10d %10d %8.2fx  %s\n' "$name" "grep -E" "$grep_ms" "$(wc -l <"$out/grep.lines")" \
+  printf '%-13s %-26s %10d %10d %8.2fx  %s\n' "$name" "grep -E" "$grep_ms" "$(wc -l <"$out/grep.lines")" \
     "$(awk -v a="$grep_ms" -v b="$rg_ms" 'BEGIN{print (b>0?a/b:0)}')" "$same"
   for engine in ripGrep ripGrepPcre2; do
-    ms=$(best_ms "$out/$engine.log" "$build/bench/bench_search" "$engine" "$log" "$pat" "$out/$engine.lines")
-    same=$(cmp -s "$out/rg.lines" "$out/$engine.lines" && echo yes || echo NO)
-    [ "$same" = yes ] || status=1
-    printf '%-13s %-14s %10d %10d %8.2fx  %s   (%s)\n' "$name" "$engine" "$ms" "$(wc -l <"$out/$engine.lines")" \
-      "$(awk -v a="$ms" -v b="$rg_ms" 'BEGIN{print (b>0?a/b:0)}')" "$same" "$(cat "$out/$engine.log")"
+    for mode in rows lines; do
+      extra=(); label=$engine
+      if [ "$mode" = lines ]; then extra=(lines); label="$engine (lines only)"; fi
+      ms=$(best_ms "$out/$engine.log" "$build/bench/bench_search" "$engine" "$log" "$pat" "$out/$engine.lines" "${extra[@]}")
+      same=$(cmp -s "$out/rg.lines" "$out/$engine.lines" && echo yes || echo NO)
+      [ "$same" = yes ] || status=1
+      printf '%-13s %-26s %10d %10d %8.2fx  %s   (%s)\n' "$name" "$label" "$ms" "$(wc -l <"$out/$engine.lines")" \
+        "$(awk -v a="$ms" -v b="$rg_ms" 'BEGIN{print (b>0?a/b:0)}')" "$same" "$(cat "$out/$engine.log")"
+    done
   done
 done
 rm -rf "$out"

@@ -146,6 +146,21 @@ class Translator {
       case ' ':
         s_ += "\\x20";
         return {};
+      case 'u': case 'U': {
+        // \u007F, \U0001F600, \u{…} and \U{…} spell a code point.
+        s_ += "\\x{";
+        if (peek() == '{') {
+          auto close = p_.find('}', i_);
+          std::size_t stop = close == std::string_view::npos ? p_.size() : close;
+          s_.append(p_.substr(i_ + 1, stop - i_ - 1));
+          i_ = stop == p_.size() ? stop : stop + 1;
+        } else {
+          std::size_t want = c == 'u' ? 4 : 8, n = 0;
+          while (n < want && i_ < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[i_]))) s_ += p_[i_++], ++n;
+        }
+        s_ += '}';
+        return {};
+      }
       default:
         s_ += '\\';
         s_ += c;

@@ -27,8 +27,17 @@ struct Scratch {
   std::vector<re2::StringPiece> pieces;
   pcre2_match_data* data = nullptr;
   uint32_t pairs = 0;
+  pcre2_jit_stack* stack = nullptr;
+  pcre2_match_context* context = nullptr;
+  Scratch() {
+    context = pcre2_match_context_create(nullptr);
+    stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+    if (context && stack) pcre2_jit_stack_assign(context, nullptr, stack);
+  }
   ~Scratch() {
     if (data) pcre2_match_data_free(data);
+    if (context) pcre2_match_context_free(context);
+    if (stack) pcre2_jit_stack_free(stack);
   }
   pcre2_match_data* match_data(std::size_t groups) {
     if (!data || pairs < groups) {
@@ -83,7 +92,7 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Optio
 
 bool Regex::is_match(std::string_view text) const {
   if (impl_->words) {
-    return detail::run_pcre2(*impl_->words, text, 0, scratch().match_data(1), nullptr) >= 0;
+    return detail::run_pcre2(*impl_->words, text, 0, scratch().match_data(1), scratch().context) >= 0;
   }
   return impl_->re->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
 }
@@ -92,7 +101,7 @@ std::optional<std::pair<std::size_t, std::size_t>> Regex::find_span(std::string_
   if (start > text.size()) return std::nullopt;
   if (impl_->words) {
     pcre2_match_data* md = scratch().match_data(impl_->words->groups);
-    if (detail::run_pcre2(*impl_->words, text, start, md, nullptr) < 0) return std::nullopt;
+    if (detail::run_pcre2(*impl_->words, text, start, md, scratch().context) < 0) return std::nullopt;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     return std::pair<std::size_t, std::size_t>{ov[0], ov[1]};
   }
@@ -111,7 +120,7 @@ bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const
   if (start > text.size()) return false;
   if (impl_->words) {
     pcre2_match_data* md = scratch().match_data(groups);
-    if (detail::run_pcre2(*impl_->words, text, start, md, nullptr) < 0) return false;
+    if (detail::run_pcre2(*impl_->words, text, start, md, scratch().context) < 0) return false;
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     for (std::size_t g = 0; g < groups; ++g) {
       if (ov[2 * g] != PCRE2_UNSET) caps.set(g, ov[2 * g], ov[2 * g + 1]);

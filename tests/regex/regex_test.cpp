@@ -46,6 +46,7 @@ TEST(BuiltinDialect, MatchesAsTheDialectDefines) {
       {R"((?s)a.c)", "a\nc", false, true},
       {R"([]a])", "]", false, true},
       {R"([[:digit:]]+)", "x42", false, true},
+      {R"(\u00E9\x{41}\U0001F600\u{42})", "\u00E9A\U0001F600B", false, true},
   };
   for (const auto& c : cases) {
     auto re = regex::Regex::compile(c.pattern, {.case_insensitive = c.ci});
