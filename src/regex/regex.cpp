@@ -16,6 +16,9 @@ struct Regex::Impl {
   std::unique_ptr<RE2> re;
   // Unicode word boundaries: matched by PCRE2 in UTF mode.
   std::unique_ptr<detail::Pcre2Code> words;
+  // Submatches of a pattern with groups, taken by PCRE2's JIT from the same
+  // translated pattern (RE2 takes over should PCRE2 hit one of its limits).
+  std::unique_ptr<detail::Pcre2Code> groups;
   std::vector<std::optional<std::string>> names;
   bool text_anchors = false;
 };
@@ -78,14 +81,18 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Optio
     if (index >= 0 && static_cast<std::size_t>(index) < impl->names.size()) impl->names[index] = name;
   }
 
-  if (t->word_boundary) {
+  const bool with_groups = impl->names.size() > 1 && !options.line_block;
+  if (t->word_boundary || with_groups) {
     uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
     if (options.case_insensitive) flags |= PCRE2_CASELESS;
     if (options.line_block) flags = (flags & ~PCRE2_DOLLAR_ENDONLY) | PCRE2_MULTILINE;
-    // RE2 accepted the syntax; should PCRE2 read it differently, the ASCII
-    // boundary of RE2 is kept.
-    auto words = detail::compile_pcre2(t->pattern, flags);
-    if (words && (*words)->groups == impl->names.size()) impl->words = std::move(*words);
+    // RE2 accepted the syntax; should PCRE2 read it differently (another
+    // group count, or no JIT for the submatch helper), RE2 does the work.
+    auto code = detail::compile_pcre2(t->pattern, flags);
+    if (code && (*code)->groups == impl->names.size()) {
+      if (t->word_boundary) impl->words = std::move(*code);
+      else if ((*code)->jit) impl->groups = std::move(*code);
+    }
   }
   return Regex(std::move(impl));
 }
@@ -126,6 +133,18 @@ bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const
       if (ov[2 * g] != PCRE2_UNSET) caps.set(g, ov[2 * g], ov[2 * g + 1]);
     }
     return true;
+  }
+  if (impl_->groups) {
+    pcre2_match_data* md = scratch().match_data(groups);
+    int rc = detail::run_pcre2(*impl_->groups, text, start, md, scratch().context);
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc >= 0) {
+      PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+      for (std::size_t g = 0; g < groups; ++g) {
+        if (ov[2 * g] != PCRE2_UNSET) caps.set(g, ov[2 * g], ov[2 * g + 1]);
+      }
+      return true;
+    }
   }
   auto& pieces = scratch().pieces;
   if (pieces.size() < groups) pieces.resize(groups);

@@ -2,7 +2,9 @@
 // A compiled `Regex` is immutable and cheap to copy (its program is shared),
 // and may be used from many threads at once. Offsets are byte offsets.
 // Patterns that use \b or \B are matched by PCRE2 in Unicode mode, since
-// RE2's word boundary is ASCII-only; RE2 still checks their syntax.
+// RE2's word boundary is ASCII-only; RE2 still checks their syntax. The
+// submatches of a pattern with groups are taken by PCRE2's JIT from the
+// same translated pattern, with RE2 as the fallback.
 #pragma once
 
 #include <cstddef>

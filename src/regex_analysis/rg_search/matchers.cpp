@@ -23,9 +23,11 @@ std::optional<LiteralFinder> literal_finder(std::string_view pattern) {
 BuiltinLineMatcher::BuiltinLineMatcher(regex::Regex line, std::optional<regex::Regex> block,
                                        std::optional<LiteralFinder> literal)
     : line_(std::move(line)), block_(std::move(block)), literal_(std::move(literal)) {
-  if (literal_) strategy_ = Strategy::CandidateBlock;
+  const bool exact = block_ && !line_.whole_text_anchors() && block_->block_exact();
+  if (exact || (literal_ && literal_->needle() == line_.pattern())) strategy_ = Strategy::ExactBlock;
+  else if (literal_) strategy_ = Strategy::CandidateBlock;
   else if (!block_ || line_.whole_text_anchors()) strategy_ = Strategy::PerLine;
-  else strategy_ = block_->block_exact() ? Strategy::ExactBlock : Strategy::CandidateBlock;
+  else strategy_ = Strategy::CandidateBlock;
 }
 
 std::expected<std::unique_ptr<BuiltinLineMatcher>, std::string> BuiltinLineMatcher::build(std::string_view pattern) {
@@ -41,7 +43,17 @@ std::expected<std::unique_ptr<BuiltinLineMatcher>, std::string> BuiltinLineMatch
 }
 
 std::expected<std::size_t, std::string> BuiltinLineMatcher::find_in_block(std::string_view block, std::size_t from) {
-  if (literal_) return find_literal(block, from, *literal_);
+  if (literal_) {
+    std::size_t hit = find_literal(block, from, *literal_);
+    // A pattern that is plain text is found by its text alone.
+    if (hit == npos || strategy_ != Strategy::ExactBlock || literal_->needle() == line_.pattern()) return hit;
+    // The first line that can match is the one of the literal; the block
+    // form then finds the exact match from that line's start on.
+    if (hit > from) {
+      const void* nl = ::memrchr(block.data() + from, '\n', hit - from);
+      if (nl) from = static_cast<std::size_t>(static_cast<const char*>(nl) - block.data()) + 1;
+    }
+  }
   auto span = block_->find_span(block, from);
   return span ? span->first : npos;
 }
@@ -88,7 +100,7 @@ std::expected<std::unique_ptr<Pcre2LineMatcher>, std::string> Pcre2LineMatcher::
     if (b) block = std::move(*b);
   }
   return std::unique_ptr<Pcre2LineMatcher>(
-      new Pcre2LineMatcher(std::move(*line), std::move(block), literal_finder(pattern)));
+      new Pcre2LineMatcher(std::string(pattern), std::move(*line), std::move(block), literal_finder(pattern)));
 }
 
 std::expected<std::size_t, std::string> Pcre2LineMatcher::find_in_block(std::string_view block, std::size_t from) {

@@ -42,6 +42,8 @@ class Pcre2LineMatcher final : public LineMatcher {
   static std::expected<std::unique_ptr<Pcre2LineMatcher>, std::string> build(std::string_view pattern);
 
   Strategy strategy() const override {
+    // A pattern that is plain text is found by its text alone.
+    if (literal_ && literal_->needle() == pattern_) return Strategy::ExactBlock;
     return literal_ || block_ ? Strategy::CandidateBlock : Strategy::PerLine;
   }
   std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) override;
@@ -50,8 +52,10 @@ class Pcre2LineMatcher final : public LineMatcher {
   const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
 
  private:
-  Pcre2LineMatcher(regex::Pcre2Regex line, std::optional<regex::Pcre2Regex> block, std::optional<LiteralFinder> literal)
-      : line_(std::move(line)), block_(std::move(block)), literal_(std::move(literal)) {}
+  Pcre2LineMatcher(std::string pattern, regex::Pcre2Regex line, std::optional<regex::Pcre2Regex> block,
+                   std::optional<LiteralFinder> literal)
+      : pattern_(std::move(pattern)), line_(std::move(line)), block_(std::move(block)), literal_(std::move(literal)) {}
+  std::string pattern_;
   regex::Pcre2Regex line_;
   std::optional<regex::Pcre2Regex> block_;
   std::optional<LiteralFinder> literal_;
