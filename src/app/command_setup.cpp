@@ -6,6 +6,7 @@
 #include "commands/log_file_commands.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "file_model/session.hpp"
+#include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/model/sessions.hpp"
 #include "regex_analysis/actions/actions_commands.hpp"
@@ -27,6 +28,7 @@ void register_all_commands(CommandRegistry& registry) {
   commands::register_log_file_commands(registry);
   commands::register_search_and_external_commands(registry);
   regex_analysis::actions::register_actions_commands(registry);
+  regex_analysis::commands::register_regex_analysis_commands(registry);
 }
 
 }  // namespace app

@@ -1,0 +1,65 @@
+// What every analysis command shares: the session registry and run control
+// taken from the shared state, the session and node lookups with their
+// texts, and the JSON answers of the common reply shapes.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/command_registry.hpp"
+#include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/model/run_control.hpp"
+#include "regex_analysis/model/sessions.hpp"
+
+namespace regex_analysis::commands {
+
+using app::Args;
+using app::CommandContext;
+using app::Json;
+using app::Reply;
+using session::RegexAnalysisSessions;
+using session::Session;
+using session::SharedSessions;
+
+inline SharedSessions& sessions_of(CommandContext& ctx) { return ctx.state.get<SharedSessions>(); }
+inline run_control::SharedRunControl& run_control_of(CommandContext& ctx) {
+  return ctx.state.get<run_control::SharedRunControl>();
+}
+
+inline std::string session_not_found(const std::string& id) {
+  return fmt::format("Session '{}' not found", id);
+}
+inline std::string node_not_found(const std::string& id) { return fmt::format("Node '{}' not found", id); }
+
+inline std::expected<Session*, std::string> find_session(RegexAnalysisSessions& reg, const std::string& id) {
+  Session* s = reg.get_session(id);
+  if (!s) return std::unexpected(session_not_found(id));
+  return s;
+}
+
+inline std::expected<model::RegexNode*, std::string> find_node(model::RegexTree& tree, const std::string& id) {
+  model::RegexNode* n = tree.node(id);
+  if (!n) return std::unexpected(node_not_found(id));
+  return n;
+}
+
+// Runs `body(Session&)` under the session registry's lock for the session
+// named by `sessionId`; the body answers a Reply.
+template <class F>
+Reply with_session(CommandContext& ctx, const std::string& sessionId, F&& body) {
+  auto lock = sessions_of(ctx).lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  auto s = find_session(**lock, sessionId);
+  if (!s) return std::unexpected(s.error());
+  return body(**s);
+}
+
+// A model operation's outcome as a command answer: null or the error text.
+inline Reply null_or(const std::expected<void, std::string>& r) {
+  if (!r) return std::unexpected(r.error());
+  return Json(nullptr);
+}
+
+}  // namespace regex_analysis::commands

@@ -1,0 +1,106 @@
+#include "regex_analysis/commands/file_checks.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "util/text.hpp"
+
+namespace regex_analysis::commands {
+
+namespace {
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+  return true;
+}
+
+std::string read_error(int err) {
+  return fmt::format("Read error: {} (os error {})", std::strerror(err), err);
+}
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+bool has_extension(std::string_view path, std::initializer_list<std::string_view> accepted) {
+  const auto slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "..") return false;
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view ext = name.substr(dot + 1);
+  if (!util::is_valid_utf8(ext)) return false;
+  for (auto a : accepted)
+    if (equals_ascii_nocase(ext, a)) return true;
+  return false;
+}
+
+std::string quoted_path(std::string_view path) {
+  std::string out = "\"";
+  for (unsigned char c : path) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '"': out += "\\\""; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+        else out.push_back(static_cast<char>(c));
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::expected<std::string, std::string> read_text_capped(const std::string& path, std::string_view tooLarge) {
+  if (path.find('\0') != std::string::npos) return std::unexpected(read_error(EINVAL));
+  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return std::unexpected(read_error(errno));
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return std::unexpected(read_error(errno));
+  if (S_ISDIR(st.st_mode)) return std::unexpected(read_error(EISDIR));
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > kTextFileCap) return std::unexpected(fmt::format(fmt::runtime(tooLarge), size, kTextFileCap));
+  std::string out;
+  out.resize(size + 1);
+  std::size_t got = 0;
+  // Read to the end, never more than one byte past the cap (the file may
+  // grow after the size check).
+  for (;;) {
+    if (got == out.size()) {
+      if (out.size() > kTextFileCap) break;
+      out.resize(std::min<std::uint64_t>(kTextFileCap + 1, out.size() * 2 + 4096));
+    }
+    const ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(read_error(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > kTextFileCap) return std::unexpected(fmt::format(fmt::runtime(tooLarge), got, kTextFileCap));
+  out.resize(got);
+  if (!util::is_valid_utf8(out)) return std::unexpected(std::string("Read error: stream did not contain valid UTF-8"));
+  return out;
+}
+
+}  // namespace regex_analysis::commands

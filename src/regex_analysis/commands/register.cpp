@@ -1,0 +1,18 @@
+// All groups of analysis-session commands, in one call for the start-up.
+#include "regex_analysis/commands/register.hpp"
+
+namespace regex_analysis::commands {
+
+void register_regex_analysis_commands(app::CommandRegistry& registry) {
+  register_session_commands(registry);
+  register_tree_commands(registry);
+  register_action_marker_commands(registry);
+  register_variable_macro_commands(registry);
+  register_pattern_test_commands(registry);
+  register_filter_file_commands(registry);
+  register_workspace_commands(registry);
+  register_result_commands(registry);
+  register_run_commands(registry);
+}
+
+}  // namespace regex_analysis::commands

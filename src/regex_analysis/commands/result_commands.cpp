@@ -1,0 +1,42 @@
+// Result commands: a page of a node's rows in view order (decoration offsets
+// in UTF-16 code units), the node's row count, and the text search of a
+// text-view node.
+#include "regex_analysis/commands/command_frame.hpp"
+#include "regex_analysis/commands/register.hpp"
+#include "regex_analysis/commands/utf16_offsets.hpp"
+
+namespace regex_analysis::commands {
+
+namespace {
+
+Reply get_results(const Args& args, CommandContext& ctx) {
+  SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
+  SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
+  SABLEMOOR_TRY(auto offset, args.required<std::uint64_t>("offset"));
+  SABLEMOOR_TRY(auto limit, args.required<std::uint64_t>("limit"));
+  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
+    SABLEMOOR_TRY(auto rows, s.tree.get_node_results(nodeId, offset, limit));
+    for (auto& row : rows) decorations_to_utf16(row);
+    SABLEMOOR_TRY(auto text, model::result_lines_to_json(rows));
+    return Json::parse(text);
+  });
+}
+
+Reply get_result_count(const Args& args, CommandContext& ctx) {
+  SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
+  SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
+  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
+    SABLEMOOR_TRY(auto n, s.tree.get_result_count(nodeId));
+    return Json(n);
+  });
+}
+
+}  // namespace
+
+void register_result_commands(app::CommandRegistry& r) {
+  using app::Mode;
+  r.add("ra_get_results", Mode::Sync, get_results);
+  r.add("ra_get_result_count", Mode::Sync, get_result_count);
+}
+
+}  // namespace regex_analysis::commands

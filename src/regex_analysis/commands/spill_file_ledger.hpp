@@ -1,0 +1,50 @@
+// Deleting spill files without pulling them from under a run: a run holds
+// the pairs its copy of the tree reads until it has put its outputs in
+// place; a pair that a command drops meanwhile is deleted at that point.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/spill/disk_results.hpp"
+
+namespace regex_analysis::commands {
+
+class SpillFileLedger {
+ public:
+  // Starts holding every pair that the tree's nodes name; answers the hold's id.
+  std::uint64_t hold(const model::RegexTree& tree);
+  // Ends a hold and deletes the pairs that were dropped while it lasted and
+  // that no other hold still names.
+  void release(std::uint64_t holdId);
+  // Deletes the rows file and its index now, or when no hold names them.
+  // Failures are ignored.
+  void remove_pair(const disk_results::DiskResults& handle);
+  // Whether some hold names the rows file.
+  bool held(const std::filesystem::path& rowsFile) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t nextHold_ = 1;
+  std::map<std::uint64_t, std::vector<std::filesystem::path>> holds_;
+  std::multiset<std::filesystem::path> heldFiles_;
+  std::set<std::filesystem::path> deferred_;
+};
+
+// The process's ledger.
+SpillFileLedger& spill_file_ledger();
+
+// Deletes a rows file and the file of its name followed by ".idx", now,
+// ignoring failures.
+void delete_spill_files(const std::filesystem::path& rowsFile);
+
+// The pairs named by the nodes of a subtree, breadth first from `nodeId`.
+std::vector<disk_results::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
+                                                          const std::string& nodeId);
+
+}  // namespace regex_analysis::commands

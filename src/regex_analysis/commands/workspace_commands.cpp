@@ -1,0 +1,43 @@
+// Workspace file commands: store the text the interface composed and give
+// it back. The text is not parsed here; the extension and size are checked.
+#include "app/atomic_fs.hpp"
+#include "regex_analysis/commands/command_frame.hpp"
+#include "regex_analysis/commands/file_checks.hpp"
+#include "regex_analysis/commands/register.hpp"
+
+namespace regex_analysis::commands {
+
+namespace {
+
+bool is_workspace_path(std::string_view path) { return has_extension(path, {"tvworkspace", "tvbatch"}); }
+
+Reply save_batch_workspace(const Args& args, CommandContext&) {
+  SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
+  SABLEMOOR_TRY(auto json, args.required<std::string>("json"));
+  if (!is_workspace_path(filePath))
+    return std::unexpected(
+        fmt::format("ra_save_batch_workspace target must end in .tvworkspace (got {})", quoted_path(filePath)));
+  if (json.size() > kTextFileCap)
+    return std::unexpected(
+        fmt::format("Workspace JSON too large: {} bytes (cap {} bytes / 16 MiB).", json.size(), kTextFileCap));
+  return null_or(atomic_fs::write_atomic(filePath, json));
+}
+
+Reply load_batch_workspace(const Args& args, CommandContext&) {
+  SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
+  if (!is_workspace_path(filePath))
+    return std::unexpected(fmt::format("ra_load_batch_workspace source must end in .tvworkspace (got {})",
+                                       quoted_path(filePath)));
+  SABLEMOOR_TRY(auto text, read_text_capped(filePath, "Workspace file too large: {} bytes (cap {} bytes / 16 MiB)."));
+  return Json(std::move(text));
+}
+
+}  // namespace
+
+void register_workspace_commands(app::CommandRegistry& r) {
+  using app::Mode;
+  r.add("ra_save_batch_workspace", Mode::Sync, save_batch_workspace);
+  r.add("ra_load_batch_workspace", Mode::Sync, load_batch_workspace);
+}
+
+}  // namespace regex_analysis::commands

@@ -1,0 +1,67 @@
+// A command registry with the analysis commands over a fresh shared state,
+// with helpers that answer a call as the text a reader compares against:
+// the compact JSON of the answer, or "error: " and the error text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/command_setup.hpp"
+#include "regex_analysis/commands/register.hpp"
+#include "regex_analysis/model/sessions.hpp"
+
+namespace racmd_test {
+
+using Json = app::Json;
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  CommandsTest() : registry(state, events) {
+    app::build_shared_state(state, cli_launch::LaunchConfig{});
+    regex_analysis::commands::register_regex_analysis_commands(registry);
+  }
+
+  ~CommandsTest() override {
+    std::error_code ec;
+    if (!tmp_.empty()) std::filesystem::remove_all(tmp_, ec);
+  }
+
+  app::Reply call(const std::string& name, Json args = Json::object()) { return registry.call(name, std::move(args)); }
+
+  // The answer as compact JSON, or "error: {text}".
+  std::string answer(const std::string& name, Json args = Json::object()) {
+    auto r = call(name, std::move(args));
+    return r ? r->dump() : "error: " + r.error();
+  }
+
+  // Runs `f(tree)` on a session's tree under the registry's lock.
+  template <class F>
+  auto with_tree(const std::string& sessionId, F&& f) {
+    auto lock = state.get<regex_analysis::session::SharedSessions>().lock();
+    auto* s = (*lock)->get_session(sessionId);
+    if (!s) throw std::runtime_error("no session " + sessionId);
+    return f(s->tree);
+  }
+
+  bool dirty(const std::string& sessionId) { return call("ra_is_dirty", {{"sessionId", sessionId}})->get<bool>(); }
+
+  // A private folder for files of the test, removed afterwards.
+  const std::filesystem::path& tmp() {
+    if (tmp_.empty()) {
+      char templ[] = "/tmp/racmd-test-XXXXXX";
+      tmp_ = ::mkdtemp(templ);
+    }
+    return tmp_;
+  }
+
+  app::SharedState state;
+  app::RecordingEventSink events;
+  app::CommandRegistry registry;
+
+ private:
+  std::filesystem::path tmp_;
+};
+
+}  // namespace racmd_test

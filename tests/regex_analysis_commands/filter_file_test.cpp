@@ -1,0 +1,163 @@
+// Filter files and workspace files: extension rules and their texts, the
+// saved state, a stripped save without agent-made subtrees, the refused
+// save that leaves the file path alone, the capped reads and the event.
+#include <fstream>
+
+#include "commands_fixture.hpp"
+#include "regex_analysis/commands/file_checks.hpp"
+
+namespace racmd_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FileChecks, Extensions) {
+  using regex_analysis::commands::has_extension;
+  struct Case {
+    const char* path;
+    bool filter;
+  } cases[] = {
+      {"/a/b.tvfilter", true}, {"/a/b.TVFILTER", true}, {"b.TvSession", true}, {"/a/b.json", false},
+      {"/a/b", false},         {"/a/.tvfilter", false}, {"/a/..", false},      {"/a.tvfilter/b", false},
+      {"/a/b.x.tvfilter", true}, {"/a/b.tvfilter/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_extension(c.path, {"tvfilter", "tvsession"}), c.filter) << c.path;
+  EXPECT_EQ(regex_analysis::commands::quoted_path("C:\\x \"y\"\n"), R"("C:\\x \"y\"\n")");
+}
+
+class FilterFiles : public CommandsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_1")");
+    add("root", "a");  // node_1
+  }
+  std::string add(const std::string& parent, const std::string& pattern) {
+    return answer("ra_add_node", {{"sessionId", "ra_1"}, {"parentId", parent}, {"pattern", pattern},
+                                  {"replacement", ""}, {"searchType", "pcre2"}});
+  }
+  std::optional<std::string> file_path() {
+    return with_tree("ra_1", [](auto& t) { return t.sessionFilePath; });
+  }
+  std::string save(const fs::path& p, Json strip = nullptr) {
+    return answer("ra_save", {{"sessionId", "ra_1"}, {"filePath", p.string()}, {"stripAiNodes", strip}});
+  }
+};
+
+TEST_F(FilterFiles, RefusedSaveWritesNothingAndKeepsPathAndDirtiness) {
+  ASSERT_TRUE(dirty("ra_1"));
+  for (const char* name : {"x.json", "noext", ".tvfilter"}) {
+    const fs::path p = tmp() / name;
+    EXPECT_EQ(save(p), fmt::format("error: ra_save target must end in .tvfilter (got \"{}\")", p.string()));
+    EXPECT_FALSE(fs::exists(p));
+  }
+  EXPECT_EQ(file_path(), std::nullopt);
+  EXPECT_TRUE(dirty("ra_1"));
+  // A failed write (the parent is a file) does not set the path either.
+  std::ofstream(tmp() / "plain") << "x";
+  EXPECT_NE(save(tmp() / "plain" / "a.tvfilter").find("error: create_dir_all("), std::string::npos);
+  EXPECT_EQ(file_path(), std::nullopt);
+
+  const fs::path good = tmp() / "S.TvSession";
+  EXPECT_EQ(save(good), "null");
+  EXPECT_EQ(file_path(), good.string());
+  EXPECT_FALSE(dirty("ra_1"));
+  EXPECT_NE(slurp(good).find("\"sessionFilePath\": \"" + good.string() + "\""), std::string::npos);
+}
+
+TEST_F(FilterFiles, StrippedSaveLeavesOutAgentSubtreesAndKeepsDirtiness) {
+  add("node_1", "b");   // node_2, agent-made
+  add("node_2", "c");   // node_3, below it
+  add("root", "d");     // node_4, agent-made
+  with_tree("ra_1", [](auto& t) {
+    t.node("node_2")->mcpCreated = true;
+    t.node("node_4")->mcpCreated = true;
+    return 0;
+  });
+  const fs::path p = tmp() / "s.tvfilter";
+  EXPECT_EQ(save(p, true), "null");
+  EXPECT_TRUE(dirty("ra_1"));
+  const Json saved = Json::parse(slurp(p));
+  std::vector<std::string> ids;
+  for (const auto& n : saved["nodes"]) {
+    ids.push_back(n["id"]);
+    for (const auto& c : n["children"]) EXPECT_TRUE(c == "node_1") << c;
+  }
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"node_1", "root"}));
+  // The stripped file loads back as a whole tree.
+  EXPECT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_2")");
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_2"}, {"filePath", p.string()}}), "null");
+  EXPECT_EQ(call("ra_get_tree", {{"sessionId", "ra_2"}})->size(), 2u);
+}
+
+TEST_F(FilterFiles, LoadChecksExtensionSizeAndText) {
+  const fs::path good = tmp() / "t.tvfilter";
+  ASSERT_EQ(save(good), "null");
+  const fs::path json = tmp() / "t.json";
+  fs::copy_file(good, json);
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", json.string()}}),
+            fmt::format("error: ra_load source must end in .tvfilter (got \"{}\")", json.string()));
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", (tmp() / "none.tvfilter").string()}}),
+            "error: Read error: No such file or directory (os error 2)");
+  const fs::path big = tmp() / "big.tvfilter";
+  fs::resize_file((std::ofstream(big), big), 16'777'217);
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", big.string()}}),
+            "error: Filter file too large: 16777217 bytes (cap 16777216 bytes / 16 MiB).");
+  const fs::path bad = tmp() / "bad.tvfilter";
+  std::ofstream(bad) << "{\n  nope";
+  const std::string parse = answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", bad.string()}});
+  EXPECT_EQ(parse.rfind(fmt::format("error: Failed to parse session file '{}': ", bad.string()), 0), 0u) << parse;
+  EXPECT_NE(parse.find("line 2 column"), std::string::npos) << parse;
+  EXPECT_TRUE(parse.ends_with("(the file may have been saved by a different Sablemoor version, hand-edited, or "
+                              "truncated)"));
+  EXPECT_TRUE(events.events().empty());
+
+  // A load from another place: the path is the one loaded, the session clean.
+  add("root", "z");
+  ASSERT_TRUE(dirty("ra_1"));
+  const fs::path moved = tmp() / "moved.TVFILTER";
+  fs::copy_file(good, moved);
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", moved.string()}}), "null");
+  EXPECT_FALSE(dirty("ra_1"));
+  EXPECT_EQ(file_path(), moved.string());
+  ASSERT_EQ(events.events().size(), 1u);
+  EXPECT_EQ(events.events()[0].name, "session://loaded");
+  EXPECT_EQ(events.events()[0].payload, Json("ra_1"));
+}
+
+TEST_F(FilterFiles, WorkspaceFiles) {
+  const fs::path ws = tmp() / "w.tvworkspace";
+  const std::string cap(16'777'216, 'x');
+  EXPECT_EQ(answer("ra_save_batch_workspace", {{"filePath", ws.string()}, {"json", cap}}), "null");
+  EXPECT_EQ(fs::file_size(ws), 16'777'216u);
+  EXPECT_EQ(answer("ra_save_batch_workspace", {{"filePath", ws.string()}, {"json", cap + "x"}}),
+            "error: Workspace JSON too large: 16777217 bytes (cap 16777216 bytes / 16 MiB).");
+  const fs::path js = tmp() / "w.json";
+  EXPECT_EQ(answer("ra_save_batch_workspace", {{"filePath", js.string()}, {"json", cap + "x"}}),
+            fmt::format("error: ra_save_batch_workspace target must end in .tvworkspace (got \"{}\")", js.string()));
+  const fs::path legacy = tmp() / "w.tvbatch";
+  EXPECT_EQ(answer("ra_save_batch_workspace", {{"filePath", legacy.string()}, {"json", "{\"v\":2}"}}), "null");
+  EXPECT_EQ(answer("ra_load_batch_workspace", {{"filePath", legacy.string()}}), R"("{\"v\":2}")");
+  auto r = call("ra_load_batch_workspace", {{"filePath", ws.string()}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->get<std::string>().size(), 16'777'216u);
+  std::ofstream(ws, std::ios::app) << "y";
+  EXPECT_EQ(answer("ra_load_batch_workspace", {{"filePath", ws.string()}}),
+            "error: Workspace file too large: 16777217 bytes (cap 16777216 bytes / 16 MiB).");
+  EXPECT_EQ(answer("ra_load_batch_workspace", {{"filePath", (tmp() / "missing.tvworkspace").string()}}),
+            "error: Read error: No such file or directory (os error 2)");
+  std::ofstream(js) << "{}";
+  EXPECT_EQ(answer("ra_load_batch_workspace", {{"filePath", js.string()}}),
+            fmt::format("error: ra_load_batch_workspace source must end in .tvworkspace (got \"{}\")", js.string()));
+  std::ofstream(tmp() / "bin.tvworkspace") << "\xff\xfe";
+  EXPECT_EQ(answer("ra_load_batch_workspace", {{"filePath", (tmp() / "bin.tvworkspace").string()}}),
+            "error: Read error: stream did not contain valid UTF-8");
+}
+
+}  // namespace
+}  // namespace racmd_test
