@@ -1,0 +1,75 @@
+// Result commands over rows held in memory: paging at the end of the rows,
+// rows completed from their display text, decoration offsets in UTF-16.
+#include "commands_fixture.hpp"
+#include "regex_analysis/commands/utf16_offsets.hpp"
+
+namespace racmd_test {
+namespace {
+
+namespace m = regex_analysis::model;
+
+TEST(Utf16Offsets, BytesToCodeUnits) {
+  using regex_analysis::commands::utf8_to_utf16_offset;
+  const std::string anb = "a\xc3\xb1" "b";     // a ñ b
+  const std::string astral = "\xf0\x9f\x98\x80x";  // U+1F600 x
+  struct Case {
+    const std::string* text;
+    std::uint64_t bytes;
+    std::uint64_t units;
+  } cases[] = {{&anb, 0, 0}, {&anb, 1, 1}, {&anb, 2, 1}, {&anb, 3, 2}, {&anb, 4, 3}, {&anb, 100, 3},
+               {&astral, 4, 2}, {&astral, 5, 3}, {&astral, 2, 0}};
+  for (const auto& c : cases) EXPECT_EQ(utf8_to_utf16_offset(*c.text, c.bytes), c.units) << *c.text << " " << c.bytes;
+}
+
+class Results : public CommandsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_1")");
+    with_tree("ra_1", [](m::RegexTree& t) {
+      std::vector<m::ResultLine> rows;
+      for (int i = 0; i < 10; ++i) {
+        m::ResultLine r;
+        r.lineNumber = static_cast<std::uint64_t>(i);
+        r.displayText = "l" + std::to_string(i);
+        rows.push_back(r);
+      }
+      rows[9].captures = {"", "9"};
+      rows[9].displayText = "a\xc3\xb1" "b";
+      rows[9].decorations = {{.start = 1, .end = 3}, {.start = 0, .end = 2}};
+      t.node("root")->set_rows(std::move(rows));
+      return 0;
+    });
+  }
+  std::string page(std::uint64_t offset, std::uint64_t limit) {
+    return answer("ra_get_results", {{"sessionId", "ra_1"}, {"nodeId", "root"}, {"offset", offset}, {"limit", limit}});
+  }
+};
+
+TEST_F(Results, PagingCountAndCompletedRows) {
+  EXPECT_EQ(answer("ra_get_result_count", {{"sessionId", "ra_1"}, {"nodeId", "root"}}), "10");
+  const Json p = Json::parse(page(8, 5));
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0]["displayText"], "l8");
+  EXPECT_EQ(p[0]["originalText"], "l8");
+  EXPECT_EQ(p[0]["captures"], Json::array());
+  EXPECT_EQ(p[1]["originalText"], "a\xc3\xb1" "b");
+  EXPECT_EQ(p[1]["captures"], Json::parse(R"(["añb","9"])"));
+  EXPECT_EQ(p[1]["decorations"][0]["start"], 1);
+  EXPECT_EQ(p[1]["decorations"][0]["end"], 2);
+  EXPECT_EQ(p[1]["decorations"][1]["end"], 1);
+  EXPECT_EQ(page(10, 5), "[]");
+  EXPECT_EQ(page(0, 0), "[]");
+  EXPECT_EQ(page(3, UINT64_MAX).size(), page(3, 7).size());
+  EXPECT_EQ(answer("ra_get_results", {{"sessionId", "ra_1"}, {"nodeId", "x"}, {"offset", 0}, {"limit", 1}}),
+            "error: Node 'x' not found");
+  EXPECT_EQ(answer("ra_get_results", {{"sessionId", "ra_1"}, {"nodeId", "root"}, {"offset", -1}, {"limit", 1}}),
+            "error: invalid args `offset` for command `ra_get_results`: invalid value: integer `-1`, expected u64");
+  // The stored rows keep their byte offsets.
+  with_tree("ra_1", [](m::RegexTree& t) {
+    EXPECT_EQ(t.node("root")->rows()[9].decorations[0].end, 3u);
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace racmd_test
