@@ -41,6 +41,8 @@ TEST_F(Fixture, UnknownNamesAreNotFoundExactly) {
 }
 
 TEST_F(Fixture, ArgumentErrorsNameKeyAndCommand) {
+  // A registry of its own: the real ra_get_tree is registered in `registry`.
+  app::CommandRegistry registry{state, events};
   registry.add("ra_get_tree", app::Mode::Sync, [](const app::Args& a, app::CommandContext&) -> app::Reply {
     SABLEMOOR_TRY(auto id, a.required<std::string>("sessionId"));
     SABLEMOOR_TRY(auto limit, a.optional_or<std::uint32_t>("limit", 7));
