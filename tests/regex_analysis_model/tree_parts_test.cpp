@@ -216,6 +216,8 @@ TEST(RecordJson, ViewStateAndChartConfigReadingRules) {
   EXPECT_EQ(f::to_json_value(std::optional<m::ReportOutputFormat>{}), util::json::Json(nullptr));
   auto mk = f::to_json(m::MarkerEntry{"mk_1", "d", "n", 3, std::nullopt}).dump();
   EXPECT_EQ(mk, R"({"id":"mk_1","description":"d","nodeId":"n","lineIndex":3})");
+  EXPECT_EQ(f::to_json(m::VarDescriptor{"%g:a%", "1", m::VarKind::user, false}).dump(),
+            R"({"name":"%g:a%","value":"1","varType":"user","readOnly":false})");
   m::ReportGeneratedState st;
   EXPECT_EQ(f::to_json(st).dump(), R"({"autoSaveEnabled":false,"autoSavePathPattern":""})");
 }

@@ -134,6 +134,16 @@ Json to_json(const ReportGeneratedState& v) {
   return j;
 }
 
+Json to_json(const VarDescriptor& v) {
+  static constexpr const char* kKinds[] = {"user", "mapping", "system"};
+  Json j = Json::object();
+  j["name"] = v.name;
+  j["value"] = v.value;
+  j["varType"] = kKinds[static_cast<int>(v.kind)];
+  j["readOnly"] = v.readOnly;
+  return j;
+}
+
 // ---------------------------------------------------------------- readers
 
 namespace {

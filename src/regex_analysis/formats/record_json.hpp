@@ -12,6 +12,7 @@
 #include "regex_analysis/model/marker_entry.hpp"
 #include "regex_analysis/model/node_types.hpp"
 #include "regex_analysis/model/table_config.hpp"
+#include "regex_analysis/model/variable_table.hpp"
 #include "util/json_reader.hpp"
 
 namespace regex_analysis::formats {
@@ -29,6 +30,8 @@ Json to_json(const model::NodeRange& v);
 Json to_json(const model::NodeWindow& v);
 Json to_json(const model::NodeContext& v);
 Json to_json(const model::ReportGeneratedState& v);
+// {"name", "value", "varType": "user"|"mapping"|"system", "readOnly"}
+Json to_json(const model::VarDescriptor& v);
 
 // `doc` (may be null) gives the messages their " at line L column C".
 std::expected<model::TableColumnSpec, std::string> read_table_column_spec(const Json& v, const Document* doc = nullptr);

@@ -1,10 +1,15 @@
 #include "regex_analysis/model/tree_node_view.hpp"
 
+#include "regex_analysis/tables/table_view.hpp"
+
 namespace regex_analysis::model {
 
 std::uint64_t view_position_count(const RegexNode& node) {
   if (node.spill) return node.spill->view_length();
-  return node.rows().size();
+  // Only a table view with a configuration filters; any other view shows
+  // every row in storage order.
+  if (node.resultView != NodeResultView::table || !node.tableConfig) return node.rows().size();
+  return table_view_order(node)->size();
 }
 
 TreeNodeView TreeNodeView::from(const RegexNode& n) {
