@@ -20,11 +20,9 @@ std::expected<SingleMatcher, std::string> SingleMatcher::compile(std::string_vie
 
 bool SingleMatcher::match_into(std::string_view text, std::uint64_t line_number, Rows& out) {
   const std::size_t groups = re_.captures_len();
-  if (groups <= 1) {
-    if (!re_.is_match(text)) return false;
-  } else if (!re_.find(text, caps_)) {
-    return false;
-  }
+  // The match-only test rejects most lines; groups are taken only on a match.
+  if (!re_.is_match(text)) return false;
+  if (groups > 1 && !re_.find(text, caps_)) return false;
   ResultLine& row = out.emplace_back();
   row.lineNumber = line_number;
   row.displayText.assign(text);
