@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <atomic>
+
 #include "regex/dialect.hpp"
 #include "regex/pcre2_code.hpp"
 
@@ -19,11 +21,16 @@ struct Regex::Impl {
   // Submatches of a pattern with groups, taken by PCRE2's JIT from the same
   // translated pattern (RE2 takes over should PCRE2 hit one of its limits).
   std::unique_ptr<detail::Pcre2Code> groups;
+  // Matches the helper gave up on (its step limit); past a few, RE2 alone.
+  mutable std::atomic<int> helper_failures{0};
   std::vector<std::optional<std::string>> names;
   bool text_anchors = false;
 };
 
 namespace {
+
+constexpr uint32_t kHelperStepLimit = 100000;
+constexpr int kHelperFailureLimit = 8;
 
 // Scratch space of the matching thread, reused from call to call.
 struct Scratch {
@@ -32,14 +39,23 @@ struct Scratch {
   uint32_t pairs = 0;
   pcre2_jit_stack* stack = nullptr;
   pcre2_match_context* context = nullptr;
+  // The submatch helper's context: a small step budget, so that a pattern
+  // that backtracks badly goes back to RE2 quickly.
+  pcre2_match_context* helper = nullptr;
   Scratch() {
     context = pcre2_match_context_create(nullptr);
+    helper = pcre2_match_context_create(nullptr);
     stack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
     if (context && stack) pcre2_jit_stack_assign(context, nullptr, stack);
+    if (helper) {
+      if (stack) pcre2_jit_stack_assign(helper, nullptr, stack);
+      pcre2_set_match_limit(helper, kHelperStepLimit);
+    }
   }
   ~Scratch() {
     if (data) pcre2_match_data_free(data);
     if (context) pcre2_match_context_free(context);
+    if (helper) pcre2_match_context_free(helper);
     if (stack) pcre2_jit_stack_free(stack);
   }
   pcre2_match_data* match_data(std::size_t groups) {
@@ -134,9 +150,9 @@ bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const
     }
     return true;
   }
-  if (impl_->groups) {
+  if (impl_->groups && impl_->helper_failures.load(std::memory_order_relaxed) < kHelperFailureLimit) {
     pcre2_match_data* md = scratch().match_data(groups);
-    int rc = detail::run_pcre2(*impl_->groups, text, start, md, scratch().context);
+    int rc = detail::run_pcre2(*impl_->groups, text, start, md, scratch().helper);
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc >= 0) {
       PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
@@ -145,6 +161,7 @@ bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const
       }
       return true;
     }
+    impl_->helper_failures.fetch_add(1, std::memory_order_relaxed);
   }
   auto& pieces = scratch().pieces;
   if (pieces.size() < groups) pieces.resize(groups);

@@ -104,6 +104,19 @@ TEST(BuiltinDialect, CapturesAreByteSpansWithNames) {
   EXPECT_EQ(span->second, 1u);
 }
 
+TEST(BuiltinDialect, BacktrackingPatternsStillGetTheirGroups) {
+  // Exponential for a backtracking matcher; the answer must still come.
+  auto re = regex::Regex::compile(R"(^((a|aa)+)(b)?c$)");
+  ASSERT_TRUE(re);
+  std::string text(60, 'a');
+  regex::Captures caps;
+  for (int i = 0; i < 12; ++i) EXPECT_FALSE(re->find(text + "c!", caps));
+  std::string good = text + "bc";
+  ASSERT_TRUE(re->find(good, caps));
+  EXPECT_EQ(caps.text(good, 3), "b");
+  EXPECT_EQ(caps.end(1), 60u);
+}
+
 TEST(BuiltinDialect, FindAtLeavesAnchorsToTheWholeText) {
   auto re = regex::Regex::compile("^a");
   regex::Captures caps;
