@@ -343,3 +343,66 @@ TEST(Executor, SpillAboveTheThreshold) {
             r.progress.end());
   EXPECT_EQ(bad.node("n1")->rows().size(), 3u);
 }
+
+TEST(Executor, ColoursOfActionsBecomeDecorationsOfTheTemplate) {
+  RegexTree tree;
+  MappingAction red;
+  red.id = "act_red";
+  red.captureGroup = 2;
+  red.actionType = ActionType::backgroundColor;
+  red.params.color = "#ff0000";
+  add(tree, "n1", "root", "db=(\\w+) port=(\\d+)", "$1:$2").mappingActions = {red};
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  const auto& rows = tree.node("n1")->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].displayText, "alpha:5432");
+  ASSERT_EQ(rows[0].decorations.size(), 1u);
+  EXPECT_EQ(rows[0].decorations[0].start, 6u);
+  EXPECT_EQ(rows[0].decorations[0].end, 10u);
+  EXPECT_EQ(rows[0].decorations[0].bgColor, "#ff0000");
+  EXPECT_EQ(rows[2].displayText, "gamma:9");
+  EXPECT_EQ(rows[2].decorations[0].start, 6u);
+  EXPECT_EQ(rows[2].decorations[0].end, 7u);
+  EXPECT_EQ(rows[0].captureStyles.at("2").bgColor, "#ff0000");
+  EXPECT_EQ(rows[0].captures, (std::vector<std::string>{"", "alpha", "5432"}));
+  EXPECT_GE(r.result->actionOps, 3u);
+}
+
+TEST(Executor, CancelDuringTheScanKeepsThePartialRows) {
+  auto buf = memory_log(numbered_log(12000, [](std::size_t i) { return i % 100 == 0; }));
+  RegexTree tree;
+  add(tree, "n1", "root", "hit");
+  add(tree, "child", "n1", "hit");
+  CancelFlag cancel{false};
+  std::vector<std::string> progress;
+  auto r = executor::run_from_node(
+      tree, "root", buf, std::nullopt, cancel,
+      [&](std::string s) {
+        if (s == "Searching root file lines 5000-10000") cancel = true;
+        progress.push_back(std::move(s));
+      },
+      false, 1, 0);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->cancelled);
+  EXPECT_EQ(tree.node("n1")->rows().size(), 100u);  // the first two chunks
+  EXPECT_EQ(tree.node("n1")->state, NodeState::error);
+  EXPECT_EQ(tree.node("child")->state, NodeState::idle);
+  EXPECT_EQ(r->totalResults, 0u);
+}
+
+TEST(Executor, AssignedGlobalsUpdateUserVariablesAndReplaceMappingOnes) {
+  RegexTree tree;
+  tree.variables.set_user("%g:limit%", "5");
+  tree.variables.set("%g:stale%", "old");
+  add(tree, "n1", "root", "port=(\\d+)").mappingActions = {assign_global("limit")};
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf, "n1");
+  ASSERT_TRUE(r.result) << r.result.error();
+  ASSERT_NE(tree.variables.find("%g:limit%"), nullptr);
+  EXPECT_EQ(tree.variables.find("%g:limit%")->value, "9");
+  EXPECT_EQ(tree.variables.find("%g:limit%")->kind, model::VarKind::user);
+  EXPECT_EQ(tree.variables.find("%g:stale%"), nullptr);
+  EXPECT_EQ(r.progress.front(), "Preparing run from node 'n1'");
+}
