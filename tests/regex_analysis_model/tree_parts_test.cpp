@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "regex_analysis/formats/record_json.hpp"
+#include "regex_analysis/formats/tree_node_view_json.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 
 namespace m = regex_analysis::model;
@@ -220,6 +221,43 @@ TEST(RecordJson, ViewStateAndChartConfigReadingRules) {
             R"({"name":"%g:a%","value":"1","varType":"user","readOnly":false})");
   m::ReportGeneratedState st;
   EXPECT_EQ(f::to_json(st).dump(), R"({"autoSaveEnabled":false,"autoSavePathPattern":""})");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordJson, NodeViewHasItsThirtyThreeMembersInOrder) {
+  m::TreeNodeView v;
+  v.id = "n";
+  v.parentId = "root";
+  v.tableConfig = m::TableConfig{};
+  v.reportTemplateDoc = "";
+  v.reportGenerated = m::ReportGeneratedState{};
+  v.reportOutputFormat = m::ReportOutputFormat::plainText;
+  v.pdfPageSize = "A4";
+  v.pdfMarginTopMm = v.pdfMarginRightMm = v.pdfMarginBottomMm = v.pdfMarginLeftMm = 1;
+  v.pdfLineSpacing = 1.5;
+  v.graphConfig = m::GraphConfig{};
+  v.range = m::NodeRange{};
+  v.window = m::NodeWindow{};
+  v.mcpCreated = true;
+  v.llmHistoryPath = "/h";
+  v.context = m::NodeContext{};
+  std::vector<std::string> keys;
+  const util::json::Json json = f::to_json(v);
+  for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
+  const std::vector<std::string> expected = {
+      "id", "parentId", "summary", "searchPattern", "extraPatterns", "replacePattern",
+      "extraReplacements", "searchType", "nodeKind", "resultView", "tableConfig", "state",
+      "resultCount", "resultsOnDisk", "children", "enabled", "captureMaxText", "reportTemplateDoc",
+      "reportGenerated", "reportOutputFormat", "pdfPageSize", "pdfMarginTopMm", "pdfMarginRightMm",
+      "pdfMarginBottomMm", "pdfMarginLeftMm", "pdfLineSpacing", "graphConfig", "range", "window",
+      "mappingActions", "mcpCreated", "llmHistoryPath", "context"};
+  EXPECT_EQ(keys, expected);
+  auto back = f::read_tree_node_view(f::to_json(v));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, v);
 }
 
 }  // namespace
