@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { startAutomated } from './automation.mjs'
-import { chromiumPath } from './browser.mjs'
+import { chromiumPath, launchChromium } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 let app
@@ -89,5 +89,28 @@ test('without a given token the process writes one for this user only', { skip }
     })
   } finally {
     await own.stop()
+  }
+})
+
+test('a newer page takes the bridge over and the older one stays away', { skip }, async () => {
+  await app.tool('eval_script', { script: "window.__who = 'first'" })
+  const url = (await app.tool('eval_script', { script: 'location.href' })).value
+  assert.match(url, /#token=[0-9a-f]{64}$/)
+  const browser = await launchChromium()
+  try {
+    const page = await browser.newPage()
+    await page.goto(url)
+    await page.evaluate(() => (window.__who = 'second'))
+    let who
+    for (let i = 0; i < 100 && who !== 'second'; i++) {
+      who = (await app.tool('eval_script', { script: 'window.__who ?? null' })).value
+      if (who !== 'second') await new Promise((r) => setTimeout(r, 50))
+    }
+    assert.equal(who, 'second')
+    // The first page would come back after a second if it tried.
+    await new Promise((r) => setTimeout(r, 1500))
+    assert.equal((await app.tool('eval_script', { script: 'window.__who' })).value, 'second')
+  } finally {
+    await browser.close()
   }
 })

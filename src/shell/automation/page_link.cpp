@@ -39,6 +39,8 @@ std::string query_param(std::string_view target, std::string_view key) {
   return {};
 }
 
+constexpr std::uint16_t kReplaced = 4000;  // close code: another page took over
+
 }  // namespace
 
 struct PageLink::Impl {
@@ -154,9 +156,10 @@ struct PageLink::Impl {
       old = std::exchange(current, s);
       hello = Json::object();
     }
+    // The newer page wins; the older one is told not to come back.
     if (old && old != s) {
-      beast::error_code ignored;
-      old->ws.next_layer().socket().close(ignored);
+      old->ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(kReplaced), "replaced by a newer page"),
+                          [old](beast::error_code) {});
     }
   }
 

@@ -53,7 +53,10 @@ export function connectAutomation(port) {
       }
       if (ws.readyState === WebSocket.OPEN) ws.send(JSON.stringify(reply))
     })
-    ws.addEventListener('close', () => setTimeout(open, 1000))
+    // 4000: a newer page took the bridge over; anything else: try again.
+    ws.addEventListener('close', (ev) => {
+      if (ev.code !== 4000) setTimeout(open, 1000)
+    })
   }
   open()
 }
