@@ -118,6 +118,17 @@ void WindowHost::run(std::function<void()> ready) {
                      return nullptr;
                    }),
                    this);
+  // A page that reloads or dies no longer holds the close request back, so
+  // the window can always be closed.
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<WindowHost*>(self)->close_to_page_.store(false);
+                   }),
+                   this);
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+                     static_cast<WindowHost*>(self)->close_to_page_.store(false);
+                   }),
+                   this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

@@ -151,9 +151,18 @@ test('the close request goes to the page while it holds it, else the window clos
   assert.equal(requests, 1)
   assert.ok(windowId(), 'the window stays open while the page holds the close back')
 
-  await app.tool('eval_script', {
-    script: `fetch('/shell/close_handler', { method: 'POST', headers: { Authorization: 'Bearer ' + new URLSearchParams(location.hash.slice(1)).get('token') }, body: '{"enabled":false}' }).then((r) => r.status)`,
-  })
+  // A page that reloads no longer holds the close back.
+  await app.tool('eval_script', { script: "window.__reloaded = false; setTimeout(() => location.reload(), 0); 1" })
+  for (let i = 0; i < 200; i++) {
+    const r = await app.tool('eval_script', { script: "'__reloaded' in window" }).catch(() => null)
+    if (r && !r.isError && r.value === false) break
+    await new Promise((res) => setTimeout(res, 50))
+  }
+  await app.waitForPage()
   askToClose()
-  assert.deepEqual(await app.exited, { code: 0, signal: null })
+  const ended = await Promise.race([
+    app.exited,
+    new Promise((r) => setTimeout(() => r('the window did not close'), 20000).unref()),
+  ])
+  assert.deepEqual(ended, { code: 0, signal: null })
 })
