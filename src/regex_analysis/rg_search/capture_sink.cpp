@@ -42,7 +42,8 @@ bool CaptureSink::keep_going() {
 bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
   if (!keep_going()) return false;
   ++match_count;
-  model::ResultLine row;
+  // Built in place: rows are many and moving them costs.
+  model::ResultLine& row = rows.emplace_back();
   row.lineNumber = line_number > 0 ? line_number - 1 : 0;
   row.displayText = display_text(line);
   // The matcher saw the line without its "\n"; when the row's text is that
@@ -50,11 +51,11 @@ bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
   std::string_view seen = line.substr(0, line.size() - (!line.empty() && line.back() == '\n'));
   if (matcher_.capture_names().size() == 1 && seen == row.displayText) {
     row.captures.resize(1);
-    rows.push_back(std::move(row));
     return keep_going();
   }
   auto found = matcher_.captures(row.displayText, caps_);
   if (!found) {
+    rows.pop_back();
     error = found.error();
     return false;
   }
@@ -63,7 +64,6 @@ bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
     for (std::size_t g = 1; g < caps_.size(); ++g) row.captures[g] = std::string(caps_.text(row.displayText, g));
     row.scopedCaptures = schema.extract(row.captures);
   }
-  rows.push_back(std::move(row));
   return keep_going();
 }
 
