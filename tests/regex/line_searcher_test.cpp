@@ -106,6 +106,10 @@ TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
       {"utf-16 little endian", utf16(u"h\u00E9llo\nworld\n", true), "wor", {{2, "world\n"}}},
       {"utf-16 big endian", utf16(u"h\u00E9llo\nworld\n", false), "h\u00E9", {{1, "h\u00E9llo\n"}}},
       {"utf-16 surrogate pair", utf16(u"x\U0001F600y\n", true), "\U0001F600y", {{1, "x\U0001F600y\n"}}},
+      {"utf-16 lone surrogate and odd byte", std::string("\xFF\xFE" "a\0\x00\xD8" "\n\0" "b\0" "c", 11), "[ab]",
+       {{1, "a\uFFFD\n"}, {2, "b\uFFFD"}}},
+      {"utf-16 pair across reads", utf16(std::u16string(32767, u'x') + u"\U0001F600!\n", true), "\U0001F600!",
+       {{1, std::string(32767, 'x') + "\U0001F600!\n"}}},
       {"a line longer than a block", "a\n" + long_line + "\nb\n", "needle$", {{2, long_line + "\n"}}},
       {"required literal at a block border", std::string(65533, 'z') + "\nabcdef\n", "bcd", {{2, "abcdef\n"}}},
       {"text anchors per line", "ab\nab\n", "\\Aab\\z", {{1, "ab\n"}, {2, "ab\n"}}},
@@ -113,7 +117,6 @@ TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
   };
   for (const auto& c : cases) {
     for (Engine e : {Engine::Builtin, Engine::Pcre2}) {
-      if (e == Engine::Pcre2 && c.pattern.find("\\U") != std::string::npos) continue;
       EXPECT_EQ(search(e, c.content, c.pattern), c.hits) << c.name << (e == Engine::Builtin ? " (built-in)" : " (pcre2)");
     }
   }
