@@ -113,11 +113,12 @@ function windowId() {
   return m ? m[1] : null
 }
 
-function askToClose() {
-  execFileSync('python3', [join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, 'x11_close.py'), windowId()], {
-    env: { ...process.env, DISPLAY: display },
-  })
+function x11(...args) {
+  const script = join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, 'x11_window.py')
+  execFileSync('python3', [script, windowId(), ...args], { env: { ...process.env, DISPLAY: display } })
 }
+const askToClose = () => x11('close')
+
 
 const hasPython = (() => {
   try {
@@ -127,6 +128,25 @@ const hasPython = (() => {
     return false
   }
 })()
+
+test('the window keeps at least 800 by 600', { skip: skip || (!hasPython && 'python3 is not installed') }, async () => {
+  const size = async () => (await app.tool('eval_script', { script: '[innerWidth, innerHeight]' })).value
+  const settle = async (want) => {
+    let got
+    for (let i = 0; i < 100; i++) {
+      got = await size()
+      if (got[0] === want[0] && got[1] === want[1]) break
+      await new Promise((r) => setTimeout(r, 50))
+    }
+    return got
+  }
+  x11('resize', '500', '400')
+  assert.deepEqual(await settle([800, 600]), [800, 600])
+  x11('resize', '1000', '700')
+  assert.deepEqual(await settle([1000, 700]), [1000, 700])
+  x11('resize', '1400', '900')
+  assert.deepEqual(await settle([1400, 900]), [1400, 900])
+})
 
 // Runs last: it ends the program.
 test('the close request goes to the page while it holds it, else the window closes', { skip: skip || (!hasPython && 'python3 is not installed') }, async () => {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Asks an X11 window to close the way a window manager does: a
-WM_PROTOCOLS client message carrying WM_DELETE_WINDOW. Usage:
-x11_close.py WINDOW_ID (DISPLAY from the environment)."""
+"""Does to an X11 window what a window manager would: `close` sends a
+WM_PROTOCOLS client message carrying WM_DELETE_WINDOW, `resize W H` asks
+for a new size. Usage: x11_window.py WINDOW_ID close|resize W H (DISPLAY
+from the environment)."""
 import ctypes
 import ctypes.util
 import sys
@@ -32,10 +33,16 @@ def main():
     x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x.XFlush.argtypes = [ctypes.c_void_p]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
     dpy = x.XOpenDisplay(None)
     if not dpy:
         sys.exit("cannot open the display")
     window = int(sys.argv[1], 0)
+    if sys.argv[2] == "resize":
+        x.XResizeWindow(dpy, window, int(sys.argv[3]), int(sys.argv[4]))
+        x.XFlush(dpy)
+        x.XCloseDisplay(dpy)
+        return
     ev = Event()
     ev.client.type = 33  # ClientMessage
     ev.client.window = window
