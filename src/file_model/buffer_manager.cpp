@@ -32,7 +32,7 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
     report_reused(*live);
     return live;
   }
-  index_cache::wait_for_background_writes();  // a sidecar on its way is worth waiting for
+  index_cache::wait_for_background_write(path);  // a sidecar on its way is worth waiting for
   if (auto cached = index_cache::try_load(path)) {
     auto idx = std::make_shared<const models::line_index::LineIndex>(std::move(*cached));
     report_reused(*idx);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -317,7 +318,7 @@ namespace {
 struct Pending {
   std::mutex mutex;
   std::condition_variable done;
-  int count = 0;
+  std::unordered_multiset<std::string> keys;  // sidecar keys of the writes under way
 };
 // Never destroyed: a write may still run while the process exits.
 Pending& pending() {
@@ -328,11 +329,13 @@ Pending& pending() {
 
 void write_in_background(fs::path log_path, std::shared_ptr<const models::line_index::LineIndex> index,
                          std::uint64_t scanned_bytes, std::optional<unsigned __int128> modified_nanos) {
+  std::string key = sidecar_key(log_path);
   {
     std::lock_guard lock(pending().mutex);
-    ++pending().count;
+    pending().keys.insert(key);
   }
-  auto job = [log_path = std::move(log_path), index = std::move(index), scanned_bytes, modified_nanos] {
+  auto job = [log_path = std::move(log_path), index = std::move(index), scanned_bytes, modified_nanos,
+              key = std::move(key)] {
     std::string error;
     auto now = file_stat::stat_path(log_path);
     if (!now || now->size != scanned_bytes || now->modified_nanos != modified_nanos) {
@@ -343,7 +346,8 @@ void write_in_background(fs::path log_path, std::shared_ptr<const models::line_i
     if (!error.empty())
       fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", path_display::display(log_path), error);
     std::lock_guard lock(pending().mutex);
-    if (--pending().count == 0) pending().done.notify_all();
+    pending().keys.erase(pending().keys.find(key));
+    pending().done.notify_all();
   };
   try {
     std::thread(std::move(job)).detach();
@@ -352,9 +356,15 @@ void write_in_background(fs::path log_path, std::shared_ptr<const models::line_i
   }
 }
 
+void wait_for_background_write(const fs::path& log_path) {
+  const std::string key = sidecar_key(log_path);
+  std::unique_lock lock(pending().mutex);
+  pending().done.wait(lock, [&] { return !pending().keys.contains(key); });
+}
+
 void wait_for_background_writes() {
   std::unique_lock lock(pending().mutex);
-  pending().done.wait(lock, [] { return pending().count == 0; });
+  pending().done.wait(lock, [] { return pending().keys.empty(); });
 }
 
 std::uint64_t max_cache_total_bytes() {

@@ -62,6 +62,8 @@ std::expected<std::filesystem::path, std::string> write(const std::filesystem::p
 void write_in_background(std::filesystem::path log_path,
                          std::shared_ptr<const models::line_index::LineIndex> index,
                          std::uint64_t scanned_bytes, std::optional<unsigned __int128> modified_nanos);
+// Waits until the background write of this log's sidecar, if any, has ended.
+void wait_for_background_write(const std::filesystem::path& log_path);
 // Waits until every background write has ended.
 void wait_for_background_writes();
 
