@@ -107,16 +107,19 @@ test('links off the app origin go to the desktop opener and the page stays', { s
   assert.equal(readFileSync(opened, 'utf8').includes('file:'), false)
 })
 
-function windowId() {
+// The id of the top-level window with this title, or null.
+function windowId(title = 'Sablemoor') {
   const tree = execFileSync('xwininfo', ['-root', '-tree'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' })
-  const m = /^\s*(0x[0-9a-f]+) "Sablemoor": \("sablemoor" "Sablemoor"\)/m.exec(tree)
+  const quoted = JSON.stringify(title).replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
+  const m = new RegExp(`^\\s*(0x[0-9a-f]+) ${quoted}: \\("sablemoor" "Sablemoor"\\)`, 'm').exec(tree)
   return m ? m[1] : null
 }
 
-function x11(...args) {
+function x11On(id, ...args) {
   const script = join(import.meta.dirname ?? new URL('.', import.meta.url).pathname, 'x11_window.py')
-  execFileSync('python3', [script, windowId(), ...args], { env: { ...process.env, DISPLAY: display } })
+  execFileSync('python3', [script, id, ...args], { env: { ...process.env, DISPLAY: display } })
 }
+const x11 = (...args) => x11On(windowId(), ...args)
 const askToClose = () => x11('close')
 
 
@@ -146,6 +149,26 @@ test('the window keeps at least 800 by 600', { skip: skip || (!hasPython && 'pyt
   assert.deepEqual(await settle([1000, 700]), [1000, 700])
   x11('resize', '1400', '900')
   assert.deepEqual(await settle([1400, 900]), [1400, 900])
+})
+
+test('the dialog calls open native GTK file dialogs; a dismissed one answers null', { skip: skip || (!hasPython && 'python3 is not installed') }, async () => {
+  for (const [call, title] of [['dialog_open', 'Pick a log'], ['dialog_save', 'Save the report']]) {
+    await app.tool('eval_script', {
+      script: `window.__dialog = fetch('/shell/${call}', { method: 'POST',
+        headers: { Authorization: 'Bearer ' + new URLSearchParams(location.hash.slice(1)).get('token') },
+        body: JSON.stringify({ title: '${title}', defaultPath: '/tmp/report.html', filters: [{ name: 'Logs', extensions: ['log', 'txt'] }] }),
+      }).then(async (r) => ({ status: r.status, body: await r.json() })); 1`,
+    })
+    let id = null
+    for (let i = 0; i < 100 && !id; i++) {
+      id = windowId(title)
+      if (!id) await new Promise((r) => setTimeout(r, 50))
+    }
+    assert.ok(id, `no dialog "${title}" appeared`)
+    x11On(id, 'close')
+    const answer = await app.tool('eval_script', { script: 'window.__dialog' })
+    assert.deepEqual(answer, { isError: false, value: { status: 200, body: null } }, call)
+  }
 })
 
 // Runs last: it ends the program.
