@@ -406,3 +406,22 @@ TEST(Executor, AssignedGlobalsUpdateUserVariablesAndReplaceMappingOnes) {
   EXPECT_EQ(tree.variables.find("%g:stale%"), nullptr);
   EXPECT_EQ(r.progress.front(), "Preparing run from node 'n1'");
 }
+
+TEST(Executor, ChildSearchesTheParentsTableView) {
+  RegexTree tree;
+  auto& p = add(tree, "p", "root", "db=(\\w+) port=(\\d+)");
+  add(tree, "c", "p", "db=");
+  model::TableConfig table;
+  table.columns = {{"db", "1", std::nullopt}, {"port", "2", model::ColumnSortType::decimal}};
+  model::TableViewState state;
+  state.sortColumn = "port";
+  state.columnFilters["db"] = {"alpha", "gamma"};
+  table.viewState = state;
+  p.resultView = model::NodeResultView::table;
+  p.tableConfig = table;
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  EXPECT_EQ(lines(tree, "p"), (std::vector<std::uint64_t>{0, 1, 3}));  // stored in log order
+  EXPECT_EQ(lines(tree, "c"), (std::vector<std::uint64_t>{3, 0}));     // the filtered view, by port
+}

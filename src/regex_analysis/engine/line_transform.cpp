@@ -170,15 +170,17 @@ bool apply_actions_then_replace(Rows& rows, const std::string& pattern, const st
 
     // R3: capture values by key.
     CaptureValues cv;
+    bool any_copies = false;  // a key N.M exists, so compositions differ from plain values
     if (n >= 1) {
       for (std::size_t k = 0; k < n; ++k) cv.emplace(std::to_string(k), row.captures[k]);
       for (std::size_t N = 1; N < n; ++N) {
         const std::string nk = std::to_string(N);
         const std::uint64_t copies = duplicate_count(by_key, nk);
-        for (std::uint64_t M = 1; M <= copies; ++M) cv.try_emplace(fmt::format("{}.{}", N, M), cv[nk]);
+        for (std::uint64_t M = 1; M <= copies; ++M) any_copies |= cv.try_emplace(fmt::format("{}.{}", N, M), cv[nk]).second;
       }
       for (const auto& [key, list] : by_key)
-        if (auto d = parse_duplicate_key(key); d && d->first < n) cv.try_emplace(key, row.captures[d->first]);
+        if (auto d = parse_duplicate_key(key); d && d->first < n)
+          any_copies |= cv.try_emplace(key, row.captures[d->first]).second;
       for (std::size_t N = 1; N < n; ++N)
         if (auto it = by_key.find(std::to_string(N)); it != by_key.end())
           for (const auto& a : it->second)
@@ -222,12 +224,19 @@ bool apply_actions_then_replace(Rows& rows, const std::string& pattern, const st
     }
 
     // R6, R7: compositions and the new captures.
+    // A capture without copies whose value no action changed composes to its
+    // own text; it is left out of the map, which the fillers read the same way.
     Compositions compositions;
-    for (std::size_t N = 1; N < n; ++N) compositions.emplace(N, build_base_composition(N, cv));
     std::vector<std::string> new_caps = row.captures;
+    for (std::size_t N = 1; N < n; ++N) {
+      const std::string& value = cv[std::to_string(N)];
+      if (!any_copies && value == row.captures[N]) continue;
+      auto [it, fresh] = compositions.emplace(N, build_base_composition(N, cv));
+      new_caps[N] = it->second.text;
+    }
     if (!new_caps.empty())
       if (auto it = cv.find("0"); it != cv.end()) new_caps[0] = it->second;
-    for (std::size_t N = 1; N < n; ++N) new_caps[N] = compositions[N].text;
+    const bool need_spans = !key_styles.empty();
 
     // R8: the new display text.
     OutputSpans spans;
@@ -235,7 +244,7 @@ bool apply_actions_then_replace(Rows& rows, const std::string& pattern, const st
       std::string filled_vars =
           template_has_vars ? build_effective_var_table(user_defaults, globals, locals).substitute(tmpl) : tmpl;
       auto sub = substitute_with_positions(filled_vars, row.captures, capture_names, compositions, lookup_in(cv),
-                                           row.displayText);
+                                           row.displayText, need_spans);
       row.displayText = std::move(sub.text);
       spans = std::move(sub.output_spans);
     } else if (compiled) {
@@ -298,17 +307,23 @@ bool apply_actions_then_replace(Rows& rows, const std::string& pattern, const st
     // R12, R13, R14.
     row.captures = std::move(new_caps);
     if (n >= 1) {
-      std::map<std::string, std::string> scoped;
+      // Group names take the value of their number; every other key that is
+      // not a number follows with its own value.
+      std::vector<std::string_view> names_written;
       for (std::size_t k = 1; k < capture_names.size(); ++k) {
         if (!capture_names[k] || capture_names[k]->empty()) continue;
+        if (std::find(names_written.begin(), names_written.end(), *capture_names[k]) != names_written.end()) continue;
         auto it = cv.find(std::to_string(k));
-        scoped.emplace(*capture_names[k], it == cv.end() ? std::string() : it->second);
+        row.scopedCaptures[*capture_names[k]] = it == cv.end() ? std::string() : it->second;
+        names_written.push_back(*capture_names[k]);
       }
-      for (const auto& [k, v] : cv)
-        if (k != "0" && !is_plain_decimal(k)) scoped.try_emplace(k, v);
-      for (auto& [k, v] : scoped) row.scopedCaptures[k] = std::move(v);
+      for (auto& [k, v] : cv) {
+        if (k == "0" || is_plain_decimal(k)) continue;
+        if (std::find(names_written.begin(), names_written.end(), k) != names_written.end()) continue;
+        row.scopedCaptures[k] = std::move(v);
+      }
     }
-    row.originalText.clear();
+    std::string().swap(row.originalText);
   }
   return false;
 }

@@ -15,6 +15,7 @@
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
+#include "regex_analysis/tables/table_view.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::executor {
@@ -66,6 +67,20 @@ void store_rows(RegexTree& tree, const std::string& id, Rows rows, bool pass_can
   env.stats.totalResults += n;
 }
 
+// The rows a child searches: the parent's own rows in place when its table
+// view shows them all in storage order, otherwise the view's copy.
+const Rows& child_input(const RegexNode& parent, Rows& copy) {
+  if (parent.nodeKind != NodeKind::llmHistory && !parent.spill) {
+    const Rows& rows = parent.rows();
+    const auto order = model::table_view_order(parent);
+    bool identity = order->size() == rows.size();
+    for (std::size_t i = 0; identity && i < order->size(); ++i) identity = (*order)[i] == i;
+    if (identity) return rows;
+  }
+  copy = model::parent_results_for_child_search(parent);
+  return copy;
+}
+
 bool is_constrained(const RegexNode& n) {
   return (n.range && (n.range->startLine || n.range->endLine)) ||
          (n.window && !util::trim(n.window->startToken).empty());
@@ -112,7 +127,8 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
 
     // Step 9: input rows and search.
     SearchAnswer searched = SearchOutcome{};
-    Rows parent_rows;  // the parent's rows when a child searched them (context source)
+    Rows parent_copy;
+    const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
     if (top_level) {
       if (!multi && !constrained) {
         searched = search_root_file(pattern, def.searchType, env.buffer, env.file_path, env.stats, env.cancel,
@@ -132,11 +148,11 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
         searched = search_log_lines(env.buffer, what, env.stats, env.cancel, env.progress, env.result_cap);
       }
     } else if (def.parentId) {
-      if (parent) parent_rows = model::parent_results_for_child_search(*parent);
+      if (parent) parent_rows = &child_input(*parent, parent_copy);
       Rows input_copy;
-      const Rows* input = &parent_rows;
+      const Rows* input = parent_rows;
       if (constrained) {
-        input_copy = parent_rows;
+        input_copy = *parent_rows;
         if (def.range) input_copy = apply_range_filter(std::move(input_copy), def.range->startLine, def.range->endLine);
         if (def.window) input_copy = apply_window_filter(std::move(input_copy), *def.window, env.stats);
         input = &input_copy;
@@ -160,10 +176,10 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       const ContextSettings ctx{def.context->linesBefore, def.context->linesAfter, def.context->concatenate,
                                 def.context->separator};
       if (top_level) rows = apply_log_context(std::move(rows), env.buffer, ctx);
-      else if (parent) rows = apply_context_expansion(std::move(rows), parent_rows, ctx);
+      else if (parent) rows = apply_context_expansion(std::move(rows), *parent_rows, ctx);
     }
-    parent_rows.clear();
-    parent_rows.shrink_to_fit();
+    parent_rows = nullptr;
+    Rows().swap(parent_copy);
 
     // Steps 12 and 13: actions, the primary template, the extra templates.
     env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));

@@ -28,26 +28,30 @@ struct Filler {
   const Compositions& compositions;
   const NamedLookup& named;
   std::string_view fallback;
+  bool record;
   Substitution out;
+
+  void span(std::string_view key, std::size_t s, std::size_t e) {
+    if (record) out.output_spans[std::string(key)].emplace_back(s, e);
+  }
 
   void insert_named(std::string_view key, const std::string& value) {
     std::size_t p = out.text.size();
     out.text += value;
-    out.output_spans[std::string(key)].emplace_back(p, out.text.size());
+    span(key, p, out.text.size());
   }
 
   void insert_capture(std::uint64_t n) {
     std::size_t p = out.text.size();
     if (auto it = compositions.find(n); it != compositions.end()) {
       out.text += it->second.text;
-      for (const auto& part : it->second.parts)
-        out.output_spans[part.key].emplace_back(p + part.start, p + part.end);
+      for (const auto& part : it->second.parts) span(part.key, p + part.start, p + part.end);
       return;
     }
     const std::string& v = captures[n];
     if (n == 0 && v.empty()) out.text += fallback;
     else out.text += v;
-    out.output_spans[std::to_string(n)].emplace_back(p, out.text.size());
+    if (record) span(std::to_string(n), p, out.text.size());
   }
 
   // Tries the lookup of `key`; inserts and answers true when it is held.
@@ -67,8 +71,8 @@ Substitution substitute_with_positions(std::string_view t,
                                        const std::vector<std::optional<std::string>>& capture_names,
                                        const Compositions& compositions,
                                        const NamedLookup& named_values,
-                                       std::string_view fallback_text) {
-  Filler f{captures, compositions, named_values, fallback_text, {}};
+                                       std::string_view fallback_text, bool record_spans) {
+  Filler f{captures, compositions, named_values, fallback_text, record_spans, {}};
   f.out.text.reserve(t.size() * 2);
   std::size_t i = 0;
   const std::size_t n = t.size();

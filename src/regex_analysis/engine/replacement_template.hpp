@@ -40,12 +40,13 @@ struct Substitution {
   OutputSpans output_spans;
 };
 
+// With `record_spans` off only the text is built (`output_spans` stays empty).
 Substitution substitute_with_positions(std::string_view tmpl,
                                        const std::vector<std::string>& captures,
                                        const std::vector<std::optional<std::string>>& capture_names,
                                        const Compositions& compositions,
                                        const NamedLookup& named_values,
-                                       std::string_view fallback_text);
+                                       std::string_view fallback_text, bool record_spans = true);
 
 Substitution substitute_with_positions(std::string_view tmpl,
                                        const std::vector<std::string>& captures,
