@@ -1,5 +1,6 @@
 #include "regex_analysis/rg_search/capture_sink.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "util/text.hpp"
@@ -39,9 +40,23 @@ bool CaptureSink::keep_going() {
   return !cancelled() && (control_.max_results == 0 || rows.size() < control_.max_results);
 }
 
+void CaptureSink::grow_rows() {
+  // Rows are large; growing the list by doubling copies it many times over.
+  // From the second block on, the rows seen per byte so far estimate the
+  // total (pages reserved but never filled cost no memory).
+  std::size_t want = std::max<std::size_t>(rows.capacity() * 2, 64);
+  if (size_hint_ > bytes_before_ && bytes_before_ > 0) {
+    double estimate = static_cast<double>(rows.size()) * static_cast<double>(size_hint_) /
+                      static_cast<double>(bytes_before_) * 1.1;
+    want = std::max(want, static_cast<std::size_t>(std::min(estimate, static_cast<double>(size_hint_ / 2 + 1))));
+  }
+  rows.reserve(want);
+}
+
 bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
   if (!keep_going()) return false;
   ++match_count;
+  if (rows.size() == rows.capacity()) grow_rows();
   // Built in place: rows are many and moving them costs.
   model::ResultLine& row = rows.emplace_back();
   row.lineNumber = line_number > 0 ? line_number - 1 : 0;

@@ -32,6 +32,10 @@ class CaptureSink final : public MatchSink {
 
   bool on_match(std::string_view line, std::uint64_t line_number) override;
   bool keep_going() override;
+  void on_block(std::uint64_t bytes_before) override { bytes_before_ = bytes_before; }
+  // The size of the searched file, to size the row list from the share of
+  // matches seen so far.
+  void set_size_hint(std::uint64_t bytes) { size_hint_ = bytes; }
 
   std::vector<model::ResultLine> rows;
   std::string pattern;
@@ -42,8 +46,11 @@ class CaptureSink final : public MatchSink {
 
  private:
   bool cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
+  void grow_rows();
   LineMatcher& matcher_;
   SearchControl control_;
+  std::uint64_t bytes_before_ = 0;
+  std::uint64_t size_hint_ = 0;
   regex::Captures caps_;
 };
 

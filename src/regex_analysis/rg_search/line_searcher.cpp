@@ -99,6 +99,7 @@ std::expected<void, std::string> search_lines(ByteSource& source, LineMatcher& m
   std::size_t filled = 0;
   bool eof = false;
   BlockScanner scanner(matcher, sink);
+  std::uint64_t scanned = 0;
   while (!eof) {
     if (!sink.keep_going()) return {};
     if (filled == buf.size()) buf.resize(buf.size() * 2);  // a line longer than the buffer
@@ -121,6 +122,8 @@ std::expected<void, std::string> search_lines(ByteSource& source, LineMatcher& m
       end = static_cast<std::size_t>(static_cast<const char*>(last) - buf.data()) + 1;
     }
     if (end > 0) {
+      sink.on_block(scanned);
+      scanned += end;
       auto r = scanner.scan(std::string_view(buf.data(), end));
       if (!r) return std::unexpected(r.error());
       if (!*r) return {};

@@ -20,6 +20,8 @@ class MatchSink {
   virtual bool on_match(std::string_view line, std::uint64_t line_number) = 0;
   // Asked once per block; false stops the search (a cancel, a cap).
   virtual bool keep_going() { return true; }
+  // Told before each block how many bytes the blocks before it held.
+  virtual void on_block(std::uint64_t /*bytes_before*/) {}
 };
 
 // Number of "\n" bytes in the range.

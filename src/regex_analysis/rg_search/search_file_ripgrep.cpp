@@ -1,6 +1,7 @@
 #include "regex_analysis/rg_search/search_file_ripgrep.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -24,8 +25,11 @@ capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
 SearchAnswer run(const std::string& path, std::string_view pattern, LineMatcher& matcher, SearchControl control) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fmt::format("Search error: {}", std::strerror(errno)));
+  struct stat st{};
+  std::uint64_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   ByteSource source(fd);
   CaptureSink sink(std::string(pattern), schema_of(matcher), matcher, control);
+  sink.set_size_hint(size);
   auto r = search_lines(source, matcher, sink);
   if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
   if (sink.error) return std::unexpected(fmt::format("Search error: {}", *sink.error));
