@@ -54,14 +54,28 @@ std::string to_valid_utf8(std::string_view s) {
     if (n) {
       out.append(s.data() + i, n);
       i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      // Skip one maximal invalid subpart: the lead byte and the continuation
-      // bytes that could still have belonged to it.
-      ++i;
-      while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80 && !utf8_seq(s, i))
-        break;
+      continue;
     }
+    // One U+FFFD per maximal invalid subpart: a lead byte together with the
+    // continuation bytes that could still have completed it.
+    out += "\xEF\xBF\xBD";
+    std::size_t len = 1, want = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0xC2 && c <= 0xDF) want = 2;
+    else if (c == 0xE0) { want = 3; lo = 0xA0; }
+    else if (c >= 0xE1 && c <= 0xEC) want = 3;
+    else if (c == 0xED) { want = 3; hi = 0x9F; }
+    else if (c >= 0xEE && c <= 0xEF) want = 3;
+    else if (c == 0xF0) { want = 4; lo = 0x90; }
+    else if (c >= 0xF1 && c <= 0xF3) want = 4;
+    else if (c == 0xF4) { want = 4; hi = 0x8F; }
+    while (len < want && i + len < s.size()) {
+      auto b = static_cast<unsigned char>(s[i + len]);
+      if (len == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+      ++len;
+    }
+    i += len;
   }
   return out;
 }

@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include "util/text.hpp"
+
+namespace {
+
+TEST(Utf8Repair, OneReplacementPerMaximalInvalidSubpart) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"abc", "abc"},
+      {"a\xE2\x82", "a" + R},                    // truncated three-byte sequence
+      {"\xE2\x82z", R + "z"},
+      {"\xF0\x9F\x98", R},                        // truncated four-byte sequence
+      {"\xFF\xFE", R + R},                        // bytes that never start a sequence
+      {"\xC3", R},
+      {"\xED\xA0\x80", R + R + R},                // surrogate: lead cannot take 0xA0
+      {"\xE0\x80", R + R},                        // overlong lead refuses 0x80
+      {"x\xC3\xA9y\x80", "x\xC3\xA9y" + R},       // valid two-byte kept, lone continuation
+      {"\xF4\x90\x80\x80", R + R + R + R},        // beyond U+10FFFF
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(util::to_valid_utf8(in), out) << ::testing::PrintToString(in);
+    EXPECT_TRUE(util::is_valid_utf8(util::to_valid_utf8(in)));
+  }
+  EXPECT_FALSE(util::is_valid_utf8("a\xE2\x82"));
+  EXPECT_EQ(util::trim(" \t x y \r\n"), "x y");
+}
+
+}  // namespace
