@@ -161,6 +161,8 @@ void BridgeServer::install_routes() {
     app::Reply reply;
     if (call == "app_version") {
       reply = Json(context_.identity.version);
+    } else if (call == "app_name") {
+      reply = Json(context_.identity.product_name);
     } else if (call == "dialog_open") {
       reply = services().open_dialog(*payload);
     } else if (call == "dialog_save") {

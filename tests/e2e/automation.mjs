@@ -92,7 +92,6 @@ export async function startAutomated({ shell, env = {}, args = [], token = 'auto
   const extra = { SABLEMOOR_SHELL: shell, ...env }
   if (token) extra.SABLEMOOR_TEST_MODE_TOKEN = token
   const { env: fullEnv, home } = isolatedEnv(extra)
-  fullEnv.XDG_RUNTIME_DIR = home
   const proc = spawn(binary, [`-enable_test_mode=${port}`, ...args], { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] })
   running.add(proc)
   const app = new AutomatedApp(proc, home, port, token)

@@ -26,6 +26,7 @@ export function isolatedEnv(extra) {
     WOX_TV_PREFS_DIR: join(home, 'prefs'),
     WOX_TV_CACHE_DIR: join(home, 'cache'),
     TMPDIR: join(home, 'tmp'),
+    XDG_RUNTIME_DIR: home,
     SABLEMOOR_SHELL: 'none',
     ...extra,
   }

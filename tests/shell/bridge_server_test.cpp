@@ -233,4 +233,7 @@ TEST(BridgeServer, PagesCarryTheCompletedPolicyAndFilesTheirBytes) {
   EXPECT_EQ(body_of(dialog), (app::Json{{"error", shell::kNoDialog}}));
   auto version = c.Post("/shell/app_version", f.auth(), "{}", "application/json");
   EXPECT_EQ(body_of(version), app::Json("2.0.2"));
+  EXPECT_EQ(body_of(c.Post("/shell/app_name", f.auth(), "{}", "application/json")), app::Json("WoxSablemoor"));
+  EXPECT_EQ(c.Post("/shell/app_version", "{}", "application/json")->status, 401);
+  EXPECT_EQ(c.Post("/shell/no_such_call", f.auth(), "{}", "application/json")->status, 404);
 }

@@ -18,6 +18,10 @@ export function appVersion() {
   return post('/shell/app_version', {})
 }
 
+export function appName() {
+  return post('/shell/app_name', {})
+}
+
 // While a handler is registered the window does not close by itself: the
 // host sends the request here and the page ends the process (exit_app).
 let closeHandlers = 0
