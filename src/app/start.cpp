@@ -43,9 +43,11 @@ void line(const std::string& text) {
   std::fflush(stderr);
 }
 
+// Other threads may already run: end without running static destructors.
 [[noreturn]] void fail_start(const std::string& text) {
   line(text);
-  std::exit(kStartFailure);
+  std::fflush(stdout);
+  std::_Exit(kStartFailure);
 }
 
 struct ContextJob {

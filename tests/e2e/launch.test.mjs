@@ -27,9 +27,19 @@ test('SABLEMOOR_BRIDGE_PORT chooses the port', async () => {
 })
 
 test('a start that cannot build the application ends with code 101', async () => {
-  const r = await runSablemoor([], { env: { SABLEMOOR_SHELL: 'gtk' } })
-  assert.equal(r.code, 101)
-  assert.match(r.stderr, /running the application failed: SABLEMOOR_SHELL must be window, headless or none, not "gtk"/)
+  const cases = [
+    [{ SABLEMOOR_SHELL: 'gtk' }, 'SABLEMOOR_SHELL must be window, headless or none, not "gtk"'],
+    [{ SABLEMOOR_SHELL: 'window', DISPLAY: '', WAYLAND_DISPLAY: '' }, 'cannot open the display for the window'],
+    [{ SABLEMOOR_SHELL: 'headless', SABLEMOOR_CHROMIUM: '/nonexistent/chromium' },
+      'SABLEMOOR_CHROMIUM names /nonexistent/chromium, which is not an executable'],
+    [{ SABLEMOOR_BRIDGE_PORT: '70000' }, 'SABLEMOOR_BRIDGE_PORT must be a port number, not "70000"'],
+  ]
+  for (const [env, message] of cases) {
+    const r = await runSablemoor([], { env })
+    assert.equal(r.code, 101, message)
+    assert.ok(r.stderr.includes(`[Sablemoor] running the application failed: ${message}\n`), r.stderr)
+    assert.equal(r.stdout, '')
+  }
 })
 
 test('test mode: banner, relaxed policy and test_mode_status', async () => {
