@@ -145,7 +145,8 @@ TEST(LineSearcher, StrategiesAgreeWithLineByLineMatching) {
     content += l + "\n";
   }
   const char* patterns[] = {"id=9\\d5", "ERROR", "ERROR.*id=(\\d+)", "^2024", "\\d{3}$", "caf\u00E9$",
-                            "(?:INFO|ERROR) id=1", "\\bid=\\d\\b", "\\A2024.*ERROR", "=\\d\\d\\r$"};
+                            "(?:INFO|ERROR) id=1", "\\bid=\\d\\b", "\\A2024.*ERROR", "=\\d\\d\\r$",
+                            "[[:alpha:]]=ERROR", "=\\x45RROR id", "(?:l)evel=INFO id=\\d"};
   for (const char* p : patterns) {
     for (Engine e : {Engine::Builtin, Engine::Pcre2}) {
       auto m = matcher(e, p);
@@ -198,6 +199,18 @@ TEST(RequiredLiteral, OnlyTextEveryMatchMustHold) {
       {"[abc]de", std::nullopt},
       {"\\d\\d\\d", std::nullopt},
       {"a\\x41bc", std::nullopt},
+      {"\\x41bcdef", std::nullopt},  // the argument is not text
+      {"\\x{41}bcdef", "bcdef"},
+      {"\\u00E9abc", std::nullopt},
+      {"\\cAbcd", "bcd"},
+      {"(a)\\1234xyz", "xyz"},
+      {"(?<n>a)\\k<n>xyz", "xyz"},
+      {"(a)\\g{1}xyz", "xyz"},
+      {"\\bfoo\\b", "foo"},
+      {"abcd+?efg", "abcd"},
+      {"ab\\-cd", "ab-cd"},
+      {"[[:alpha:]]xyz", "xyz"},
+      {"([[:digit:]])]ab", "]ab"},
   };
   for (const auto& c : cases) EXPECT_EQ(rg::required_literal(c.pattern), c.literal) << c.pattern;
 }

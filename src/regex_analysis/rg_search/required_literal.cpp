@@ -19,6 +19,20 @@ bool has_text_flags(std::string_view p) {
   return false;
 }
 
+// Index just past the class whose members start at `j` (after "[", "^"
+// and a leading "]"); POSIX classes such as [:alpha:] are members.
+std::size_t class_end(std::string_view p, std::size_t j) {
+  for (; j < p.size() && p[j] != ']'; ++j) {
+    if (p[j] == '\\') {
+      ++j;
+    } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
+      auto close = p.find(":]", j + 2);
+      if (close != std::string_view::npos) j = close + 1;
+    }
+  }
+  return std::min(j + 1, p.size());
+}
+
 // Index just past the group that starts at `i`.
 std::size_t skip_nested(std::string_view p, std::size_t i) {
   int depth = 0;
@@ -28,7 +42,12 @@ std::size_t skip_nested(std::string_view p, std::size_t i) {
     if (c == '\\') {
       ++i;
     } else if (in_class) {
-      if (c == ']') in_class = false;
+      if (c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
+        auto close = p.find(":]", i + 2);
+        if (close != std::string_view::npos) i = close + 1;
+      } else if (c == ']') {
+        in_class = false;
+      }
     } else if (c == '[') {
       in_class = true;
       if (i + 1 < p.size() && p[i + 1] == '^') ++i;
@@ -42,6 +61,29 @@ std::size_t skip_nested(std::string_view p, std::size_t i) {
   return p.size();
 }
 
+// Index just past the escape at `i` (a backslash and a letter or digit)
+// and its argument.
+std::size_t skip_escape(std::string_view p, std::size_t i) {
+  static constexpr std::string_view no_argument = "bBdDwWsSAzZGKhHvVRXNnrtfeaE";
+  char e = p[i + 1];
+  i += 2;
+  if (no_argument.find(e) != std::string_view::npos) return i;
+  if (e == 'c') return std::min(i + 1, p.size());  // \cX: a control character
+  if (e >= '0' && e <= '9') {
+    while (i < p.size() && std::isdigit(static_cast<unsigned char>(p[i]))) ++i;
+    return i;
+  }
+  if (i < p.size() && (p[i] == '{' || p[i] == '<' || p[i] == '\'')) {
+    char close = p[i] == '{' ? '}' : p[i] == '<' ? '>' : '\'';
+    auto end = p.find(close, i + 1);
+    return end == std::string_view::npos ? p.size() : end + 1;
+  }
+  // \xHH, \uHHHH, \pL, \g1, \g-1 and the like: the letters and digits after it.
+  if (i < p.size() && (p[i] == '-' || p[i] == '+')) ++i;
+  while (i < p.size() && is_alnum(p[i])) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::optional<std::string> required_literal(std::string_view p) {
@@ -51,6 +93,7 @@ std::optional<std::string> required_literal(std::string_view p) {
   auto end_run = [&] {
     if (run.size() > best.size()) best = run;
     run.clear();
+    last_atom = 0;
   };
   std::size_t i = 0;
   while (i < p.size()) {
@@ -68,9 +111,7 @@ std::optional<std::string> required_literal(std::string_view p) {
         std::size_t j = i + 1;
         if (j < p.size() && p[j] == '^') ++j;
         if (j < p.size() && p[j] == ']') ++j;
-        for (; j < p.size() && p[j] != ']'; ++j)
-          if (p[j] == '\\') ++j;
-        i = j + 1;
+        i = class_end(p, j);
         continue;
       }
       case '.': case '^': case '$':
@@ -79,7 +120,7 @@ std::optional<std::string> required_literal(std::string_view p) {
         continue;
       case '*': case '?': case '{': case '+': {
         bool optional = c == '*' || c == '?' || (c == '{' && i + 1 < p.size() && (p[i + 1] == '0' || p[i + 1] == ','));
-        if (optional) run.resize(last_atom);
+        if (optional && last_atom < run.size()) run.resize(last_atom);
         end_run();
         if (c == '{') {
           auto close = p.find('}', i);
@@ -93,17 +134,10 @@ std::optional<std::string> required_literal(std::string_view p) {
         if (i + 1 >= p.size()) return std::nullopt;
         char e = p[i + 1];
         if (is_alnum(e) || static_cast<unsigned char>(e) >= 0x80) {
-          // A class, an anchor or a coded character: not plain text.
+          // A class, an anchor, a coded character or a back-reference: not
+          // plain text, and neither is its argument.
           end_run();
-          i += 2;
-          if (i < p.size() && p[i] == '{' && (e == 'x' || e == 'p' || e == 'P')) {
-            auto close = p.find('}', i);
-            i = close == std::string_view::npos ? p.size() : close + 1;
-          } else if (e == 'x') {
-            i += 2;
-          } else if ((e == 'p' || e == 'P') && i < p.size()) {
-            ++i;
-          }
+          i = skip_escape(p, i);
           continue;
         }
         last_atom = run.size();
