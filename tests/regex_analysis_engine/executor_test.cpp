@@ -425,3 +425,25 @@ TEST(Executor, ChildSearchesTheParentsTableView) {
   EXPECT_EQ(lines(tree, "p"), (std::vector<std::uint64_t>{0, 1, 3}));  // stored in log order
   EXPECT_EQ(lines(tree, "c"), (std::vector<std::uint64_t>{3, 0}));     // the filtered view, by port
 }
+
+TEST(Executor, ActionsOnScopedKeysOfAMultiPatternNode) {
+  RegexTree tree;
+  MappingAction upper;
+  upper.id = "act_up";
+  upper.captureRef = "b.1";
+  upper.actionType = ActionType::toUpper;
+  auto& n = add(tree, "n1", "root", "no such line", "<$b.1> $a.1");
+  n.extraPatterns = {"WARN (disk) (\\d+)%"};
+  n.mappingActions = {upper};
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  const auto& rows = tree.node("n1")->rows();
+  ASSERT_EQ(rows.size(), 1u);
+  // The template sees the transformed value; the stored scoped captures keep
+  // the matched one; a reference to the other scope stays as written.
+  EXPECT_EQ(rows[0].displayText, "<DISK> $a.1");
+  EXPECT_EQ(rows[0].scopedCaptures.at("b.1"), "disk");
+  EXPECT_TRUE(rows[0].captures.empty());
+  EXPECT_EQ(rows[0].lineNumber, 5u);
+}
