@@ -91,6 +91,9 @@ struct Case {
 
 TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
   const std::string long_line = std::string(200000, 'x') + "needle";
+  std::string spanning;
+  for (int i = 0; i < 3000; ++i) spanning += "a\nb\n";
+  spanning += "a b\n";
   const Case cases[] = {
       {"empty file", "", "a", {}},
       {"empty match on every line", "a\nb\nc", "x*", {{1, "a\n"}, {2, "b\n"}, {3, "c"}}},
@@ -100,6 +103,7 @@ TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
       {"carriage return can be matched", "a\r\nb\r\n", "b\\r$", {{2, "b\r\n"}}},
       {"anchors hold per line", "ab\nba\nab\n", "^a", {{1, "ab\n"}, {3, "ab\n"}}},
       {"no match across a line break", "a\nb\na b\n", "a\\s+b", {{3, "a b\n"}}},
+      {"many matches across line breaks", spanning, "a\\s+b", {{6001, "a b\n"}}},
       {"line feed in the pattern never matches", "a\nb\n", "a\\nb", {}},
       {"utf-8 mark is dropped", "\xEF\xBB\xBF" "abc\nabc\n", "^abc", {{1, "abc\n"}, {2, "abc\n"}}},
       {"invalid bytes are searched as bytes", "a\xFF" "b\nc\n", "b", {{1, "a\xFF" "b\n"}}},

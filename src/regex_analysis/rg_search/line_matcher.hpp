@@ -25,6 +25,9 @@ class LineMatcher {
 
   virtual ~LineMatcher() = default;
   virtual Strategy strategy() const = 0;
+  // True when block candidates come from a required literal: they cost one
+  // line check each and are never worth giving up for line-by-line matching.
+  virtual bool literal_candidates() const { return false; }
   // Start of the first match at or after `from` in a block of whole lines
   // (each ending in "\n" but perhaps the last), or npos.
   virtual std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) = 0;

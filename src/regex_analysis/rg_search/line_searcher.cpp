@@ -48,7 +48,7 @@ class BlockScanner {
         auto ok = matcher_.line_matches(block.substr(line_start, line_end - line_start));
         if (!ok) return std::unexpected(ok.error());
         hit = *ok;
-        if (!hit && ++false_candidates_ > kFalseCandidateLimit) {
+        if (!hit && !matcher_.literal_candidates() && ++false_candidates_ > kFalseCandidateLimit) {
           line_ += count_newlines(base + counted, line_start - counted);
           strategy_ = LineMatcher::Strategy::PerLine;
           return per_line(block, line_start);

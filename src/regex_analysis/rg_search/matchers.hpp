@@ -24,6 +24,7 @@ class BuiltinLineMatcher final : public LineMatcher {
   static std::expected<std::unique_ptr<BuiltinLineMatcher>, std::string> build(std::string_view pattern);
 
   Strategy strategy() const override { return strategy_; }
+  bool literal_candidates() const override { return literal_.has_value(); }
   std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) override;
   std::expected<bool, std::string> line_matches(std::string_view line) override;
   std::expected<bool, std::string> captures(std::string_view text, regex::Captures& caps) override;
@@ -46,6 +47,7 @@ class Pcre2LineMatcher final : public LineMatcher {
     if (literal_ && literal_->needle() == pattern_) return Strategy::ExactBlock;
     return literal_ || block_ ? Strategy::CandidateBlock : Strategy::PerLine;
   }
+  bool literal_candidates() const override { return literal_.has_value(); }
   std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) override;
   std::expected<bool, std::string> line_matches(std::string_view line) override;
   std::expected<bool, std::string> captures(std::string_view text, regex::Captures& caps) override;
