@@ -28,6 +28,10 @@ TEST_F(ExternalCommands, AnswersItsExactTexts) {
       {"   ", nullptr, false, "Command cannot be empty"},
       {" \u3000\t", nullptr, false, "Command cannot be empty"},
       {"sleep 5", 100, false, "Command timed out after 100 ms"},
+      // The interpreter ends at once, but a program it left holds the pipes:
+      // the run waits for it under the same time limit.
+      {"sleep 5 & echo hi", 150, false, "Command timed out after 150 ms"},
+      {"sleep 0.2 & echo hi", nullptr, true, "hi\n"},
       {"true", nullptr, true, "\n"},
       {"exit 3", nullptr, true, "\n[command exited with status 3]\n"},
       {"printf a; printf b 1>&2", nullptr, true, "a\nb\n"},
