@@ -71,5 +71,27 @@ TEST_F(Results, PagingCountAndCompletedRows) {
   });
 }
 
+TEST_F(Results, TextSearch) {
+  with_tree("ra_1", [](m::RegexTree& t) {
+    t.node("root")->mutable_rows()[4].displayText = "Error at L4";
+    return 0;
+  });
+  auto search = [&](Json query, Json folding) {
+    return answer("ra_result_text_search",
+                  {{"sessionId", "ra_1"}, {"nodeId", "root"}, {"query", query}, {"caseInsensitive", folding}});
+  };
+  EXPECT_EQ(search("l", nullptr), "[0,1,2,3,4,5,6,7,8]");
+  EXPECT_EQ(search("error", nullptr), "[4]");
+  EXPECT_EQ(search("error", false), "[]");
+  EXPECT_EQ(search("", nullptr), "[]");
+  EXPECT_EQ(answer("ra_result_text_search", {{"sessionId", "ra_1"}, {"nodeId", "zz"}, {"query", "l"}}),
+            "error: Node 'zz' not found");
+  with_tree("ra_1", [](m::RegexTree& t) {
+    t.node("root")->resultView = m::NodeResultView::table;
+    return 0;
+  });
+  EXPECT_EQ(search("l", nullptr), "[]");
+}
+
 }  // namespace
 }  // namespace racmd_test

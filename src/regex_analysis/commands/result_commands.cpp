@@ -4,6 +4,7 @@
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/commands/utf16_offsets.hpp"
+#include "regex_analysis/tables/table_queries.hpp"
 
 namespace regex_analysis::commands {
 
@@ -31,12 +32,26 @@ Reply get_result_count(const Args& args, CommandContext& ctx) {
   });
 }
 
+Reply result_text_search(const Args& args, CommandContext& ctx) {
+  SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
+  SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
+  SABLEMOOR_TRY(auto query, args.required<std::string>("query"));
+  SABLEMOOR_TRY(auto caseInsensitive, args.optional_or<bool>("caseInsensitive", true));
+  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
+    SABLEMOOR_TRY(model::RegexNode * n, find_node(s.tree, nodeId));
+    Json out = Json::array();
+    for (auto i : model::result_text_search_line_indices(*n, query, caseInsensitive)) out.push_back(i);
+    return out;
+  });
+}
+
 }  // namespace
 
 void register_result_commands(app::CommandRegistry& r) {
   using app::Mode;
   r.add("ra_get_results", Mode::Sync, get_results);
   r.add("ra_get_result_count", Mode::Sync, get_result_count);
+  r.add("ra_result_text_search", Mode::Sync, result_text_search);
 }
 
 }  // namespace regex_analysis::commands

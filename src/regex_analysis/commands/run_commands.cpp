@@ -2,10 +2,39 @@
 // `ra_get_run_status` answered at once from run control.
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
+#include "regex_analysis/commands/run_worker.hpp"
 
 namespace regex_analysis::commands {
 
 namespace {
+
+std::expected<RunOptions, std::string> read_run_options(const Args& args) {
+  RunOptions o;
+  SABLEMOOR_TRY(o.sessionId, args.required<std::string>("sessionId"));
+  SABLEMOOR_TRY(o.nodeId, args.required<std::string>("nodeId"));
+  SABLEMOOR_TRY(o.parallelEnabled, args.optional_or<bool>("parallelEnabled", true));
+  SABLEMOOR_TRY(o.maxParallelWorkers, args.optional_or<std::uint64_t>("maxParallelWorkers", 0));
+  SABLEMOOR_TRY(o.reportAutosaveBaseDir, args.optional<std::string>("reportAutosaveBaseDir"));
+  SABLEMOOR_TRY(o.maxResultsPerNode, args.optional_or<std::uint64_t>("maxResultsPerNode", 0));
+  SABLEMOOR_TRY(o.spillEnabled, args.optional_or<bool>("spillEnabled", false));
+  SABLEMOOR_TRY(o.spillThreshold, args.optional_or<std::uint64_t>("spillThreshold", 10000));
+  SABLEMOOR_TRY(o.spillDir, args.optional<std::string>("spillDir"));
+  return o;
+}
+
+// Runs on a thread of the blocking pool (the command is asynchronous).
+Reply run(const Args& args, CommandContext& ctx) {
+  SABLEMOOR_TRY(auto options, read_run_options(args));
+  try {
+    RunRegistries reg{sessions_of(ctx), run_control_of(ctx), ctx.state.share<file_model::session::SessionRegistry>()};
+    SABLEMOOR_TRY(auto stats, run_session(options, reg));
+    return run_stats_json(stats);
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("Run thread failed: {}", e.what()));
+  } catch (...) {
+    return std::unexpected(std::string("Run thread failed: unknown failure"));
+  }
+}
 
 Reply cancel_run(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
@@ -27,6 +56,7 @@ Reply get_run_status(const Args& args, CommandContext& ctx) {
 
 void register_run_commands(app::CommandRegistry& r) {
   using app::Mode;
+  r.add("ra_run", Mode::Async, run);
   r.add("ra_cancel_run", Mode::Sync, cancel_run);
   r.add("ra_get_run_status", Mode::Sync, get_run_status);
 }
