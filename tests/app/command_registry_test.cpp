@@ -82,6 +82,7 @@ TEST_F(Fixture, RegisteringOutsideTheTableOrTwiceIsRefused) {
 
 TEST_F(Fixture, AsynchronousCommandAnswersFromAnotherThread) {
   auto caller = std::this_thread::get_id();
+  app::CommandRegistry registry{state, events};  // the real ra_run is registered in the fixture's
   registry.add("ra_run", app::Mode::Async, [caller](const app::Args&, app::CommandContext&) -> app::Reply {
     return std::this_thread::get_id() != caller;
   });

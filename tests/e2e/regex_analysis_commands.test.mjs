@@ -122,3 +122,37 @@ test('session, tree, variable and pattern commands answer exactly', async () => 
   assert.deepEqual(loaded, { event: 'session://loaded', payload: 'ra_3' })
   events.close()
 })
+
+test('a run of ten lines with spilling on and no spill folder, then its pages', async () => {
+  const content = Array.from({ length: 10 }, (_, i) => `l${i}`).join('\n') + '\n'
+  const { fileId } = await app.call('open_memory_buffer', { sourceLabel: 'Pasted text', content })
+  const sessionId = await app.call('ra_create_session', { fileId })
+  const nodeId = await app.call('ra_add_node', { sessionId, parentId: 'root', pattern: 'l\\d', replacement: '', searchType: 'pcre2' })
+  assert.deepEqual(await app.invoke('ra_get_run_status', { sessionId }), ok(null))
+  const stats = await app.call('ra_run', { sessionId, nodeId: 'root', spillEnabled: true, spillDir: '' })
+  assert.equal(stats.totalResults, 10)
+  assert.equal(stats.cancelled, false)
+  assert.deepEqual(stats.warnings, [
+    'Disk storage is enabled but no spill directory has been set — results will stay in memory. Set a directory in Preferences → Spill directory.',
+  ])
+  assert.match(app.stderr, /^\[RA\]\[spill\] Disk storage is enabled but no spill directory has been set/m)
+  const texts = async (offset, limit) =>
+    (await app.call('ra_get_results', { sessionId, nodeId, offset, limit })).map((r) => r.displayText)
+  await table([
+    ['ra_get_run_status', { sessionId }, ok(null)],
+    ['ra_get_result_count', { sessionId, nodeId }, ok(10)],
+    ['ra_get_results', { sessionId, nodeId, offset: 10, limit: 5 }, ok([])],
+    ['ra_get_results', { sessionId, nodeId, offset: 3, limit: 0 }, ok([])],
+    ['ra_result_text_search', { sessionId, nodeId, query: 'L9' }, ok([9])],
+    ['ra_result_text_search', { sessionId, nodeId, query: 'L9', caseInsensitive: false }, ok([])],
+    ['ra_cancel_run', { sessionId: 'never-ran' }, ok(null)],
+    ['ra_run', { sessionId: 'ra_99', nodeId: 'root' }, err("Session 'ra_99' not found")],
+  ])
+  assert.deepEqual(await texts(8, 5), ['l8', 'l9'])
+  const row = (await app.call('ra_get_results', { sessionId, nodeId, offset: 0, limit: 1 }))[0]
+  assert.equal(row.originalText, 'l0')
+  assert.equal(row.lineNumber, 0)
+  const again = await app.call('ra_run', { sessionId, nodeId: 'root' })
+  assert.equal(again.warnings, undefined)
+  assert.equal(again.totalResults, 10)
+})
