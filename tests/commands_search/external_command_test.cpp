@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/write_guard_picks.hpp"
 #include "command_fixture.hpp"
 #include "commands/external_command.hpp"
 
@@ -154,6 +155,8 @@ TEST_F(ExternalCommands, ToTempFileWritesAPrivateFile) {
   std::stringstream content;
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "hello\noops\n[command exited with status 2]\n");
+  // Recorded as generated, so the interface's clean-up may remove it.
+  EXPECT_TRUE(write_guard::is_generated(std::filesystem::canonical(path).string()));
   std::filesystem::remove(path);
 
   auto failed = registry.call("run_command_to_temp_file", {{"command", "sleep 5"}, {"timeoutMs", 50}});
