@@ -166,6 +166,11 @@ TEST_F(Runs, EachRunSpillsUnderItsOwnNamesAndDeletesTheOldOnesAfterTheInstall) {
   ASSERT_EQ(second.size(), 2u);
   EXPECT_NE(second, first);
   EXPECT_EQ(page("node_1", 0, 2), "l0;l1;");
+  // Spill files deleted by hand: the page fails on the index, the count stands.
+  for (const auto& f : second) fs::remove(tmp() / f);
+  EXPECT_EQ(page("node_1", 0, 2).rfind("error: Cannot open index " + (tmp() / second[1]).string() + ": ", 0), 0u);
+  EXPECT_EQ(answer("ra_get_result_count", {{"sessionId", "ra_1"}, {"nodeId", "node_1"}}), "10");
+  EXPECT_EQ(answer("ra_result_text_search", {{"sessionId", "ra_1"}, {"nodeId", "node_1"}, {"query", "l"}}), "[]");
   // Below the threshold the rows stay in memory and the last pair goes.
   auto in_memory = args;
   in_memory["spillThreshold"] = 100;

@@ -17,14 +17,14 @@ struct Step {
   const char* expected;
 };
 
-void run_steps(CommandsTest& t, std::initializer_list<Step> steps, std::function<std::string(const char*, Json)> call) {
+void run_steps(std::initializer_list<Step> steps, const std::function<std::string(const char*, Json)>& call) {
   for (const auto& s : steps) EXPECT_EQ(call(s.command, Json::parse(s.args)), s.expected) << s.command << " " << s.args;
 }
 
 class SessionCommands : public CommandsTest {
  protected:
   void steps(std::initializer_list<Step> list) {
-    run_steps(*this, list, [this](const char* c, Json a) { return answer(c, std::move(a)); });
+    run_steps(list, [this](const char* c, Json a) { return answer(c, std::move(a)); });
   }
   // A spilled result set of two files under the test folder.
   regex_analysis::disk_results::DiskResults spill_pair(const std::string& name) {
@@ -190,6 +190,19 @@ TEST_F(SessionCommands, ResetForFileKeepsConfigurationAndDropsResults) {
   auto lock = state.get<regex_analysis::session::SharedSessions>().lock();
   EXPECT_EQ((*lock)->get_session("ra_1")->fileId, "g");
   EXPECT_TRUE(fs::exists(d.rows_file));  // the files stay
+}
+
+TEST_F(SessionCommands, APoisonedRegistryAnswersLockErrors) {
+  ASSERT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_1")");
+  EXPECT_THROW(with_tree("ra_1", [](auto&) -> int { throw std::runtime_error("inside"); }), std::runtime_error);
+  const std::string lockError = "error: Lock error: poisoned lock: another task failed inside";
+  for (const char* command : {"ra_get_tree", "ra_is_dirty", "ra_remove_session", "ra_get_variables"})
+    EXPECT_EQ(answer(command, {{"sessionId", "ra_1"}}), lockError) << command;
+  EXPECT_EQ(answer("ra_create_session", {{"fileId", "f"}}), lockError);
+  EXPECT_EQ(answer("ra_run", {{"sessionId", "ra_1"}, {"nodeId", "root"}}), lockError);
+  // Commands that use no registry go on.
+  EXPECT_EQ(answer("ra_match_line_indices", {{"pattern", "a"}, {"lines", {"a"}}}), "[0]");
+  EXPECT_EQ(answer("ra_get_run_status", {{"sessionId", "ra_1"}}), "null");
 }
 
 }  // namespace
