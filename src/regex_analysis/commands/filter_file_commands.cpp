@@ -27,7 +27,7 @@ void strip_agent_nodes(model::SessionData& data) {
   std::unordered_set<std::string> stripped;
   std::vector<std::string> stack;
   for (const auto& v : data.nodes)
-    if (v.mcpCreated) stack.push_back(v.id);
+    if (v.mcpCreated && v.parentId) stack.push_back(v.id);  // the root always stays
   while (!stack.empty()) {
     std::string id = std::move(stack.back());
     stack.pop_back();
