@@ -1,5 +1,5 @@
-// The page in a real browser: it loads from the bridge, calls a command and
-// shows the launch configuration; its security policy blocks eval.
+// The page in a real browser: it loads from the bridge, shows the home tab
+// and calls a command; its security policy blocks eval.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { startSablemoor } from './harness.mjs'
@@ -19,18 +19,15 @@ after(async () => {
   await app?.stop()
 })
 
-test('the first screen shows the launch configuration it fetched over the bridge', { skip }, async () => {
+test('the first screen is the home tab, and the page reaches the bridge', { skip }, async () => {
   const page = await browser.newPage()
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
   await page.goto(app.url)
   assert.equal(await page.title(), 'Sablemoor')
-  const table = page.locator('[data-test="launch-config"]')
-  await table.getByText('reportDir').waitFor()
-  const text = await table.innerText()
-  assert.match(text, /reportDir\s+\/tmp\/reports-of-e2e/)
-  assert.match(text, /mode\s+normal/)
-  assert.match(text, /mcpPort\s+7447/)
+  const home = page.locator('[data-test="home-tab"]')
+  await home.getByText('My Workspace').waitFor()
+  assert.match(await home.innerText(), /No sessions yet — add one to get started\./)
   // The page's own bridge module answers a command.
   const answer = await page.evaluate(async () => {
     const res = await fetch('/ipc/test_mode_status', {

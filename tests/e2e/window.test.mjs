@@ -56,16 +56,18 @@ after(async () => {
   rmSync(fakeBin, { recursive: true, force: true })
 })
 
-test('the window opens at 1400 by 900 and shows the launch configuration', { skip }, async () => {
+test('the window opens at 1400 by 900 and shows the home tab', { skip }, async () => {
   const page = await app.tool('eval_script', {
     script: `({ title: document.title, width: innerWidth, height: innerHeight,
-               table: document.querySelector('[data-test="launch-config"]')?.innerText ?? '' })`,
+               home: document.querySelector('[data-test="home-tab"]')?.innerText ?? '',
+               errors: window.__tarnvaleErrors })`,
   })
   assert.equal(page.isError, false)
   assert.equal(page.value.title, 'Sablemoor')
   assert.equal(page.value.width, 1400)
   assert.equal(page.value.height, 900)
-  assert.match(page.value.table, new RegExp(`testModePort\\s+${app.port}`))
+  assert.match(page.value.home, /My Workspace/)
+  assert.deepEqual(page.value.errors, [])
 
   const shot = await app.tool('screenshot')
   assert.equal(shot.isError, false)

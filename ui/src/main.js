@@ -1,13 +1,34 @@
-// Page start-up: learn whether the back end runs under test, mount the
-// interface, and in test mode load the test aids.
+// Page start-up: switch off spell checking, load the preferences and learn
+// whether the back end runs under test (side by side), mount the interface,
+// and in test mode load the test aids.
 import { createApp } from 'vue'
 import PrimeVue from 'primevue/config'
+import ToastService from 'primevue/toastservice'
 import Aura from '@primevue/themes/aura'
 import 'primeicons/primeicons.css'
+import '@fontsource/jetbrains-mono/400.css'
+import '@fontsource/jetbrains-mono/700.css'
+import './theme/theme.css'
 import './style.css'
 import App from './App.vue'
 import { invoke } from './bridge/index.js'
 import { enableTestControls } from './testing/controls.js'
+import { preferences } from './services/app.js'
+
+function noSpelling(el) {
+  el.setAttribute('spellcheck', 'false')
+  el.setAttribute('autocorrect', 'off')
+  el.setAttribute('autocapitalize', 'off')
+}
+
+function switchOffSpelling() {
+  noSpelling(document.documentElement)
+  for (const el of document.querySelectorAll('input, textarea, [contenteditable]')) noSpelling(el)
+  document.addEventListener('focusin', (ev) => {
+    const el = ev.target
+    if (el instanceof HTMLElement && (el.matches('input, textarea') || el.isContentEditable)) noSpelling(el)
+  })
+}
 
 async function testModePort() {
   try {
@@ -19,10 +40,13 @@ async function testModePort() {
 }
 
 async function start() {
-  const port = await testModePort()
+  switchOffSpelling()
+  const [, port] = await Promise.all([preferences.load(), testModePort()])
   if (port) enableTestControls()
+  window.addEventListener('beforeunload', () => preferences.flushOnUnload())
   const app = createApp(App)
   app.use(PrimeVue, { theme: { preset: Aura, options: { darkModeSelector: '.dark-mode' } } })
+  app.use(ToastService)
   if (port) {
     window.__tarnvaleErrors = []
     app.config.errorHandler = (err, _instance, info) => {

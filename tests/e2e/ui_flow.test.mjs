@@ -1,0 +1,127 @@
+// The interface's main road in a real browser, on a small generated log:
+// open the log from the home tab, add a search node with a pattern and a
+// replacement, run it, read the result rows, edit and run again, find text
+// in the file view, switch the theme. Screenshots go to a folder outside
+// the repository (printed). Runs with test mode on, so the page collects
+// its own errors in window.__tarnvaleErrors.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { startSablemoor } from './harness.mjs'
+import { launchChromium, chromiumPath } from './browser.mjs'
+import { freePortPair } from './automation.mjs'
+
+const skip = chromiumPath() ? false : 'chromium is not installed'
+let app
+let browser
+let logPath
+const shots = mkdtempSync(join(tmpdir(), 'sablemoor-ui-shots-'))
+
+before(async () => {
+  if (skip) return
+  const dir = mkdtempSync(join(tmpdir(), 'sablemoor-ui-log-'))
+  logPath = join(dir, 'service.log')
+  const lines = []
+  for (let i = 0; i < 300; i++) {
+    const level = i % 10 === 3 ? 'ERROR' : i % 4 === 0 ? 'WARN' : 'INFO'
+    lines.push(`2024-05-01 12:${String(i % 60).padStart(2, '0')}:00 ${level} worker-${i % 7} request ${1000 + i} took ${i * 3}ms`)
+  }
+  writeFileSync(logPath, lines.join('\n') + '\n')
+  const port = await freePortPair()
+  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-flow-token' } })
+  browser = await launchChromium()
+  console.log(`[ui-flow] screenshots in ${shots}`)
+})
+after(async () => {
+  await browser?.close()
+  await app?.stop()
+})
+
+async function hasCommand(name, args) {
+  const { body } = await app.invoke(name, args)
+  return !(body && typeof body.error === 'string' && body.error.startsWith(`Command ${name} not found`))
+}
+
+test('open a log, search, run, read results, edit, find, switch theme', { skip, timeout: 120000 }, async () => {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const problems = []
+  page.on('pageerror', (e) => problems.push(e.message))
+  await page.goto(app.url)
+  await page.getByRole('heading', { name: 'My Workspace' }).waitFor()
+  await page.getByText('No sessions yet — add one to get started.').waitFor()
+  await page.screenshot({ path: join(shots, 'home.png') })
+
+  // New Session with the path typed into the page: no native dialog here.
+  await page.locator('[data-test="add-session"]').click()
+  await page.locator('[data-test="new-session-path"]').fill(logPath)
+  await page.locator('[data-test="create-session"]').click()
+  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.locator('[data-test="session-tab"]').getByText('service.log').waitFor()
+  await page.locator('[data-test="status-text"]').getByText(/service\.log \| 300 lines \| 0\.\d\d MB/).waitFor()
+
+  // Find in the file view: the counter names the matching lines.
+  await page.locator('[data-test="file-find"]').fill('ERROR')
+  await page.locator('[data-test="file-find-counter"]').getByText('1 / 30').waitFor()
+  await page.getByTitle('Next match').click()
+  await page.locator('[data-test="file-find-counter"]').getByText('2 / 30').waitFor()
+  await page.locator('[data-test="status-text"]').getByText('30 lines w/ matches').waitFor()
+  await page.locator('[data-test="minimap-toggle"]').click()
+  await page.locator('[data-test="minimap"]').waitFor()
+
+  // Add a child filter under the root and give it a pattern and a replacement.
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern"]').waitFor()
+  await page.locator('[data-test="pattern"]').fill('ERROR (worker-\\d+) request (\\d+)')
+  await page.locator('[data-test="replacement"]').fill('$1 failed $2')
+  await page.locator('[data-test="node-summary"]').fill('Errors')
+  await page.locator('[data-test="apply"]').click()
+  await page.locator('[data-test="run"]').waitFor()
+  const tree = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_tree', { sessionId: 'ra_1' }))
+  const node = tree.find((n) => n.id !== 'root')
+  assert.equal(node.searchPattern, 'ERROR (worker-\\d+) request (\\d+)')
+  assert.equal(node.replacePattern, '$1 failed $2')
+  assert.equal(node.summary, 'Errors')
+
+  if (await hasCommand('ra_run', { sessionId: 'ra_1', nodeId: 'root' })) {
+    await page.locator('[data-test="run"]').click()
+    await page.locator('[data-test="result-count"]').getByText('30 lines').waitFor({ timeout: 30000 })
+    const rows = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_results', { sessionId: 'ra_1', nodeId: 'node_1', offset: 0, limit: 2 }))
+    assert.match(rows[0].displayText, /^worker-3 failed 1003$/)
+    await page.locator('[data-node-id="node_1"]').getByText('Errors (30)').waitFor()
+    await page.screenshot({ path: join(shots, 'analysis-results.png') })
+
+    // Edit the node and run again: the count follows the new pattern.
+    await page.locator('[data-test="pattern"]').fill('ERROR (worker-3) request (\\d+)')
+    await page.locator('[data-test="apply-run"]').click()
+    await page.locator('[data-node-id="node_1"]').getByText(/Errors \(\d+\)/).waitFor()
+    const count = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_result_count', { sessionId: 'ra_1', nodeId: 'node_1' }))
+    assert.ok(count > 0 && count < 30, `edited pattern gives ${count} rows`)
+    await page.locator('[data-test="result-count"]').getByText(`${count} lines`).waitFor()
+  } else {
+    console.log('[ui-flow] ra_run is not in this build: the run steps are left out')
+    await page.screenshot({ path: join(shots, 'analysis-results.png') })
+  }
+
+  // Theme: dark by default, light after the switch, saved to the preferences.
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark-mode')), true)
+  await page.locator('.tab').first().click()
+  await page.locator('[data-test="open-preferences"]').click()
+  await page.locator('[data-test="color-scheme"]').click()
+  await page.getByRole('option', { name: 'Light' }).click()
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.colorScheme), 'light')
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark-mode')), false)
+  await page.keyboard.press('Escape')
+  await page.screenshot({ path: join(shots, 'home-light.png') })
+  for (let i = 0; i < 50; i++) {
+    const saved = await app.call('prefs_load')
+    if (saved?.data?.colorScheme === 'light') break
+    await new Promise((r) => setTimeout(r, 100))
+  }
+  assert.equal((await app.call('prefs_load')).data.colorScheme, 'light')
+
+  assert.deepEqual(await page.evaluate(() => window.__tarnvaleErrors), [])
+  assert.deepEqual(problems, [])
+  await page.close()
+})

@@ -1,0 +1,87 @@
+// The window of file lines around the view: one load at a time, only the
+// latest pending request kept, replies for another file dropped.
+import { errorText } from './format.js'
+
+export function createFileLineWindow({ getLines, settings }) {
+  let file = null
+  let start = 0
+  let end = 0
+  let lines = []
+  let loading = false
+  let pending = null
+  let onLoaded = () => {}
+
+  function needsLoad(first, last) {
+    const t = settings.threshold()
+    if (lines.length === 0) return true
+    if (first < start || last >= end) return true
+    if (first - start < t && start > 0) return true
+    if (end - last < t && end < file.lineCount) return true
+    return false
+  }
+
+  async function ensureLinesLoaded(first, last) {
+    if (!file) return
+    if (loading) {
+      pending = { first, last }
+      return
+    }
+    if (!needsLoad(first, last)) return
+    const size = settings.bufferSize()
+    const middle = Math.floor((first + last) / 2)
+    const s = Math.max(0, middle - Math.floor(size / 2))
+    const e = Math.min(file.lineCount, s + size)
+    const asked = file
+    loading = true
+    try {
+      const got = await getLines(asked.fileId, s, e)
+      if (file === asked) {
+        start = s
+        end = s + got.length
+        lines = got.map((l) => l.text)
+        onLoaded()
+      }
+    } catch (err) {
+      const text = errorText(err).toLowerCase()
+      if (text.includes('not found') || text.includes('session')) {
+        lines = []
+        start = end = 0
+      } else {
+        throw err
+      }
+    } finally {
+      loading = false
+    }
+    if (pending) {
+      const p = pending
+      pending = null
+      await ensureLinesLoaded(p.first, p.last)
+    }
+  }
+
+  return {
+    setFile(f) {
+      file = f ? { fileId: f.fileId, lineCount: f.lineCount } : null
+      lines = []
+      start = end = 0
+      pending = null
+    },
+    getLine(n) {
+      return n >= start && n < end ? lines[n - start] ?? '' : ''
+    },
+    getLineDecorations() {
+      return []
+    },
+    setOnLinesLoaded(cb) {
+      onLoaded = cb
+    },
+    ensureLinesLoaded,
+    invalidateBuffer() {
+      lines = []
+      start = end = 0
+    },
+    get range() {
+      return { start, end }
+    },
+  }
+}

@@ -1,0 +1,39 @@
+// Choosing a path: the host's native dialog where there is one; without a
+// window (headless, none, a plain browser) a path field in the page.
+import { reactive } from 'vue'
+import { openDialog, saveDialog } from '../bridge/index.js'
+
+export const pathPrompt = reactive({ visible: false, title: '', value: '', resolve: null })
+
+function askInPage(title, defaultPath) {
+  return new Promise((resolve) => {
+    pathPrompt.title = title || 'Path'
+    pathPrompt.value = defaultPath ?? ''
+    pathPrompt.resolve = resolve
+    pathPrompt.visible = true
+  })
+}
+
+export function finishPathPrompt(ok) {
+  const r = pathPrompt.resolve
+  const v = pathPrompt.value.trim()
+  pathPrompt.visible = false
+  pathPrompt.resolve = null
+  r?.(ok && v ? v : null)
+}
+
+// Answers one path or null when cancelled.
+export async function choosePath({ save = false, title, defaultPath, filters } = {}) {
+  try {
+    const got = await (save ? saveDialog : openDialog)({ title, defaultPath: defaultPath ?? undefined, filters, multiple: false })
+    return Array.isArray(got) ? got[0] ?? null : got ?? null
+  } catch {
+    return askInPage(title, defaultPath)
+  }
+}
+
+export const filterFileFilters = [{ name: 'Sablemoor Filter', extensions: ['tvfilter', 'tvsession'] }]
+export const logFileFilters = [
+  { name: 'Log Files', extensions: ['log', 'txt', 'out', 'err', 'csv'] },
+  { name: 'All Files', extensions: ['*'] },
+]
