@@ -88,17 +88,20 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
     await page.locator('[data-test="run"]').click()
     await page.locator('[data-test="result-count"]').getByText('30 lines').waitFor({ timeout: 30000 })
     const rows = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_results', { sessionId: 'ra_1', nodeId: 'node_1', offset: 0, limit: 2 }))
+    console.log('[ui-flow] first row', JSON.stringify(rows[0]))
     assert.match(rows[0].displayText, /^worker-3 failed 1003$/)
     await page.locator('[data-node-id="node_1"]').getByText('Errors (30)').waitFor()
+    await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
     await page.screenshot({ path: join(shots, 'analysis-results.png') })
 
     // Edit the node and run again: the count follows the new pattern.
     await page.locator('[data-test="pattern"]').fill('ERROR (worker-3) request (\\d+)')
     await page.locator('[data-test="apply-run"]').click()
-    await page.locator('[data-node-id="node_1"]').getByText(/Errors \(\d+\)/).waitFor()
-    const count = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_result_count', { sessionId: 'ra_1', nodeId: 'node_1' }))
-    assert.ok(count > 0 && count < 30, `edited pattern gives ${count} rows`)
-    await page.locator('[data-test="result-count"]').getByText(`${count} lines`).waitFor()
+    // worker-3 logs an error on lines 3, 73, 143, 213 and 283.
+    await page.locator('[data-node-id="node_1"]').getByText('Errors (5)').waitFor()
+    await page.locator('[data-test="result-count"]').getByText('5 lines').waitFor()
+    const again = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_results', { sessionId: 'ra_1', nodeId: 'node_1', offset: 0, limit: 10 }))
+    assert.deepEqual(again.map((r) => r.lineNumber), [3, 73, 143, 213, 283])
   } else {
     console.log('[ui-flow] ra_run is not in this build: the run steps are left out')
     await page.screenshot({ path: join(shots, 'analysis-results.png') })
