@@ -49,8 +49,11 @@ const handlers = new Map()
 function ensureStream() {
   if (source) return opened
   source = new EventSource(`/ipc/events?token=${encodeURIComponent(bridgeToken())}`)
+  // Settles on the first open, or on the first failure (the browser keeps
+  // reconnecting, and the handlers stay registered meanwhile).
   opened = new Promise((resolve) => {
     source.addEventListener('open', () => resolve(), { once: true })
+    source.addEventListener('error', () => resolve(), { once: true })
   })
   source.addEventListener('message', (ev) => {
     let msg
