@@ -94,14 +94,36 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
     await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
     await page.screenshot({ path: join(shots, 'analysis-results.png') })
 
-    // Edit the node and run again: the count follows the new pattern.
+    // An action colours capture 1 (set as an agent would); selecting the
+    // node again loads it into the editor.
+    await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_set_actions', { sessionId: 'ra_1', nodeId: 'node_1',
+      actions: [{ id: 'local_1', captureGroup: 1, actionType: 'foregroundColor', params: { color: '#ff3030' } }] }))
+    await page.locator('[data-node-id="root"] .label').click()
+    await page.locator('[data-test="file-pane"]').waitFor()
+    await page.locator('[data-node-id="node_1"] .label').click()
+    await page.locator('[data-test="result-pane"]').waitFor()
+
+    // Edit the node and run again: worker-3 logs an error on lines 3, 73,
+    // 143, 213 and 283.
     await page.locator('[data-test="pattern"]').fill('ERROR (worker-3) request (\\d+)')
     await page.locator('[data-test="apply-run"]').click()
-    // worker-3 logs an error on lines 3, 73, 143, 213 and 283.
     await page.locator('[data-node-id="node_1"]').getByText('Errors (5)').waitFor()
     await page.locator('[data-test="result-count"]').getByText('5 lines').waitFor()
+    await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
     const again = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_results', { sessionId: 'ra_1', nodeId: 'node_1', offset: 0, limit: 10 }))
     assert.deepEqual(again.map((r) => r.lineNumber), [3, 73, 143, 213, 283])
+    assert.equal(again[0].displayText, 'worker-3 failed 1003')
+    assert.deepEqual(again[0].decorations.map((d) => [d.start, d.end, d.fgColor]), [[0, 8, '#ff3030']])
+    // The viewer paints the coloured capture: red pixels on the canvas.
+    const red = await page.evaluate(() => {
+      const c = document.querySelector('[data-test="result-pane"] canvas')
+      const { data } = c.getContext('2d').getImageData(0, 0, c.width, c.height)
+      let n = 0
+      for (let i = 0; i < data.length; i += 4) if (data[i] > 200 && data[i + 1] < 110 && data[i + 2] < 110) n++
+      return n
+    })
+    assert.ok(red > 50, `only ${red} red pixels`)
+    await page.screenshot({ path: join(shots, 'analysis-results-coloured.png') })
   } else {
     console.log('[ui-flow] ra_run is not in this build: the run steps are left out')
     await page.screenshot({ path: join(shots, 'analysis-results.png') })
@@ -115,7 +137,8 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
   await page.getByRole('option', { name: 'Light' }).click()
   assert.equal(await page.evaluate(() => document.documentElement.dataset.colorScheme), 'light')
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark-mode')), false)
-  await page.keyboard.press('Escape')
+  await page.getByRole('dialog', { name: 'Preferences' }).getByRole('button', { name: 'Close' }).click()
+  await page.getByRole('dialog', { name: 'Preferences' }).waitFor({ state: 'hidden' })
   await page.screenshot({ path: join(shots, 'home-light.png') })
   for (let i = 0; i < 50; i++) {
     const saved = await app.call('prefs_load')
