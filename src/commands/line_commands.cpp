@@ -3,6 +3,9 @@
 // and closing. Each holds the open-file registry's lock while it works.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "commands/log_file_commands.hpp"
 #include "file_model/session.hpp"
 
@@ -93,11 +96,30 @@ app::Reply get_file_range_text(const app::Args& args, app::CommandContext& ctx) 
   });
 }
 
+// One length per line; with `buckets` the compact overview of the minimap
+// instead: the longest line of each run of `linesPerBucket` lines, at most
+// `buckets` numbers whatever the file's size.
 app::Reply get_line_lengths(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
+  SABLEMOOR_TRY(std::optional<std::uint64_t> buckets, args.optional<std::uint64_t>("buckets"));
   return with_buffer(ctx, id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
-    app::Json out = app::Json::array();
-    for (std::uint16_t v : b.line_lengths()) out.push_back(v);
+    const std::vector<std::uint16_t> lengths = b.line_lengths();
+    if (!buckets || *buckets == 0) {
+      app::Json out = app::Json::array();
+      for (std::uint16_t v : lengths) out.push_back(v);
+      return out;
+    }
+    const std::uint64_t n = lengths.size();
+    const std::uint64_t per = std::max<std::uint64_t>(1, (n + *buckets - 1) / *buckets);
+    app::Json maxima = app::Json::array();
+    for (std::uint64_t i = 0; i < n; i += per) {
+      std::uint16_t m = 0;
+      for (std::uint64_t k = i; k < std::min(n, i + per); ++k) m = std::max(m, lengths[k]);
+      maxima.push_back(m);
+    }
+    app::Json out = app::Json::object();
+    out["linesPerBucket"] = per;
+    out["maxima"] = std::move(maxima);
     return out;
   });
 }

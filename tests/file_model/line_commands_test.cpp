@@ -110,6 +110,12 @@ TEST(LineCommands, ReadingCommands) {
   EXPECT_EQ(range("read_lines_direct", 4, 99).dump(), R"([{"lineNumber":4,"text":"x"}])");
   EXPECT_EQ(c.call("get_line_lengths", {{"fileId", log}})->dump(), "[1,1,1,6,1]");
   EXPECT_EQ(c.call("get_line_lengths", {{"fileId", mem}})->dump(), "[3]");
+  // The bucketed overview: the longest line of each run of lines.
+  EXPECT_EQ(c.call("get_line_lengths", {{"fileId", log}, {"buckets", 2}})->dump(), R"({"linesPerBucket":3,"maxima":[1,6]})");
+  EXPECT_EQ(c.call("get_line_lengths", {{"fileId", log}, {"buckets", 9}})->dump(), R"({"linesPerBucket":1,"maxima":[1,1,1,6,1]})");
+  EXPECT_EQ(c.call("get_line_lengths", {{"fileId", log}, {"buckets", 0}})->dump(), "[1,1,1,6,1]");
+  EXPECT_EQ(c.call("get_line_lengths", {{"fileId", log}, {"buckets", "x"}}).error().substr(0, 40),
+            "invalid args `buckets` for command `get_");
   for (const char* cmd : {"get_lines", "read_lines_direct", "get_lines_with_meta", "get_file_range_text"})
     EXPECT_EQ(c.call(cmd, {{"fileId", "nope"}, {"start", 0}, {"end", 1}}).error(), "File not found in session: nope");
   EXPECT_EQ(c.call("check_file_changed", {{"fileId", "nope"}}).error(), "File 'nope' not in session");
