@@ -174,40 +174,35 @@ test('the dialog calls open native GTK file dialogs; a dismissed one answers nul
 })
 
 // Runs last: it ends the program.
-test('the close request goes to the page while it holds it, else the window closes', { skip: skip || (!hasPython && 'python3 is not installed') }, async () => {
-  // What the interface's onCloseRequested does, by hand.
-  await app.tool('eval_script', {
-    script: `(async () => {
-      const token = new URLSearchParams(location.hash.slice(1)).get('token')
-      window.__closeRequests = 0
-      const source = new EventSource('/ipc/events?token=' + token)
-      source.onmessage = (e) => { if (JSON.parse(e.data).event === 'shell://close-requested') window.__closeRequests++ }
-      await new Promise((r) => source.addEventListener('open', r, { once: true }))
-      const res = await fetch('/shell/close_handler', { method: 'POST', headers: { Authorization: 'Bearer ' + token }, body: '{"enabled":true}' })
-      return res.status
-    })()`,
-  })
+test('the close request goes to the page: with an unsaved session it asks, and Discard & Quit ends with 0', { skip: skip || (!hasPython && 'python3 is not installed') }, async () => {
+  // A session tab whose tree has an unsaved node.
+  const log = join(fakeBin, 'close.log')
+  writeFileSync(log, 'one\ntwo\n')
+  const page = (script) => app.tool('eval_script', { script })
+  await page("window.__tarnvaleTest__.controls.invoke('home.newSession'); 1")
+  await page(`(async () => {
+    for (let i = 0; i < 100 && !document.querySelector('[data-test="new-session-path"]'); i++) await new Promise((r) => setTimeout(r, 50))
+    const input = document.querySelector('[data-test="new-session-path"]')
+    input.value = ${JSON.stringify(log)}
+    input.dispatchEvent(new Event('input'))
+    document.querySelector('[data-test="create-session"]').click()
+    for (let i = 0; i < 100 && !document.querySelector('[data-test="analysis-screen"]'); i++) await new Promise((r) => setTimeout(r, 50))
+    return 1
+  })()`)
+  await page("window.__tarnvaleTest__.invoke('ra_add_node', { sessionId: 'ra_1', parentId: 'root', pattern: 'one', replacement: '', searchType: 'pcre2' })")
   askToClose()
-  let requests = 0
-  for (let i = 0; i < 100 && requests === 0; i++) {
-    requests = (await app.tool('eval_script', { script: 'window.__closeRequests' })).value
-    if (requests === 0) await new Promise((r) => setTimeout(r, 50))
+  let text = ''
+  for (let i = 0; i < 100 && !text.includes('Save before quitting?'); i++) {
+    text = (await page("document.querySelector('[role=dialog]')?.innerText ?? ''")).value
+    if (!text.includes('Save before quitting?')) await new Promise((r) => setTimeout(r, 50))
   }
-  assert.equal(requests, 1)
-  assert.ok(windowId(), 'the window stays open while the page holds the close back')
-
-  // A page that reloads no longer holds the close back.
-  await app.tool('eval_script', { script: "window.__reloaded = false; setTimeout(() => location.reload(), 0); 1" })
-  for (let i = 0; i < 200; i++) {
-    const r = await app.tool('eval_script', { script: "'__reloaded' in window" }).catch(() => null)
-    if (r && !r.isError && r.value === false) break
-    await new Promise((res) => setTimeout(res, 50))
-  }
-  await app.waitForPage()
-  askToClose()
+  assert.match(text, /1 session has unsaved filter changes\./)
+  assert.match(text, /Save before quitting\?/)
+  assert.ok(windowId(), 'the window stays open while the page asks')
+  page("[...document.querySelectorAll('[role=dialog] button')].find((b) => b.innerText.includes('Discard & Quit')).click(); 1").catch(() => {})
   const ended = await Promise.race([
     app.exited,
-    new Promise((r) => setTimeout(() => r('the window did not close'), 20000).unref()),
+    new Promise((r) => setTimeout(() => r('the process did not end'), 20000).unref()),
   ])
   assert.deepEqual(ended, { code: 0, signal: null })
 })
