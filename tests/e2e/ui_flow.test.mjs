@@ -69,6 +69,7 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
   await page.locator('[data-test="status-text"]').getByText('30 lines w/ matches').waitFor()
   await page.locator('[data-test="minimap-toggle"]').click()
   await page.locator('[data-test="minimap"]').waitFor()
+  await page.screenshot({ path: join(shots, 'file-view.png') })
 
   // Add a child filter under the root and give it a pattern and a replacement.
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
@@ -124,6 +125,22 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
     })
     assert.ok(red > 50, `only ${red} red pixels`)
     await page.screenshot({ path: join(shots, 'analysis-results-coloured.png') })
+
+    // The viewer's context menu on the second row: a marker there, then the
+    // row's source line in the file view.
+    const canvas = page.locator('[data-test="result-pane"] canvas')
+    await canvas.click({ button: 'right', position: { x: 120, y: 19 + 9 } })
+    await page.getByRole('menuitem', { name: 'Add Marker' }).click()
+    let markers = []
+    for (let i = 0; i < 50 && !markers.length; i++) {
+      markers = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_markers', { sessionId: 'ra_1' }))
+      if (!markers.length) await new Promise((r) => setTimeout(r, 100))
+    }
+    assert.equal(markers.length, 1)
+    assert.equal(markers[0].lineIndex, 1)
+    await canvas.click({ button: 'right', position: { x: 120, y: 19 + 9 } })
+    await page.getByRole('menuitem', { name: 'Open line in viewer' }).click()
+    await page.locator('[data-test="file-pane"]').waitFor()
   } else {
     console.log('[ui-flow] ra_run is not in this build: the run steps are left out')
     await page.screenshot({ path: join(shots, 'analysis-results.png') })

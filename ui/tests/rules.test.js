@@ -177,3 +177,28 @@ describe('texts', () => {
     [12, false],
   ])('colour %j', (v, want) => expect(isColour(v, (x) => x === 'red')).toBe(want))
 })
+
+import { lineSpans, linesHtml, htmlDocument, selectedParts } from '../src/lib/htmlExport.js'
+
+describe('lines as HTML', () => {
+  const ok = (c) => /^#[0-9a-f]{6}$/i.test(c)
+  test('decorations become styled spans, text outside plain spans, all escaped', () => {
+    expect(lineSpans('a<b>"c"&d', [{ start: 1, end: 4, fgColor: '#ff0000', underline: true }, { start: 5, end: 99, bgColor: 'x;y' }], ok)).toBe(
+      '<span>a</span><span style="color: #ff0000; text-decoration: underline">&lt;b&gt;</span><span>&quot;</span><span style="">c&quot;&amp;d</span>',
+    )
+  })
+  test('decorations are sorted by start and may not overlap the text drawn before', () => {
+    expect(lineSpans('abcdef', [{ start: 3, end: 5, fgColor: '#00ff00' }, { start: 0, end: 4, fgColor: '#0000ff' }], ok)).toBe(
+      '<span style="color: #0000ff">abcd</span><span style="color: #00ff00">e</span><span>f</span>',
+    )
+  })
+  test('one line in a plain pre, several in divs of a wrapping pre, inside a document', () => {
+    expect(linesHtml([{ text: "it's", decorations: [] }], ok)).toBe('<pre style="font-family: monospace;"><span>it&#39;s</span></pre>')
+    expect(linesHtml([{ text: 'a' }, { text: 'b' }], ok)).toBe('<pre style="font-family: monospace; white-space: pre-wrap;"><div><span>a</span></div>\n<div><span>b</span></div></pre>')
+    expect(htmlDocument('A & B', 'x')).toBe('<!doctype html>\n<html><head><meta charset="utf-8"><title>A &amp; B</title></head><body>x</body></html>')
+  })
+  test('the selected part of lines keeps its decorations, shifted', () => {
+    const got = selectedParts([{ text: 'abcdef', decorations: [{ start: 1, end: 4, fgColor: 'red' }] }, { text: 'ghij', decorations: [] }], { start: { line: 7, char: 2 }, end: { line: 8, char: 2 } })
+    expect(got).toEqual([{ text: 'cdef', decorations: [{ start: 0, end: 2, fgColor: 'red' }] }, { text: 'gh', decorations: [] }])
+  })
+})

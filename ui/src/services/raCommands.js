@@ -64,3 +64,5 @@ export const getMacroNames = (sessionId) => invoke('ra_get_macro_names', { sessi
 export const getRegexMacros = (sessionId) => invoke('ra_get_regex_macros', { sessionId })
 export const getCaptureNames = (pattern) => invoke('ra_get_capture_names', { pattern })
 export const addReport = (sessionId, name) => invoke('ra_add_report', { sessionId, name })
+export const exportResults = (sessionId, nodeId, format, columns = [], rowIndexes = []) =>
+  invoke('ra_export_results', { sessionId, nodeId, format, columns, rowIndexes })
