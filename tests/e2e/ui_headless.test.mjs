@@ -3,7 +3,7 @@
 // "[Sablemoor] " line when the filter cannot be loaded.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startSablemoor, runSablemoor } from './harness.mjs'
@@ -27,9 +27,19 @@ before(async () => {
     await app.stop()
   }
 })
-after(() => rmSync(dir, { recursive: true, force: true }))
+after(() => {
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
+  } catch {
+    // a browser profile still being written by a late browser process
+  }
+})
 
-const headless = { SABLEMOOR_SHELL: 'headless', SABLEMOOR_CHROMIUM: chromiumPath() ?? '' }
+// The browser's profile goes to a temporary folder of this test, so that
+// the harness can remove the process's home as soon as the process ended.
+const browserTmp = join(dir, 'tmp')
+mkdirSync(browserTmp)
+const headless = { SABLEMOOR_SHELL: 'headless', SABLEMOOR_CHROMIUM: chromiumPath() ?? '', TMPDIR: browserTmp }
 
 test('a log with its filter runs headless and ends with 0', { skip, timeout: 90000 }, async () => {
   const r = await runSablemoor(['--batch', '--logfile', logPath, '--session', filterPath], { env: headless })
