@@ -1,4 +1,5 @@
-// Small text helpers shared by all areas: trimming, prefixes, UTF-8 checks.
+// Small text helpers shared by all areas: trimming, prefixes, UTF-8 checks
+// and encoding.
 #pragma once
 
 #include <string>
@@ -11,5 +12,7 @@ bool starts_with(std::string_view s, std::string_view prefix);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 bool is_valid_utf8(std::string_view s);
+// Appends the UTF-8 bytes of the code point `cp` (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace util

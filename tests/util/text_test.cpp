@@ -26,4 +26,18 @@ TEST(Utf8Repair, OneReplacementPerMaximalInvalidSubpart) {
   EXPECT_EQ(util::trim(" \t x y \r\n"), "x y");
 }
 
+TEST(Utf8Encode, EachLengthAtItsBoundaries) {
+  const std::vector<std::pair<char32_t, std::string>> cases = {
+      {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},          {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},    {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& [cp, bytes] : cases) {
+    std::string out = "a";
+    util::append_utf8(out, cp);
+    EXPECT_EQ(out, "a" + bytes) << static_cast<std::uint32_t>(cp);
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "regex_analysis/actions/action_families.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
 #include "regex_analysis/actions/value_text.hpp"
+#include "util/text.hpp"
 
 namespace regex_analysis::actions::family {
 
@@ -174,7 +175,7 @@ Out change_case(std::string_view v, bool upper) {
     }
     auto m = upper ? utf8proc_toupper(static_cast<utf8proc_int32_t>(c.cp))
                    : utf8proc_tolower(static_cast<utf8proc_int32_t>(c.cp));
-    append_utf8(out, static_cast<char32_t>(m));
+    util::append_utf8(out, static_cast<char32_t>(m));
   }
   return out;
 }

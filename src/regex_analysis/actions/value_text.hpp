@@ -23,7 +23,6 @@ struct Utf8Char {
 // Splits a text into characters; an invalid byte counts as one character
 // (U+FFFD) so that no byte is lost.
 std::vector<Utf8Char> utf8_chars(std::string_view s);
-void append_utf8(std::string& out, char32_t cp);
 
 // ASCII case-insensitive equality of names ("Left" and "left").
 bool iequals(std::string_view a, std::string_view b);

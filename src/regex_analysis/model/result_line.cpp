@@ -281,7 +281,7 @@ class RowReader {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return msg_here("lone leading surrogate in hex escape");
           }
-          put_utf8(out, cp);
+          util::append_utf8(out, cp);
           break;
         }
         default: return msg_here("invalid escape");
@@ -301,24 +301,6 @@ class RowReader {
       else return msg_here("invalid escape");
     }
     return std::nullopt;
-  }
-
-  static void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
   }
 
   // Scans a number token; `is_int` tells whether it has no fraction or exponent.

@@ -7,6 +7,7 @@
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "regex_analysis/tables/table_view.hpp"
+#include "util/text.hpp"
 
 namespace regex_analysis::model {
 
@@ -134,12 +135,6 @@ bool final_sigma(const std::vector<CodePoint>& cps, std::size_t i) {
   return true;
 }
 
-void append_cp(std::string& out, utf8proc_int32_t cp) {
-  utf8proc_uint8_t buf[4];
-  const auto w = utf8proc_encode_char(cp, buf);
-  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
-}
-
 }  // namespace
 
 std::string unicode_lowercase(std::string_view text) {
@@ -157,12 +152,12 @@ std::string unicode_lowercase(std::string_view text) {
     if (len == 0) {  // not UTF-8: the byte stays as it is
       out.push_back(static_cast<char>(cp));
     } else if (cp == 0x130) {  // capital I with dot above: i and a combining dot
-      append_cp(out, 'i');
-      append_cp(out, 0x307);
+      util::append_utf8(out, U'i');
+      util::append_utf8(out, 0x307);
     } else if (cp == 0x3A3) {
-      append_cp(out, final_sigma(cps, i) ? 0x3C2 : 0x3C3);
+      util::append_utf8(out, final_sigma(cps, i) ? 0x3C2 : 0x3C3);
     } else {
-      append_cp(out, utf8proc_tolower(cp));
+      util::append_utf8(out, static_cast<char32_t>(utf8proc_tolower(cp)));
     }
   }
   return out;
