@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "util/text.hpp"
+#include "util/json_scan.hpp"
 
 namespace util::json {
 
@@ -28,9 +28,9 @@ const std::vector<std::string>& Document::duplicate_keys(const Json& value) cons
   return it == meta_.end() ? none : it->second.duplicates;
 }
 
-// A recursive-descent parser that tracks line and column the way the
-// reader's messages count them: the column is the number of characters read
-// on the current line, so an error at the very start is "line 1 column 0".
+// A recursive-descent parser over the shared scanners. Positions are those
+// of the reader's messages: the column is the number of characters read on
+// the current line, so an error at the very start is "line 1 column 0".
 class Parser {
  public:
   Parser(std::string_view text, Document& doc) : s_(text), doc_(doc) {}
@@ -41,7 +41,7 @@ class Parser {
     if (auto e = value(doc_.root(), 0)) return e;
     skip_ws();
     if (i_ < s_.size()) {
-      advance();
+      ++i_;
       return error_here("trailing characters");
     }
     doc_.text_end_ = pos();
@@ -51,22 +51,13 @@ class Parser {
  private:
   static constexpr int kMaxDepth = 128;
 
-  Position pos() const { return {line_, col_}; }
-  void advance() {
-    if (s_[i_] == '\n') {
-      ++line_;
-      col_ = 0;
-    } else {
-      ++col_;
-    }
-    ++i_;
-  }
+  Position pos() const { return lines_.at(s_, i_); }
   std::optional<std::string> error_here(std::string_view msg) const { return at(msg, pos()); }
-  void skip_ws() {
-    while (i_ < s_.size() &&
-           (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
-      advance();
+  std::optional<std::string> check(scan::Fault f) const {
+    if (f) return error_here(*f);
+    return std::nullopt;
   }
+  void skip_ws() { scan::skip_ws(s_, i_); }
   void mark(const Json& v) { doc_.meta_[&v].end = pos(); }
 
   std::optional<std::string> value(Json& out, int depth) {
@@ -77,7 +68,7 @@ class Parser {
       case '[': return array(out, depth);
       case '"': {
         std::string str;
-        if (auto e = string(str)) return e;
+        if (auto e = check(scan::string(s_, i_, str))) return e;
         out = std::move(str);
         mark(out);
         return std::nullopt;
@@ -87,20 +78,13 @@ class Parser {
       case 'n': return literal("null", out, Json(nullptr));
       default:
         if (c == '-' || (c >= '0' && c <= '9')) return number(out);
-        advance();
+        ++i_;
         return error_here("expected value");
     }
   }
 
   std::optional<std::string> literal(std::string_view word, Json& out, Json v) {
-    for (char w : word) {
-      if (i_ >= s_.size()) return error_here("EOF while parsing a value");
-      if (s_[i_] != w) {
-        advance();
-        return error_here("expected ident");
-      }
-      advance();
-    }
+    if (auto e = check(scan::literal(s_, i_, word))) return e;
     out = std::move(v);
     mark(out);
     return std::nullopt;
@@ -108,47 +92,11 @@ class Parser {
 
   std::optional<std::string> number(Json& out) {
     std::size_t start = i_;
-    bool neg = false, is_float = false;
-    if (s_[i_] == '-') {
-      neg = true;
-      advance();
-    }
-    if (i_ >= s_.size()) return error_here("EOF while parsing a value");
-    if (s_[i_] == '0') {
-      advance();
-      if (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') {
-        advance();
-        return error_here("invalid number");
-      }
-    } else if (s_[i_] >= '1' && s_[i_] <= '9') {
-      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') advance();
-    } else {
-      advance();
-      return error_here("invalid number");
-    }
-    if (i_ < s_.size() && s_[i_] == '.') {
-      is_float = true;
-      advance();
-      if (i_ >= s_.size()) return error_here("EOF while parsing a value");
-      if (!(s_[i_] >= '0' && s_[i_] <= '9')) {
-        advance();
-        return error_here("invalid number");
-      }
-      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') advance();
-    }
-    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      is_float = true;
-      advance();
-      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) advance();
-      if (i_ >= s_.size()) return error_here("EOF while parsing a value");
-      if (!(s_[i_] >= '0' && s_[i_] <= '9')) {
-        advance();
-        return error_here("invalid number");
-      }
-      while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') advance();
-    }
+    bool is_int = true;
+    if (auto e = check(scan::number(s_, i_, is_int))) return e;
     std::string_view text = s_.substr(start, i_ - start);
-    if (!is_float) {
+    bool neg = text.front() == '-';
+    if (is_int) {
       if (neg) {
         std::int64_t v = 0;
         auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
@@ -183,125 +131,23 @@ class Parser {
     return std::nullopt;
   }
 
-  std::optional<std::string> hex4(std::uint32_t& cp) {
-    cp = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (i_ >= s_.size()) return error_here("EOF while parsing a string");
-      char h = s_[i_];
-      advance();
-      cp <<= 4;
-      if (h >= '0' && h <= '9') cp |= h - '0';
-      else if (h >= 'a' && h <= 'f') cp |= h - 'a' + 10;
-      else if (h >= 'A' && h <= 'F') cp |= h - 'A' + 10;
-      else return error_here("invalid escape");
-    }
-    return std::nullopt;
-  }
-
-  std::optional<std::string> string(std::string& out) {
-    advance();  // opening quote
-    while (true) {
-      std::size_t run = i_;
-      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' &&
-             static_cast<unsigned char>(s_[i_]) >= 0x20) {
-        ++i_;
-        ++col_;
-      }
-      out.append(s_.data() + run, i_ - run);
-      if (i_ >= s_.size()) return error_here("EOF while parsing a string");
-      char c = s_[i_];
-      if (c == '"') {
-        advance();
-        return std::nullopt;
-      }
-      if (c != '\\') {
-        advance();
-        return error_here("control character (\\u0000-\\u001F) found while parsing a string");
-      }
-      advance();
-      if (i_ >= s_.size()) return error_here("EOF while parsing a string");
-      char e = s_[i_];
-      advance();
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t cp = 0;
-          if (auto err = hex4(cp)) return err;
-          if (cp >= 0xD800 && cp < 0xDC00) {
-            if (i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
-              advance();
-              advance();
-              std::uint32_t lo = 0;
-              if (auto err = hex4(lo)) return err;
-              if (lo < 0xDC00 || lo > 0xDFFF)
-                return error_here("lone leading surrogate in hex escape");
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            } else {
-              return error_here("lone leading surrogate in hex escape");
-            }
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return error_here("lone leading surrogate in hex escape");
-          }
-          util::append_utf8(out, cp);
-          break;
-        }
-        default: return error_here("invalid escape");
-      }
-    }
-  }
-
   // Children are parsed into a deque (stable addresses while it grows) and
   // then moved into the finished container, which is sized first so that it
   // never reallocates. Moving a JSON value moves only its top node (the
   // storage of containers stays where it is), so only that node's recorded
   // metadata has to follow it.
   std::optional<std::string> object(Json& out, int depth) {
-    advance();  // {
     std::deque<std::pair<std::string, Json>> items;
     std::vector<std::string> dups;
-    skip_ws();
-    if (i_ >= s_.size()) return error_here("EOF while parsing an object");
-    if (s_[i_] != '}') {
-      while (true) {
-        skip_ws();
-        if (i_ >= s_.size()) return error_here("EOF while parsing an object");
-        if (s_[i_] != '"') {
-          bool closing = s_[i_] == '}';
-          advance();
-          return error_here(closing ? "trailing comma" : "key must be a string");
-        }
-        std::string key;
-        if (auto e = string(key)) return e;
-        skip_ws();
-        if (i_ >= s_.size()) return error_here("EOF while parsing an object");
-        if (s_[i_] != ':') {
-          advance();
-          return error_here("expected `:`");
-        }
-        advance();
-        skip_ws();
-        if (i_ >= s_.size()) return error_here("EOF while parsing a value");
-        items.emplace_back(std::move(key), Json());
-        if (auto e = value(items.back().second, depth + 1)) return e;
-        skip_ws();
-        if (i_ >= s_.size()) return error_here("EOF while parsing an object");
-        if (s_[i_] == ',') {
-          advance();
-          continue;
-        }
-        if (s_[i_] == '}') break;
-        advance();
-        return error_here("expected `,` or `}`");
-      }
+    bool closed = false;
+    if (auto e = check(scan::object_open(s_, i_, closed))) return e;
+    while (!closed) {
+      std::string key;
+      if (auto e = check(scan::object_key(s_, i_, key))) return e;
+      items.emplace_back(std::move(key), Json());
+      if (auto e = value(items.back().second, depth + 1)) return e;
+      if (auto e = check(scan::object_next(s_, i_, closed))) return e;
     }
-    advance();  // }
     out = Json::object();
     out.get_ref<Json::object_t&>().reserve(items.size());
     for (auto& [key, item] : items) {
@@ -314,32 +160,15 @@ class Parser {
   }
 
   std::optional<std::string> array(Json& out, int depth) {
-    advance();  // [
     std::deque<Json> items;
-    skip_ws();
-    if (i_ >= s_.size()) return error_here("EOF while parsing a list");
-    if (s_[i_] != ']') {
-      while (true) {
-        skip_ws();
-        if (i_ >= s_.size()) return error_here("EOF while parsing a list");
-        if (s_[i_] == ']') {
-          advance();
-          return error_here("trailing comma");
-        }
-        items.emplace_back();
-        if (auto e = value(items.back(), depth + 1)) return e;
-        skip_ws();
-        if (i_ >= s_.size()) return error_here("EOF while parsing a list");
-        if (s_[i_] == ',') {
-          advance();
-          continue;
-        }
-        if (s_[i_] == ']') break;
-        advance();
-        return error_here("expected `,` or `]`");
-      }
+    bool closed = false;
+    if (auto e = check(scan::list_open(s_, i_, closed))) return e;
+    while (!closed) {
+      if (auto e = check(scan::list_item(s_, i_))) return e;
+      items.emplace_back();
+      if (auto e = value(items.back(), depth + 1)) return e;
+      if (auto e = check(scan::list_next(s_, i_, closed))) return e;
     }
-    advance();  // ]
     out = Json::array();
     auto& arr = out.get_ref<Json::array_t&>();
     arr.resize(items.size());
@@ -362,8 +191,7 @@ class Parser {
   std::string_view s_;
   Document& doc_;
   std::size_t i_ = 0;
-  std::size_t line_ = 1;
-  std::size_t col_ = 0;
+  mutable scan::LineCounter lines_;
 };
 
 std::expected<Document, std::string> parse(std::string_view text) {

@@ -167,7 +167,8 @@ TEST(ResultLineReader, RefusesMalformedRecordsWithTheReaderMessages) {
 
 TEST(ResultLineReader, SyntaxErrorsMatchTheSharedReader) {
   const char* texts[] = {"{\"a\":1,}", "[1,]", "\"\\ud800\"", "{\"lineNumber\":01}",
-                         "{\"lineNumber\":1", "  ", "{\"x\":tru}", "{\"x\":\"a\nb\"}"};
+                         "{\"lineNumber\":1", "  ", "{\"x\":tru}", "{\"x\":\"a\nb\"}",
+                         "{\"x\":[1 2]}", "{\"x\":\"\\u12G4\"}", "{1:2}"};
   for (const char* t : texts) {
     auto mine = m::read_result_line(t);
     auto shared = util::json::parse(t);

@@ -21,6 +21,15 @@ TEST(JsonReader, ParseErrorsGiveLineAndColumn) {
       {"{\"a\" 1}", "expected `:` at line 1 column 6"},
       {"[01]", "invalid number at line 1 column 3"},
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {R"("\x")", "invalid escape at line 1 column 3"},
+      {R"("\u12G4")", "invalid escape at line 1 column 6"},
+      {R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
+      {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"1.e3", "invalid number at line 1 column 3"},
+      {"{\"a\":1}\n\n x", "trailing characters at line 3 column 2"},
       {" {\"k\": [true, null, -1.5e3, \"\\u00e9\\ud83d\\ude00\"]} \n", "ok"},
   };
   for (const auto& [text, err] : cases) EXPECT_EQ(parse_error(text), err) << text;

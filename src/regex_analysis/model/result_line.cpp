@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "util/json_reader.hpp"
+#include "util/json_scan.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::model {
@@ -199,29 +200,17 @@ class RowReader {
   static constexpr int kMaxDepth = 128;
 
   bool eof() const { return i_ >= s_.size(); }
-  char peek() const { return s_[i_]; }
 
-  std::string position_text(std::string_view message, std::size_t at) const {
-    util::json::Position p;
-    for (std::size_t k = 0; k < at && k < s_.size(); ++k) {
-      if (s_[k] == '\n') {
-        ++p.line;
-        p.column = 0;
-      } else {
-        ++p.column;
-      }
-    }
-    return util::json::at(message, p);
-  }
-  std::string msg_here(std::string_view m) const { return position_text(m, i_); }
+  std::string msg_here(std::string_view m) const { return util::json::at(m, lines_.at(s_, i_)); }
   std::unexpected<std::string> fail_here(std::string_view m) const {
     return std::unexpected(msg_here(m));
   }
-
-  void skip_ws() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
-      ++i_;
+  Err check(util::json::scan::Fault f) const {
+    if (f) return msg_here(*f);
+    return std::nullopt;
   }
+
+  void skip_ws() { util::json::scan::skip_ws(s_, i_); }
 
   // A wrong kind of value starts at i_: read it whole (it must still be
   // well-formed) and answer "invalid type: <value>, expected <what>".
@@ -235,126 +224,9 @@ class RowReader {
 
   // ---- generic syntax
 
-  Err string(std::string& out) {
-    ++i_;  // opening quote
-    while (true) {
-      std::size_t run = i_;
-      while (i_ < s_.size() && s_[i_] != '"' && s_[i_] != '\\' &&
-             static_cast<unsigned char>(s_[i_]) >= 0x20)
-        ++i_;
-      out.append(s_.data() + run, i_ - run);
-      if (eof()) return msg_here("EOF while parsing a string");
-      char c = s_[i_];
-      if (c == '"') {
-        ++i_;
-        return std::nullopt;
-      }
-      if (c != '\\') {
-        ++i_;
-        return msg_here("control character (\\u0000-\\u001F) found while parsing a string");
-      }
-      ++i_;
-      if (eof()) return msg_here("EOF while parsing a string");
-      char e = s_[i_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t cp = 0;
-          if (auto err = hex4(cp)) return err;
-          if (cp >= 0xD800 && cp < 0xDC00) {
-            if (i_ + 1 < s_.size() && s_[i_] == '\\' && s_[i_ + 1] == 'u') {
-              i_ += 2;
-              std::uint32_t lo = 0;
-              if (auto err = hex4(lo)) return err;
-              if (lo < 0xDC00 || lo > 0xDFFF) return msg_here("lone leading surrogate in hex escape");
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-            } else {
-              return msg_here("lone leading surrogate in hex escape");
-            }
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return msg_here("lone leading surrogate in hex escape");
-          }
-          util::append_utf8(out, cp);
-          break;
-        }
-        default: return msg_here("invalid escape");
-      }
-    }
-  }
-
-  Err hex4(std::uint32_t& cp) {
-    cp = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (eof()) return msg_here("EOF while parsing a string");
-      char h = s_[i_++];
-      cp <<= 4;
-      if (h >= '0' && h <= '9') cp |= static_cast<std::uint32_t>(h - '0');
-      else if (h >= 'a' && h <= 'f') cp |= static_cast<std::uint32_t>(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') cp |= static_cast<std::uint32_t>(h - 'A' + 10);
-      else return msg_here("invalid escape");
-    }
-    return std::nullopt;
-  }
-
-  // Scans a number token; `is_int` tells whether it has no fraction or exponent.
-  Err number_token(bool& is_int) {
-    is_int = true;
-    if (s_[i_] == '-') ++i_;
-    if (eof()) return msg_here("EOF while parsing a value");
-    if (s_[i_] == '0') {
-      ++i_;
-      if (!eof() && s_[i_] >= '0' && s_[i_] <= '9') {
-        ++i_;
-        return msg_here("invalid number");
-      }
-    } else if (s_[i_] >= '1' && s_[i_] <= '9') {
-      while (!eof() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-    } else {
-      ++i_;
-      return msg_here("invalid number");
-    }
-    if (!eof() && s_[i_] == '.') {
-      is_int = false;
-      ++i_;
-      if (eof()) return msg_here("EOF while parsing a value");
-      if (!(s_[i_] >= '0' && s_[i_] <= '9')) {
-        ++i_;
-        return msg_here("invalid number");
-      }
-      while (!eof() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-    }
-    if (!eof() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      is_int = false;
-      ++i_;
-      if (!eof() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-      if (eof()) return msg_here("EOF while parsing a value");
-      if (!(s_[i_] >= '0' && s_[i_] <= '9')) {
-        ++i_;
-        return msg_here("invalid number");
-      }
-      while (!eof() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
-    }
-    return std::nullopt;
-  }
-
-  Err literal(std::string_view word) {
-    for (char w : word) {
-      if (eof()) return msg_here("EOF while parsing a value");
-      if (s_[i_] != w) {
-        ++i_;
-        return msg_here("expected ident");
-      }
-      ++i_;
-    }
-    return std::nullopt;
-  }
+  Err string(std::string& out) { return check(util::json::scan::string(s_, i_, out)); }
+  Err literal(std::string_view word) { return check(util::json::scan::literal(s_, i_, word)); }
+  Err number_token(bool& is_int) { return check(util::json::scan::number(s_, i_, is_int)); }
 
   // Validates and skips one value of any kind.
   Err skip_value(int depth) {
@@ -369,42 +241,8 @@ class RowReader {
       case 't': return literal("true");
       case 'f': return literal("false");
       case 'n': return literal("null");
-      case '[': {
-        ++i_;
-        skip_ws();
-        if (eof()) return msg_here("EOF while parsing a list");
-        if (s_[i_] == ']') {
-          ++i_;
-          return std::nullopt;
-        }
-        while (true) {
-          skip_ws();
-          if (eof()) return msg_here("EOF while parsing a list");
-          if (s_[i_] == ']') {
-            ++i_;
-            return msg_here("trailing comma");
-          }
-          if (auto e = skip_value(depth + 1)) return e;
-          if (auto e = list_next()) return e;
-          if (closed_) return std::nullopt;
-        }
-      }
-      case '{': {
-        ++i_;
-        skip_ws();
-        if (eof()) return msg_here("EOF while parsing an object");
-        if (s_[i_] == '}') {
-          ++i_;
-          return std::nullopt;
-        }
-        while (true) {
-          std::string key;
-          if (auto e = object_key(key)) return e;
-          if (auto e = skip_value(depth + 1)) return e;
-          if (auto e = object_next()) return e;
-          if (closed_) return std::nullopt;
-        }
-      }
+      case '[': return elements([&] { return skip_value(depth + 1); });
+      case '{': return members([&](std::string&) { return skip_value(depth + 1); });
       default:
         if (c == '-' || (c >= '0' && c <= '9')) {
           bool is_int = false;
@@ -415,83 +253,40 @@ class RowReader {
     }
   }
 
-  // After a list element: "," (closed_ false) or "]" (closed_ true).
-  Err list_next() {
-    skip_ws();
-    if (eof()) return msg_here("EOF while parsing a list");
-    if (s_[i_] == ',') {
-      ++i_;
-      closed_ = false;
-      return std::nullopt;
+  // Walks the elements of the list at i_; `element` must consume each one.
+  template <class F>
+  Err elements(F&& element) {
+    bool closed = false;
+    if (auto e = check(util::json::scan::list_open(s_, i_, closed))) return e;
+    while (!closed) {
+      if (auto e = check(util::json::scan::list_item(s_, i_))) return e;
+      if (auto e = element()) return e;
+      if (auto e = check(util::json::scan::list_next(s_, i_, closed))) return e;
     }
-    if (s_[i_] == ']') {
-      ++i_;
-      closed_ = true;
-      return std::nullopt;
-    }
-    ++i_;
-    return msg_here("expected `,` or `]`");
-  }
-
-  // Reads `"key":` and leaves i_ at the value.
-  Err object_key(std::string& key) {
-    skip_ws();
-    if (eof()) return msg_here("EOF while parsing an object");
-    if (s_[i_] != '"') {
-      bool closing = s_[i_] == '}';
-      ++i_;
-      return msg_here(closing ? "trailing comma" : "key must be a string");
-    }
-    if (auto e = string(key)) return e;
-    skip_ws();
-    if (eof()) return msg_here("EOF while parsing an object");
-    if (s_[i_] != ':') {
-      ++i_;
-      return msg_here("expected `:`");
-    }
-    ++i_;
-    skip_ws();
-    if (eof()) return msg_here("EOF while parsing a value");
     return std::nullopt;
   }
 
-  Err object_next() {
-    skip_ws();
-    if (eof()) return msg_here("EOF while parsing an object");
-    if (s_[i_] == ',') {
-      ++i_;
-      closed_ = false;
-      return std::nullopt;
+  // Walks the members of the object at i_, calling `member(key)` with i_ at
+  // each value; `member` must consume the value.
+  template <class F>
+  Err members(F&& member) {
+    bool closed = false;
+    if (auto e = check(util::json::scan::object_open(s_, i_, closed))) return e;
+    while (!closed) {
+      std::string key;
+      if (auto e = check(util::json::scan::object_key(s_, i_, key))) return e;
+      if (auto e = member(key)) return e;
+      if (auto e = check(util::json::scan::object_next(s_, i_, closed))) return e;
     }
-    if (s_[i_] == '}') {
-      ++i_;
-      closed_ = true;
-      return std::nullopt;
-    }
-    ++i_;
-    return msg_here("expected `,` or `}`");
+    return std::nullopt;
   }
 
-  // Walks the members of an object, calling `member(key)` with i_ at each
-  // value; `member` must consume the value. Known keys seen twice fail with
-  // "duplicate field `k`".
+  // A record: known keys seen twice fail with "duplicate field `k`" (the
+  // member callbacks check that).
   template <class F>
   Err object(std::string_view struct_name, F&& member) {
     if (s_[i_] != '{') return wrong_type(fmt::format("struct {}", struct_name));
-    ++i_;
-    skip_ws();
-    if (eof()) return msg_here("EOF while parsing an object");
-    if (s_[i_] == '}') {
-      ++i_;
-      return std::nullopt;
-    }
-    while (true) {
-      std::string key;
-      if (auto e = object_key(key)) return e;
-      if (auto e = member(key)) return e;
-      if (auto e = object_next()) return e;
-      if (closed_) return std::nullopt;
-    }
+    return members(member);
   }
 
   // ---- typed values
@@ -557,44 +352,14 @@ class RowReader {
   template <class F>
   Err read_list(F&& element) {
     if (s_[i_] != '[') return wrong_type("a sequence");
-    ++i_;
-    skip_ws();
-    if (eof()) return msg_here("EOF while parsing a list");
-    if (s_[i_] == ']') {
-      ++i_;
-      return std::nullopt;
-    }
-    while (true) {
-      skip_ws();
-      if (eof()) return msg_here("EOF while parsing a list");
-      if (s_[i_] == ']') {
-        ++i_;
-        return msg_here("trailing comma");
-      }
-      if (auto e = element()) return e;
-      if (auto e = list_next()) return e;
-      if (closed_) return std::nullopt;
-    }
+    return elements(element);
   }
 
   // A map: later members of the same key win.
   template <class F>
   Err read_map(F&& value) {
     if (s_[i_] != '{') return wrong_type("a map");
-    ++i_;
-    skip_ws();
-    if (eof()) return msg_here("EOF while parsing an object");
-    if (s_[i_] == '}') {
-      ++i_;
-      return std::nullopt;
-    }
-    while (true) {
-      std::string key;
-      if (auto e = object_key(key)) return e;
-      if (auto e = value(std::move(key))) return e;
-      if (auto e = object_next()) return e;
-      if (closed_) return std::nullopt;
-    }
+    return members([&](std::string& key) { return value(std::move(key)); });
   }
 
   // ---- records
@@ -693,7 +458,7 @@ class RowReader {
 
   std::string_view s_;
   std::size_t i_ = 0;
-  bool closed_ = false;
+  mutable util::json::scan::LineCounter lines_;
 };
 
 }  // namespace
