@@ -6,28 +6,6 @@
 
 namespace test_mode {
 
-namespace {
-// The trimmed text in double quotes, backslashes, quotes and control
-// characters escaped.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-}  // namespace
-
 std::expected<std::uint16_t, std::string> port_from_value(std::string_view value) {
   std::string_view t = util::trim(value);
   if (t.empty()) return std::unexpected(std::string("-enable_test_mode= needs a port number"));
@@ -46,7 +24,7 @@ std::expected<std::uint16_t, std::string> port_from_value(std::string_view value
       break;
     }
   }
-  if (!ok) return std::unexpected(fmt::format("{} is not a port number", quoted(t)));
+  if (!ok) return std::unexpected(fmt::format("{} is not a port number", util::quoted(t)));
   if (n < 1 || n > 65533) return std::unexpected(fmt::format("{} is not a usable port (1-{})", n, 65533));
   return static_cast<std::uint16_t>(n);
 }

@@ -102,25 +102,6 @@ bool has_document_extension(std::string_view path) {
   return false;
 }
 
-std::string quoted(std::string_view path) {
-  std::string out = "\"";
-  for (unsigned char c : path) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::string resolve_existing(const std::string& normalized_absolute) {
   std::string head = normalized_absolute;
   std::string tail;
@@ -140,14 +121,14 @@ std::string resolve_existing(const std::string& normalized_absolute) {
 
 std::expected<GuardedPath, std::string> check_write(std::string_view path) {
   if (path.find('\0') != std::string_view::npos)
-    return std::unexpected(fmt::format("Refusing to write a path that holds a NUL character ({}).", quoted(path)));
+    return std::unexpected(fmt::format("Refusing to write a path that holds a NUL character ({}).", util::quoted(path)));
   GuardedPath p;
   p.normalized = lexical_normalize(path);
   if (!is_absolute(path))
     return std::unexpected(fmt::format(
         "Refusing to write a relative path ({}); pass an absolute path under the report or spill "
         "directory.",
-        quoted(path)));
+        util::quoted(path)));
   p.resolved = resolve_existing(p.normalized);
   TrustedRoots roots = trusted_roots();
   if (inside_any_root(p.resolved, roots)) return p;
@@ -161,14 +142,14 @@ std::expected<GuardedPath, std::string> check_write(std::string_view path) {
 
 std::expected<GuardedPath, std::string> check_read(std::string_view path) {
   if (path.find('\0') != std::string_view::npos)
-    return std::unexpected(fmt::format("Refusing to read a path that holds a NUL character ({}).", quoted(path)));
+    return std::unexpected(fmt::format("Refusing to read a path that holds a NUL character ({}).", util::quoted(path)));
   GuardedPath p;
   p.normalized = lexical_normalize(path);
   if (!is_absolute(path))
     return std::unexpected(fmt::format(
         "Refusing to read a relative path ({}); pass an absolute path under the report or spill "
         "directory.",
-        quoted(path)));
+        util::quoted(path)));
   p.resolved = resolve_existing(p.normalized);
   TrustedRoots roots = trusted_roots();
   if (inside_any_root(p.resolved, roots)) return p;

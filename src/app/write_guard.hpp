@@ -35,10 +35,6 @@ struct GuardedPath {
 // have ("html", "csv", "pdf", "png", ... compared ignoring ASCII case).
 bool has_document_extension(std::string_view path);
 
-// The path in double quotes with backslashes, quotes and control
-// characters escaped.
-std::string quoted(std::string_view path);
-
 // The normalised absolute path with the existing part of it resolved by
 // realpath and the missing rest appended unchanged.
 std::string resolve_existing(const std::string& normalized_absolute);

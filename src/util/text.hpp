@@ -1,5 +1,5 @@
 // Small text helpers shared by all areas: trimming, prefixes, UTF-8 checks
-// and encoding.
+// and encoding, quoting for messages.
 #pragma once
 
 #include <string>
@@ -14,5 +14,8 @@ std::string to_valid_utf8(std::string_view s);
 bool is_valid_utf8(std::string_view s);
 // Appends the UTF-8 bytes of the code point `cp` (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
+// The text in double quotes as messages show a path or a value: quotes and
+// backslashes escaped, \n \r \t \0, other control bytes as \u{hex}.
+std::string quoted(std::string_view s);
 
 }  // namespace util

@@ -27,7 +27,6 @@ TEST(FileChecks, Extensions) {
       {"/a/b.x.tvfilter", true}, {"/a/b.tvfilter/", false},
   };
   for (const auto& c : cases) EXPECT_EQ(has_extension(c.path, {"tvfilter", "tvsession"}), c.filter) << c.path;
-  EXPECT_EQ(regex_analysis::commands::quoted_path("C:\\x \"y\"\n"), R"("C:\\x \"y\"\n")");
 }
 
 class FilterFiles : public CommandsTest {

@@ -40,4 +40,9 @@ TEST(Utf8Encode, EachLengthAtItsBoundaries) {
   }
 }
 
+TEST(Quoted, EscapesQuotesBackslashesAndControlBytes) {
+  EXPECT_EQ(util::quoted("C:\\x \"y\"\n"), R"("C:\\x \"y\"\n")");
+  EXPECT_EQ(util::quoted(std::string("a\0\t\r\x01\x7f\xC3\xA9", 8)), R"("a\0\t\r\u{1}\u{7f}é")");
+}
+
 }  // namespace

@@ -51,25 +51,6 @@ bool has_extension(std::string_view path, std::initializer_list<std::string_view
   return false;
 }
 
-std::string quoted_path(std::string_view path) {
-  std::string out = "\"";
-  for (unsigned char c : path) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out.push_back(static_cast<char>(c));
-    }
-  }
-  out += '"';
-  return out;
-}
-
 std::expected<std::string, std::string> read_text_capped(const std::string& path, std::string_view tooLarge) {
   if (path.find('\0') != std::string::npos) return std::unexpected(read_error(EINVAL));
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};

@@ -1,6 +1,6 @@
 // The checks the filter-file and workspace commands make on a path before
-// they touch it: the extension of its last component, the quoted form of a
-// path in messages, and a capped read of a whole UTF-8 text file.
+// they touch it: the extension of its last component and a capped read of a
+// whole UTF-8 text file.
 #pragma once
 
 #include <cstdint>
@@ -18,10 +18,6 @@ inline constexpr std::uint64_t kTextFileCap = 16'777'216;
 // name whose only "." is its first character, and "..", have none) is one of
 // `accepted`, ASCII case ignored.
 bool has_extension(std::string_view path, std::initializer_list<std::string_view> accepted);
-
-// The path in double quotes with backslashes, quotes and control characters
-// escaped by a backslash.
-std::string quoted_path(std::string_view path);
 
 // The whole file as UTF-8 text. Errors: "Read error: {}" with the system's
 // description (or "stream did not contain valid UTF-8"), or `tooLarge`

@@ -9,6 +9,7 @@
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
+#include "util/text.hpp"
 
 namespace regex_analysis::commands {
 
@@ -59,7 +60,7 @@ std::expected<void, std::string> ra_save(const std::string& sessionId, const std
   auto text = data.to_pretty_json();
   if (!text) return std::unexpected(fmt::format("Serialization error: {}", text.error()));
   if (!is_filter_path(filePath))
-    return std::unexpected(fmt::format("ra_save target must end in .tvfilter (got {})", quoted_path(filePath)));
+    return std::unexpected(fmt::format("ra_save target must end in .tvfilter (got {})", util::quoted(filePath)));
   if (auto w = atomic_fs::write_atomic(filePath, *text); !w) return std::unexpected(w.error());
   // The path is the tree's only once the file holds it.
   tree.sessionFilePath = filePath;
@@ -70,7 +71,7 @@ std::expected<void, std::string> ra_save(const std::string& sessionId, const std
 std::expected<void, std::string> ra_load(const std::string& sessionId, const std::string& filePath,
                                          SharedSessions& sessions) {
   if (!is_filter_path(filePath))
-    return std::unexpected(fmt::format("ra_load source must end in .tvfilter (got {})", quoted_path(filePath)));
+    return std::unexpected(fmt::format("ra_load source must end in .tvfilter (got {})", util::quoted(filePath)));
   auto text = read_text_capped(filePath, kFilterTooLarge);
   if (!text) return std::unexpected(text.error());
   auto lock = sessions.lock_for_command();

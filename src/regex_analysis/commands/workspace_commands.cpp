@@ -4,6 +4,7 @@
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
+#include "util/text.hpp"
 
 namespace regex_analysis::commands {
 
@@ -16,7 +17,7 @@ Reply save_batch_workspace(const Args& args, CommandContext&) {
   SABLEMOOR_TRY(auto json, args.required<std::string>("json"));
   if (!is_workspace_path(filePath))
     return std::unexpected(
-        fmt::format("ra_save_batch_workspace target must end in .tvworkspace (got {})", quoted_path(filePath)));
+        fmt::format("ra_save_batch_workspace target must end in .tvworkspace (got {})", util::quoted(filePath)));
   if (json.size() > kTextFileCap)
     return std::unexpected(
         fmt::format("Workspace JSON too large: {} bytes (cap {} bytes / 16 MiB).", json.size(), kTextFileCap));
@@ -27,7 +28,7 @@ Reply load_batch_workspace(const Args& args, CommandContext&) {
   SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
   if (!is_workspace_path(filePath))
     return std::unexpected(fmt::format("ra_load_batch_workspace source must end in .tvworkspace (got {})",
-                                       quoted_path(filePath)));
+                                       util::quoted(filePath)));
   SABLEMOOR_TRY(auto text, read_text_capped(filePath, "Workspace file too large: {} bytes (cap {} bytes / 16 MiB)."));
   return Json(std::move(text));
 }
