@@ -5,22 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "regex_analysis/engine/parallel_scheduler.hpp"
 #include "regex_analysis/engine/tree_analysis.hpp"
+#include "regex_analysis/engine/worker_threads.hpp"
 
 namespace regex_analysis::executor {
 
 using model::RegexTree;
 using model::RunStats;
-
-namespace {
-
-std::size_t resolve_worker_cap(std::size_t max_workers) {
-  if (max_workers != 0) return max_workers;
-  const unsigned hw = std::thread::hardware_concurrency();
-  return hw == 0 ? 2 : hw;
-}
-
-}  // namespace
 
 std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::string& node_id, TextBuffer& buffer,
                                                    const std::optional<std::filesystem::path>& file_path,
@@ -56,24 +48,7 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
     }
     auto layers = build_dependency_plan(tree, branches, user_defaults);
     if (!layers) return std::unexpected(layers.error());
-    // Branches of one layer run here one after another; a later branch reads
-    // what earlier ones assigned.
-    for (const auto& layer : *layers) {
-      for (const auto& branch : layer) {
-        if (is_cancelled(cancel)) {
-          stats.cancelled = true;
-          break;
-        }
-        locals.clear();
-        auto r = execute_node(tree, branch, env);
-        if (!r) return std::unexpected(r.error());
-        if (*r) {
-          stats.cancelled = true;
-          break;
-        }
-      }
-      if (stats.cancelled) break;
-    }
+    if (auto r = run_branch_layers(tree, *layers, env); !r) return std::unexpected(r.error());
   }
 
   for (const auto& [name, value] : assigned_globals) tree.variables.set(name, value);

@@ -6,6 +6,7 @@
 #include "regex_analysis/engine/extra_templates.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
 #include "regex_analysis/engine/log_context.hpp"
+#include "regex_analysis/engine/parallel_subbranches.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
 #include "regex_analysis/engine/root_search.hpp"
 #include "regex_analysis/engine/row_filters.hpp"
@@ -198,13 +199,8 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     reset_node(*tree.node(node_id));
   }
 
-  // Step 15: the children, one after another.
-  for (const auto& child : def.children) {
-    auto r = execute_node(tree, child, env);
-    if (!r) return r;
-    if (*r) return true;
-  }
-  return false;
+  // Step 15: the children, in sequence or as parallel sub-branches.
+  return run_children(tree, node_id, def.children, def.parentId && *def.parentId == tree.rootId, env);
 }
 
 }  // namespace regex_analysis::executor

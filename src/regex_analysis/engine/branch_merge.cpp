@@ -1,0 +1,38 @@
+#include "regex_analysis/engine/branch_merge.hpp"
+
+#include <vector>
+
+#include "regex_analysis/engine/tree_analysis.hpp"
+
+namespace regex_analysis::executor {
+
+void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, model::RunStats& stats, VarMap& globals,
+                         VarMap& assigned_globals) {
+  // The branch as the run's tree knows it; nodes of the worker's copy
+  // outside it are ignored.
+  std::vector<std::string> ids;
+  collect_branch_node_ids(tree, output.branch_id, ids);
+  for (const auto& id : ids) {
+    model::RegexNode* dst = tree.node(id);
+    model::RegexNode* src = output.tree.node(id);
+    if (!dst || !src) continue;
+    dst->share_rows_from(*src);
+    ++dst->resultsVersion;
+    dst->captureMaxText = std::move(src->captureMaxText);
+    dst->state = src->state;
+    dst->spill = std::move(src->spill);
+  }
+
+  stats.regexOps += output.stats.regexOps;
+  stats.actionOps += output.stats.actionOps;
+  stats.totalResults += output.stats.totalResults;
+  if (output.stats.cancelled) stats.cancelled = true;
+  for (auto& w : output.stats.warnings) stats.warnings.push_back(std::move(w));
+
+  for (auto& [name, value] : output.assigned_globals) {
+    globals.insert_or_assign(name, value);
+    assigned_globals.insert_or_assign(name, std::move(value));
+  }
+}
+
+}  // namespace regex_analysis::executor

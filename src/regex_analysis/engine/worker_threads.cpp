@@ -1,0 +1,30 @@
+#include "regex_analysis/engine/worker_threads.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/runtime.hpp"
+
+namespace regex_analysis::executor {
+
+namespace {
+std::atomic<WorkerStartHook> g_start_hook{nullptr};
+}
+
+std::size_t resolve_worker_cap(std::size_t max_workers) {
+  std::size_t n = max_workers;
+  if (n == 0) {
+    const unsigned hw = std::thread::hardware_concurrency();
+    n = hw == 0 ? 2 : hw;
+  }
+  if (const auto cap = app::runtime::thread_cap()) n = std::min(n, std::max<std::size_t>(*cap, 1));
+  return n;
+}
+
+void set_worker_start_hook(WorkerStartHook hook) { g_start_hook.store(hook); }
+
+void call_worker_start_hook(WorkerKind kind, const std::string& branch_id) {
+  if (const WorkerStartHook hook = g_start_hook.load()) hook(kind, branch_id);
+}
+
+}  // namespace regex_analysis::executor
