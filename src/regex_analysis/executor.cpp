@@ -28,7 +28,7 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
   VarMap assigned_globals;
   RunStats stats;
   const std::size_t workers = resolve_worker_cap(max_workers);
-  const bool effective_parallel = parallel && file_path.has_value();
+  const bool effective_parallel = parallel && file_path.has_value() && reads_file_on_disk(buffer);
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
   NodeRunEnv env{buffer, file_path, stats, cancel, progress, user_defaults, globals, locals, assigned_globals,

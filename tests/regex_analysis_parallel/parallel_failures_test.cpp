@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/runtime.hpp"
+#include "file_model/in_memory_buffer_manager.hpp"
 #include "parallel_fixture.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
 
@@ -220,4 +221,23 @@ TEST(ParallelScheduler, WorkerCapComesFromTheArgumentWithinTheThreadsSetting) {
   EXPECT_EQ(executor::resolve_worker_cap(8), 3u);
   EXPECT_EQ(executor::resolve_worker_cap(2), 2u);
   app::runtime::set_thread_count(0);
+}
+
+// A source held in memory carries a label, not a file: even when the label
+// names a file on disk, workers must not read that file instead.
+TEST(ParallelScheduler, AMemorySourceRunsOnTheCallingThread) {
+  Fixture f;
+  const auto other = f.dir.write("other.log", "svc=zzz user=u1\n");
+  auto memory = file_model::in_memory_buffer_manager::InMemoryBufferManager::from_text("mem", other.string(),
+                                                                                       service_log(300));
+  RegexTree tree = four_by_four();
+  executor::CancelFlag cancel{false};
+  std::vector<std::string> progress;
+  auto r = executor::run_from_node(tree, "root", memory, other, cancel,
+                                   [&](std::string s) { progress.push_back(std::move(s)); }, true, 4, 0);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(has_line(progress, "Parallel top-level scheduler enabled (layered mode)"));
+  RegexTree on_disk = four_by_four();
+  ASSERT_TRUE(run(on_disk, f.buf, true, 4).result);
+  for (const char* id : {"b0", "b1_c2", "b3"}) EXPECT_EQ(tree.node(id)->rows(), on_disk.node(id)->rows()) << id;
 }

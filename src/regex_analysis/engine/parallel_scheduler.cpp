@@ -93,6 +93,10 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
 
 }  // namespace
 
+bool reads_file_on_disk(const TextBuffer& buffer) {
+  return dynamic_cast<const file_model::buffer_manager::BufferManager*>(&buffer) != nullptr;
+}
+
 std::expected<void, std::string> run_branch_layers(RegexTree& tree, const Layers& layers, NodeRunEnv& env) {
   if (env.parallel) env.progress("Parallel top-level scheduler enabled (layered mode)");
   for (std::size_t index = 0; index < layers.size(); ++index) {

@@ -12,6 +12,10 @@
 
 namespace regex_analysis::executor {
 
+// Whether `buffer` reads a log file on disk, which branch workers can open
+// again for themselves; an in-memory source's label is no file to open.
+bool reads_file_on_disk(const TextBuffer& buffer);
+
 // `env` is the root run's: its parallel switch is the effective one and its
 // worker cap the resolved one. Sets `env.stats.cancelled` when the run
 // stopped on the cancel flag; answers the first failure's text.
