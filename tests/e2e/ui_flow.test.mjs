@@ -157,6 +157,9 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
   await page.getByRole('dialog', { name: 'Preferences' }).getByRole('button', { name: 'Close' }).click()
   await page.getByRole('dialog', { name: 'Preferences' }).waitFor({ state: 'hidden' })
   await page.screenshot({ path: join(shots, 'home-light.png') })
+  await page.locator('[data-test="session-tab"]').click()
+  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.screenshot({ path: join(shots, 'analysis-light.png') })
   for (let i = 0; i < 50; i++) {
     const saved = await app.call('prefs_load')
     if (saved?.data?.colorScheme === 'light') break
