@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -228,6 +229,32 @@ TEST(LiteralFinder, FindsEveryOccurrence) {
   EXPECT_EQ(rg::LiteralFinder("aaa").find("aaaa", 1), 1u);
   EXPECT_EQ(rg::LiteralFinder("xyz").find("xy", 0), rg::LiteralFinder::npos);
   EXPECT_EQ(rg::count_byte(hay.data(), hay.size(), 'e'), 37u + 6u + 2u);
+}
+
+// The wide and the narrow scans hand over at 32- and 16-byte steps: every
+// start offset and every place of an occurrence, including the last
+// possible start, against a plain search and count.
+TEST(LiteralFinder, AgreesWithAPlainSearchAtEveryOffset) {
+  for (std::string needle : {"x", "ab", "upstream timeout"}) {
+    rg::LiteralFinder f(needle);
+    for (std::size_t size : {std::size_t{0}, needle.size(), std::size_t{31}, std::size_t{47}, std::size_t{100}}) {
+      for (std::size_t at = 0; at + needle.size() <= size; ++at) {
+        std::string hay(size, 'a');
+        hay.replace(at, needle.size(), needle);
+        for (std::size_t from = 0; from <= size; from += 7) {
+          std::size_t want = hay.find(needle, from);
+          EXPECT_EQ(f.find(hay, from), want == std::string::npos ? rg::LiteralFinder::npos : want)
+              << needle << " size " << size << " at " << at << " from " << from;
+        }
+      }
+    }
+  }
+  // More than 255 rounds of the byte counters, with an uneven tail.
+  std::string text;
+  for (std::size_t i = 0; i < 20000 + 13; ++i) text.push_back(i % 3 == 0 ? '\n' : 'z');
+  for (std::size_t n : {std::size_t{0}, std::size_t{31}, std::size_t{33}, std::size_t{8160}, text.size()})
+    EXPECT_EQ(rg::count_byte(text.data(), n, '\n'), static_cast<std::size_t>(std::count(text.begin(), text.begin() + n, '\n')))
+        << n;
 }
 
 }  // namespace

@@ -101,6 +101,31 @@ TEST(RootFileSearch, RowsHoldTheirTextsAndCaptures) {
   EXPECT_TRUE(empty->first[0].scopedCaptures.empty());
 }
 
+// A pattern without groups has the one (empty) entry of the whole match,
+// whether its row text is the line as the matcher saw it or not ("\r"
+// stripped, bytes repaired). A line that matched only with the "\r" the
+// row's text lacks has no entries at all.
+TEST(RootFileSearch, APatternWithoutGroupsHasItsWholeMatchEntry) {
+  LogFile f(kLog);
+  struct Case {
+    const char* pattern;
+    std::vector<ResultLine> rows;
+  };
+  const Case cases[] = {
+      {"code=",
+       {row(0, "2024-05-01 INFO user=alice code=200", {""}), row(1, "2024-05-01 ERROR user=bob code=500", {""}),
+        row(4, "2024-05-03 ERROR code=\uFFFD" "1 user=carol", {""}), row(5, "tail without break code=7", {""})}},
+      {"500\r", {row(1, "2024-05-01 ERROR user=bob code=500", {})}},
+  };
+  for (const auto& c : cases) {
+    for (auto search : {rg::search_file_ripgrep, rg::search_file_ripgrep_pcre2}) {
+      auto r = search(f.path(), c.pattern, {});
+      ASSERT_TRUE(r) << c.pattern << ": " << r.error();
+      EXPECT_EQ(r->first, c.rows) << c.pattern;
+    }
+  }
+}
+
 TEST(RootFileSearch, APcre2OnlyPatternHasItsPcre2Captures) {
   LogFile f("id=42 x\nid=x\nref id=7\n");
   const char* pattern = "(?<=id=)(?<num>\\d+)(?! x)";

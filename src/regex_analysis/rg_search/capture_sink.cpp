@@ -1,6 +1,9 @@
 #include "regex_analysis/rg_search/capture_sink.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "util/text.hpp"
@@ -21,15 +24,43 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
+// The line without its trailing "\n"s and then "\r"s. Invalid sequences
+// never end in either, so stripping before the repair gives the same text.
+std::string_view strip_line_end(std::string_view line) {
+  while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Sets `out` to the row text of a stripped line; true when that is the
+// stripped bytes themselves (no repair was needed).
+bool assign_display_text(std::string& out, std::string_view stripped) {
+  if (is_ascii(stripped) || util::is_valid_utf8(stripped)) {
+    out.assign(stripped);
+    return true;
+  }
+  out = util::to_valid_utf8(stripped);
+  return false;
+}
+
+// Asks for transparent huge pages over the whole 2 MiB pages of a large,
+// not yet touched buffer: the row list of a big search is written front
+// to back once, and faulting it in 4 KiB at a time costs more than the
+// search. Only advice; nothing changes when the system declines it.
+void advise_huge_pages(const void* data, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 std::string display_text(std::string_view line) {
-  // Invalid sequences never end in "\n" or "\r", so stripping before the
-  // repair gives the same text.
-  while (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (is_ascii(line) || util::is_valid_utf8(line)) return std::string(line);
-  return util::to_valid_utf8(line);
+  std::string out;
+  assign_display_text(out, strip_line_end(line));
+  return out;
 }
 
 CaptureSink::CaptureSink(std::string p, capture_helpers::CaptureSchema s, LineMatcher& matcher,
@@ -51,6 +82,8 @@ void CaptureSink::grow_rows() {
     want = std::max(want, static_cast<std::size_t>(std::min(estimate, static_cast<double>(size_hint_ / 2 + 1))));
   }
   rows.reserve(want);
+  const std::size_t bytes = rows.capacity() * sizeof(model::ResultLine);
+  if (bytes >= (std::size_t{8} << 20)) advise_huge_pages(rows.data() + rows.size(), bytes - rows.size() * sizeof(model::ResultLine));
 }
 
 bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
@@ -60,11 +93,13 @@ bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
   // Built in place: rows are many and moving them costs.
   model::ResultLine& row = rows.emplace_back();
   row.lineNumber = line_number > 0 ? line_number - 1 : 0;
-  row.displayText = display_text(line);
+  const std::string_view stripped = strip_line_end(line);
+  const bool unrepaired = assign_display_text(row.displayText, stripped);
   // The matcher saw the line without its "\n"; when the row's text is that
-  // same text, a pattern without groups is known to match it.
-  std::string_view seen = line.substr(0, line.size() - (!line.empty() && line.back() == '\n'));
-  if (matcher_.capture_names().size() == 1 && seen == row.displayText) {
+  // same text (nothing but that "\n" stripped, nothing repaired), a pattern
+  // without groups is known to match it.
+  const std::size_t seen = line.size() - (!line.empty() && line.back() == '\n');
+  if (matcher_.capture_names().size() == 1 && unrepaired && stripped.size() == seen) {
     row.captures.resize(1);
     return keep_going();
   }

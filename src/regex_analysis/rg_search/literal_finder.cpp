@@ -1,13 +1,71 @@
 #include "regex_analysis/rg_search/literal_finder.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SABLEMOOR_RG_AVX2 1
+#endif
 
 namespace regex_analysis::rg_search {
 namespace {
+
+#ifdef SABLEMOOR_RG_AVX2
+// The build targets plain x86-64; the 32-byte forms below are chosen at run
+// time when the processor has them.
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// `find` for 32 candidate starts at a time: returns the first start in
+// [pos, last] found in full, or `last + 1` with `*next` the first start
+// still to check one by one.
+__attribute__((target("avx2"))) std::size_t find_avx2(const char* h, std::size_t pos, std::size_t last,
+                                                      const char* nd, std::size_t n, std::size_t i1, std::size_t i2,
+                                                      std::size_t* next) {
+  const __m256i v1 = _mm256_set1_epi8(nd[i1]);
+  const __m256i v2 = _mm256_set1_epi8(nd[i2]);
+  while (pos + 32 <= last + 1) {
+    __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + pos + i1));
+    __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + pos + i2));
+    unsigned mask = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(b1, v1), _mm256_cmpeq_epi8(b2, v2))));
+    while (mask) {
+      unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (std::memcmp(h + pos + bit, nd, n) == 0) return pos + bit;
+      mask &= mask - 1;
+    }
+    pos += 32;
+  }
+  *next = pos;
+  return last + 1;
+}
+
+// `count_byte` 32 bytes at a time; `*done` is how many bytes it counted.
+__attribute__((target("avx2"))) std::size_t count_avx2(const char* p, std::size_t n, char byte, std::size_t* done) {
+  std::size_t count = 0, i = 0;
+  const __m256i v = _mm256_set1_epi8(byte);
+  const __m256i zero = _mm256_setzero_si256();
+  while (i + 32 <= n) {
+    // Up to 255 rounds fit in the byte counters.
+    __m256i acc = _mm256_setzero_si256();
+    std::size_t rounds = std::min<std::size_t>((n - i) / 32, 255);
+    for (std::size_t r = 0; r < rounds; ++r, i += 32) {
+      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      acc = _mm256_sub_epi8(acc, _mm256_cmpeq_epi8(x, v));
+    }
+    __m256i sums = _mm256_sad_epu8(acc, zero);
+    count += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
+             static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
+             static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
+             static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+  }
+  *done = i;
+  return count;
+}
+#endif
 
 // How common a byte is in log text, higher is more common (a rough rank:
 // white space, digits, lower-case letters and separators first).
@@ -51,6 +109,12 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   const char* nd = needle_.data();
   std::size_t pos = from;            // candidate start
   const std::size_t last = hay.size() - n;  // the last possible start
+#ifdef SABLEMOOR_RG_AVX2
+  if (kHaveAvx2) {
+    std::size_t hit = find_avx2(h, pos, last, nd, n, i1_, i2_, &pos);
+    if (hit <= last) return hit;
+  }
+#endif
 #ifdef __SSE2__
   const __m128i v1 = _mm_set1_epi8(nd[i1_]);
   const __m128i v2 = _mm_set1_epi8(nd[i2_]);
@@ -76,6 +140,9 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
 std::size_t count_byte(const char* p, std::size_t n, char byte) {
   std::size_t count = 0;
   std::size_t i = 0;
+#ifdef SABLEMOOR_RG_AVX2
+  if (kHaveAvx2) count = count_avx2(p, n, byte, &i);
+#endif
 #ifdef __SSE2__
   const __m128i v = _mm_set1_epi8(byte);
   const __m128i zero = _mm_setzero_si128();
