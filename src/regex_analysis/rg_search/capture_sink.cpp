@@ -45,8 +45,8 @@ bool assign_display_text(std::string& out, std::string_view stripped) {
 
 // Asks for transparent huge pages over the whole 2 MiB pages of a large,
 // not yet touched buffer: the row list of a big search is written front
-// to back once, and faulting it in 4 KiB at a time costs more than the
-// search. Only advice; nothing changes when the system declines it.
+// to back once, and one page fault per 4 KiB of it costs as much as
+// searching the file. Only advice; nothing changes when it is declined.
 void advise_huge_pages(const void* data, std::size_t bytes) {
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
@@ -82,8 +82,8 @@ void CaptureSink::grow_rows() {
     want = std::max(want, static_cast<std::size_t>(std::min(estimate, static_cast<double>(size_hint_ / 2 + 1))));
   }
   rows.reserve(want);
-  const std::size_t bytes = rows.capacity() * sizeof(model::ResultLine);
-  if (bytes >= (std::size_t{8} << 20)) advise_huge_pages(rows.data() + rows.size(), bytes - rows.size() * sizeof(model::ResultLine));
+  const std::size_t untouched = (rows.capacity() - rows.size()) * sizeof(model::ResultLine);
+  if (untouched >= (std::size_t{8} << 20)) advise_huge_pages(rows.data() + rows.size(), untouched);
 }
 
 bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
