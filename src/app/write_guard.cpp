@@ -26,15 +26,6 @@ constexpr std::string_view kDocumentExtensions[] = {
     "html", "htm", "csv", "tsv", "txt", "log", "json", "md", "markdown",
     "xml", "yaml", "yml", "pdf", "png", "jpg", "jpeg", "svg"};
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool is_absolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
 
 // Is `path` the folder `root` or inside it, compared component by component?
@@ -98,7 +89,7 @@ bool has_document_extension(std::string_view path) {
   std::string_view ext = name.substr(dot + 1);
   if (ext.size() > 15 || !util::is_valid_utf8(ext)) return false;
   for (auto e : kDocumentExtensions)
-    if (iequals_ascii(ext, e)) return true;
+    if (util::iequals_ascii(ext, e)) return true;
   return false;
 }
 

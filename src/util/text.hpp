@@ -9,6 +9,8 @@ namespace util {
 
 std::string_view trim(std::string_view s);
 bool starts_with(std::string_view s, std::string_view prefix);
+// Equality with ASCII letters compared case-insensitively ("Left", "left").
+bool iequals_ascii(std::string_view a, std::string_view b);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 bool is_valid_utf8(std::string_view s);

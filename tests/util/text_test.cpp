@@ -26,6 +26,15 @@ TEST(Utf8Repair, OneReplacementPerMaximalInvalidSubpart) {
   EXPECT_EQ(util::trim(" \t x y \r\n"), "x y");
 }
 
+TEST(AsciiCase, EqualityFoldsOnlyAsciiLetters) {
+  EXPECT_TRUE(util::iequals_ascii("Right", "rIGHT"));
+  EXPECT_TRUE(util::iequals_ascii("", ""));
+  EXPECT_FALSE(util::iequals_ascii("right", "righ"));
+  EXPECT_FALSE(util::iequals_ascii("@", "`"));            // neighbours of the letter ranges
+  EXPECT_FALSE(util::iequals_ascii("[", "{"));
+  EXPECT_FALSE(util::iequals_ascii("\xC3\x89", "\xC3\xA9"));  // É and é stay apart
+}
+
 TEST(Utf8Encode, EachLengthAtItsBoundaries) {
   const std::vector<std::pair<char32_t, std::string>> cases = {
       {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},

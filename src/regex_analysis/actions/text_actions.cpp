@@ -16,7 +16,7 @@ namespace regex_analysis::actions::family {
 namespace {
 
 bool from_right(const std::optional<std::string>& direction) {
-  return direction && iequals(*direction, "right");
+  return direction && util::iequals_ascii(*direction, "right");
 }
 
 std::string join(const std::vector<Utf8Char>& chars, std::size_t from, std::size_t to) {

@@ -24,7 +24,4 @@ struct Utf8Char {
 // (U+FFFD) so that no byte is lost.
 std::vector<Utf8Char> utf8_chars(std::string_view s);
 
-// ASCII case-insensitive equality of names ("Left" and "left").
-bool iequals(std::string_view a, std::string_view b);
-
 }  // namespace regex_analysis::actions

@@ -16,15 +16,6 @@ namespace regex_analysis::commands {
 
 namespace {
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  return true;
-}
-
 std::string read_error(int err) {
   return fmt::format("Read error: {} (os error {})", std::strerror(err), err);
 }
@@ -47,7 +38,7 @@ bool has_extension(std::string_view path, std::initializer_list<std::string_view
   const std::string_view ext = name.substr(dot + 1);
   if (!util::is_valid_utf8(ext)) return false;
   for (auto a : accepted)
-    if (equals_ascii_nocase(ext, a)) return true;
+    if (util::iequals_ascii(ext, a)) return true;
   return false;
 }
 

@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include "regex_analysis/tables/white_space.hpp"
+#include "util/text.hpp"
 
 namespace regex_analysis::model {
 
@@ -35,17 +36,6 @@ std::strong_ordering compare_magnitude(const std::vector<std::uint32_t>& a,
   for (std::size_t i = a.size(); i-- > 0;)
     if (a[i] != b[i]) return a[i] <=> b[i];
   return std::strong_ordering::equal;
-}
-
-bool ascii_iequals_prefix(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
 }
 
 int digit_value(char c) {
@@ -75,10 +65,6 @@ std::optional<__int128> parse_i128(std::string_view t) {
   return static_cast<__int128>(v);
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_iequals_prefix(a, b);
-}
-
 // The decimal floating-point literal syntax; answers the value when it is
 // finite. inf, infinity and nan pass the syntax but are not finite.
 std::optional<double> parse_finite_float(std::string_view t) {
@@ -88,7 +74,8 @@ std::optional<double> parse_finite_float(std::string_view t) {
     neg = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (iequals(s, "inf") || iequals(s, "infinity") || iequals(s, "nan")) return std::nullopt;
+  if (util::iequals_ascii(s, "inf") || util::iequals_ascii(s, "infinity") || util::iequals_ascii(s, "nan"))
+    return std::nullopt;
   std::size_t i = 0, int_digits = 0, frac_digits = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
   if (i < s.size() && s[i] == '.') {
@@ -182,9 +169,9 @@ std::optional<SortInteger> parse_radix_cell(std::string_view text, unsigned radi
     text.remove_prefix(1);
     while (std::size_t n = white_space_at(text)) text.remove_prefix(n);
   }
-  if (text.size() > prefix1.size() && ascii_iequals_prefix(text, prefix1))
+  if (text.size() > prefix1.size() && util::iequals_ascii(text.substr(0, prefix1.size()), prefix1))
     text.remove_prefix(prefix1.size());
-  else if (text.size() > prefix2.size() && ascii_iequals_prefix(text, prefix2))
+  else if (text.size() > prefix2.size() && util::iequals_ascii(text.substr(0, prefix2.size()), prefix2))
     text.remove_prefix(prefix2.size());
 
   bool neg = false;
