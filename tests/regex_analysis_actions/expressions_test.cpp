@@ -64,6 +64,9 @@ TEST(Expressions, FloatingPoint) {
       {"foo(1)", "ERR:unknown function 'foo' at position 0"},
       {"min()", "ERR:min() takes at least 1 argument, got 0"},
       {"atan2(1)", "ERR:atan2() takes 2 arguments, got 1"},
+      {"max(1 2)", "ERR:expected ')' at position 6"},
+      {"max(1,", "ERR:unexpected end of expression"},
+      {"abs", "ERR:unknown name 'abs' at position 0"},
       {"2 # 3", "ERR:unexpected character '#' at position 2"},
       {"3 4", "ERR:unexpected '4' at position 2"},
       {"   ", "ERR:empty expression"},
@@ -114,6 +117,8 @@ TEST(Expressions, BigInteger) {
       {"1.5 + 1", "decimal", "ERR:'1.5' is not an integer (BigInt mode has no fractions)"},
       {"sin(1)", "decimal", "ERR:unknown function 'sin' at position 0"},
       {"gcd(1)", "decimal", "ERR:gcd() takes 2 arguments, got 1"},
+      {"gcd(4, 6", "decimal", "ERR:missing ')' at end of expression"},
+      {"abs 1", "decimal", "ERR:expected '(' at position 4"},
       {"$txt", "decimal", "ERR:capture '$txt' value 'xyz' is not a hex integer"},
       {"0xZZ", "decimal", "ERR:invalid number literal '0xZ' at position 0"},
   };

@@ -144,14 +144,10 @@ class Parser {
   }
 
   Result literal(const std::string& t) {
-    bool prefixed = t.size() > 2 && t[0] == '0' && std::string_view("xXbBoO").find(t[1]) != std::string_view::npos;
-    if (!prefixed && t.find_first_of(".eE") != std::string::npos)
+    int radix = expressions::literal_radix(t);
+    if (!radix && t.find_first_of(".eE") != std::string::npos)
       return std::unexpected(fmt::format("'{}' is not an integer (BigInt mode has no fractions)", t));
-    std::optional<mpz_class> v;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) v = numbers::parse_unsigned_big(t.substr(2), 16);
-    else if (t.size() > 2 && t[0] == '0' && (t[1] == 'b' || t[1] == 'B')) v = numbers::parse_unsigned_big(t.substr(2), 2);
-    else if (t.size() > 2 && t[0] == '0' && (t[1] == 'o' || t[1] == 'O')) v = numbers::parse_unsigned_big(t.substr(2), 8);
-    else v = numbers::parse_unsigned_big(t, 10);
+    auto v = radix ? numbers::parse_unsigned_big(t.substr(2), radix) : numbers::parse_unsigned_big(t, 10);
     if (!v) return std::unexpected(fmt::format("invalid number '{}'", t));
     return *v;
   }
@@ -163,17 +159,9 @@ class Parser {
     for (auto& [n, a] : kFunctions)
       if (n == name) arity = a;
     if (arity < 0) return std::unexpected(fmt::format("unknown function '{}' at position {}", name, pos));
-    if (auto e = cur_.expect_op("("); !e.empty()) return std::unexpected(e);
-    std::vector<mpz_class> args;
-    if (!cur_.is_op(")")) {
-      for (;;) {
-        auto v = parse_or();
-        if (!v) return v;
-        args.push_back(std::move(*v));
-        if (!cur_.accept(",")) break;
-      }
-    }
-    if (auto e = cur_.expect_op(")"); !e.empty()) return std::unexpected(e);
+    auto parsed = cur_.arguments<mpz_class>([&] { return parse_or(); });
+    if (!parsed) return std::unexpected(parsed.error());
+    const std::vector<mpz_class>& args = *parsed;
     if (static_cast<int>(args.size()) != arity)
       return std::unexpected(fmt::format("{}() takes {} argument{}, got {}", name, arity,
                                          arity == 1 ? "" : "s", args.size()));

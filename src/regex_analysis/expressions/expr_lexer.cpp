@@ -98,6 +98,16 @@ std::expected<std::vector<Token>, std::string> tokenize(std::string_view s,
   return out;
 }
 
+int literal_radix(std::string_view t) {
+  if (t.size() <= 2 || t[0] != '0') return 0;
+  switch (t[1]) {
+    case 'x': case 'X': return 16;
+    case 'b': case 'B': return 2;
+    case 'o': case 'O': return 8;
+    default: return 0;
+  }
+}
+
 std::string TokenCursor::unexpected() const {
   const Token& t = peek();
   if (t.kind == TokKind::End) return "unexpected end of expression";

@@ -19,6 +19,10 @@ struct Token {
   std::size_t pos;   // byte offset in the expression
 };
 
+// The base that a number literal's "0x", "0b" or "0o" prefix (either case)
+// gives: 16, 2 or 8; 0 when it has none.
+int literal_radix(std::string_view literal);
+
 // `ops` lists the operator symbols of the language, longest first.
 std::expected<std::vector<Token>, std::string> tokenize(std::string_view expr,
                                                         const std::vector<std::string_view>& ops);
@@ -40,6 +44,24 @@ class TokenCursor {
   // "unexpected end of expression" / "unexpected 'x' at position N"
   std::string unexpected() const;
   std::string expect_op(std::string_view op);  // empty when found and consumed
+
+  // A call's argument list: "(", arguments separated by ",", ")";
+  // `argument` parses one and answers it as a std::expected.
+  template <class T, class F>
+  std::expected<std::vector<T>, std::string> arguments(F&& argument) {
+    if (auto e = expect_op("("); !e.empty()) return std::unexpected(e);
+    std::vector<T> args;
+    if (!is_op(")")) {
+      for (;;) {
+        auto v = argument();
+        if (!v) return std::unexpected(std::move(v.error()));
+        args.push_back(std::move(*v));
+        if (!accept(",")) break;
+      }
+    }
+    if (auto e = expect_op(")"); !e.empty()) return std::unexpected(e);
+    return args;
+  }
 
  private:
   std::vector<Token> toks_;

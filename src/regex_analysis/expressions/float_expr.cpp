@@ -97,9 +97,8 @@ class Parser {
   }
 
   static Result literal(const std::string& t) {
-    if (t.size() > 2 && t[0] == '0' && std::string_view("xXbBoO").find(t[1]) != std::string_view::npos) {
-      int base = (t[1] | 0x20) == 'x' ? 16 : (t[1] | 0x20) == 'b' ? 2 : 8;
-      auto v = numbers::parse_unsigned_big(t.substr(2), base);
+    if (int radix = expressions::literal_radix(t)) {
+      auto v = numbers::parse_unsigned_big(t.substr(2), radix);
       if (!v) return std::unexpected(fmt::format("invalid number '{}'", t));
       return numbers::big_to_double(*v);
     }
@@ -114,17 +113,9 @@ class Parser {
     for (const auto& fn : kFunctions)
       if (fn.name == name) f = &fn;
     if (!f) return std::unexpected(fmt::format("unknown function '{}' at position {}", name, pos));
-    if (auto e = cur_.expect_op("("); !e.empty()) return std::unexpected(e);
-    std::vector<double> a;
-    if (!cur_.is_op(")")) {
-      for (;;) {
-        auto v = parse_add();
-        if (!v) return v;
-        a.push_back(*v);
-        if (!cur_.accept(",")) break;
-      }
-    }
-    if (auto e = cur_.expect_op(")"); !e.empty()) return std::unexpected(e);
+    auto parsed = cur_.arguments<double>([&] { return parse_add(); });
+    if (!parsed) return std::unexpected(parsed.error());
+    const std::vector<double>& a = *parsed;
     int n = static_cast<int>(a.size());
     if (n < f->min_args || (f->max_args >= 0 && n > f->max_args)) {
       if (f->max_args < 0)
