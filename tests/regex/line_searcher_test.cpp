@@ -91,7 +91,7 @@ struct Case {
 };
 
 TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
-  const std::string long_line = std::string(200000, 'x') + "needle";
+  const std::string long_line = std::string(3 * rg::kSearchBlockBytes, 'x') + "needle";
   std::string spanning;
   for (int i = 0; i < 3000; ++i) spanning += "a\nb\n";
   spanning += "a b\n";
@@ -116,7 +116,8 @@ TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
       {"utf-16 pair across reads", utf16(std::u16string(32767, u'x') + u"\U0001F600!\n", true), "\U0001F600!",
        {{1, std::string(32767, 'x') + "\U0001F600!\n"}}},
       {"a line longer than a block", "a\n" + long_line + "\nb\n", "needle$", {{2, long_line + "\n"}}},
-      {"required literal at a block border", std::string(65533, 'z') + "\nabcdef\n", "bcd", {{2, "abcdef\n"}}},
+      {"required literal at a block border", std::string(rg::kSearchBlockBytes - 3, 'z') + "\nabcdef\n", "bcd",
+       {{2, "abcdef\n"}}},
       {"text anchors per line", "ab\nab\n", "\\Aab\\z", {{1, "ab\n"}, {2, "ab\n"}}},
       {"word boundary per line", "cat\nconcat\n", "\\bcat", {{1, "cat\n"}}},
   };

@@ -9,7 +9,7 @@
 namespace regex_analysis::rg_search {
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{1} << 16;
+constexpr std::size_t kBlock = kSearchBlockBytes;
 // Candidates that turned out not to match before the block search is given
 // up for line-by-line matching (a pattern whose matches run across lines).
 constexpr std::uint64_t kFalseCandidateLimit = 1024;

@@ -3,6 +3,7 @@
 // numbers (first line 1) and hands each matching line to a sink.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -23,6 +24,11 @@ class MatchSink {
   // Told before each block how many bytes the blocks before it held.
   virtual void on_block(std::uint64_t /*bytes_before*/) {}
 };
+
+// The size of the searcher's reads and of its line buffer until a longer
+// line comes: large reads cost fewer calls, and a block still stays in the
+// processor's second-level cache while it is searched.
+inline constexpr std::size_t kSearchBlockBytes = std::size_t{1} << 19;
 
 // Number of "\n" bytes in the range.
 std::uint64_t count_newlines(const char* p, std::size_t n);
