@@ -61,3 +61,34 @@ export function expandMacros(text, macros) {
   }
   return out
 }
+
+// The Apply sequence: the node's settings, its actions (search nodes), its
+// range, window and context, in this order. `cmds` holds the command
+// wrappers; `onBaselines` runs after the range, as the editor takes the
+// baselines of the pattern lists, range and window there. Answers false
+// with a warning text when a table view lacks its columns; a failing
+// command rejects, ending the sequence at that step.
+export async function applySequence(cmds, sessionId, node, w, onBaselines = () => {}) {
+  const id = node.id
+  const search = (node.nodeKind ?? 'search') === 'search'
+  const tableConfig = w.resultView === 'table' ? w.tableConfig : null
+  if (search && w.resultView === 'table' && !tableConfig?.columns?.length) {
+    return { ok: false, warning: ['Table configuration incomplete', 'For table view, provide matching semicolon-separated column headers and capture refs.'] }
+  }
+  await cmds.updateNode(sessionId, id, {
+    pattern: w.pattern,
+    replacement: w.replacement,
+    searchType: w.searchType,
+    resultView: w.resultView,
+    tableConfig,
+    summary: w.summary,
+    extraPatterns: nonBlank(w.extraPatterns),
+    extraReplacements: nonBlank(w.extraReplacements),
+  })
+  if (search) await cmds.setActions(sessionId, id, w.actions)
+  await cmds.setNodeRange(sessionId, id, w.range ? parseLineBound(w.range.start) : null, w.range ? parseLineBound(w.range.end) : null)
+  onBaselines()
+  await cmds.setNodeWindow(sessionId, id, w.window ?? { startToken: '', endToken: '', linesBeforeStart: null, linesAfterEnd: null })
+  await cmds.setNodeContext(sessionId, id, w.context ?? { linesBefore: 0, linesAfter: 0, concatenate: false, separator: '' })
+  return { ok: true, search }
+}
