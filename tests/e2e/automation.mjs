@@ -3,8 +3,7 @@
 // on the next port.
 import { spawn } from 'node:child_process'
 import { createServer } from 'node:net'
-import { rmSync } from 'node:fs'
-import { binary, isolatedEnv, running } from './harness.mjs'
+import { binary, isolatedEnv, running, removeHome } from './harness.mjs'
 
 function portFree(port) {
   return new Promise((resolve) => {
@@ -82,7 +81,7 @@ export class AutomatedApp {
     if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM')
     await this.exited
     running.delete(this.proc)
-    rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
+    removeHome(this.home)
   }
 }
 

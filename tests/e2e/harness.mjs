@@ -17,6 +17,17 @@ process.on('exit', () => {
   for (const p of running) p.kill('SIGKILL')
 })
 
+// Removes a process's home. A browser that the process started may still
+// be writing its profile there for a moment after the process ended; a
+// folder left behind then is harmless, a failed test is not.
+export function removeHome(home) {
+  try {
+    removeHome(home)
+  } catch (e) {
+    console.error(`[e2e] left ${home} behind: ${e.code ?? e.message}`)
+  }
+}
+
 export function isolatedEnv(extra) {
   const home = mkdtempSync(join(tmpdir(), 'sablemoor-e2e-'))
   for (const d of ['prefs', 'cache', 'tmp']) mkdirSync(join(home, d))
@@ -45,7 +56,7 @@ export function runSablemoor(args = [], { env = {}, input } = {}) {
     proc.stderr.on('data', (d) => (stderr += d))
     proc.on('error', reject)
     proc.on('close', (code, signal) => {
-      rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
+      removeHome(home)
       resolveRun({ code, signal, stdout, stderr })
     })
     proc.stdin.end(input ?? '')
@@ -156,7 +167,7 @@ export class App {
     if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill('SIGTERM')
     await this.exited
     running.delete(this.proc)
-    rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
+    removeHome(this.home)
   }
 }
 
