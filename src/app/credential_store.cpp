@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <libsecret/secret.h>
 
+#include "util/fd_io.hpp"
+
 namespace credential_store {
 
 namespace fs = std::filesystem;
@@ -119,17 +121,10 @@ std::expected<void, std::string> file_write(const fs::path& dir, std::string_vie
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(fmt::format("create({}): {}", tmp, os_error(errno)));
-  std::size_t done = 0;
-  while (done < token.size()) {
-    ssize_t n = ::write(fd, token.data() + done, token.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return std::unexpected(fmt::format("write({}): {}", tmp, os_error(err)));
-    }
-    done += static_cast<std::size_t>(n);
+  if (int err = util::write_all(fd, token)) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(fmt::format("write({}): {}", tmp, os_error(err)));
   }
   if (::fsync(fd) != 0) {
     int err = errno;

@@ -14,6 +14,7 @@
 
 #include "app/atomic_fs.hpp"
 #include "app/credential_store.hpp"
+#include "util/fd_io.hpp"
 #include "util/text.hpp"
 
 namespace prefs {
@@ -221,20 +222,12 @@ Preferences load_impl(bool with_token) {
     return loaded_defaults();
   }
   std::string text;
-  char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      std::fprintf(stderr, "[prefs] read failed (%s): %s\n", path.c_str(), os_error(err).c_str());
-      return loaded_defaults();
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
+  int err = util::read_all(fd, [&](const char* data, std::size_t n) { text.append(data, n); });
   ::close(fd);
+  if (err) {
+    std::fprintf(stderr, "[prefs] read failed (%s): %s\n", path.c_str(), os_error(err).c_str());
+    return loaded_defaults();
+  }
   if (!util::is_valid_utf8(text)) {
     std::fprintf(stderr, "[prefs] read failed (%s): stream did not contain valid UTF-8\n",
                  path.c_str());

@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "app/prefs.hpp"
+#include "util/fd_io.hpp"
 
 namespace workspace_trust {
 
@@ -31,20 +32,12 @@ std::expected<std::string, std::string> hash_file(const std::string& path) {
   if (fd < 0) return std::unexpected(cannot_read(errno));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  unsigned char buf[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      EVP_MD_CTX_free(ctx);
-      return std::unexpected(cannot_read(err));
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx, buf, static_cast<std::size_t>(n));
-  }
+  int err = util::read_all(fd, [&](const char* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); });
   ::close(fd);
+  if (err) {
+    EVP_MD_CTX_free(ctx);
+    return std::unexpected(cannot_read(err));
+  }
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx, md, &len);

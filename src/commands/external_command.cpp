@@ -20,6 +20,7 @@
 #include "app/write_guard_picks.hpp"
 #include "commands/random_uuid.hpp"
 #include "commands/unicode_text.hpp"
+#include "util/fd_io.hpp"
 #include "util/text.hpp"
 
 extern char** environ;
@@ -248,16 +249,9 @@ std::expected<std::string, std::string> run_command_to_temp_file(std::string_vie
   std::filesystem::path path = *dir / fmt::format("woxlog_cmd_{}.log", random_uuid());
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(errno_text(errno));
-  std::size_t done = 0;
-  while (done < text->size()) {
-    ssize_t n = ::write(fd, text->data() + done, text->size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      return fail(errno_text(e));
-    }
-    done += static_cast<std::size_t>(n);
+  if (int e = util::write_all(fd, *text)) {
+    ::close(fd);
+    return fail(errno_text(e));
   }
   if (::close(fd) != 0) return fail(errno_text(errno));
   // The interface deletes the file when it is done with it.

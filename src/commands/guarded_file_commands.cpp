@@ -13,6 +13,7 @@
 #include "app/write_guard_picks.hpp"
 #include "app/write_guard_temp.hpp"
 #include "commands/random_uuid.hpp"
+#include "util/fd_io.hpp"
 
 namespace commands::file_commands {
 
@@ -22,17 +23,6 @@ using write_guard::os_error;
 
 std::string refusing_size(std::size_t n) {
   return fmt::format("Refusing to write {} bytes (cap {} bytes / 100 MiB).", n, kMemoryCap);
-}
-
-std::expected<void, int> write_all(int fd, std::string_view data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(errno);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
 }
 
 // Opens a guarded path for writing without following links and without
@@ -87,9 +77,9 @@ std::expected<void, std::string> write_text_file(std::string_view path, std::str
     ::close(*fd);
     return std::unexpected(fmt::format("Failed to write text file: {}", os_error(err)));
   }
-  auto w = write_all(*fd, content);
+  int werr = util::write_all(*fd, content);
   ::close(*fd);
-  if (!w) return std::unexpected(fmt::format("Failed to write text file: {}", os_error(w.error())));
+  if (werr) return std::unexpected(fmt::format("Failed to write text file: {}", os_error(werr)));
   return {};
 }
 
@@ -123,18 +113,12 @@ std::expected<void, std::string> copy_file(std::string_view src, std::string_vie
   }
   int err = 0;
   if (::ftruncate(*out, 0) != 0) err = errno;
-  char buf[1 << 16];
-  while (!err) {
-    ssize_t n = ::read(*in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      break;
-    }
-    if (n == 0) break;
-    if (auto w = write_all(*out, std::string_view(buf, static_cast<std::size_t>(n))); !w)
-      err = w.error();
-  }
+  int werr = 0;
+  if (!err) err = util::read_all(*in, [&](const char* data, std::size_t n) {
+    werr = util::write_all(*out, std::string_view(data, n));
+    return werr == 0;
+  });
+  if (!err) err = werr;
   if (!err) ::fchmod(*out, in_st.st_mode & 0777);
   ::close(*in);
   ::close(*out);
@@ -192,24 +176,14 @@ std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(std::stri
   }
   std::vector<std::uint8_t> bytes;
   if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  std::uint8_t buf[1 << 16];
-  while (true) {
-    ssize_t n = ::read(*fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(*fd);
-      return std::unexpected(fmt::format("Failed to read binary file: {}", os_error(err)));
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-    // A file that grows while it is read is held to the cap too.
-    if (bytes.size() > kMemoryCap) {
-      ::close(*fd);
-      return too_large(bytes.size());
-    }
-  }
+  // A file that grows while it is read is held to the cap too.
+  int err = util::read_all(*fd, [&](const char* data, std::size_t n) {
+    bytes.insert(bytes.end(), data, data + n);
+    return bytes.size() <= kMemoryCap;
+  });
   ::close(*fd);
+  if (err) return std::unexpected(fmt::format("Failed to read binary file: {}", os_error(err)));
+  if (bytes.size() > kMemoryCap) return too_large(bytes.size());
   return bytes;
 }
 
@@ -239,9 +213,9 @@ std::expected<std::string, std::string> create_temp_text_file(std::optional<std:
   std::string resolved = write_guard::resolve_existing(dir->string()) + "/" + name;
   auto fd = write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!fd) return fail(os_error(fd.error()));
-  auto w = write_all(*fd, content);
+  int werr = util::write_all(*fd, content);
   ::close(*fd);
-  if (!w) return fail(os_error(w.error()));
+  if (werr) return fail(os_error(werr));
   write_guard::record_generated(path);
   return path_display::display(std::string_view(path));
 }

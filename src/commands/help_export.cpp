@@ -12,6 +12,7 @@
 #include "app/write_guard.hpp"
 #include "app/write_guard_normalize.hpp"
 #include "commands/guarded_file_commands.hpp"
+#include "util/fd_io.hpp"
 #include "util/text.hpp"
 
 std::expected<help_export::HelpHtmlExportFile, std::string>
@@ -178,16 +179,9 @@ std::expected<void, std::string> write_help_html_export(std::string_view output_
     int err = errno;
     ::close(dir);
     if (fd < 0) return std::unexpected(fmt::format("write {}: {}", target, os_error(err)));
-    std::size_t done = 0;
-    while (done < data.size()) {
-      ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        err = errno;
-        ::close(fd);
-        return std::unexpected(fmt::format("write {}: {}", target, os_error(err)));
-      }
-      done += static_cast<std::size_t>(n);
+    if ((err = util::write_all(fd, data))) {
+      ::close(fd);
+      return std::unexpected(fmt::format("write {}: {}", target, os_error(err)));
     }
     ::close(fd);
   }

@@ -12,6 +12,7 @@
 #include "regex_analysis/spill/launch_lock.hpp"
 #include "regex_analysis/spill/os_error.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
+#include "util/fd_io.hpp"
 
 namespace regex_analysis::disk_results {
 
@@ -36,13 +37,13 @@ class BufferedFile {
   int write(const char* data, std::size_t n) {
     if (buf_.size() + n > cap_) {
       if (int err = flush()) return err;
-      if (n >= cap_) return write_all(data, n);
+      if (n >= cap_) return util::write_all(fd_, std::string_view(data, n));
     }
     buf_.append(data, n);
     return 0;
   }
   int flush() {
-    int err = write_all(buf_.data(), buf_.size());
+    int err = util::write_all(fd_, buf_);
     buf_.clear();
     return err;
   }
@@ -54,18 +55,6 @@ class BufferedFile {
   }
 
  private:
-  int write_all(const char* data, std::size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd_, data, n);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      data += w;
-      n -= static_cast<std::size_t>(w);
-    }
-    return 0;
-  }
   int fd_;
   std::size_t cap_ = 0;
   std::string buf_;
