@@ -6,16 +6,9 @@
 # the same file for scale. Prints time and peak memory. Never part of the tests.
 #   bench/engine_bench.sh            (1 GiB; BENCH_SIZE=4G for more)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$here/build}
-data=${BENCH_DATA:-${TMPDIR:-/tmp}/sablemoor-bench}
-size=${BENCH_SIZE:-1G}
-log="$data/synthetic-$size.log"
+. "$(dirname "$0")/common.sh"
 
-[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S "$here" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target bench_gen_log bench_engine >/dev/null
-mkdir -p "$data"
-[ -f "$log" ] || "$build/bench/bench_gen_log" "$log" "$size"
+bench_prepare bench_engine
 export WOX_TV_CACHE_DIR="$data/cache"
 spill="$data/engine-spill"
 rm -rf "$spill" && mkdir -p "$spill"

@@ -5,20 +5,12 @@
 # file and the peak memory of each phase. Never part of the tests.
 #   bench/open_bench.sh            (1 GiB; BENCH_SIZE=4G for more)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$here/build}
-data=${BENCH_DATA:-${TMPDIR:-/tmp}/sablemoor-bench}
-size=${BENCH_SIZE:-1G}
-log="$data/synthetic-$size.log"
+. "$(dirname "$0")/common.sh"
 
-[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S "$here" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target bench_gen_log bench_open >/dev/null
-mkdir -p "$data"
-[ -f "$log" ] || "$build/bench/bench_gen_log" "$log" "$size"
+bench_prepare bench_open
 export WOX_TV_CACHE_DIR="$data/cache"
 
 cat "$log" >/dev/null  # warm the page cache
-now() { date +%s%N; }
 best_wc=""
 for _ in 1 2 3; do
   t0=$(now); wc -l "$log" >/dev/null; t1=$(now)

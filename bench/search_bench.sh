@@ -8,11 +8,7 @@
 # Never part of the tests.
 #   bench/search_bench.sh            (1 GiB; BENCH_SIZE=4G for more)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$here/build}
-data=${BENCH_DATA:-${TMPDIR:-/tmp}/sablemoor-bench}
-size=${BENCH_SIZE:-1G}
-log="$data/synthetic-$size.log"
+. "$(dirname "$0")/common.sh"
 
 if ! command -v rg >/dev/null 2>&1; then
   sudo_cmd=()
@@ -20,15 +16,11 @@ if ! command -v rg >/dev/null 2>&1; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends ripgrep >/dev/null
 fi
 
-[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S "$here" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target bench_gen_log bench_search >/dev/null
-mkdir -p "$data"
-[ -f "$log" ] || "$build/bench/bench_gen_log" "$log" "$size"
+bench_prepare bench_search
 cat "$log" >/dev/null  # warm the page cache
 out="$data/search-out"
 mkdir -p "$out"
 
-now() { date +%s%N; }
 # best of 3 wall-clock milliseconds of a command; its output goes to $2
 best_ms() {
   local file=$1; shift
