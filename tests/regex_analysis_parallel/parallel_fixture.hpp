@@ -136,6 +136,12 @@ inline std::map<std::string, std::string> variables(const RegexTree& tree) {
   return out;
 }
 
+inline std::vector<std::string> texts_of(const std::vector<ResultLine>& rows) {
+  std::vector<std::string> v;
+  for (const auto& r : rows) v.push_back(r.displayText);
+  return v;
+}
+
 inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The wide tree (eight top-level branches, two children each) over a large
+# log: one run on the calling thread, one with parallel branch workers, on
+# the same warm file; prints both times and the speed-up for this machine's
+# cores. Never part of the tests.
+#   bench/parallel_bench.sh          (1 GiB; BENCH_SIZE=4G for more,
+#                                     BENCH_WORKERS=n to cap the workers)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+data=${BENCH_DATA:-${TMPDIR:-/tmp}/sablemoor-bench}
+size=${BENCH_SIZE:-1G}
+workers=${BENCH_WORKERS:-0}
+log="$data/synthetic-$size.log"
+
+[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S "$here" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target bench_gen_log bench_parallel >/dev/null
+mkdir -p "$data"
+[ -f "$log" ] || "$build/bench/bench_gen_log" "$log" "$size"
+export WOX_TV_CACHE_DIR="$data/cache"
+cat "$log" >/dev/null  # warm the page cache
+
+out=$("$build/bench/bench_parallel" "$log" "$workers")
+f() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$out"; }
+printf "file: %s (%.2f GiB), %s processors, worker cap %s\n" "$log" \
+  "$(awk -v b="$(stat -c %s "$log")" 'BEGIN { print b / 2^30 }')" "$(nproc)" "$workers"
+printf "%-12s %10s\n" "run" "time ms"
+printf "%-12s %10s\n" "sequential" "$(f sequential_ms)"
+printf "%-12s %10s\n" "parallel" "$(f parallel_ms)"
+printf "speed-up %sx, %s rows, same rows in both runs: %s, peak RSS %.1f MiB\n" "$(f speedup)" "$(f results)" \
+  "$( [ "$(f identical)" = 1 ] && echo yes || echo no)" "$(awk -v k="$(f peak_rss_kb)" 'BEGIN { print k / 1024 }')"
