@@ -6,17 +6,10 @@
 #   bench/parallel_bench.sh          (1 GiB; BENCH_SIZE=4G for more,
 #                                     BENCH_WORKERS=n to cap the workers)
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$here/build}
-data=${BENCH_DATA:-${TMPDIR:-/tmp}/sablemoor-bench}
-size=${BENCH_SIZE:-1G}
+. "$(dirname "$0")/common.sh"
 workers=${BENCH_WORKERS:-0}
-log="$data/synthetic-$size.log"
 
-[ -f "$build/build.ninja" ] || [ -f "$build/Makefile" ] || cmake -S "$here" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target bench_gen_log bench_parallel >/dev/null
-mkdir -p "$data"
-[ -f "$log" ] || "$build/bench/bench_gen_log" "$log" "$size"
+bench_prepare bench_parallel
 export WOX_TV_CACHE_DIR="$data/cache"
 cat "$log" >/dev/null  # warm the page cache
 
