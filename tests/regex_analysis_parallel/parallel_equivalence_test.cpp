@@ -94,6 +94,13 @@ const std::vector<Case> kCases = {
        wide_children(t, "p", "svc=(\\w+) user=\\w+ ms=(\\d+)");
        t.node("p_b")->enabled = false;
        t.node("p_c_x")->nodeKind = model::NodeKind::graph;
+       // Below a graph node nothing runs: rows from an earlier run stay.
+       ResultLine earlier;
+       earlier.displayText = "from an earlier run";
+       auto& kept = add(t, "p_c_x_s", "p_c_x", "x");
+       kept.set_rows({earlier});
+       kept.captureMaxText = {{"0", "from an earlier run"}};
+       kept.state = NodeState::success;
        auto& m = add(t, "m", "root", "ERROR svc=(\\w+)", "E:$a.1");
        m.extraPatterns = {"WARN svc=(db)"};
        m.extraReplacements = {"W:$b.1"};

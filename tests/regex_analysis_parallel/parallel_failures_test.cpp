@@ -1,6 +1,7 @@
 // Workers that throw or fail, cancellation reaching every worker, the
 // progress lines of the scheduler and the worker cap.
 #include <atomic>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <set>
@@ -123,16 +124,30 @@ TEST(ParallelFailures, ThrowingWorkersGiveTheirTextAndTheRunCanGoOn) {
 
 TEST(ParallelFailures, AWorkersErrorTextFailsTheRunUnchanged) {
   Fixture f;
-  RegexTree tree = four_by_four();
-  tree.node("b1_c2")->searchPattern = "(unclosed";
-  RegexTree seq_tree = tree.full_clone();
-  auto seq = run(seq_tree, f.buf, false, 1);
-  ASSERT_FALSE(seq.result);
-  auto par = run(tree, f.buf, true, 4);
-  ASSERT_FALSE(par.result);
-  EXPECT_EQ(par.result.error(), seq.result.error());
-  // b1's worker failed, so none of the layer's outputs is merged.
-  for (const char* id : {"b0", "b1", "b1_c3", "b2"}) EXPECT_EQ(tree.node(id)->state, NodeState::idle) << id;
+  struct Case {
+    const char* name;
+    std::function<void(RegexTree&)> spoil;
+    std::vector<std::string> merged;  // branches of earlier chunks, merged before the failure
+    std::vector<std::string> lost;    // branches of the failing chunk
+  };
+  const std::vector<Case> cases = {
+      {"a search error below a branch", [](RegexTree& t) { t.node("b1_c2")->searchPattern = "(unclosed"; }, {},
+       {"b0", "b1", "b1_c3", "b2", "b3"}},
+      {"a top-level id that names no node", [](RegexTree& t) { t.node("root")->children.push_back("ghost"); },
+       {"b0", "b3_c1"}, {}},
+  };
+  for (const auto& c : cases) {
+    RegexTree tree = four_by_four();
+    c.spoil(tree);
+    RegexTree seq_tree = tree.full_clone();
+    auto seq = run(seq_tree, f.buf, false, 1);
+    ASSERT_FALSE(seq.result) << c.name;
+    auto par = run(tree, f.buf, true, 4);
+    ASSERT_FALSE(par.result) << c.name;
+    EXPECT_EQ(par.result.error(), seq.result.error()) << c.name;
+    for (const auto& id : c.merged) EXPECT_EQ(tree.node(id)->state, NodeState::success) << c.name << " " << id;
+    for (const auto& id : c.lost) EXPECT_EQ(tree.node(id)->state, NodeState::idle) << c.name << " " << id;
+  }
 }
 
 TEST(ParallelFailures, CancelReachesEveryWorkerAndStopsLaterChunks) {
