@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/write_guard_picks.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
 
@@ -165,8 +166,11 @@ void BridgeServer::install_routes() {
       reply = Json(context_.identity.product_name);
     } else if (call == "dialog_open") {
       reply = services().open_dialog(*payload);
+      // What the user picked may be read even outside the trusted folders.
+      if (reply) write_guard::record_dialog_answer(*reply, write_guard::Pick::Open);
     } else if (call == "dialog_save") {
       reply = services().save_dialog(*payload);
+      if (reply) write_guard::record_dialog_answer(*reply, write_guard::Pick::Save);
     } else if (call == "close_handler") {
       auto it = payload->find("enabled");
       services().set_close_handler(it != payload->end() && it->is_boolean() && it->get<bool>());

@@ -12,6 +12,8 @@
 #include "shell/app_context.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/csp.hpp"
+#include "shell/host_services.hpp"
+#include "app/write_guard_picks.hpp"
 
 namespace {
 
@@ -236,4 +238,32 @@ TEST(BridgeServer, PagesCarryTheCompletedPolicyAndFilesTheirBytes) {
   EXPECT_EQ(body_of(c.Post("/shell/app_name", f.auth(), "{}", "application/json")), app::Json("WoxSablemoor"));
   EXPECT_EQ(c.Post("/shell/app_version", "{}", "application/json")->status, 401);
   EXPECT_EQ(c.Post("/shell/no_such_call", f.auth(), "{}", "application/json")->status, 404);
+}
+
+namespace {
+// A host whose dialogs answer fixed picks.
+struct PickingHost : shell::HostServices {
+  app::Reply open_dialog(const app::Json&) override { return app::Json::array({"/picked/a.log", "/picked/b.log"}); }
+  app::Reply save_dialog(const app::Json&) override { return app::Json("/picked/out.csv"); }
+  void set_close_handler(bool) override {}
+};
+}  // namespace
+
+TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
+  write_guard::clear_records_for_test();
+  Fixture f;
+  PickingHost host;
+  f.start();
+  f.bridge->set_host_services(&host);
+  auto c = f.client();
+  auto opened = c.Post("/shell/dialog_open", f.auth(), R"({"multiple":true})", "application/json");
+  ASSERT_EQ(opened->status, 200);
+  auto saved = c.Post("/shell/dialog_save", f.auth(), "{}", "application/json");
+  ASSERT_EQ(saved->status, 200);
+  EXPECT_TRUE(write_guard::is_dialog_pick("/picked/a.log", write_guard::Pick::Open));
+  EXPECT_TRUE(write_guard::is_dialog_pick("/picked/b.log", write_guard::Pick::Open));
+  EXPECT_FALSE(write_guard::is_dialog_pick("/picked/a.log", write_guard::Pick::Save));
+  EXPECT_TRUE(write_guard::is_dialog_pick("/picked/out.csv", write_guard::Pick::Save));
+  f.bridge->set_host_services(nullptr);
+  write_guard::clear_records_for_test();
 }
