@@ -56,6 +56,17 @@ Reply with_session(CommandContext& ctx, const std::string& sessionId, F&& body) 
   return body(**s);
 }
 
+// Runs `body(model::RegexNode&)` like `with_session`, for the node named by
+// `nodeId` in that session's tree ("Node '{}' not found" when it has none).
+template <class F>
+Reply with_node(CommandContext& ctx, const std::string& sessionId, const std::string& nodeId, F&& body) {
+  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
+    auto n = find_node(s.tree, nodeId);
+    if (!n) return std::unexpected(n.error());
+    return body(**n);
+  });
+}
+
 // A model operation's outcome as a command answer: null or the error text.
 inline Reply null_or(const std::expected<void, std::string>& r) {
   if (!r) return std::unexpected(r.error());

@@ -37,10 +37,9 @@ Reply result_text_search(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   SABLEMOOR_TRY(auto query, args.required<std::string>("query"));
   SABLEMOOR_TRY(auto caseInsensitive, args.optional_or<bool>("caseInsensitive", true));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    SABLEMOOR_TRY(model::RegexNode * n, find_node(s.tree, nodeId));
+  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
     Json out = Json::array();
-    for (auto i : model::result_text_search_line_indices(*n, query, caseInsensitive)) out.push_back(i);
+    for (auto i : model::result_text_search_line_indices(n, query, caseInsensitive)) out.push_back(i);
     return out;
   });
 }

@@ -88,10 +88,9 @@ Reply set_node_range(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   SABLEMOOR_TRY(auto startLine, args.optional<std::uint64_t>("startLine"));
   SABLEMOOR_TRY(auto endLine, args.optional<std::uint64_t>("endLine"));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    SABLEMOOR_TRY(model::RegexNode * n, find_node(s.tree, nodeId));
-    if (!startLine && !endLine) n->range.reset();
-    else n->range = model::NodeRange{startLine, endLine};
+  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
+    if (!startLine && !endLine) n.range.reset();
+    else n.range = model::NodeRange{startLine, endLine};
     return Json(nullptr);
   });
 }
@@ -103,10 +102,9 @@ Reply set_node_window(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto endToken, args.required<std::string>("endToken"));
   SABLEMOOR_TRY(auto linesBeforeStart, args.optional<std::uint32_t>("linesBeforeStart"));
   SABLEMOOR_TRY(auto linesAfterEnd, args.optional<std::uint32_t>("linesAfterEnd"));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    SABLEMOOR_TRY(model::RegexNode * n, find_node(s.tree, nodeId));
-    if (util::trim(startToken).empty()) n->window.reset();
-    else n->window = model::NodeWindow{std::move(startToken), std::move(endToken), linesBeforeStart, linesAfterEnd};
+  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
+    if (util::trim(startToken).empty()) n.window.reset();
+    else n.window = model::NodeWindow{std::move(startToken), std::move(endToken), linesBeforeStart, linesAfterEnd};
     return Json(nullptr);
   });
 }
@@ -118,10 +116,9 @@ Reply set_node_context(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto linesAfter, args.required<std::uint32_t>("linesAfter"));
   SABLEMOOR_TRY(auto concatenate, args.required<bool>("concatenate"));
   SABLEMOOR_TRY(auto separator, args.optional<std::string>("separator"));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    SABLEMOOR_TRY(model::RegexNode * n, find_node(s.tree, nodeId));
-    if (linesBefore == 0 && linesAfter == 0) n->context.reset();
-    else n->context = model::NodeContext{separator.value_or(""), linesBefore, linesAfter, concatenate};
+  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
+    if (linesBefore == 0 && linesAfter == 0) n.context.reset();
+    else n.context = model::NodeContext{separator.value_or(""), linesBefore, linesAfter, concatenate};
     return Json(nullptr);
   });
 }
