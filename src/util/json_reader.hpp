@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -77,9 +78,21 @@ std::expected<std::int64_t, std::string> as_signed(const Json& v, std::int64_t m
                                                    std::int64_t max, std::string_view type_name);
 
 // Value decoders used by the command argument reader and record readers.
-// Specialise `Decode<T>` for a record type to make it readable.
+// Specialise `Decode<T>` for a record type to make it readable; a type with
+// a reader function of its own derives from `DecodeWith`:
+//   template <> struct Decode<Thing> : DecodeWith<read_thing> {};
 template <class T>
 struct Decode;
+
+// A decoder that calls `Read(value)` (or `Read(value, nullptr)` for readers
+// that take the document as well).
+template <auto Read>
+struct DecodeWith {
+  static auto from(const Json& v) {
+    if constexpr (std::is_invocable_v<decltype(Read), const Json&>) return Read(v);
+    else return Read(v, nullptr);
+  }
+};
 
 template <>
 struct Decode<std::string> {

@@ -122,29 +122,17 @@ std::expected<ActionMacro, std::string> read_action_macro(const Json& v,
 
 namespace util::json {
 template <>
-struct Decode<regex_analysis::model::ActionType> {
-  static std::expected<regex_analysis::model::ActionType, std::string> from(const Json& v) {
-    return regex_analysis::model::read_action_type(v);
-  }
-};
+struct Decode<regex_analysis::model::ActionType>
+    : DecodeWith<regex_analysis::model::read_action_type> {};
 template <>
-struct Decode<regex_analysis::model::ActionParams> {
-  static std::expected<regex_analysis::model::ActionParams, std::string> from(const Json& v) {
-    return regex_analysis::model::read_action_params(v);
-  }
-};
+struct Decode<regex_analysis::model::ActionParams>
+    : DecodeWith<regex_analysis::model::read_action_params> {};
 template <>
-struct Decode<regex_analysis::model::MappingAction> {
-  static std::expected<regex_analysis::model::MappingAction, std::string> from(const Json& v) {
-    return regex_analysis::model::read_mapping_action(v);
-  }
-};
+struct Decode<regex_analysis::model::MappingAction>
+    : DecodeWith<regex_analysis::model::read_mapping_action> {};
 template <>
-struct Decode<regex_analysis::model::ActionMacro> {
-  static std::expected<regex_analysis::model::ActionMacro, std::string> from(const Json& v) {
-    return regex_analysis::model::read_action_macro(v);
-  }
-};
+struct Decode<regex_analysis::model::ActionMacro>
+    : DecodeWith<regex_analysis::model::read_action_macro> {};
 }  // namespace util::json
 
 namespace regex_analysis::actions {

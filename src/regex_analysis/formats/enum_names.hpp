@@ -46,17 +46,25 @@ std::expected<model::GraphChartType, std::string> read_graph_chart_type(const Js
 }  // namespace regex_analysis::formats
 
 namespace util::json {
-#define SABLEMOOR_DECODE_ENUM(T, FN)                                                           \
-  template <>                                                                                  \
-  struct Decode<T> {                                                                           \
-    static std::expected<T, std::string> from(const Json& v) { return regex_analysis::formats::FN(v); } \
-  };
-SABLEMOOR_DECODE_ENUM(regex_analysis::model::SearchType, read_search_type)
-SABLEMOOR_DECODE_ENUM(regex_analysis::model::NodeKind, read_node_kind)
-SABLEMOOR_DECODE_ENUM(regex_analysis::model::NodeResultView, read_node_result_view)
-SABLEMOOR_DECODE_ENUM(regex_analysis::model::NodeState, read_node_state)
-SABLEMOOR_DECODE_ENUM(regex_analysis::model::ReportOutputFormat, read_report_output_format)
-SABLEMOOR_DECODE_ENUM(regex_analysis::model::ColumnSortType, read_column_sort_type)
-SABLEMOOR_DECODE_ENUM(regex_analysis::model::GraphChartType, read_graph_chart_type)
-#undef SABLEMOOR_DECODE_ENUM
+template <>
+struct Decode<regex_analysis::model::SearchType>
+    : DecodeWith<regex_analysis::formats::read_search_type> {};
+template <>
+struct Decode<regex_analysis::model::NodeKind>
+    : DecodeWith<regex_analysis::formats::read_node_kind> {};
+template <>
+struct Decode<regex_analysis::model::NodeResultView>
+    : DecodeWith<regex_analysis::formats::read_node_result_view> {};
+template <>
+struct Decode<regex_analysis::model::NodeState>
+    : DecodeWith<regex_analysis::formats::read_node_state> {};
+template <>
+struct Decode<regex_analysis::model::ReportOutputFormat>
+    : DecodeWith<regex_analysis::formats::read_report_output_format> {};
+template <>
+struct Decode<regex_analysis::model::ColumnSortType>
+    : DecodeWith<regex_analysis::formats::read_column_sort_type> {};
+template <>
+struct Decode<regex_analysis::model::GraphChartType>
+    : DecodeWith<regex_analysis::formats::read_graph_chart_type> {};
 }  // namespace util::json

@@ -49,21 +49,37 @@ std::expected<model::ReportGeneratedState, std::string> read_report_generated_st
 }  // namespace regex_analysis::formats
 
 namespace util::json {
-#define SABLEMOOR_DECODE_RECORD(T, FN)                                                         \
-  template <>                                                                                  \
-  struct Decode<T> {                                                                           \
-    static std::expected<T, std::string> from(const Json& v) { return regex_analysis::formats::FN(v); } \
-  };
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::TableColumnSpec, read_table_column_spec)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::ColumnPatternFilter, read_column_pattern_filter)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::TableViewState, read_table_view_state)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::TableConfig, read_table_config)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::GraphAxisConfig, read_graph_axis_config)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::GraphConfig, read_graph_config)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::MarkerEntry, read_marker_entry)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::NodeRange, read_node_range)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::NodeWindow, read_node_window)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::NodeContext, read_node_context)
-SABLEMOOR_DECODE_RECORD(regex_analysis::model::ReportGeneratedState, read_report_generated_state)
-#undef SABLEMOOR_DECODE_RECORD
+template <>
+struct Decode<regex_analysis::model::TableColumnSpec>
+    : DecodeWith<regex_analysis::formats::read_table_column_spec> {};
+template <>
+struct Decode<regex_analysis::model::ColumnPatternFilter>
+    : DecodeWith<regex_analysis::formats::read_column_pattern_filter> {};
+template <>
+struct Decode<regex_analysis::model::TableViewState>
+    : DecodeWith<regex_analysis::formats::read_table_view_state> {};
+template <>
+struct Decode<regex_analysis::model::TableConfig>
+    : DecodeWith<regex_analysis::formats::read_table_config> {};
+template <>
+struct Decode<regex_analysis::model::GraphAxisConfig>
+    : DecodeWith<regex_analysis::formats::read_graph_axis_config> {};
+template <>
+struct Decode<regex_analysis::model::GraphConfig>
+    : DecodeWith<regex_analysis::formats::read_graph_config> {};
+template <>
+struct Decode<regex_analysis::model::MarkerEntry>
+    : DecodeWith<regex_analysis::formats::read_marker_entry> {};
+template <>
+struct Decode<regex_analysis::model::NodeRange>
+    : DecodeWith<regex_analysis::formats::read_node_range> {};
+template <>
+struct Decode<regex_analysis::model::NodeWindow>
+    : DecodeWith<regex_analysis::formats::read_node_window> {};
+template <>
+struct Decode<regex_analysis::model::NodeContext>
+    : DecodeWith<regex_analysis::formats::read_node_context> {};
+template <>
+struct Decode<regex_analysis::model::ReportGeneratedState>
+    : DecodeWith<regex_analysis::formats::read_report_generated_state> {};
 }  // namespace util::json

@@ -22,9 +22,6 @@ std::expected<model::TreeNodeView, std::string> read_tree_node_view(
 
 namespace util::json {
 template <>
-struct Decode<regex_analysis::model::TreeNodeView> {
-  static std::expected<regex_analysis::model::TreeNodeView, std::string> from(const Json& v) {
-    return regex_analysis::formats::read_tree_node_view(v);
-  }
-};
+struct Decode<regex_analysis::model::TreeNodeView>
+    : DecodeWith<regex_analysis::formats::read_tree_node_view> {};
 }  // namespace util::json
