@@ -55,12 +55,11 @@ std::expected<std::uint64_t, std::string> copy_lines_to_clipboard(SessionRegistr
                                                                   const std::string& file_id,
                                                                   std::uint64_t start_line, std::uint64_t end_line,
                                                                   std::uint32_t start_char, std::uint32_t end_char) {
-  auto lock = registry.lock_for_command();
-  if (!lock) return std::unexpected(lock.error());
-  auto* buffer = (*lock)->get(file_id);
-  if (!buffer) return std::unexpected(fmt::format("File not found in session: {}", file_id));
   std::uint64_t stop = end_line == UINT64_MAX ? end_line : end_line + 1;
-  auto lines = buffer->read_lines_direct(start_line, stop);
+  auto lines = file_model::session::with_buffer(registry, file_id, "File not found in session: {}",
+                                                [&](file_model::session::TextBuffer& buffer) {
+                                                  return buffer.read_lines_direct(start_line, stop);
+                                                });
   if (!lines) return std::unexpected(lines.error());
   std::string text = selection_text(*lines, end_line, start_char, end_char);
   if (text.size() > kClipboardCap)

@@ -13,20 +13,13 @@ namespace commands::file_commands {
 
 using file_model::buffer_trait::TextBuffer;
 using file_model::session::SessionRegistry;
+using file_model::session::with_buffer;
 
 namespace {
 
-constexpr const char* kNotInSession = "File not found in session: {}";
+SessionRegistry& open_files(app::CommandContext& ctx) { return ctx.state.get<SessionRegistry>(); }
 
-// Runs `fn` on the registered buffer under the registry's lock.
-template <class Fn>
-app::Reply with_buffer(app::CommandContext& ctx, const std::string& file_id, const char* not_found, Fn&& fn) {
-  auto lock = ctx.state.get<SessionRegistry>().lock_for_command();
-  if (!lock) return std::unexpected(lock.error());
-  TextBuffer* buffer = (*lock)->get(file_id);
-  if (!buffer) return std::unexpected(fmt::format(fmt::runtime(not_found), file_id));
-  return fn(*buffer);
-}
+constexpr const char* kNotInSession = "File not found in session: {}";
 
 app::Json line_data(const file_model::buffer_trait::Lines& lines) {
   app::Json out = app::Json::array();
@@ -53,7 +46,7 @@ std::expected<Range, std::string> range_args(const app::Args& args) {
 
 app::Reply get_lines(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(Range r, range_args(args));
-  return with_buffer(ctx, r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
     SABLEMOOR_TRY(auto lines, b.get_lines(r.start, r.end));
     return line_data(lines);
   });
@@ -61,7 +54,7 @@ app::Reply get_lines(const app::Args& args, app::CommandContext& ctx) {
 
 app::Reply read_lines_direct(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(Range r, range_args(args));
-  return with_buffer(ctx, r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
     SABLEMOOR_TRY(auto lines, b.read_lines_direct(r.start, r.end));
     return line_data(lines);
   });
@@ -69,7 +62,7 @@ app::Reply read_lines_direct(const app::Args& args, app::CommandContext& ctx) {
 
 app::Reply get_lines_with_meta(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(Range r, range_args(args));
-  return with_buffer(ctx, r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
     SABLEMOOR_TRY(auto lines, b.get_lines_with_meta(r.start, r.end));
     // The interface's strings count UTF-16 code units, the buffer bytes.
     for (auto& l : lines)
@@ -85,7 +78,7 @@ app::Reply get_lines_with_meta(const app::Args& args, app::CommandContext& ctx) 
 
 app::Reply get_file_range_text(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(Range r, range_args(args));
-  return with_buffer(ctx, r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), r.file_id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
     SABLEMOOR_TRY(auto lines, b.read_lines_direct(r.start, r.end));
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -102,7 +95,7 @@ app::Reply get_file_range_text(const app::Args& args, app::CommandContext& ctx) 
 app::Reply get_line_lengths(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
   SABLEMOOR_TRY(std::optional<std::uint64_t> buckets, args.optional<std::uint64_t>("buckets"));
-  return with_buffer(ctx, id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), id, kNotInSession, [&](TextBuffer& b) -> app::Reply {
     const std::vector<std::uint16_t> lengths = b.line_lengths();
     if (!buckets || *buckets == 0) {
       app::Json out = app::Json::array();
@@ -126,13 +119,13 @@ app::Reply get_line_lengths(const app::Args& args, app::CommandContext& ctx) {
 
 app::Reply get_file_metadata(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
-  return with_buffer(ctx, id, kNotInSession,
+  return with_buffer(open_files(ctx), id, kNotInSession,
                      [&](TextBuffer& b) -> app::Reply { return models::file_metadata::to_json(b.metadata()); });
 }
 
 app::Reply check_file_changed(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
-  return with_buffer(ctx, id, "File '{}' not in session", [&](TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), id, "File '{}' not in session", [&](TextBuffer& b) -> app::Reply {
     SABLEMOOR_TRY(auto change, b.check_file_changed_on_disk());
     if (!change) return app::Json(nullptr);
     return app::Json(fmt::format(

@@ -1,7 +1,5 @@
 #include "commands/search_command_handlers.hpp"
 
-#include <fmt/format.h>
-
 #include "commands/search_commands.hpp"
 #include "file_model/session.hpp"
 
@@ -9,6 +7,11 @@ namespace commands {
 namespace {
 
 using file_model::session::SessionRegistry;
+using file_model::session::TextBuffer;
+using file_model::session::kFileNotFound;
+using file_model::session::with_buffer;
+
+SessionRegistry& open_files(app::CommandContext& ctx) { return ctx.state.get<SessionRegistry>(); }
 
 app::Reply search_file(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
@@ -21,21 +24,11 @@ app::Reply search_file(const app::Args& args, app::CommandContext& ctx) {
   return search::search_result::to_json(summary);
 }
 
-// Runs `work` on the registered buffer under the registry's lock.
-template <class Work>
-app::Reply with_buffer(app::CommandContext& ctx, const std::string& file_id, Work work) {
-  auto lock = ctx.state.get<SessionRegistry>().lock_for_command();
-  if (!lock) return std::unexpected(lock.error());
-  auto* buffer = (*lock)->get(file_id);
-  if (!buffer) return std::unexpected(fmt::format("File not found: {}", file_id));
-  return work(*buffer);
-}
-
 app::Reply get_search_results(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
   SABLEMOOR_TRY(auto offset, args.required<std::uint64_t>("offset"));
   SABLEMOOR_TRY(auto limit, args.required<std::uint64_t>("limit"));
-  return with_buffer(ctx, file_id, [&](file_model::session::TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), file_id, kFileNotFound, [&](TextBuffer& b) -> app::Reply {
     const auto& stored = b.get_search_results();
     app::Json out = app::Json::array();
     if (offset >= stored.size()) return out;
@@ -48,7 +41,7 @@ app::Reply get_search_results(const app::Args& args, app::CommandContext& ctx) {
 app::Reply highlight_search_results(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
   SABLEMOOR_TRY(auto bg_color, args.required<std::string>("bgColor"));
-  return with_buffer(ctx, file_id, [&](file_model::session::TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), file_id, kFileNotFound, [&](TextBuffer& b) -> app::Reply {
     b.clear_line_meta();
     const auto& stored = b.get_search_results();
     for (const auto& m : stored) {
@@ -61,7 +54,7 @@ app::Reply highlight_search_results(const app::Args& args, app::CommandContext& 
 
 app::Reply clear_line_meta(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
-  return with_buffer(ctx, file_id, [](file_model::session::TextBuffer& b) -> app::Reply {
+  return with_buffer(open_files(ctx), file_id, kFileNotFound, [](TextBuffer& b) -> app::Reply {
     b.clear_line_meta();
     return app::Json(nullptr);
   });

@@ -9,8 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+
+#include <fmt/format.h>
 
 #include "file_model/buffer_trait.hpp"
 
@@ -72,6 +76,22 @@ class SessionRegistry {
   SessionState state_;
   bool poisoned_ = false;
 };
+
+inline constexpr const char* kFileNotFound = "File not found: {}";
+
+// Runs `fn(TextBuffer&)` on the buffer registered as `file_id` under the
+// registry's lock ("Lock error: {}" when it is poisoned); without such a
+// buffer it answers `not_found` ("... {}") with the id. `fn` answers a
+// std::expected with a string error.
+template <class Fn>
+std::invoke_result_t<Fn&, TextBuffer&> with_buffer(SessionRegistry& registry, const std::string& file_id,
+                                                   std::string_view not_found, Fn&& fn) {
+  auto lock = registry.lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  TextBuffer* buffer = (*lock)->get(file_id);
+  if (!buffer) return std::unexpected(fmt::format(fmt::runtime(not_found), file_id));
+  return fn(*buffer);
+}
 
 inline constexpr const char* kBufferNotAvailable =
     "File buffer not available for '{}' (another run may be active, or the file was closed).";

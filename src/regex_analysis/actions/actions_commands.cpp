@@ -1,8 +1,6 @@
 // The `apply_actions` command.
 #include "regex_analysis/actions/actions_commands.hpp"
 
-#include <fmt/format.h>
-
 #include "app/command_args.hpp"
 #include "file_model/session.hpp"
 #include "regex_analysis/actions/action_tree.hpp"
@@ -16,14 +14,14 @@ app::Reply apply_actions(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(auto tree_json, args.required<app::Json>("actionTree"));
   auto tree = action_tree::ActionTree::from_json(tree_json);
   if (!tree) return std::unexpected(args.fail("actionTree", tree.error()));
-  auto lock = ctx.state.get<file_model::session::SessionRegistry>().lock_for_command();
-  if (!lock) return std::unexpected(lock.error());
-  auto* buffer = (*lock)->get(file_id);
-  if (!buffer) return std::unexpected(fmt::format("File not found: {}", file_id));
-  auto lines = tree->apply_to_matches(buffer->get_search_results());
-  app::Json out = app::Json::array();
-  for (const auto& l : lines) out.push_back(action_tree::to_json(l));
-  return out;
+  auto& files = ctx.state.get<file_model::session::SessionRegistry>();
+  return file_model::session::with_buffer(
+      files, file_id, file_model::session::kFileNotFound, [&](file_model::session::TextBuffer& b) -> app::Reply {
+        auto lines = tree->apply_to_matches(b.get_search_results());
+        app::Json out = app::Json::array();
+        for (const auto& l : lines) out.push_back(action_tree::to_json(l));
+        return out;
+      });
 }
 
 }  // namespace
