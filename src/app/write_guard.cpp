@@ -16,15 +16,12 @@
 #include "app/write_guard_normalize.hpp"
 #include "app/write_guard_picks.hpp"
 #include "app/write_guard_temp.hpp"
+#include "util/file_extension.hpp"
 #include "util/text.hpp"
 
 namespace write_guard {
 
 namespace {
-
-constexpr std::string_view kDocumentExtensions[] = {
-    "html", "htm", "csv", "tsv", "txt", "log", "json", "md", "markdown",
-    "xml", "yaml", "yml", "pdf", "png", "jpg", "jpeg", "svg"};
 
 bool is_absolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
 
@@ -81,16 +78,8 @@ TrustedRoots trusted_roots() {
 }
 
 bool has_document_extension(std::string_view path) {
-  auto slash = path.rfind('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name == "..") return false;
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string_view ext = name.substr(dot + 1);
-  if (ext.size() > 15 || !util::is_valid_utf8(ext)) return false;
-  for (auto e : kDocumentExtensions)
-    if (util::iequals_ascii(ext, e)) return true;
-  return false;
+  return util::has_extension(path, {"html", "htm", "csv", "tsv", "txt", "log", "json", "md", "markdown",
+                                    "xml", "yaml", "yml", "pdf", "png", "jpg", "jpeg", "svg"});
 }
 
 std::string resolve_existing(const std::string& normalized_absolute) {

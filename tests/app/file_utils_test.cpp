@@ -9,6 +9,7 @@
 
 #include "app/atomic_fs.hpp"
 #include "app/path_display.hpp"
+#include "app/write_guard.hpp"
 #include "app/write_guard_normalize.hpp"
 
 namespace fs = std::filesystem;
@@ -90,6 +91,15 @@ TEST_F(AtomicFs, UnwritableFolderFailsAtCreate) {
   ::chmod(ro.c_str(), 0700);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("create(" + (ro / "x.json").string() + ".tv-tmp): "));
+}
+
+TEST(DocumentExtension, Table) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/r/Report.HTML", true}, {"/r/notes.markdown", true}, {"/r/a.tar.jpeg", true},
+      {"/r/a.exe", false},      {"/r/.pdf", false},          {"/r/csv", false},
+      {"/r/a.pdf/", false},     {"/r/..", false},            {"/r/a.pdfx", false},
+  };
+  for (const auto& [path, want] : cases) EXPECT_EQ(write_guard::has_document_extension(path), want) << path;
 }
 
 TEST(LexicalNormalize, Table) {

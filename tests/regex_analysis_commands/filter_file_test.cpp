@@ -16,19 +16,6 @@ std::string slurp(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(FileChecks, Extensions) {
-  using regex_analysis::commands::has_extension;
-  struct Case {
-    const char* path;
-    bool filter;
-  } cases[] = {
-      {"/a/b.tvfilter", true}, {"/a/b.TVFILTER", true}, {"b.TvSession", true}, {"/a/b.json", false},
-      {"/a/b", false},         {"/a/.tvfilter", false}, {"/a/..", false},      {"/a.tvfilter/b", false},
-      {"/a/b.x.tvfilter", true}, {"/a/b.tvfilter/", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(has_extension(c.path, {"tvfilter", "tvsession"}), c.filter) << c.path;
-}
-
 class FilterFiles : public CommandsTest {
  protected:
   void SetUp() override {

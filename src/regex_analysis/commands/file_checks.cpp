@@ -29,19 +29,6 @@ struct Fd {
 
 }  // namespace
 
-bool has_extension(std::string_view path, std::initializer_list<std::string_view> accepted) {
-  const auto slash = path.find_last_of('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "..") return false;
-  const auto dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view ext = name.substr(dot + 1);
-  if (!util::is_valid_utf8(ext)) return false;
-  for (auto a : accepted)
-    if (util::iequals_ascii(ext, a)) return true;
-  return false;
-}
-
 std::expected<std::string, std::string> read_text_capped(const std::string& path, std::string_view tooLarge) {
   if (path.find('\0') != std::string::npos) return std::unexpected(read_error(EINVAL));
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};

@@ -9,6 +9,7 @@
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
+#include "util/file_extension.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::commands {
@@ -17,7 +18,7 @@ namespace {
 
 constexpr std::string_view kFilterTooLarge = "Filter file too large: {} bytes (cap {} bytes / 16 MiB).";
 
-bool is_filter_path(std::string_view path) { return has_extension(path, {"tvfilter", "tvsession"}); }
+bool is_filter_path(std::string_view path) { return util::has_extension(path, {"tvfilter", "tvsession"}); }
 
 }  // namespace
 

@@ -4,13 +4,14 @@
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
+#include "util/file_extension.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::commands {
 
 namespace {
 
-bool is_workspace_path(std::string_view path) { return has_extension(path, {"tvworkspace", "tvbatch"}); }
+bool is_workspace_path(std::string_view path) { return util::has_extension(path, {"tvworkspace", "tvbatch"}); }
 
 Reply save_batch_workspace(const Args& args, CommandContext&) {
   SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
