@@ -99,17 +99,31 @@ std::string resolve_existing(const std::string& normalized_absolute) {
   }
 }
 
-std::expected<GuardedPath, std::string> check_write(std::string_view path) {
+namespace {
+
+// The checks both directions make first: no NUL, an absolute path; then its
+// normalised and resolved forms. `verb` is "write" or "read".
+std::expected<GuardedPath, std::string> guarded_form(std::string_view path, std::string_view verb) {
   if (path.find('\0') != std::string_view::npos)
-    return std::unexpected(fmt::format("Refusing to write a path that holds a NUL character ({}).", util::quoted(path)));
+    return std::unexpected(
+        fmt::format("Refusing to {} a path that holds a NUL character ({}).", verb, util::quoted(path)));
   GuardedPath p;
   p.normalized = lexical_normalize(path);
   if (!is_absolute(path))
     return std::unexpected(fmt::format(
-        "Refusing to write a relative path ({}); pass an absolute path under the report or spill "
+        "Refusing to {} a relative path ({}); pass an absolute path under the report or spill "
         "directory.",
-        util::quoted(path)));
+        verb, util::quoted(path)));
   p.resolved = resolve_existing(p.normalized);
+  return p;
+}
+
+}  // namespace
+
+std::expected<GuardedPath, std::string> check_write(std::string_view path) {
+  auto guarded = guarded_form(path, "write");
+  if (!guarded) return guarded;
+  GuardedPath& p = *guarded;
   TrustedRoots roots = trusted_roots();
   if (inside_any_root(p.resolved, roots)) return p;
   // Outside the folders only a file the user chose in a save dialog, and
@@ -121,16 +135,9 @@ std::expected<GuardedPath, std::string> check_write(std::string_view path) {
 }
 
 std::expected<GuardedPath, std::string> check_read(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos)
-    return std::unexpected(fmt::format("Refusing to read a path that holds a NUL character ({}).", util::quoted(path)));
-  GuardedPath p;
-  p.normalized = lexical_normalize(path);
-  if (!is_absolute(path))
-    return std::unexpected(fmt::format(
-        "Refusing to read a relative path ({}); pass an absolute path under the report or spill "
-        "directory.",
-        util::quoted(path)));
-  p.resolved = resolve_existing(p.normalized);
+  auto guarded = guarded_form(path, "read");
+  if (!guarded) return guarded;
+  GuardedPath& p = *guarded;
   TrustedRoots roots = trusted_roots();
   if (inside_any_root(p.resolved, roots)) return p;
   if (is_dialog_pick(p.resolved, Pick::Open) || is_dialog_pick(p.resolved, Pick::Save)) return p;

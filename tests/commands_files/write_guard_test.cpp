@@ -1,3 +1,4 @@
+#include "app/write_guard.hpp"
 #include "app/write_guard_picks.hpp"
 #include "files_fixture.hpp"
 
@@ -34,6 +35,8 @@ TEST_F(Guard, RefusesRelativeAndOutsidePathsWithTheirTexts) {
     EXPECT_EQ(call_err("write_text_file", {{"path", c.path}, {"content", "x"}}), c.error) << c.path;
   }
   EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_EQ(write_guard::check_read(std::string("/r/a\0b", 6)).error(),
+            "Refusing to read a path that holds a NUL character (\"/r/a\\0b\").");
 }
 
 TEST_F(Guard, WritesUnderEveryKindOfRoot) {
