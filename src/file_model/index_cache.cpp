@@ -383,20 +383,37 @@ std::uint64_t max_cache_total_bytes() {
   return v;
 }
 
-std::expected<std::uint64_t, std::string> evict_lru(std::uint64_t limit) {
+namespace {
+
+// The cache folder and the sidecars in it.
+struct CacheListing {
+  fs::path root;
+  std::vector<Sidecar> files;
+};
+
+std::expected<CacheListing, std::string> list_cache() {
   auto root = cache_root();
   if (!root) return std::unexpected(root.error());
   bool exists = false;
   auto files = list_sidecars(*root, exists);
   if (!files) return std::unexpected(files.error());
+  return CacheListing{std::move(*root), std::move(*files)};
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> evict_lru(std::uint64_t limit) {
+  auto cache = list_cache();
+  if (!cache) return std::unexpected(cache.error());
+  auto& files = cache->files;
   std::uint64_t total = 0;
-  for (const auto& f : *files) total += f.size;
+  for (const auto& f : files) total += f.size;
   if (total <= limit) return 0;
   std::uint64_t excess = total - limit;
-  std::stable_sort(files->begin(), files->end(),
+  std::stable_sort(files.begin(), files.end(),
                    [](const Sidecar& a, const Sidecar& b) { return a.mtime < b.mtime; });
   std::uint64_t removed = 0;
-  for (const auto& f : *files) {
+  for (const auto& f : files) {
     if (excess == 0) break;
     if (::unlink(f.path.c_str()) != 0) continue;
     ++removed;
@@ -406,13 +423,10 @@ std::expected<std::uint64_t, std::string> evict_lru(std::uint64_t limit) {
 }
 
 std::expected<CacheStats, std::string> index_cache_stats() {
-  auto root = cache_root();
-  if (!root) return std::unexpected(root.error());
-  CacheStats s{util::to_valid_utf8(root->native()), 0, 0, max_cache_total_bytes()};
-  bool exists = false;
-  auto files = list_sidecars(*root, exists);
-  if (!files) return std::unexpected(files.error());
-  for (const auto& f : *files) {
+  auto cache = list_cache();
+  if (!cache) return std::unexpected(cache.error());
+  CacheStats s{util::to_valid_utf8(cache->root.native()), 0, 0, max_cache_total_bytes()};
+  for (const auto& f : cache->files) {
     ++s.file_count;
     s.total_bytes += f.size;
   }
@@ -420,13 +434,10 @@ std::expected<CacheStats, std::string> index_cache_stats() {
 }
 
 std::expected<std::uint64_t, std::string> clear_index_cache() {
-  auto root = cache_root();
-  if (!root) return std::unexpected(root.error());
-  bool exists = false;
-  auto files = list_sidecars(*root, exists);
-  if (!files) return std::unexpected(files.error());
+  auto cache = list_cache();
+  if (!cache) return std::unexpected(cache.error());
   std::uint64_t removed = 0;
-  for (const auto& f : *files)
+  for (const auto& f : cache->files)
     if (::unlink(f.path.c_str()) == 0) ++removed;
   return removed;
 }
