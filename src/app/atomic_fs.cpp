@@ -1,4 +1,5 @@
 #include "app/atomic_fs.hpp"
+#include "util/os_error.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ bool should_fail(std::string_view step) {
 }
 
 // The operating system's message in the usual form: "text (os error N)".
-std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+using util::os_error;
 
 // Overlapping writes of one target share the temporary name; a lock per
 // process keeps them from interleaving.

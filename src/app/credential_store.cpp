@@ -13,6 +13,7 @@
 #include <libsecret/secret.h>
 
 #include "util/fd_io.hpp"
+#include "util/os_error.hpp"
 
 namespace credential_store {
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+using util::os_error;
 
 const SecretSchema* token_schema() {
   static const SecretSchema schema = {

@@ -15,6 +15,7 @@
 #include "app/atomic_fs.hpp"
 #include "app/credential_store.hpp"
 #include "util/fd_io.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace prefs {
@@ -25,7 +26,7 @@ using util::json::ObjectReader;
 
 namespace {
 
-std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+using util::os_error;
 
 std::expected<McpPrefs, std::string> read_mcp(const Json& v, const Document* doc) {
   ObjectReader r(v, doc, "McpPrefs");

@@ -12,13 +12,14 @@
 
 #include "app/prefs.hpp"
 #include "util/fd_io.hpp"
+#include "util/os_error.hpp"
 
 namespace workspace_trust {
 
 namespace {
 
 std::string cannot_read(int err) {
-  return fmt::format("Cannot read workspace file: {} (os error {})", std::strerror(err), err);
+  return fmt::format("Cannot read workspace file: {}", util::os_error(err));
 }
 
 bool holds(const std::vector<std::string>& list, const std::string& digest) {

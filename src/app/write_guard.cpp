@@ -17,6 +17,7 @@
 #include "app/write_guard_picks.hpp"
 #include "app/write_guard_temp.hpp"
 #include "util/file_extension.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace write_guard {
@@ -59,7 +60,7 @@ std::string target_text(const GuardedPath& p) {
 
 }  // namespace
 
-std::string os_error(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+using util::os_error;
 
 TrustedRoots trusted_roots() {
   TrustedRoots roots;

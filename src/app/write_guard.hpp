@@ -57,7 +57,4 @@ std::expected<int, int> open_no_links(const std::string& resolved, int flags, mo
 // component's name (for unlinkat and friends).
 std::expected<int, int> open_parent_no_links(const std::string& resolved, std::string& name);
 
-// "{strerror} (os error {n})"
-std::string os_error(int err);
-
 }  // namespace write_guard

@@ -10,8 +10,11 @@
 #include <fmt/format.h>
 
 #include "app/write_guard.hpp"
+#include "util/os_error.hpp"
 
 namespace write_guard {
+
+using util::os_error;
 
 namespace fs = std::filesystem;
 

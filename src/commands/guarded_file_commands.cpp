@@ -14,12 +14,13 @@
 #include "app/write_guard_temp.hpp"
 #include "commands/random_uuid.hpp"
 #include "util/fd_io.hpp"
+#include "util/os_error.hpp"
 
 namespace commands::file_commands {
 
 namespace {
 
-using write_guard::os_error;
+using util::os_error;
 
 std::string refusing_size(std::size_t n) {
   return fmt::format("Refusing to write {} bytes (cap {} bytes / 100 MiB).", n, kMemoryCap);

@@ -13,6 +13,7 @@
 #include "app/write_guard_normalize.hpp"
 #include "commands/guarded_file_commands.hpp"
 #include "util/fd_io.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 std::expected<help_export::HelpHtmlExportFile, std::string>
@@ -36,7 +37,7 @@ namespace help_export {
 
 namespace {
 
-using write_guard::os_error;
+using util::os_error;
 
 constexpr std::string_view kTypes[] = {"html", "htm", "css", "png", "jpg", "jpeg", "svg", "gif", "webp"};
 constexpr const char* kTypeList = "html/htm/css/png/jpg/jpeg/svg/gif/webp";

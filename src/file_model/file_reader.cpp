@@ -11,11 +11,12 @@
 #include <fmt/format.h>
 
 #include "file_model/file_stat.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace file_model::file_reader {
 
-using file_stat::error_text;
+using util::os_error;
 
 namespace {
 // Most log lines are ASCII: eight bytes at a time settle them.
@@ -46,7 +47,7 @@ BufferedReader::~BufferedReader() {
 }
 
 std::expected<void, std::string> BufferedReader::seek(std::uint64_t offset) {
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(error_text(errno));
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(os_error(errno));
   pos_ = len_ = 0;
   return {};
 }
@@ -56,7 +57,7 @@ std::expected<std::size_t, std::string> BufferedReader::fill() {
     ssize_t n = ::read(fd_, buf_.get(), cap_);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(error_text(errno));
+      return std::unexpected(os_error(errno));
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
@@ -96,7 +97,7 @@ std::expected<void, std::string> BufferedReader::read_exact(void* dst, std::size
       ssize_t r = ::read(fd_, d, std::min<std::size_t>(n, 1u << 30));
       if (r < 0) {
         if (errno == EINTR) continue;
-        return std::unexpected(error_text(errno));
+        return std::unexpected(os_error(errno));
       }
       if (r == 0) return std::unexpected(std::string("failed to fill whole buffer"));
       d += r;
@@ -126,13 +127,13 @@ std::size_t BufferedReader::take_buffered(void* dst, std::size_t n) {
 
 std::expected<std::uint64_t, std::string> BufferedReader::position() const {
   off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  if (at < 0) return std::unexpected(error_text(errno));
+  if (at < 0) return std::unexpected(os_error(errno));
   return static_cast<std::uint64_t>(at) - (len_ - pos_);
 }
 
 std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", error_text(errno)));
+  if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", os_error(errno)));
   return std::make_unique<BufferedReader>(fd);
 }
 

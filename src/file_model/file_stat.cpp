@@ -1,4 +1,5 @@
 #include "file_model/file_stat.hpp"
+#include "util/os_error.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -7,11 +8,7 @@
 
 namespace file_model::file_stat {
 
-std::string error_text(int err) {
-  char buf[256];
-  const char* msg = ::strerror_r(err, buf, sizeof buf);  // GNU variant answers the text
-  return fmt::format("{} (os error {})", msg, err);
-}
+using util::os_error;
 
 FileStat from_stat(const struct stat& st) {
   FileStat s;
@@ -25,13 +22,13 @@ FileStat from_stat(const struct stat& st) {
 
 std::expected<FileStat, std::string> stat_path(const std::filesystem::path& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(error_text(errno));
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(os_error(errno));
   return from_stat(st);
 }
 
 std::expected<FileStat, std::string> stat_fd(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) return std::unexpected(error_text(errno));
+  if (::fstat(fd, &st) != 0) return std::unexpected(os_error(errno));
   return from_stat(st);
 }
 

@@ -22,9 +22,6 @@ struct FileStat {
   bool operator==(const FileStat&) const = default;
 };
 
-// The system's text for an errno value.
-std::string error_text(int err);
-
 FileStat from_stat(const struct stat& st);
 // stat() of the path (links followed); the error is the system's text.
 std::expected<FileStat, std::string> stat_path(const std::filesystem::path& path);

@@ -22,12 +22,13 @@
 
 #include "app/path_display.hpp"
 #include "file_model/file_stat.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace file_model::index_cache {
 
 namespace fs = std::filesystem;
-using file_stat::error_text;
+using util::os_error;
 
 nlohmann::ordered_json to_json(const CacheStats& s) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
@@ -282,7 +283,7 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const model
   {
     std::lock_guard lock(write_mutex());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(fmt::format("create({}): {}", tmp.string(), error_text(errno)));
+    if (fd < 0) return std::unexpected(fmt::format("create({}): {}", tmp.string(), os_error(errno)));
     unsigned char header[kHeaderBytes];
     std::memcpy(header, kMagic, 8);
     put_le(header + 8, kVersion, 4);
@@ -293,18 +294,18 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const model
     put_le(header + 40, times->subsec_nanos, 8);
     auto entries = index.packed_bytes();
     if (!write_all(fd, header, sizeof header, entries.data(), entries.size())) {
-      std::string err = error_text(errno);
+      std::string err = os_error(errno);
       ::close(fd);
       return std::unexpected(fmt::format("write({}): {}", tmp.string(), err));
     }
     if (::fsync(fd) != 0) {
-      std::string err = error_text(errno);
+      std::string err = os_error(errno);
       ::close(fd);
       return std::unexpected(fmt::format("write({}): {}", tmp.string(), err));
     }
     ::close(fd);
     if (::rename(tmp.c_str(), side->c_str()) != 0) {
-      std::string err = error_text(errno);
+      std::string err = os_error(errno);
       ::unlink(tmp.c_str());
       return std::unexpected(fmt::format("rename({} -> {}): {}", tmp.string(), side->string(), err));
     }

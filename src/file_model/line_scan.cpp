@@ -14,6 +14,7 @@
 
 #include "file_model/file_reader.hpp"
 #include "file_model/file_stat.hpp"
+#include "util/os_error.hpp"
 
 namespace file_model::line_scan {
 
@@ -46,7 +47,7 @@ std::expected<models::line_index::LineIndex, std::string> scan_fd(int fd, std::u
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(fmt::format("Read error at line {}: {}", builder.size(),
-                                         file_stat::error_text(errno)));
+                                         util::os_error(errno)));
     }
     if (n == 0) break;
     const char* base = block.get();
@@ -87,7 +88,7 @@ std::expected<models::line_index::LineIndex, std::string> scan_fd(int fd, std::u
 std::expected<models::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
                                                                     const ProgressFn& progress) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", file_stat::error_text(errno)));
+  if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", util::os_error(errno)));
   std::uint64_t total = 0;
   if (auto st = file_stat::stat_fd(fd)) total = st->size;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

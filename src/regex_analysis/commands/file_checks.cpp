@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::commands {
@@ -17,7 +18,7 @@ namespace regex_analysis::commands {
 namespace {
 
 std::string read_error(int err) {
-  return fmt::format("Read error: {} (os error {})", std::strerror(err), err);
+  return fmt::format("Read error: {}", util::os_error(err));
 }
 
 struct Fd {

@@ -16,9 +16,11 @@
 #include <fmt/format.h>
 
 #include "regex_analysis/spill/launch_prefix.hpp"
-#include "regex_analysis/spill/os_error.hpp"
+#include "util/os_error.hpp"
 
 namespace regex_analysis::disk_results {
+
+using util::os_error;
 
 namespace {
 

@@ -10,11 +10,13 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/spill/os_error.hpp"
 #include "regex_analysis/tables/white_space.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::disk_results {
+
+using util::os_error;
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,13 @@
 #include <fmt/format.h>
 
 #include "regex_analysis/spill/launch_lock.hpp"
-#include "regex_analysis/spill/os_error.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "util/fd_io.hpp"
+#include "util/os_error.hpp"
 
 namespace regex_analysis::disk_results {
+
+using util::os_error;
 
 namespace fs = std::filesystem;
 

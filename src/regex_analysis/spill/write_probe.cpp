@@ -1,4 +1,5 @@
 #include "regex_analysis/spill/write_probe.hpp"
+#include "util/os_error.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/spill/os_error.hpp"
 
 namespace regex_analysis::disk_results {
+
+using util::os_error;
 
 std::expected<void, std::string> verify_write_access(const std::filesystem::path& folder) {
   std::error_code ec;
