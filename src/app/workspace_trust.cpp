@@ -12,6 +12,7 @@
 
 #include "app/prefs.hpp"
 #include "util/fd_io.hpp"
+#include "util/hex_text.hpp"
 #include "util/os_error.hpp"
 
 namespace workspace_trust {
@@ -43,10 +44,7 @@ std::expected<std::string, std::string> hash_file(const std::string& path) {
   unsigned int len = 0;
   EVP_DigestFinal_ex(ctx, md, &len);
   EVP_MD_CTX_free(ctx);
-  std::string hex;
-  hex.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
-  return hex;
+  return util::hex_lower(md, len);
 }
 
 void register_workspace_trust_commands(app::CommandRegistry& registry) {

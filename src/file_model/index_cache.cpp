@@ -22,6 +22,7 @@
 
 #include "app/path_display.hpp"
 #include "file_model/file_stat.hpp"
+#include "util/hex_text.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -82,13 +83,7 @@ std::string sha256_hex(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(text.data(), text.size(), digest, &len, EVP_sha256(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned i = 0; i < len; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  return util::hex_lower(digest, len);
 }
 
 // Writes all of the buffers (header then entries) to fd.
