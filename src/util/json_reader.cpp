@@ -3,6 +3,7 @@
 #include <charconv>
 #include <deque>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include <fmt/format.h>
@@ -117,12 +118,15 @@ class Parser {
     }
     double d = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (ec == std::errc::result_out_of_range || !std::isfinite(d)) {
-      if (ec == std::errc::result_out_of_range && std::fabs(d) < 1.0) {
-        d = neg ? -0.0 : 0.0;
-      } else {
-        return error_here("number out of range");
-      }
+    if (ec == std::errc::result_out_of_range) {
+      // from_chars leaves the value untouched when it is out of range; strtod
+      // tells an overflow (an error) from an underflow (a zero).
+      std::string copy(text);
+      d = std::strtod(copy.c_str(), nullptr);
+      if (!std::isfinite(d) || std::fabs(d) >= 1.0) return error_here("number out of range");
+      d = neg ? -0.0 : 0.0;
+    } else if (!std::isfinite(d)) {
+      return error_here("number out of range");
     } else if (ec != std::errc()) {
       return error_here("invalid number");
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "util/json_reader.hpp"
 
 namespace {
@@ -20,6 +22,9 @@ TEST(JsonReader, ParseErrorsGiveLineAndColumn) {
       {"1 2", "trailing characters at line 1 column 3"},
       {"{\"a\" 1}", "expected `:` at line 1 column 6"},
       {"[01]", "invalid number at line 1 column 3"},
+      {"[1e400]", "number out of range at line 1 column 6"},
+      {"[-1e400]", "number out of range at line 1 column 7"},
+      {"[1e-400, 123456789012345678901234567890]", "ok"},
       {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {R"("\x")", "invalid escape at line 1 column 3"},
       {R"("\u12G4")", "invalid escape at line 1 column 6"},
@@ -33,6 +38,13 @@ TEST(JsonReader, ParseErrorsGiveLineAndColumn) {
       {" {\"k\": [true, null, -1.5e3, \"\\u00e9\\ud83d\\ude00\"]} \n", "ok"},
   };
   for (const auto& [text, err] : cases) EXPECT_EQ(parse_error(text), err) << text;
+}
+
+TEST(JsonReader, TinyNumbersUnderflowToZero) {
+  auto d = util::json::parse("[1e-400,-1e-400]");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->root()[0].get<double>(), 0.0);
+  EXPECT_TRUE(std::signbit(d->root()[1].get<double>()));
 }
 
 TEST(JsonReader, KeepsKeyOrderNumbersAndUnicode) {
