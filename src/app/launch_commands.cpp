@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/cli_launch.hpp"
+#include "shell/headless_host.hpp"
 
 namespace app {
 
@@ -14,6 +15,8 @@ void register_launch_commands(CommandRegistry& registry) {
   });
   registry.add("exit_app", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
     SABLEMOOR_TRY(auto code, args.required<std::int32_t>("code"));
+    // The page's browser goes first, so that nothing of this program runs on.
+    shell::stop_headless_host();
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(code);

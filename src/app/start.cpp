@@ -146,6 +146,7 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
     fail_start(fmt::format("[Sablemoor] running the application failed: {}", r.error()));
   run_hook(values, state, nullptr);
   std::string how = browser.wait();
+  browser.stop();
   line(fmt::format("[shell] headless Chromium ended ({}) before the page ended the program", how));
   std::fflush(stdout);
   std::_Exit(1);

@@ -7,10 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -39,11 +45,106 @@ std::expected<std::string, std::string> find_chromium() {
   return std::unexpected(std::string("no chromium on PATH (SABLEMOOR_CHROMIUM may name one)"));
 }
 
-HeadlessHost::~HeadlessHost() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
+namespace {
+
+std::atomic<HeadlessHost*> running_host{nullptr};
+int signal_pipe[2] = {-1, -1};
+
+// True while a process of the browser still runs: one of group `pgid`, or
+// one that names the profile folder (the crash handler leaves the group).
+// A zombie has ended (it writes nothing any more); orphaned ones wait for
+// the system to reap them.
+bool browser_runs(pid_t pgid, const std::string& profile) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(it->path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) != 3) continue;
+    if (state == 'Z' || state == 'X') continue;
+    if (pgrp == pgid) return true;
+    std::ifstream cmd(it->path() / "cmdline");
+    std::string words((std::istreambuf_iterator<char>(cmd)), std::istreambuf_iterator<char>());
+    if (words.find(profile) != std::string::npos) return true;
   }
+  return false;
+}
+
+// Waits up to `limit` for the group to end; answers whether it did.
+bool browser_ends_within(pid_t pgid, const std::string& profile, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (!browser_runs(pgid, profile)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void on_end_signal(int sig) {
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  [[maybe_unused]] auto n = ::write(signal_pipe[1], &byte, 1);
+}
+
+// A request to end (SIGTERM, SIGINT, SIGHUP) first ends the browser, then
+// ends this process by the same signal, as it would have without a browser.
+void watch_end_signals() {
+  if (signal_pipe[0] >= 0 || ::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
+  std::thread([] {
+    unsigned char byte = 0;
+    while (::read(signal_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    stop_headless_host();
+    ::signal(byte, SIG_DFL);
+    ::kill(::getpid(), byte);
+    for (;;) ::pause();
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = on_end_signal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+void stop_headless_host() {
+  if (HeadlessHost* host = running_host.load()) host->stop();
+}
+
+HeadlessHost::~HeadlessHost() {
+  stop();
+  HeadlessHost* self = this;
+  running_host.compare_exchange_strong(self, nullptr);
+}
+
+void HeadlessHost::stop() {
+  std::lock_guard lock(stop_mutex_);
+  if (pid_ <= 0 || stopping_.exchange(true)) return;
+  // The guard shell leads the group, with the browser and its helpers; the
+  // crash handler ends by itself once the browser has gone.
+  // The browser's single-instance socket lives in a folder of its own in
+  // the temporary folder, named by a link in the profile.
+  std::error_code ec;
+  std::filesystem::path socket_dir = std::filesystem::read_symlink(std::filesystem::path(profile_) / "SingletonSocket", ec).parent_path();
+  if (ec || !socket_dir.filename().string().starts_with("org.chromium.")) socket_dir.clear();
+  ::kill(-pid_, SIGTERM);
+  if (!browser_ends_within(pid_, profile_, std::chrono::seconds(5))) {
+    std::fprintf(stderr, "[shell] headless Chromium did not end on SIGTERM; killing it\n");
+    ::kill(-pid_, SIGKILL);
+    browser_ends_within(pid_, profile_, std::chrono::seconds(5));
+  }
+  // Reaps the guard unless wait() on the main thread already did.
+  ::waitpid(pid_, nullptr, WNOHANG);
+  // The guard removes the folder as it ends; a guard that was killed, or a
+  // helper that wrote after it, leaves something behind.
+  std::filesystem::remove_all(profile_, ec);
+  if (!socket_dir.empty()) std::filesystem::remove_all(socket_dir, ec);
 }
 
 std::expected<void, std::string> HeadlessHost::start(const std::string& url) {
@@ -62,7 +163,7 @@ std::expected<void, std::string> HeadlessHost::start(const std::string& url) {
   // parameters, never part of the script text.
   static constexpr const char* kGuard =
       "profile=$1; shift\n"
-      "\"$@\" </dev/null >/dev/null 2>&1 &\n"
+      "XDG_CONFIG_HOME=$profile/config XDG_CACHE_HOME=$profile/cache \"$@\" </dev/null >/dev/null 2>&1 &\n"
       "pid=$!\n"
       "trap 'kill -TERM $pid 2>/dev/null; wait $pid; rm -rf \"$profile\"; exit 143' TERM INT HUP\n"
       "wait $pid; status=$?\n"
@@ -104,6 +205,8 @@ std::expected<void, std::string> HeadlessHost::start(const std::string& url) {
   }
   ::setpgid(pid, pid);
   pid_ = pid;
+  running_host.store(this);
+  watch_end_signals();
   return {};
 }
 
@@ -111,7 +214,9 @@ std::string HeadlessHost::wait() {
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
-  pid_ = -1;
+  // stop() ended the browser and the program ends on its thread.
+  if (stopping_.load())
+    for (;;) ::pause();
   if (WIFEXITED(status)) return fmt::format("exit code {}", WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return fmt::format("signal {}", WTERMSIG(status));
   return "unknown status";

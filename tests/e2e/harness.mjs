@@ -17,15 +17,11 @@ process.on('exit', () => {
   for (const p of running) p.kill('SIGKILL')
 })
 
-// Removes a process's home. A browser that the process started may still
-// be writing its profile there for a moment after the process ended; a
-// folder left behind then is harmless, a failed test is not.
+// Removes a process's home. The program ends its headless browser (the
+// whole process group) before it exits, so nothing writes there any more:
+// a folder that cannot be removed is a fault of the program.
 export function removeHome(home) {
-  try {
-    removeHome(home)
-  } catch (e) {
-    console.error(`[e2e] left ${home} behind: ${e.code ?? e.message}`)
-  }
+  rmSync(home, { recursive: true, force: true })
 }
 
 export function isolatedEnv(extra) {
@@ -56,7 +52,12 @@ export function runSablemoor(args = [], { env = {}, input } = {}) {
     proc.stderr.on('data', (d) => (stderr += d))
     proc.on('error', reject)
     proc.on('close', (code, signal) => {
-      removeHome(home)
+      try {
+        removeHome(home)
+      } catch (e) {
+        reject(e)
+        return
+      }
       resolveRun({ code, signal, stdout, stderr })
     })
     proc.stdin.end(input ?? '')

@@ -3,7 +3,7 @@
 // "[Sablemoor] " line when the filter cannot be loaded.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync, readdirSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startSablemoor, runSablemoor } from './harness.mjs'
@@ -27,16 +27,10 @@ before(async () => {
     await app.stop()
   }
 })
-after(() => {
-  try {
-    rmSync(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 })
-  } catch {
-    // a browser profile still being written by a late browser process
-  }
-})
+after(() => rmSync(dir, { recursive: true, force: true }))
 
-// The browser's profile goes to a temporary folder of this test, so that
-// the harness can remove the process's home as soon as the process ended.
+// The browser's profile goes to a temporary folder of this test: by the
+// time the program has ended, its browser has ended and the folder is gone.
 const browserTmp = join(dir, 'tmp')
 mkdirSync(browserTmp)
 const headless = { SABLEMOOR_SHELL: 'headless', SABLEMOOR_CHROMIUM: chromiumPath() ?? '', TMPDIR: browserTmp }
@@ -45,10 +39,12 @@ test('a log with its filter runs headless and ends with 0', { skip, timeout: 900
   const r = await runSablemoor(['--batch', '--logfile', logPath, '--session', filterPath], { env: headless })
   assert.equal(r.code, 0, r.stderr)
   assert.doesNotMatch(r.stderr, /\[Sablemoor\] /)
+  assert.deepEqual(readdirSync(browserTmp), [])
 })
 
 test('a filter file that cannot be loaded ends the headless run with 1 and its error line', { skip, timeout: 90000 }, async () => {
   const r = await runSablemoor(['--batch', '--logfile', logPath, '--session', join(dir, 'missing.tvfilter')], { env: headless })
   assert.equal(r.code, 1, r.stderr)
   assert.match(r.stderr, /^\[Sablemoor\] .+/m)
+  assert.deepEqual(readdirSync(browserTmp), [])
 })
