@@ -185,6 +185,9 @@ export async function startSablemoor({ args = [], env = {}, startupMs = 20000 } 
     proc.on('error', reject)
     proc.on('close', (code) => {
       clearTimeout(timer)
+      if (app.url) return
+      running.delete(proc)
+      removeHome(home)
       reject(new Error(`sablemoor ended with ${code} before printing its address:\n${app.stderrText}`))
     })
     proc.stdout.on('data', (d) => {

@@ -6,7 +6,7 @@
 // its own errors in window.__tarnvaleErrors.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startSablemoor } from './harness.mjs'
@@ -17,12 +17,13 @@ const skip = chromiumPath() ? false : 'chromium is not installed'
 let app
 let browser
 let logPath
+let logDir
 const shots = mkdtempSync(join(tmpdir(), 'sablemoor-ui-shots-'))
 
 before(async () => {
   if (skip) return
-  const dir = mkdtempSync(join(tmpdir(), 'sablemoor-ui-log-'))
-  logPath = join(dir, 'service.log')
+  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-ui-log-'))
+  logPath = join(logDir, 'service.log')
   const lines = []
   for (let i = 0; i < 300; i++) {
     const level = i % 10 === 3 ? 'ERROR' : i % 4 === 0 ? 'WARN' : 'INFO'
@@ -37,6 +38,7 @@ before(async () => {
 after(async () => {
   await browser?.close()
   await app?.stop()
+  if (logDir) rmSync(logDir, { recursive: true, force: true })
 })
 
 async function hasCommand(name, args) {
