@@ -18,21 +18,12 @@
 #include "regex_analysis/actions/mapping_action.hpp"
 #include "regex_analysis/actions/var_table.hpp"
 #include "regex_analysis/expressions/math_params.hpp"
+#include "regex_analysis/model/result_line.hpp"
 
 namespace regex_analysis::executor {
 
-// A styled span of the value, bytes, end exclusive. Same fields, in the same
-// order, as the row's `DecorationRange`.
-struct ValueDecoration {
-  std::uint64_t start = 0;
-  std::uint64_t end = 0;
-  std::optional<std::string> fgColor;
-  std::optional<std::string> bgColor;
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool operator==(const ValueDecoration&) const = default;
-};
+// A styled span of the value, bytes, end exclusive: the row's own record.
+using ValueDecoration = model::DecorationRange;
 
 // Finds a macro of the tree by its exact name (nothing when there is none).
 using MacroLookup = std::function<const model::ActionMacro*(std::string_view name)>;

@@ -82,13 +82,6 @@ void split_capture(std::uint64_t n, const MappingAction& a, CaptureValues& cv) {
 
 bool is_plain_decimal(std::string_view k) { return parse_plain_decimal(k).has_value(); }
 
-ValueDecoration to_value(const DecorationRange& d) {
-  return {d.start, d.end, d.fgColor, d.bgColor, d.bold, d.italic, d.underline};
-}
-DecorationRange to_row(const ValueDecoration& d) {
-  return {d.start, d.end, d.fgColor, d.bgColor, d.bold, d.italic, d.underline};
-}
-
 // Runs one key's (or the whole line's) actions through the action sequence.
 bool run_sequence(const std::vector<MappingAction>& list, const MacroLookup& macros, std::string& value,
                   const std::string& start_value, std::vector<ValueDecoration>& decos, bool shift, RunStats& stats,
@@ -218,7 +211,7 @@ bool apply_actions_then_replace(Rows& rows, const std::string& pattern, const st
       const bool stopped = run_sequence(list, macro_lookup, value, reset, decos, false, stats, cancel, user_defaults,
                                         globals, locals, assigned_globals, cv);
       auto& styles = key_styles[k];
-      for (const auto& d : decos) styles.push_back(to_row(d));
+      styles.insert(styles.end(), decos.begin(), decos.end());
       if (stopped) return true;
       cv[k] = std::move(value);
     }
@@ -276,13 +269,8 @@ bool apply_actions_then_replace(Rows& rows, const std::string& pattern, const st
     if (auto it = by_key.find("0"); it != by_key.end()) {
       std::string value = row.displayText;
       const auto list = expand_macro_actions(it->second, macros);
-      std::vector<ValueDecoration> decos;
-      decos.reserve(row.decorations.size());
-      for (const auto& d : row.decorations) decos.push_back(to_value(d));
-      const bool stopped = run_sequence(list, macro_lookup, value, row.originalText, decos, true, stats, cancel,
-                                        user_defaults, globals, locals, assigned_globals, cv);
-      row.decorations.clear();
-      for (const auto& d : decos) row.decorations.push_back(to_row(d));
+      const bool stopped = run_sequence(list, macro_lookup, value, row.originalText, row.decorations, true, stats,
+                                        cancel, user_defaults, globals, locals, assigned_globals, cv);
       row.displayText = std::move(value);
       if (!new_caps.empty()) new_caps[0] = row.displayText;
       if (stopped) return true;
