@@ -8,7 +8,7 @@
 
 #include "regex_analysis/actions/apply_action.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 #include "regex_analysis/commands/graph_parse.hpp"
 #include "regex_analysis/engine/variable_refs.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
@@ -76,9 +76,9 @@ bool math_condition(const MappingAction& a, SequenceState& s, std::string_view r
   const auto& p = a.params;
   MathValue r = evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
   if (std::holds_alternative<std::string>(r)) return false;
-  std::string_view target = actions::trim_unicode(rhs);
+  std::string_view target = util::trim_unicode(rhs);
   bool neg = target.starts_with('-');
-  if (neg) target = actions::trim_unicode(target.substr(1));
+  if (neg) target = util::trim_unicode(target.substr(1));
   std::string base = param(p.outputBase, "decimal");
   if (base == "hex" || base == "binary") {
     auto t = bigint_expr::parse_capture_value(target, base);
@@ -117,7 +117,7 @@ void run_aggregate(const MappingAction& a, SequenceState& s) {
   bool abs_mode = a.actionType == ActionType::timeDelta && p.format && *p.format == "abs";
 
   std::optional<double> x;
-  if (auto big = bigint_expr::parse_capture_value(actions::trim_unicode(s.value), param(p.inputBase, "decimal")))
+  if (auto big = bigint_expr::parse_capture_value(util::trim_unicode(s.value), param(p.inputBase, "decimal")))
     x = numbers::big_to_double(*big);
   else
     x = commands::graph_parse_f64(s.value);
@@ -291,7 +291,7 @@ bool execute_mapping_sequence(const std::vector<MappingAction>& actions, const M
         run_aggregate(a, s);
         break;
       case ActionType::macro: {
-        std::string name(actions::trim_unicode(param(p.text)));
+        std::string name(util::trim_unicode(param(p.text)));
         if (name.empty()) break;
         if (!active_macros.insert(name).second) break;
         bool cancelled = false;

@@ -10,7 +10,7 @@
 #include "regex_analysis/actions/action_choices.hpp"
 #include "regex_analysis/actions/action_families.hpp"
 #include "regex_analysis/actions/parse_with_base.hpp"
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 #include "regex_analysis/commands/graph_parse.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
@@ -49,7 +49,7 @@ std::string_view strip_one(std::string_view t, std::initializer_list<std::string
 // The digits of a hex or binary input (after sign and prefix), for widths
 // inferred from the input's length.
 std::size_t digit_count(std::string_view value, std::string_view base) {
-  std::string_view t = trim_unicode(value);
+  std::string_view t = util::trim_unicode(value);
   if (t.starts_with('-') || t.starts_with('+')) t.remove_prefix(1);
   if (base == "hex") t = strip_one(t, {"0x", "0X", "&h", "&H"});
   else t = strip_one(t, {"0b", "0B", "&b", "&B"});
@@ -58,7 +58,7 @@ std::size_t digit_count(std::string_view value, std::string_view base) {
 
 std::optional<mpz_class> read_radix(std::string_view value, int radix,
                                     std::initializer_list<std::string_view> prefixes) {
-  std::string_view t = trim_unicode(value);
+  std::string_view t = util::trim_unicode(value);
   bool neg = false;
   if (t.starts_with('-') || t.starts_with('+')) {
     neg = t.front() == '-';
@@ -71,7 +71,7 @@ std::optional<mpz_class> read_radix(std::string_view value, int radix,
 }
 
 std::optional<mpz_class> read_mask(std::string_view text) {
-  std::string_view t = trim_unicode(text);
+  std::string_view t = util::trim_unicode(text);
   bool neg = t.starts_with('-');
   if (neg) t.remove_prefix(1);
   auto v = bigint_expr::parse_capture_value(t, "decimal");
@@ -216,7 +216,7 @@ Out base_action(ActionType t, const Params& p, std::string_view v) {
     case T::bitField: {
       auto n = parse_with_base(v, in);
       if (!n) {
-        std::string_view tv = trim_unicode(v);
+        std::string_view tv = util::trim_unicode(v);
         if (tv.size() > 1 && (tv.starts_with("0x") || tv.starts_with("0X"))) n = parse_with_base(tv, "hex");
       }
       if (!n) return std::nullopt;
@@ -250,7 +250,7 @@ Out base_action(ActionType t, const Params& p, std::string_view v) {
         return std::to_string(mpz_popcount(u.get_mpz_t()));
       }
       unsigned long w;
-      std::string_view tv = trim_unicode(v);
+      std::string_view tv = util::trim_unicode(v);
       std::string_view digits = strip_one(tv, {"0x", "0X", "&h", "&H", "0b", "0B", "&b", "&B"});
       if (bw > 0) w = static_cast<unsigned long>(std::min<long>(bw, kMaxBits));
       else if (via_bin) w = digits.size();

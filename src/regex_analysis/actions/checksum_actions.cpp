@@ -5,7 +5,7 @@
 
 #include "regex_analysis/actions/action_choices.hpp"
 #include "regex_analysis/actions/action_families.hpp"
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
 namespace regex_analysis::actions::family {
@@ -22,7 +22,7 @@ int hex_digit(char c) {
 // Hex-encoded bytes: an optional 0x prefix, white space ignored, an odd
 // number of digits read with a leading 0; another character fails.
 std::optional<std::vector<std::uint8_t>> hex_bytes(std::string_view v) {
-  std::string_view t = trim_unicode(v);
+  std::string_view t = util::trim_unicode(v);
   if (t.starts_with("0x") || t.starts_with("0X")) t.remove_prefix(2);
   std::string digits;
   for (char c : t) {
@@ -104,7 +104,7 @@ Out parity(const Params& p, std::string_view v) {
   if (in == "ascii") {
     for (unsigned char c : v) ones += static_cast<std::uint64_t>(std::popcount(c));
   } else if (in == "binary") {
-    std::string_view t = trim_unicode(v);
+    std::string_view t = util::trim_unicode(v);
     if (t.starts_with("0b") || t.starts_with("0B")) t.remove_prefix(2);
     if (t.empty()) return std::nullopt;
     for (char c : t) {
@@ -112,7 +112,7 @@ Out parity(const Params& p, std::string_view v) {
       else if (c != '0' && c != ' ' && c != '_') return std::nullopt;
     }
   } else if (in == "decimal") {
-    std::string_view t = trim_unicode(v);
+    std::string_view t = util::trim_unicode(v);
     if (t.starts_with('-')) t.remove_prefix(1);
     auto n = numbers::parse_unsigned_big(t, 10);
     if (!n) return std::nullopt;

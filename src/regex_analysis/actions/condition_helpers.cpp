@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 
 namespace regex_analysis::executor {
 
@@ -76,7 +76,7 @@ void strip_repeated(std::string_view& s, std::initializer_list<std::string_view>
 }  // namespace
 
 std::optional<double> parse_numeric_for_condition(std::string_view text, std::string_view format) {
-  std::string_view s = actions::trim_unicode(text);
+  std::string_view s = util::trim_unicode(text);
   if (format == "hex") {
     strip_repeated(s, {"0x", "0X", "&h", "&H"});
     return read_i64(s, 16);

@@ -6,7 +6,7 @@
 #include "regex_analysis/actions/action_choices.hpp"
 #include "regex_analysis/actions/action_families.hpp"
 #include "regex_analysis/actions/parse_with_base.hpp"
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 #include "regex_analysis/commands/graph_parse.hpp"
 #include "regex_analysis/expressions/math_params.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
@@ -69,7 +69,7 @@ Out number_format(const Params& p, std::string_view v) {
       text.append(static_cast<std::size_t>(std::min(places, numbers::kMaxPlaces)), '0');
     }
   } else {
-    std::string_view t = trim_unicode(v);
+    std::string_view t = util::trim_unicode(v);
     auto d = commands::graph_parse_f64(t);
     if (!d) return std::nullopt;
     if (places >= 0) {
@@ -117,7 +117,7 @@ Out cycles_to_time(const Params& p, std::string_view v) {
     cycles = commands::graph_parse_f64(v);
   }
   if (!cycles) return std::nullopt;
-  std::string freq_text = p.has_text && !trim_unicode(p.text).empty() ? std::string(trim_unicode(p.text))
+  std::string freq_text = p.has_text && !util::trim_unicode(p.text).empty() ? std::string(util::trim_unicode(p.text))
                                                                      : std::string(choices::kDefaultClockMHz);
   auto mhz = commands::graph_parse_f64(freq_text);
   if (!mhz || !(*mhz > 0) || !std::isfinite(*mhz))

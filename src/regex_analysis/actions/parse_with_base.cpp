@@ -1,12 +1,12 @@
 // Integer input of the actions in a named base.
 #include "regex_analysis/actions/parse_with_base.hpp"
 
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 
 namespace regex_analysis::actions {
 
 std::optional<numbers::i128> parse_with_base(std::string_view text, std::string_view base) {
-  std::string_view t = trim_unicode(text);
+  std::string_view t = util::trim_unicode(text);
   auto strip = [&](std::initializer_list<std::string_view> prefixes) {
     for (auto p : prefixes)
       if (t.starts_with(p)) {

@@ -8,7 +8,7 @@
 #include "regex_analysis/actions/action_choices.hpp"
 #include "regex_analysis/actions/action_families.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::actions::family {
@@ -19,7 +19,7 @@ bool from_right(const std::optional<std::string>& direction) {
   return direction && util::iequals_ascii(*direction, "right");
 }
 
-std::string join(const std::vector<Utf8Char>& chars, std::size_t from, std::size_t to) {
+std::string join(const std::vector<util::Utf8Char>& chars, std::size_t from, std::size_t to) {
   std::string out;
   for (std::size_t i = from; i < to && i < chars.size(); ++i) out += chars[i].bytes;
   return out;
@@ -137,7 +137,7 @@ Out replace_all(std::string_view v, const std::string& find, const std::string& 
 Out insert_every(std::string_view v, const Params& p) {
   std::uint64_t n = p.raw.everyNth.value_or(choices::kDefaultEveryNth);
   if (n == 0 || !p.has_text) return std::nullopt;
-  auto chars = utf8_chars(v);
+  auto chars = util::utf8_chars(v);
   std::size_t len = chars.size();
   std::string out;
   bool right = from_right(p.raw.direction);
@@ -151,7 +151,7 @@ Out insert_every(std::string_view v, const Params& p) {
 }
 
 Out sub_str(std::string_view v, const Params& p) {
-  auto chars = utf8_chars(v);
+  auto chars = util::utf8_chars(v);
   std::uint64_t len = chars.size();
   std::uint64_t start = p.raw.start.value_or(0);
   std::uint64_t count = p.raw.length.value_or(choices::kDefaultSubStrLength);
@@ -168,7 +168,7 @@ Out sub_str(std::string_view v, const Params& p) {
 Out change_case(std::string_view v, bool upper) {
   std::string out;
   out.reserve(v.size());
-  for (const auto& c : utf8_chars(v)) {
+  for (const auto& c : util::utf8_chars(v)) {
     if (c.cp == 0xFFFD && c.bytes != "\xEF\xBF\xBD") {
       out += c.bytes;  // an invalid byte stays as it was
       continue;
@@ -186,13 +186,13 @@ Out trim_action(std::string_view v, const Params& p) {
   bool right = dir != "left";
   if (!p.has_text || p.text.empty()) {
     std::string_view r = v;
-    if (left) r = trim_unicode_start(r);
-    if (right) r = trim_unicode_end(r);
+    if (left) r = util::trim_unicode_start(r);
+    if (right) r = util::trim_unicode_end(r);
     return std::string(r);
   }
   std::set<char32_t> set;
-  for (const auto& c : utf8_chars(p.text)) set.insert(c.cp);
-  auto chars = utf8_chars(v);
+  for (const auto& c : util::utf8_chars(p.text)) set.insert(c.cp);
+  auto chars = util::utf8_chars(v);
   std::size_t b = 0, e = chars.size();
   if (left)
     while (b < e && set.count(chars[b].cp)) ++b;
@@ -204,8 +204,8 @@ Out trim_action(std::string_view v, const Params& p) {
 Out pad(std::string_view v, const Params& p, bool left) {
   int width = p.raw.amount.value_or(0);
   std::string pad_char = " ";
-  if (p.has_text && !p.text.empty()) pad_char = std::string(utf8_chars(p.text).front().bytes);
-  std::size_t len = utf8_chars(v).size();
+  if (p.has_text && !p.text.empty()) pad_char = std::string(util::utf8_chars(p.text).front().bytes);
+  std::size_t len = util::utf8_chars(v).size();
   if (width <= 0 || len >= static_cast<std::size_t>(width)) return std::nullopt;
   std::string fill;
   for (std::size_t i = len; i < static_cast<std::size_t>(width); ++i) fill += pad_char;
@@ -216,16 +216,16 @@ Out split_field(std::string_view v, const Params& p) {
   std::vector<std::string_view> fields;
   if (!p.has_text || p.text.empty()) {
     // Runs of white space separate fields; none at the ends.
-    std::string_view rest = trim_unicode(v);
+    std::string_view rest = util::trim_unicode(v);
     while (!rest.empty()) {
-      auto chars = utf8_chars(rest);
+      auto chars = util::utf8_chars(rest);
       std::size_t bytes = 0;
       for (const auto& c : chars) {
-        if (is_unicode_space(c.cp)) break;
+        if (util::is_unicode_space(c.cp)) break;
         bytes += c.bytes.size();
       }
       fields.push_back(rest.substr(0, bytes));
-      rest = trim_unicode_start(rest.substr(bytes));
+      rest = util::trim_unicode_start(rest.substr(bytes));
     }
   } else {
     std::size_t pos = 0;
@@ -247,7 +247,7 @@ Out split_field(std::string_view v, const Params& p) {
 }
 
 Out lookup(std::string_view v, const Params& p) {
-  std::string_view key = trim_unicode(v);
+  std::string_view key = util::trim_unicode(v);
   std::string_view table = p.text;
   while (!table.empty()) {
     auto nl = table.find('\n');
@@ -255,7 +255,7 @@ Out lookup(std::string_view v, const Params& p) {
     table = nl == std::string_view::npos ? std::string_view{} : table.substr(nl + 1);
     auto eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    if (trim_unicode(line.substr(0, eq)) == key) return std::string(trim_unicode(line.substr(eq + 1)));
+    if (util::trim_unicode(line.substr(0, eq)) == key) return std::string(util::trim_unicode(line.substr(eq + 1)));
   }
   std::string mode = p.raw.format.value_or("passthrough");
   if (mode == "empty") return std::string();

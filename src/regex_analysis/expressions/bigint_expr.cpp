@@ -3,14 +3,14 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 #include "regex_analysis/expressions/expr_lexer.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
 namespace regex_analysis::bigint_expr {
 
 std::optional<mpz_class> parse_capture_value(std::string_view text, std::string_view base) {
-  std::string_view t = actions::trim_unicode(text);
+  std::string_view t = util::trim_unicode(text);
   if (t.size() > 1) {
     auto pre = t.substr(0, 2);
     if (pre == "0x" || pre == "0X" || pre == "&h" || pre == "&H")

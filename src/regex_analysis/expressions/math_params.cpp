@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 #include "regex_analysis/commands/graph_parse.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
 #include "regex_analysis/expressions/float_expr.hpp"
@@ -67,9 +67,9 @@ std::string base_for(std::string_view capture_bases, std::string_view ref, std::
     rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
     auto eq = piece.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string_view r = actions::trim_unicode(piece.substr(0, eq));
+    std::string_view r = util::trim_unicode(piece.substr(0, eq));
     if (r.starts_with('$')) r.remove_prefix(1);
-    if (r == ref) return std::string(actions::trim_unicode(piece.substr(eq + 1)));
+    if (r == ref) return std::string(util::trim_unicode(piece.substr(eq + 1)));
   }
   return std::string(fallback.empty() ? "decimal" : fallback);
 }
@@ -97,7 +97,7 @@ MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::st
       auto text = capture_text(capture_values, ref);
       if (!text) return std::unexpected(text.error());
       std::string base = base_for(capture_bases, ref, input_base);
-      std::string_view t = actions::trim_unicode(*text);
+      std::string_view t = util::trim_unicode(*text);
       bool neg = t.starts_with('-');
       if (neg) t.remove_prefix(1);
       auto v = bigint_expr::parse_capture_value(t, base);
@@ -113,7 +113,7 @@ MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::st
     auto text = capture_text(capture_values, ref);
     if (!text) return std::unexpected(text.error());
     std::string base = base_for(capture_bases, ref, input_base);
-    std::string_view t = actions::trim_unicode(*text);
+    std::string_view t = util::trim_unicode(*text);
     bool neg = t.starts_with('-');
     if (base == "decimal") {
       if (auto d = commands::graph_parse_f64(t)) return *d;

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/tables/white_space.hpp"
+#include "util/unicode_space.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -65,7 +65,7 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
     if (l.ends_with('\r')) l.remove_suffix(1);
     if (!util::is_valid_utf8(l))
       return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
-    const std::string_view body = model::trim_white_space(l);
+    const std::string_view body = util::trim_white_space(l);
     if (!body.empty()) {
       auto row = model::read_result_line(body);
       if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
@@ -104,7 +104,7 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
     // as text and removed only by the trimming.
     if (!util::is_valid_utf8(line))
       return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
-    const std::string_view body = model::trim_white_space(line);
+    const std::string_view body = util::trim_white_space(line);
     if (!body.empty()) {
       auto row = model::read_result_line(body);
       if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));

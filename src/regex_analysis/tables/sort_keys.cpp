@@ -8,7 +8,7 @@
 
 #include <locale.h>
 
-#include "regex_analysis/tables/white_space.hpp"
+#include "util/unicode_space.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::model {
@@ -167,7 +167,7 @@ std::optional<SortInteger> parse_radix_cell(std::string_view text, unsigned radi
   if (text.starts_with('-')) {
     negate = true;
     text.remove_prefix(1);
-    while (std::size_t n = white_space_at(text)) text.remove_prefix(n);
+    while (std::size_t n = util::white_space_at(text)) text.remove_prefix(n);
   }
   if (text.size() > prefix1.size() && util::iequals_ascii(text.substr(0, prefix1.size()), prefix1))
     text.remove_prefix(prefix1.size());
@@ -208,7 +208,7 @@ std::optional<SortInteger> parse_radix_cell(std::string_view text, unsigned radi
 }
 
 CellSortKey cell_sort_key(std::string_view cell, ColumnSortType type) {
-  const std::string_view t = trim_white_space(cell);
+  const std::string_view t = util::trim_white_space(cell);
   switch (type) {
     case ColumnSortType::string:
       break;

@@ -10,7 +10,7 @@
 #include "regex_analysis/tables/siphash.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
-#include "regex_analysis/tables/white_space.hpp"
+#include "util/unicode_space.hpp"
 
 namespace regex_analysis::model {
 
@@ -115,7 +115,7 @@ ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
     filters.push_back(std::move(f));
   }
   for (const auto& [name, filter] : state.columnPatternFilters) {
-    const std::string_view expr = trim_white_space(filter.expression);
+    const std::string_view expr = util::trim_white_space(filter.expression);
     if (expr.empty()) continue;
     const TableColumnSpec* col = column_named(table, name);
     if (!col) continue;

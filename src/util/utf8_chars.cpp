@@ -1,7 +1,7 @@
 // Unicode helpers on capture values.
-#include "regex_analysis/actions/value_text.hpp"
+#include "util/utf8_chars.hpp"
 
-namespace regex_analysis::actions {
+namespace util {
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -80,4 +80,4 @@ std::string_view trim_unicode_end(std::string_view s) {
 
 std::string_view trim_unicode(std::string_view s) { return trim_unicode_end(trim_unicode_start(s)); }
 
-}  // namespace regex_analysis::actions
+}  // namespace util

@@ -1,11 +1,12 @@
-// Unicode white space (the White_Space property) and trimming by it, as the
-// table cells, sort keys and spill-file lines use it.
+// Unicode white space (the White_Space property) and trimming by it, on the
+// bytes of well-formed UTF-8, as table cells, sort keys and spill-file lines
+// use it.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace regex_analysis::model {
+namespace util {
 
 // Length in bytes of the White_Space character that starts `s`, or 0.
 std::size_t white_space_at(std::string_view s);
@@ -15,4 +16,4 @@ std::size_t white_space_before_end(std::string_view s);
 // `s` without leading and trailing White_Space characters.
 std::string_view trim_white_space(std::string_view s);
 
-}  // namespace regex_analysis::model
+}  // namespace util

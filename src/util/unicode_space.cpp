@@ -1,6 +1,6 @@
-#include "regex_analysis/tables/white_space.hpp"
+#include "util/unicode_space.hpp"
 
-namespace regex_analysis::model {
+namespace util {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string_view trim_white_space(std::string_view s) {
   return s;
 }
 
-}  // namespace regex_analysis::model
+}  // namespace util

@@ -1,5 +1,6 @@
-// Unicode-aware helpers on capture values: white-space trimming by the
-// Unicode White_Space property and splitting a UTF-8 text into characters.
+// UTF-8 text as characters: splitting a text into decoded characters (an
+// invalid byte counts as U+FFFD) and trimming by the Unicode White_Space
+// property on those characters, as the actions read capture values.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace regex_analysis::actions {
+namespace util {
 
 bool is_unicode_space(char32_t c);
 // Trims Unicode white space at the start, the end or both.
@@ -24,4 +25,4 @@ struct Utf8Char {
 // (U+FFFD) so that no byte is lost.
 std::vector<Utf8Char> utf8_chars(std::string_view s);
 
-}  // namespace regex_analysis::actions
+}  // namespace util
