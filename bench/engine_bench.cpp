@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
 
   model::RegexTree tree;
   tree.sessionId = "bench";
-  if (argc > 3) tree.spillConfig = disk_results::SpillConfig{argv[3], 100'000};
+  if (argc > 3) tree.spillConfig = model::SpillConfig{argv[3], 100'000};
   auto l1 = tree.add_node("root", R"(^(\S+) (ERROR|WARN) +\[(\S+)\] .* latency_ms=(\d+))", "$2 $3 $4 ms at $1",
                           type == "ripGrep" ? model::SearchType::ripGrep : model::SearchType::pcre2);
   auto l2 = tree.add_node(*l1, R"(^ERROR (\S+) (\d{4}) ms)", "", model::SearchType::pcre2);

@@ -8,7 +8,7 @@
 #include "file_model/session.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/model/run_control.hpp"
-#include "regex_analysis/model/sessions.hpp"
+#include "regex_analysis/commands/sessions.hpp"
 #include "regex_analysis/actions/actions_commands.hpp"
 
 namespace app {

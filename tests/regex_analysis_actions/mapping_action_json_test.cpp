@@ -1,7 +1,7 @@
 // JSON form and reading rules of the action records.
 #include <gtest/gtest.h>
 
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/model/mapping_action.hpp"
 #include "regex_analysis/commands/graph_parse.hpp"
 
 using namespace regex_analysis::model;

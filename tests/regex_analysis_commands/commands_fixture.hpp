@@ -10,7 +10,7 @@
 
 #include "app/command_setup.hpp"
 #include "regex_analysis/commands/register.hpp"
-#include "regex_analysis/model/sessions.hpp"
+#include "regex_analysis/commands/sessions.hpp"
 
 namespace racmd_test {
 

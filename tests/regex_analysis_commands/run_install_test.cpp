@@ -15,8 +15,8 @@ std::vector<m::ResultLine> rows(int n) {
   return out;
 }
 
-regex_analysis::disk_results::DiskResults spill(const std::string& name) {
-  regex_analysis::disk_results::DiskResults d;
+regex_analysis::model::DiskResults spill(const std::string& name) {
+  regex_analysis::model::DiskResults d;
   d.rows_file = "/nowhere/" + name;
   d.index_file = "/nowhere/" + name + ".idx";
   d.total_rows = 3;

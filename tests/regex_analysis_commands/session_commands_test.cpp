@@ -27,8 +27,8 @@ class SessionCommands : public CommandsTest {
     run_steps(list, [this](const char* c, Json a) { return answer(c, std::move(a)); });
   }
   // A spilled result set of two files under the test folder.
-  regex_analysis::disk_results::DiskResults spill_pair(const std::string& name) {
-    regex_analysis::disk_results::DiskResults d;
+  regex_analysis::model::DiskResults spill_pair(const std::string& name) {
+    regex_analysis::model::DiskResults d;
     d.rows_file = tmp() / (name + ".jsonl");
     d.index_file = tmp() / (name + ".jsonl.idx");
     std::ofstream(d.rows_file) << "{}\n";

@@ -315,7 +315,7 @@ TEST(Executor, SpillAboveTheThreshold) {
   for (std::uint64_t threshold : {3u, 2u}) {
     RegexTree tree;
     tree.sessionId = "ra_1";
-    tree.spillConfig = disk_results::SpillConfig{dir.path, threshold};
+    tree.spillConfig = model::SpillConfig{dir.path, threshold};
     add(tree, "n1", "root", "db=(\\w+)");
     auto r = run(tree, buf);
     ASSERT_TRUE(r.result) << r.result.error();
@@ -332,7 +332,7 @@ TEST(Executor, SpillAboveTheThreshold) {
   }
   RegexTree bad;
   bad.sessionId = "ra_2";
-  bad.spillConfig = disk_results::SpillConfig{dir.write("a-file", "x") / "deeper", 0};
+  bad.spillConfig = model::SpillConfig{dir.write("a-file", "x") / "deeper", 0};
   add(bad, "n1", "root", "db");
   auto r = run(bad, buf);
   ASSERT_TRUE(r.result);

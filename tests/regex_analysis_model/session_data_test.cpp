@@ -7,6 +7,7 @@
 
 #include "regex_analysis/formats/session_data_json.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/tables/node_results.hpp"
 #include "sample_tree.hpp"
 
 namespace m = regex_analysis::model;
@@ -37,7 +38,7 @@ TEST(SessionData, RoundTripGivesTheSameViews) {
   const auto tree = sample::build();
   m::RegexTree loaded;
   loaded.load_from_session_data(tree.to_session_data());
-  EXPECT_EQ(by_id(loaded.get_tree_view()), by_id(tree.get_tree_view()));
+  EXPECT_EQ(by_id(regex_analysis::model::get_tree_view(loaded)), by_id(regex_analysis::model::get_tree_view(tree)));
   EXPECT_EQ(loaded.idCounter, 9u);
   EXPECT_EQ(loaded.macros, tree.macros);
   EXPECT_EQ(loaded.markers, tree.markers);
@@ -48,7 +49,7 @@ TEST(SessionData, RoundTripGivesTheSameViews) {
   ASSERT_TRUE(data) << data.error();
   m::RegexTree fromFile;
   fromFile.load_from_session_data(std::move(*data));
-  EXPECT_EQ(by_id(fromFile.get_tree_view()), by_id(tree.get_tree_view()));
+  EXPECT_EQ(by_id(regex_analysis::model::get_tree_view(fromFile)), by_id(regex_analysis::model::get_tree_view(tree)));
   EXPECT_EQ(*fromFile.to_session_data().to_pretty_json(), text);
 }
 
@@ -59,7 +60,7 @@ TEST(SessionData, RunResultsAreBlankedOnSaveAndIgnoredOnLoad) {
   t.node(a)->set_rows(std::vector<m::ResultLine>(3));
   t.node(a)->state = m::NodeState::success;
   t.node(a)->captureMaxText["0"] = "long";
-  t.node(b)->spill = regex_analysis::disk_results::DiskResults{"r", "i", std::nullopt, 500};
+  t.node(b)->spill = regex_analysis::model::DiskResults{"r", "i", std::nullopt, 500};
   auto data = t.to_session_data();
   for (const auto& v : data.nodes) {
     EXPECT_EQ(v.resultCount, 0u);

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "regex_analysis/model/fingerprint.hpp"
+#include "regex_analysis/formats/fingerprint.hpp"
 #include "regex_analysis/model/run_control.hpp"
-#include "regex_analysis/model/sessions.hpp"
+#include "regex_analysis/commands/sessions.hpp"
 #include "sample_tree.hpp"
 
 namespace m = regex_analysis::model;
@@ -17,14 +17,14 @@ namespace {
 TEST(Fingerprint, CanonicalTextSortsKeysAndEndsEveryEntryWithAComma) {
   auto v = util::json::Json::parse(R"({"b":1,"a":[true],"ab":{},"s":"q\"x","n":null,"e":[]})");
   std::string out;
-  m::canonicalize_json(v, out);
+  regex_analysis::formats::canonicalize_json(v, out);
   EXPECT_EQ(out, R"({a:[true,],ab:{},b:1,e:[],n:null,s:"q\"x",})");
 }
 
 TEST(Fingerprint, SipHash13MatchesKnownValues) {
   // Reference values of SipHash-1-3 with both keys zero.
-  EXPECT_EQ(m::siphash13("abc"), 13851880170939887858ull);
-  EXPECT_EQ(m::siphash13("{a:[true,],b:1,}\xff"), 11280189423986250458ull);
+  EXPECT_EQ(regex_analysis::formats::siphash13("abc"), 13851880170939887858ull);
+  EXPECT_EQ(regex_analysis::formats::siphash13("{a:[true,],b:1,}\xff"), 11280189423986250458ull);
 }
 
 TEST(Sessions, IdsCountFromOneAndAreNeverReused) {
@@ -63,10 +63,10 @@ TEST(Sessions, EditMakesDirtySaveCleansRunDoesNot) {
   run.node(node)->set_rows(std::vector<m::ResultLine>(4));
   run.node(node)->state = m::NodeState::success;
   run.node(node)->captureMaxText["0"] = "ERROR x";
-  run.node("root")->spill = regex_analysis::disk_results::DiskResults{"a", "b", std::nullopt, 9};
+  run.node("root")->spill = regex_analysis::model::DiskResults{"a", "b", std::nullopt, 9};
   run.node("node_5")->reportGenerated->outputPath = "/tmp/r.pdf";
   run.variables.set("%l:n%", "3");
-  run.spillConfig = regex_analysis::disk_results::SpillConfig{"/tmp", 10};
+  run.spillConfig = regex_analysis::model::SpillConfig{"/tmp", 10};
   run.sessionFilePath = "/tmp/x.tvfilter";
   tree = std::move(run);
   EXPECT_EQ(reg.is_dirty(id), false);
@@ -102,7 +102,7 @@ TEST(Sessions, ClonesShareSettingsButNotResults) {
   auto node = *tree.add_node("root", "x", "", m::SearchType::pcre2);
   tree.node(node)->set_rows(std::vector<m::ResultLine>(2));
   tree.node(node)->state = m::NodeState::success;
-  tree.node(node)->spill = regex_analysis::disk_results::DiskResults{"a", "b", std::nullopt, 9};
+  tree.node(node)->spill = regex_analysis::model::DiskResults{"a", "b", std::nullopt, 9};
 
   EXPECT_EQ(reg.clone_session("ra_9").error(), "Session 'ra_9' not found");
   auto c1 = *reg.clone_session(blank);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/tables/node_results.hpp"
 
 namespace m = regex_analysis::model;
 
@@ -160,7 +161,7 @@ TEST(TreeEdits, DisablingClearsTheSubtreeButKeepsSpillHandles) {
   auto b = *t.add_node(a, "", "", m::SearchType::pcre2);
   t.node(a)->set_rows({m::ResultLine{}, m::ResultLine{}});
   t.node(a)->state = m::NodeState::success;
-  t.node(b)->spill = regex_analysis::disk_results::DiskResults{"r.jsonl", "r.idx", std::nullopt, 7};
+  t.node(b)->spill = regex_analysis::model::DiskResults{"r.jsonl", "r.idx", std::nullopt, 7};
   t.node(b)->state = m::NodeState::success;
   const auto version = t.node(a)->resultsVersion;
   ASSERT_TRUE(t.set_node_enabled(a, false));
@@ -168,19 +169,19 @@ TEST(TreeEdits, DisablingClearsTheSubtreeButKeepsSpillHandles) {
   EXPECT_EQ(t.node(a)->resultsVersion, version + 1);
   EXPECT_EQ(t.node(a)->state, m::NodeState::idle);
   EXPECT_EQ(t.node(b)->state, m::NodeState::idle);
-  EXPECT_EQ(*t.get_result_count(b), 7u);
+  EXPECT_EQ(*regex_analysis::model::get_result_count(t, b), 7u);
 }
 
 TEST(TreeEdits, ClearAllResultsDropsSpillHandles) {
   m::RegexTree t;
   auto a = *t.add_node("root", "", "", m::SearchType::pcre2);
-  t.node(a)->spill = regex_analysis::disk_results::DiskResults{"r.jsonl", "r.idx", std::nullopt, 7};
+  t.node(a)->spill = regex_analysis::model::DiskResults{"r.jsonl", "r.idx", std::nullopt, 7};
   t.node(a)->captureMaxText["1"] = "abc";
   t.variables.set("%l:x%", "1");
   t.variables.set_user("%g:u%", "2");
   t.clear_all_results();
   EXPECT_FALSE(t.node(a)->spill);
-  EXPECT_EQ(*t.get_result_count(a), 0u);
+  EXPECT_EQ(*regex_analysis::model::get_result_count(t, a), 0u);
   EXPECT_TRUE(t.node(a)->captureMaxText.empty());
   EXPECT_EQ(t.variables.entries().size(), 1u);
   EXPECT_TRUE(t.variables.find("%g:u%"));
@@ -196,15 +197,15 @@ TEST(TreeEdits, ResultPagesAreCompletedOnTheWayOut) {
     rows[i].captures = {"", "c"};
   }
   t.node(a)->set_rows(rows);
-  auto page = t.get_node_results(a, 3, 100);
+  auto page = regex_analysis::model::get_node_results(t, a, 3, 100);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 2u);
   EXPECT_EQ((*page)[0].originalText, "d3");
   EXPECT_EQ((*page)[0].captures[0], "d3");
   EXPECT_TRUE(t.node(a)->rows()[3].originalText.empty());
-  EXPECT_TRUE(t.get_node_results(a, 5, 1)->empty());
-  EXPECT_EQ(t.get_node_results(a, 0, UINT64_MAX)->size(), 5u);
-  EXPECT_EQ(t.get_node_results("x", 0, 1).error(), "Node 'x' not found");
+  EXPECT_TRUE(regex_analysis::model::get_node_results(t, a, 5, 1)->empty());
+  EXPECT_EQ(regex_analysis::model::get_node_results(t, a, 0, UINT64_MAX)->size(), 5u);
+  EXPECT_EQ(regex_analysis::model::get_node_results(t, "x", 0, 1).error(), "Node 'x' not found");
 }
 
 TEST(TreeEdits, RegexMacroExpansion) {

@@ -5,6 +5,7 @@
 #include "regex_analysis/formats/record_json.hpp"
 #include "regex_analysis/formats/tree_node_view_json.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/formats/fingerprint.hpp"
 
 namespace m = regex_analysis::model;
 namespace f = regex_analysis::formats;
@@ -137,7 +138,7 @@ TEST(TreeCopies, SubtreeCopyNumbersDepthFirst) {
   t.idCounter = 7;
   t.node(a)->set_rows(std::vector<m::ResultLine>(3));
   t.node(a)->state = m::NodeState::success;
-  t.node(a)->spill = regex_analysis::disk_results::DiskResults{"r", "i", std::nullopt, 3};
+  t.node(a)->spill = regex_analysis::model::DiskResults{"r", "i", std::nullopt, 3};
   t.node(a)->captureMaxText["1"] = "x";
   // Copy under its own child: built from the lists as they were.
   auto top = t.copy_subtree_with_summary(a, b, std::string(""));
@@ -169,7 +170,7 @@ TEST(TreeCopies, LeanCopySharesNothingButSettingsAndSpillHandles) {
   t.node(a)->set_rows(std::vector<m::ResultLine>(50'000));
   t.node(a)->state = m::NodeState::success;
   t.node(a)->captureMaxText["0"] = "x";
-  t.node(b)->spill = regex_analysis::disk_results::DiskResults{"r", "i", std::nullopt, 3};
+  t.node(b)->spill = regex_analysis::model::DiskResults{"r", "i", std::nullopt, 3};
   const m::RegexTree lean = t.lean_clone();
   EXPECT_TRUE(lean.node(a)->rows().empty());
   EXPECT_TRUE(lean.node(a)->captureMaxText.empty());
@@ -179,7 +180,7 @@ TEST(TreeCopies, LeanCopySharesNothingButSettingsAndSpillHandles) {
   EXPECT_EQ(lean.node(b)->spill, t.node(b)->spill);
   EXPECT_EQ(lean.idCounter, t.idCounter);
   // Same node order, so a copy has the same fingerprint.
-  EXPECT_EQ(lean.config_hash(), t.config_hash());
+  EXPECT_EQ(regex_analysis::formats::config_hash(lean), regex_analysis::formats::config_hash(t));
 }
 
 TEST(TreeCopies, FullCopySharesRowsUntilWritten) {

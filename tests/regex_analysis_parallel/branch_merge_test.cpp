@@ -16,8 +16,8 @@ ResultLine row(std::uint64_t line, std::string text) {
   return r;
 }
 
-disk_results::DiskResults handle(const std::string& name) {
-  disk_results::DiskResults d;
+model::DiskResults handle(const std::string& name) {
+  model::DiskResults d;
   d.rows_file = name + ".jsonl";
   d.index_file = name + ".idx";
   d.total_rows = 7;

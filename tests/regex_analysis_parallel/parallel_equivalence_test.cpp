@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "parallel_fixture.hpp"
+#include "regex_analysis/tables/node_results.hpp"
 
 using namespace parallel_test;
 
@@ -84,7 +85,7 @@ const std::vector<Case> kCases = {
     {"spilled parents and children",
      [](RegexTree& t, const auto& dir) {
        t.sessionId = "sess";
-       t.spillConfig = disk_results::SpillConfig{dir, 40};
+       t.spillConfig = model::SpillConfig{dir, 40};
        wide_children(t, "p", "svc=(\\w+) user=\\w+ ms=(\\d+)");
        wide_children(t, "q", "(?:INFO|WARN) svc=(\\w+) user=\\w+ ms=(\\d+)");
        add(t, "small", "root", "ERROR svc=(db)");
@@ -192,5 +193,5 @@ TEST(ParallelRun, FiltersAndSpillingShapeTheChildrensInput) {
   EXPECT_TRUE(spilled.node("p")->spill.has_value());
   EXPECT_TRUE(spilled.node("p_b")->spill.has_value());
   EXPECT_FALSE(spilled.node("small")->spill.has_value());
-  EXPECT_GT(*spilled.get_result_count("p_a"), 0u);
+  EXPECT_GT(*regex_analysis::model::get_result_count(spilled, "p_a"), 0u);
 }

@@ -17,6 +17,7 @@
 
 #include "file_model/buffer_manager.hpp"
 #include "regex_analysis/executor.hpp"
+#include "regex_analysis/tables/node_results.hpp"
 
 namespace parallel_test {
 
@@ -122,7 +123,7 @@ struct NodeSnapshot {
 inline std::map<std::string, NodeSnapshot> snapshot(const RegexTree& tree) {
   std::map<std::string, NodeSnapshot> out;
   for (const auto& [id, n] : tree.nodes) {
-    auto rows = tree.get_node_results(id, 0, UINT64_MAX);
+    auto rows = regex_analysis::model::get_node_results(tree, id, 0, UINT64_MAX);
     EXPECT_TRUE(rows) << id;
     out[id] = NodeSnapshot{n.state, n.spill.has_value(), rows ? std::move(*rows) : std::vector<ResultLine>{},
                            n.captureMaxText};

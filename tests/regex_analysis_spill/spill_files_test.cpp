@@ -48,7 +48,7 @@ TEST(WriteResults, WritesTheFixtureByteForByte) {
   EXPECT_EQ(slurp(rows), slurp(kFixtures / "small.jsonl"));
   EXPECT_EQ(slurp(index), slurp(kFixtures / "small.jsonl.idx"));
   EXPECT_EQ(slurp(index), le64(0) + le64(113) + le64(354));
-  EXPECT_EQ(w->handle, (dr::DiskResults{rows, index, std::nullopt, 3}));
+  EXPECT_EQ(w->handle, (regex_analysis::model::DiskResults{rows, index, std::nullopt, 3}));
   EXPECT_FALSE(fs::exists(dr::tmp_sibling(rows)));
   EXPECT_FALSE(fs::exists(dr::tmp_sibling(index)));
   // The launch holds its lock in every folder it spills to.
@@ -124,7 +124,7 @@ TEST(ReadRows, AnswersThePositionsInTheirOrder) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, (std::vector<ResultLine>{all[2], all[0], all[2], all[1]}));
   // A page of view positions, through the handle, with and without a view order.
-  dr::DiskResults handle{rows, index, std::nullopt, 3};
+  regex_analysis::model::DiskResults handle{rows, index, std::nullopt, 3};
   r = dr::read_rows(rows, index, handle.view_indices_for_range(1, 5));
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, (std::vector<ResultLine>{all[1], all[2]}));
@@ -241,8 +241,8 @@ TEST(RewriteResults, NewNamesThenSwitchThenDeleteTheOldPair) {
   const fs::path index = dr::index_path(dir.path(), "ra_1", "node_1");
   auto w = dr::write_results(fixture_rows(), rows, index);
   ASSERT_TRUE(w.has_value()) << w.error();
-  dr::DiskResults handle = w->handle;
-  const dr::DiskResults reader_copy = handle;  // e.g. held by a page read
+  regex_analysis::model::DiskResults handle = w->handle;
+  const regex_analysis::model::DiskResults reader_copy = handle;  // e.g. held by a page read
 
   const std::vector<ResultLine> sorted = {fixture_rows()[2], fixture_rows()[0]};
   auto maxima = dr::rewrite_results(sorted, handle);
@@ -268,7 +268,7 @@ TEST(RewriteResults, NewNamesThenSwitchThenDeleteTheOldPair) {
   const auto n = std::stoull(next.substr(dash + 1));
   const fs::path next_rows = dir.path() / (next.substr(0, dash + 1) + std::to_string(n + 1) + ".jsonl");
   fs::create_directory(dr::tmp_sibling(next_rows));
-  const dr::DiskResults before = handle;
+  const regex_analysis::model::DiskResults before = handle;
   auto failed = dr::rewrite_results(fixture_rows(), handle);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("Cannot create ")) << failed.error();

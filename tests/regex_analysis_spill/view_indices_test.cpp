@@ -3,9 +3,8 @@
 
 #include <limits>
 
-#include "regex_analysis/spill/disk_results.hpp"
+#include "regex_analysis/model/disk_results.hpp"
 
-namespace dr = regex_analysis::disk_results;
 
 namespace {
 
@@ -31,7 +30,7 @@ TEST(ViewIndicesForRange, PagesClampToTheViewLength) {
       {std::vector<std::uint64_t>{4, 0, 2}, 5, 2, kMax, {2}},
   };
   for (const auto& c : cases) {
-    dr::DiskResults h{"r.jsonl", "r.jsonl.idx", c.view_order, c.total};
+    regex_analysis::model::DiskResults h{"r.jsonl", "r.jsonl.idx", c.view_order, c.total};
     EXPECT_EQ(h.view_indices_for_range(c.start, c.count), c.expected)
         << "start " << c.start << " count " << c.count;
   }

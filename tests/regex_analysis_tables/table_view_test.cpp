@@ -86,7 +86,7 @@ TEST(TableView, PassThroughCases) {
   // Spilled rows: the handle's order, or storage order; filters never apply.
   auto spilled = table_node({});
   view_state(spilled).columnFilters["Name"] = {};
-  spilled.spill = regex_analysis::disk_results::DiskResults{"r", "r.idx", std::nullopt, 3};
+  spilled.spill = regex_analysis::model::DiskResults{"r", "r.idx", std::nullopt, 3};
   EXPECT_EQ(m::compute_table_storage_indices(spilled), (Order{0, 1, 2}));
   spilled.spill->view_order = Order{2, 0};
   EXPECT_EQ(m::compute_table_storage_indices(spilled), (Order{2, 0}));

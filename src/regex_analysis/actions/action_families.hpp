@@ -9,7 +9,7 @@
 
 #include <gmpxx.h>
 
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/actions/action_names.hpp"
 #include "regex_analysis/actions/var_table.hpp"
 
 namespace regex_analysis::actions::family {

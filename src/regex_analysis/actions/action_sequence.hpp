@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/actions/action_names.hpp"
 #include "regex_analysis/actions/var_table.hpp"
 #include "regex_analysis/expressions/math_params.hpp"
 #include "regex_analysis/model/result_line.hpp"

@@ -12,7 +12,7 @@
 
 #include "file_model/line_meta.hpp"
 #include "file_model/search_result.hpp"
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/actions/action_names.hpp"
 
 namespace regex_analysis::actions::action_tree {
 

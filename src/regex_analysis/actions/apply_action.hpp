@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/actions/action_names.hpp"
 #include "regex_analysis/actions/var_table.hpp"
 
 namespace regex_analysis::actions {

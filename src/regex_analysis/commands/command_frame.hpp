@@ -11,7 +11,7 @@
 #include "app/command_registry.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/run_control.hpp"
-#include "regex_analysis/model/sessions.hpp"
+#include "regex_analysis/commands/sessions.hpp"
 
 namespace regex_analysis::commands {
 

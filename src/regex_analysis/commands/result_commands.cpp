@@ -5,6 +5,7 @@
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/commands/utf16_offsets.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
+#include "regex_analysis/tables/node_results.hpp"
 
 namespace regex_analysis::commands {
 
@@ -16,7 +17,7 @@ Reply get_results(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto offset, args.required<std::uint64_t>("offset"));
   SABLEMOOR_TRY(auto limit, args.required<std::uint64_t>("limit"));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    SABLEMOOR_TRY(auto rows, s.tree.get_node_results(nodeId, offset, limit));
+    SABLEMOOR_TRY(auto rows, model::get_node_results(s.tree, nodeId, offset, limit));
     for (auto& row : rows) decorations_to_utf16(row);
     SABLEMOOR_TRY(auto text, model::result_lines_to_json(rows));
     return Json::parse(text);
@@ -27,7 +28,7 @@ Reply get_result_count(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    SABLEMOOR_TRY(auto n, s.tree.get_result_count(nodeId));
+    SABLEMOOR_TRY(auto n, model::get_result_count(s.tree, nodeId));
     return Json(n);
   });
 }

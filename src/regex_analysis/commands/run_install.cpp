@@ -9,7 +9,7 @@ namespace {
 using model::RegexNode;
 using model::RegexTree;
 
-bool same_spill(const std::optional<disk_results::DiskResults>& a, const std::optional<disk_results::DiskResults>& b) {
+bool same_spill(const std::optional<model::DiskResults>& a, const std::optional<model::DiskResults>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || a->rows_file == b->rows_file;
 }
@@ -66,8 +66,8 @@ void install_variables(model::VariableTable& live, const model::VariableTable& b
 
 }  // namespace
 
-std::vector<disk_results::DiskResults> spill_sets_written(const RegexTree& baseline, const RegexTree& copy) {
-  std::vector<disk_results::DiskResults> out;
+std::vector<model::DiskResults> spill_sets_written(const RegexTree& baseline, const RegexTree& copy) {
+  std::vector<model::DiskResults> out;
   for (const auto& [id, n] : copy.nodes) {
     if (!n.spill) continue;
     const RegexNode* b = baseline.node(id);

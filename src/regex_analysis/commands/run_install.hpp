@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "regex_analysis/model/regex_tree.hpp"
-#include "regex_analysis/spill/disk_results.hpp"
+#include "regex_analysis/model/disk_results.hpp"
 
 namespace regex_analysis::commands {
 
 struct InstallReport {
   // Spill sets that the live tree named before and no longer names.
-  std::vector<disk_results::DiskResults> superseded;
+  std::vector<model::DiskResults> superseded;
   // Spill sets that the run wrote and no live node took.
-  std::vector<disk_results::DiskResults> unused;
+  std::vector<model::DiskResults> unused;
 };
 
 // `baseline` is the tree as it stood when the run copied it, `copy` the
@@ -30,7 +30,7 @@ InstallReport install_run_outputs(model::RegexTree& live, const model::RegexTree
 
 // The spill sets that the run wrote (named by the copy and not by the
 // baseline), for runs whose copy is discarded.
-std::vector<disk_results::DiskResults> spill_sets_written(const model::RegexTree& baseline,
+std::vector<model::DiskResults> spill_sets_written(const model::RegexTree& baseline,
                                                           const model::RegexTree& copy);
 
 }  // namespace regex_analysis::commands

@@ -27,7 +27,7 @@ struct SpillHold {
   ~SpillHold() { spill_file_ledger().release(id); }
 };
 
-void drop_spill_sets(const std::vector<disk_results::DiskResults>& sets) {
+void drop_spill_sets(const std::vector<model::DiskResults>& sets) {
   for (const auto& d : sets) spill_file_ledger().remove_pair(d);
 }
 
@@ -40,7 +40,7 @@ std::string spill_warning(const RunOptions& o, RegexTree& copy) {
         "Spill directory '{}' is not accessible: {} — results will stay in memory. Check Preferences → Spill "
         "directory.",
         *o.spillDir, ok.error());
-  copy.spillConfig = disk_results::SpillConfig{*o.spillDir, o.spillThreshold};
+  copy.spillConfig = model::SpillConfig{*o.spillDir, o.spillThreshold};
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/formats/tree_node_view_json.hpp"
+#include "regex_analysis/tables/node_results.hpp"
 
 namespace regex_analysis::commands {
 
@@ -73,7 +74,7 @@ Reply get_tree(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     Json out = Json::array();
-    for (const auto& view : s.tree.get_tree_view()) out.push_back(formats::to_json(view));
+    for (const auto& view : model::get_tree_view(s.tree)) out.push_back(formats::to_json(view));
     return out;
   });
 }

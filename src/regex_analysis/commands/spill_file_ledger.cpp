@@ -48,7 +48,7 @@ void SpillFileLedger::release(std::uint64_t holdId) {
   for (const auto& f : now) delete_spill_files(f);
 }
 
-void SpillFileLedger::remove_pair(const disk_results::DiskResults& handle) {
+void SpillFileLedger::remove_pair(const model::DiskResults& handle) {
   {
     std::lock_guard lock(mutex_);
     if (heldFiles_.contains(handle.rows_file)) {
@@ -69,9 +69,9 @@ SpillFileLedger& spill_file_ledger() {
   return ledger;
 }
 
-std::vector<disk_results::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
+std::vector<model::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
                                                           const std::string& nodeId) {
-  std::vector<disk_results::DiskResults> out;
+  std::vector<model::DiskResults> out;
   std::deque<std::string> queue{nodeId};
   std::unordered_set<std::string> seen;
   while (!queue.empty()) {

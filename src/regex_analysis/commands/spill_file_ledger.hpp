@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "regex_analysis/model/regex_tree.hpp"
-#include "regex_analysis/spill/disk_results.hpp"
+#include "regex_analysis/model/disk_results.hpp"
 
 namespace regex_analysis::commands {
 
@@ -24,7 +24,7 @@ class SpillFileLedger {
   void release(std::uint64_t holdId);
   // Deletes the rows file and its index now, or when no hold names them.
   // Failures are ignored.
-  void remove_pair(const disk_results::DiskResults& handle);
+  void remove_pair(const model::DiskResults& handle);
   // Whether some hold names the rows file.
   bool held(const std::filesystem::path& rowsFile) const;
 
@@ -44,7 +44,7 @@ SpillFileLedger& spill_file_ledger();
 void delete_spill_files(const std::filesystem::path& rowsFile);
 
 // The pairs named by the nodes of a subtree, breadth first from `nodeId`.
-std::vector<disk_results::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
+std::vector<model::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
                                                           const std::string& nodeId);
 
 }  // namespace regex_analysis::commands

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/model/mapping_action.hpp"
 
 namespace regex_analysis::executor {
 

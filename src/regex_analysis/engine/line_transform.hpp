@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "regex/regex.hpp"
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/model/mapping_action.hpp"
 #include "regex_analysis/engine/action_io.hpp"
 #include "regex_analysis/engine/capture_keys.hpp"
 #include "regex_analysis/engine/replacement_template.hpp"

@@ -10,7 +10,7 @@
 
 #include <gmpxx.h>
 
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/model/mapping_action.hpp"
 #include "regex_analysis/actions/var_table.hpp"
 
 namespace regex_analysis::executor {

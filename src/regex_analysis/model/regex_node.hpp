@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/model/mapping_action.hpp"
 #include "regex_analysis/model/graph_config.hpp"
 #include "regex_analysis/model/node_types.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/table_config.hpp"
-#include "regex_analysis/spill/disk_results.hpp"
+#include "regex_analysis/model/disk_results.hpp"
 
 namespace regex_analysis::model {
 
@@ -74,7 +74,7 @@ struct RegexNode {
 
   // Run results that no view, file or hash contains.
   std::uint64_t resultsVersion = 0;
-  std::optional<disk_results::DiskResults> spill;  // present: rows are on disk
+  std::optional<model::DiskResults> spill;  // present: rows are on disk
   mutable ViewOrderCache viewOrderCache;
 
   // The rows in memory, in storage order (shared with copies).

@@ -19,7 +19,7 @@
 #include "regex_analysis/model/session_data.hpp"
 #include "regex_analysis/model/tree_node_view.hpp"
 #include "regex_analysis/model/variable_table.hpp"
-#include "regex_analysis/spill/spill_config.hpp"
+#include "regex_analysis/model/spill_config.hpp"
 
 namespace regex_analysis::model {
 
@@ -42,7 +42,7 @@ class RegexTree {
   std::vector<MarkerEntry> markers;
   std::string sessionId;
   std::optional<std::string> sessionFilePath;
-  std::optional<disk_results::SpillConfig> spillConfig;
+  std::optional<model::SpillConfig> spillConfig;
   // Next number for created ids. Kept 64 bits wide so it never wraps to
   // numbers in use; loaded ids are read as 32-bit numbers.
   std::uint64_t idCounter = 1;
@@ -71,11 +71,6 @@ class RegexTree {
   // Clears every node's results, drops spill handles, resets generated
   // reports and removes the variables that are not user variables.
   void clear_all_results();
-  std::vector<TreeNodeView> get_tree_view() const;
-  std::expected<std::vector<ResultLine>, std::string> get_node_results(const std::string& id,
-                                                                       std::uint64_t offset,
-                                                                       std::uint64_t limit) const;
-  std::expected<std::uint64_t, std::string> get_result_count(const std::string& id) const;
   // Inserts the regular-expression macros ("${name}") into a pattern; fails
   // when the expansion would pass kMaxExpandedPatternBytes.
   std::expected<std::string, std::string> expand_regex_macros(const std::string& pattern) const;
@@ -121,11 +116,10 @@ class RegexTree {
       const std::string& sourceId, const std::string& targetParentId,
       std::optional<std::string> summary);
 
-  // ---- filter-file data and fingerprint
+  // ---- filter-file data
   SessionData to_session_data() const;
   void load_from_views(std::vector<TreeNodeView> views);
   void load_from_session_data(SessionData data);
-  std::uint64_t config_hash() const;
 
  private:
   void delete_node_rec(const std::string& id, int depth);

@@ -177,19 +177,6 @@ void RegexTree::clear_all_results() {
   variables.clear();
 }
 
-std::vector<TreeNodeView> RegexTree::get_tree_view() const {
-  std::vector<TreeNodeView> out;
-  out.reserve(nodes.size());
-  for (const auto& [id, n] : nodes) out.push_back(TreeNodeView::from(n));
-  return out;
-}
-
-std::expected<std::uint64_t, std::string> RegexTree::get_result_count(const std::string& id) const {
-  const RegexNode* n = node(id);
-  if (!n) return std::unexpected(not_found(id));
-  return view_position_count(*n);
-}
-
 std::expected<std::string, std::string> RegexTree::expand_regex_macros(
     const std::string& pattern) const {
   if (regexMacros.empty()) return pattern;

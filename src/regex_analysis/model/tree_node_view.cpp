@@ -1,18 +1,8 @@
 #include "regex_analysis/model/tree_node_view.hpp"
 
-#include "regex_analysis/tables/table_view.hpp"
-
 namespace regex_analysis::model {
 
-std::uint64_t view_position_count(const RegexNode& node) {
-  if (node.spill) return node.spill->view_length();
-  // Only a table view with a configuration filters; any other view shows
-  // every row in storage order.
-  if (node.resultView != NodeResultView::table || !node.tableConfig) return node.rows().size();
-  return table_view_order(node)->size();
-}
-
-TreeNodeView TreeNodeView::from(const RegexNode& n) {
+TreeNodeView TreeNodeView::from(const RegexNode& n, std::uint64_t resultCount) {
   TreeNodeView v;
   v.id = n.id;
   v.parentId = n.parentId;
@@ -26,7 +16,7 @@ TreeNodeView TreeNodeView::from(const RegexNode& n) {
   v.resultView = n.resultView;
   v.tableConfig = n.tableConfig;
   v.state = n.state;
-  v.resultCount = view_position_count(n);
+  v.resultCount = resultCount;
   v.resultsOnDisk = n.spill.has_value();
   v.children = n.children;
   v.enabled = n.enabled;

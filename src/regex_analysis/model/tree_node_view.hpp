@@ -48,13 +48,10 @@ struct TreeNodeView {
   std::optional<std::string> llmHistoryPath;
   std::optional<NodeContext> context;
 
-  // Copies every setting of `node`; counts its view positions.
-  static TreeNodeView from(const RegexNode& node);
+  // Copies every setting of `node`; `resultCount` is the number of its view
+  // positions, which the table view decides (see tables/node_results.hpp).
+  static TreeNodeView from(const RegexNode& node, std::uint64_t resultCount);
   bool operator==(const TreeNodeView&) const = default;
 };
-
-// The number of view positions of a node: for rows in memory the length of
-// its table view order, for spilled rows the spill handle's view length.
-std::uint64_t view_position_count(const RegexNode& node);
 
 }  // namespace regex_analysis::model

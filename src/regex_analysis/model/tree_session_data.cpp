@@ -26,10 +26,10 @@ SessionData RegexTree::to_session_data() const {
   SessionData d;
   for (const auto& [key, var] : variables.entries())
     if (var.kind == VarKind::user) d.userVariables[key] = var.value;
-  d.nodes = get_tree_view();
+  d.nodes.reserve(nodes.size());
+  for (const auto& [id, n] : nodes) d.nodes.push_back(TreeNodeView::from(n, 0));
   for (auto& v : d.nodes) {
     v.captureMaxText.clear();
-    v.resultCount = 0;
     v.state = NodeState::idle;
   }
   d.macros = macros;

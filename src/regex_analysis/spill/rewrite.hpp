@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "regex_analysis/model/result_line.hpp"
-#include "regex_analysis/spill/disk_results.hpp"
+#include "regex_analysis/model/disk_results.hpp"
 
 namespace regex_analysis::disk_results {
 
@@ -19,9 +19,9 @@ namespace regex_analysis::disk_results {
 // are left as they were. A reader holding a copy of the old handle gets an
 // open error afterwards, never rows of the new set read through the old index.
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
-    const std::vector<model::ResultLine>& rows, DiskResults& handle);
+    const std::vector<model::ResultLine>& rows, model::DiskResults& handle);
 
 // Deletes the two files of a handle, ignoring failures.
-void remove_spill_pair(const DiskResults& handle);
+void remove_spill_pair(const model::DiskResults& handle);
 
 }  // namespace regex_analysis::disk_results

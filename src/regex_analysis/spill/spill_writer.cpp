@@ -186,7 +186,7 @@ std::expected<WrittenResults, std::string> write_results(
   cleanup.armed = false;
 
   WrittenResults out;
-  out.handle = DiskResults{rows_file, index_file, std::nullopt, rows.size()};
+  out.handle = model::DiskResults{rows_file, index_file, std::nullopt, rows.size()};
   out.capture_max = maxima.take();
   return out;
 }

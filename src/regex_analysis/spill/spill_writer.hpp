@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "regex_analysis/model/result_line.hpp"
-#include "regex_analysis/spill/disk_results.hpp"
+#include "regex_analysis/model/disk_results.hpp"
 
 namespace regex_analysis::disk_results {
 
 struct WrittenResults {
-  DiskResults handle;
+  model::DiskResults handle;
   // Capture index in decimal -> the longest text (in characters) it had.
   std::map<std::string, std::string> capture_max;
 };

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::model {
 
 struct DiskResults {
   std::filesystem::path rows_file;
@@ -31,4 +31,4 @@ struct DiskResults {
   bool operator==(const DiskResults&) const = default;
 };
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::model

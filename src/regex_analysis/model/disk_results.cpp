@@ -1,9 +1,9 @@
-#include "regex_analysis/spill/disk_results.hpp"
+#include "regex_analysis/model/disk_results.hpp"
 
 #include <algorithm>
 #include <limits>
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::model {
 
 std::vector<std::uint64_t> DiskResults::view_indices_for_range(std::uint64_t start,
                                                                std::uint64_t count) const {
@@ -22,4 +22,4 @@ std::vector<std::uint64_t> DiskResults::view_indices_for_range(std::uint64_t sta
   return out;
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::model

@@ -1,5 +1,5 @@
 // The session fingerprint: canonical JSON of the tree's settings, hashed.
-#include "regex_analysis/model/fingerprint.hpp"
+#include "regex_analysis/formats/fingerprint.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "regex_analysis/formats/tree_node_view_json.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::formats {
 
 void canonicalize_json(const util::json::Json& v, std::string& out) {
   using Json = util::json::Json;
@@ -91,9 +91,9 @@ std::uint64_t siphash13(std::string_view data, std::uint64_t k0, std::uint64_t k
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-std::uint64_t RegexTree::config_hash() const {
+std::uint64_t config_hash(const model::RegexTree& tree) {
   using Json = util::json::Json;
-  SessionData d = to_session_data();
+  model::SessionData d = tree.to_session_data();
   Json root = Json::object();
   Json nodesJson = Json::array();
   for (auto& v : d.nodes) {
@@ -120,4 +120,4 @@ std::uint64_t RegexTree::config_hash() const {
   return siphash13(text);
 }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::formats

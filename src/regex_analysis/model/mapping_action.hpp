@@ -134,10 +134,3 @@ template <>
 struct Decode<regex_analysis::model::ActionMacro>
     : DecodeWith<regex_analysis::model::read_action_macro> {};
 }  // namespace util::json
-
-namespace regex_analysis::actions {
-using model::ActionMacro;
-using model::ActionParams;
-using model::ActionType;
-using model::MappingAction;
-}  // namespace regex_analysis::actions

@@ -1,6 +1,8 @@
-#include "regex_analysis/model/sessions.hpp"
+#include "regex_analysis/commands/sessions.hpp"
 
 #include <fmt/format.h>
+
+#include "regex_analysis/formats/fingerprint.hpp"
 
 namespace regex_analysis::session {
 
@@ -10,7 +12,7 @@ std::string RegexAnalysisSessions::create_session(std::string fileId) {
   std::string id = next_session_id();
   Session s{std::move(fileId), model::RegexTree()};
   s.tree.sessionId = id;
-  const std::uint64_t hash = s.tree.config_hash();
+  const std::uint64_t hash = formats::config_hash(s.tree);
   sessions_.put(id, std::move(s));
   savedHashes_[id] = hash;
   return id;
@@ -44,16 +46,16 @@ std::vector<std::pair<std::string, std::string>> RegexAnalysisSessions::list_ses
 }
 
 void RegexAnalysisSessions::mark_saved(const std::string& sessionId) {
-  if (const Session* s = sessions_.find(sessionId)) savedHashes_[sessionId] = s->tree.config_hash();
+  if (const Session* s = sessions_.find(sessionId)) savedHashes_[sessionId] = formats::config_hash(s->tree);
 }
 
 std::optional<bool> RegexAnalysisSessions::is_dirty(const std::string& sessionId) const {
   const Session* s = sessions_.find(sessionId);
   if (!s) return std::nullopt;
-  const std::uint64_t now = s->tree.config_hash();
+  const std::uint64_t now = formats::config_hash(s->tree);
   auto it = savedHashes_.find(sessionId);
   if (it != savedHashes_.end()) return it->second != now;
-  return model::RegexTree().config_hash() != now;
+  return formats::config_hash(model::RegexTree()) != now;
 }
 
 }  // namespace regex_analysis::session

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::model {
 
 struct SpillConfig {
   std::filesystem::path spill_dir;
@@ -14,4 +14,4 @@ struct SpillConfig {
   bool operator==(const SpillConfig&) const = default;
 };
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::model

@@ -1,5 +1,5 @@
 // JSON forms and reading rules of the action records.
-#include "regex_analysis/actions/mapping_action.hpp"
+#include "regex_analysis/model/mapping_action.hpp"
 
 #include <fmt/format.h>
 
