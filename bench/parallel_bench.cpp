@@ -13,7 +13,7 @@
 #include <string>
 
 #include "file_model/buffer_manager.hpp"
-#include "regex_analysis/executor.hpp"
+#include "regex_analysis/engine/executor.hpp"
 
 using namespace regex_analysis;
 

@@ -9,7 +9,7 @@
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
-#include "regex_analysis/actions/actions_commands.hpp"
+#include "regex_analysis/commands/actions_commands.hpp"
 
 namespace app {
 
@@ -27,7 +27,7 @@ void register_all_commands(CommandRegistry& registry) {
   test_mode::register_test_mode_commands(registry);
   commands::register_log_file_commands(registry);
   commands::register_search_and_external_commands(registry);
-  regex_analysis::actions::register_actions_commands(registry);
+  regex_analysis::commands::register_actions_commands(registry);
   regex_analysis::commands::register_regex_analysis_commands(registry);
 }
 

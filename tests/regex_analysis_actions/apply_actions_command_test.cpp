@@ -8,7 +8,7 @@
 #include "commands/log_file_commands.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "file_model/session.hpp"
-#include "regex_analysis/actions/actions_commands.hpp"
+#include "regex_analysis/commands/actions_commands.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct ApplyActions : ::testing::Test {
     commands::put_command_run_registry(state);
     commands::register_log_file_commands(registry);
     commands::register_search_and_external_commands(registry);
-    regex_analysis::actions::register_actions_commands(registry);
+    regex_analysis::commands::register_actions_commands(registry);
   }
 
   std::string open_and_search(const std::string& text, const std::string& pattern) {

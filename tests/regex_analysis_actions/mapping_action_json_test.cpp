@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "regex_analysis/model/mapping_action.hpp"
-#include "regex_analysis/commands/graph_parse.hpp"
+#include "regex_analysis/expressions/graph_parse.hpp"
 
 using namespace regex_analysis::model;
 using util::json::Json;
@@ -75,7 +75,7 @@ TEST(MappingActionJson, ReadingRules) {
 }
 
 TEST(GraphParse, NumberRule) {
-  using regex_analysis::commands::graph_parse_f64;
+  using regex_analysis::expressions::graph_parse_f64;
   struct Case {
     const char* text;
     std::optional<double> want;

@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "regex_analysis/engine/capture_keys.hpp"
+#include "regex_analysis/engine/base_composition.hpp"
+#include "regex_analysis/expressions/capture_keys.hpp"
 
 using namespace regex_analysis::executor;
 

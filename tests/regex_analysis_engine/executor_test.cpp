@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log_fixture.hpp"
-#include "regex_analysis/executor.hpp"
+#include "regex_analysis/engine/executor.hpp"
 #include "row_helpers.hpp"
 
 using namespace regex_analysis;

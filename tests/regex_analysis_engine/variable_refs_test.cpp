@@ -1,7 +1,7 @@
 // Reading variable references and finding the scoped ones in a text.
 #include <gtest/gtest.h>
 
-#include "regex_analysis/engine/variable_refs.hpp"
+#include "regex_analysis/expressions/variable_refs.hpp"
 
 using namespace regex_analysis::executor;
 

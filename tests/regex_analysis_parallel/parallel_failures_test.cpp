@@ -229,12 +229,12 @@ TEST(ParallelScheduler, LayersFollowTheGlobalsAndWorkersSeeEarlierLayers) {
 
 TEST(ParallelScheduler, WorkerCapComesFromTheArgumentWithinTheThreadsSetting) {
   const std::size_t hw = std::thread::hardware_concurrency() == 0 ? 2 : std::thread::hardware_concurrency();
-  EXPECT_EQ(executor::resolve_worker_cap(0), hw);
-  EXPECT_EQ(executor::resolve_worker_cap(5), 5u);
+  EXPECT_EQ(executor::resolve_worker_cap(0, app::runtime::thread_cap()), hw);
+  EXPECT_EQ(executor::resolve_worker_cap(5, app::runtime::thread_cap()), 5u);
   app::runtime::set_thread_count(3);
-  EXPECT_EQ(executor::resolve_worker_cap(0), std::min<std::size_t>(hw, 3));
-  EXPECT_EQ(executor::resolve_worker_cap(8), 3u);
-  EXPECT_EQ(executor::resolve_worker_cap(2), 2u);
+  EXPECT_EQ(executor::resolve_worker_cap(0, app::runtime::thread_cap()), std::min<std::size_t>(hw, 3));
+  EXPECT_EQ(executor::resolve_worker_cap(8, app::runtime::thread_cap()), 3u);
+  EXPECT_EQ(executor::resolve_worker_cap(2, app::runtime::thread_cap()), 2u);
   app::runtime::set_thread_count(0);
 }
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "file_model/buffer_manager.hpp"
-#include "regex_analysis/executor.hpp"
+#include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/tables/node_results.hpp"
 
 namespace parallel_test {

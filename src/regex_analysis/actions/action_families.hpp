@@ -10,7 +10,7 @@
 #include <gmpxx.h>
 
 #include "regex_analysis/actions/action_names.hpp"
-#include "regex_analysis/actions/var_table.hpp"
+#include "regex_analysis/expressions/var_table.hpp"
 
 namespace regex_analysis::actions::family {
 

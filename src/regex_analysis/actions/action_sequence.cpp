@@ -9,8 +9,8 @@
 #include "regex_analysis/actions/apply_action.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
 #include "util/utf8_chars.hpp"
-#include "regex_analysis/commands/graph_parse.hpp"
-#include "regex_analysis/engine/variable_refs.hpp"
+#include "regex_analysis/expressions/graph_parse.hpp"
+#include "regex_analysis/expressions/variable_refs.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
@@ -120,7 +120,7 @@ void run_aggregate(const MappingAction& a, SequenceState& s) {
   if (auto big = bigint_expr::parse_capture_value(util::trim_unicode(s.value), param(p.inputBase, "decimal")))
     x = numbers::big_to_double(*big);
   else
-    x = commands::graph_parse_f64(s.value);
+    x = expressions::graph_parse_f64(s.value);
   if (!x) return;
 
   std::optional<double> prev;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "regex_analysis/actions/action_names.hpp"
-#include "regex_analysis/actions/var_table.hpp"
+#include "regex_analysis/expressions/var_table.hpp"
 #include "regex_analysis/expressions/math_params.hpp"
 #include "regex_analysis/model/result_line.hpp"
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "regex_analysis/actions/action_sequence.hpp"
-#include "regex_analysis/engine/capture_keys.hpp"
+#include "regex_analysis/expressions/capture_keys.hpp"
 
 namespace regex_analysis::actions::action_tree {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "regex_analysis/actions/action_names.hpp"
-#include "regex_analysis/actions/var_table.hpp"
+#include "regex_analysis/expressions/var_table.hpp"
 
 namespace regex_analysis::actions {
 

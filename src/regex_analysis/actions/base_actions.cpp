@@ -11,7 +11,7 @@
 #include "regex_analysis/actions/action_families.hpp"
 #include "regex_analysis/actions/parse_with_base.hpp"
 #include "util/utf8_chars.hpp"
-#include "regex_analysis/commands/graph_parse.hpp"
+#include "regex_analysis/expressions/graph_parse.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
@@ -177,7 +177,7 @@ Out base_action(ActionType t, const Params& p, std::string_view v) {
       return std::string(buf, res.ptr);
     }
     case T::floatToHex: {
-      auto d = commands::graph_parse_f64(v);
+      auto d = expressions::graph_parse_f64(v);
       if (!d) return std::nullopt;
       if (bw == 64) return fmt::format("{:016X}", std::bit_cast<std::uint64_t>(*d));
       return fmt::format("{:08X}", std::bit_cast<std::uint32_t>(static_cast<float>(*d)));

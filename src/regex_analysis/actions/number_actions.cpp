@@ -7,7 +7,7 @@
 #include "regex_analysis/actions/action_families.hpp"
 #include "regex_analysis/actions/parse_with_base.hpp"
 #include "util/utf8_chars.hpp"
-#include "regex_analysis/commands/graph_parse.hpp"
+#include "regex_analysis/expressions/graph_parse.hpp"
 #include "regex_analysis/expressions/math_params.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
@@ -50,7 +50,7 @@ Out abs_action(const Params& p, std::string_view v) {
   std::string_view out = base_of(p.raw.outputBase);
   if (auto n = read_integer(v, in)) return write_integer(mpz_class(abs(*n)), out, -1, false);
   if (in == "decimal" || in == "double" || in == "float") {
-    if (auto d = commands::graph_parse_f64(v)) return numbers::shortest_decimal(std::fabs(*d));
+    if (auto d = expressions::graph_parse_f64(v)) return numbers::shortest_decimal(std::fabs(*d));
   }
   return std::nullopt;
 }
@@ -70,7 +70,7 @@ Out number_format(const Params& p, std::string_view v) {
     }
   } else {
     std::string_view t = util::trim_unicode(v);
-    auto d = commands::graph_parse_f64(t);
+    auto d = expressions::graph_parse_f64(t);
     if (!d) return std::nullopt;
     if (places >= 0) {
       text = numbers::fixed_decimal(*d, places);
@@ -90,7 +90,7 @@ Out math_equation(const Params& p, std::string_view v) {
   if (in == "hex" || in == "binary") {
     if (auto n = parse_with_base(v, in)) x = static_cast<double>(*n);
   } else {
-    x = commands::graph_parse_f64(v);
+    x = expressions::graph_parse_f64(v);
   }
   if (!x) return std::nullopt;
   std::string num = numbers::shortest_decimal(*x);
@@ -114,12 +114,12 @@ Out cycles_to_time(const Params& p, std::string_view v) {
   if (in == "hex" || in == "binary") {
     if (auto n = parse_with_base(v, in)) cycles = static_cast<double>(*n);
   } else {
-    cycles = commands::graph_parse_f64(v);
+    cycles = expressions::graph_parse_f64(v);
   }
   if (!cycles) return std::nullopt;
   std::string freq_text = p.has_text && !util::trim_unicode(p.text).empty() ? std::string(util::trim_unicode(p.text))
                                                                      : std::string(choices::kDefaultClockMHz);
-  auto mhz = commands::graph_parse_f64(freq_text);
+  auto mhz = expressions::graph_parse_f64(freq_text);
   if (!mhz || !(*mhz > 0) || !std::isfinite(*mhz))
     return fmt::format("ERR:invalid clock frequency '{}'", freq_text);
   std::string unit = p.raw.format.value_or(std::string(choices::kDefaultTimeUnit));

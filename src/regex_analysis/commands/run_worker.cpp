@@ -5,9 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "app/runtime.hpp"
 #include "regex_analysis/commands/run_install.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
-#include "regex_analysis/executor.hpp"
+#include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/spill/write_probe.hpp"
 
 namespace regex_analysis::commands {
@@ -109,7 +110,8 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   std::expected<RunStats, std::string> result;
   try {
     result = executor::run_from_node(copy, o.nodeId, **guard, logPath, *cancel, progress, o.parallelEnabled,
-                                     static_cast<std::size_t>(o.maxParallelWorkers), o.maxResultsPerNode);
+                                     static_cast<std::size_t>(o.maxParallelWorkers), o.maxResultsPerNode,
+                                     app::runtime::thread_cap());
   } catch (const std::exception& e) {
     result = std::unexpected(fmt::format("Internal error during analysis: {}", e.what()));
   } catch (...) {

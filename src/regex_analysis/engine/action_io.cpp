@@ -1,6 +1,6 @@
 #include "regex_analysis/engine/action_io.hpp"
 
-#include "regex_analysis/engine/variable_refs.hpp"
+#include "regex_analysis/expressions/variable_refs.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::executor {

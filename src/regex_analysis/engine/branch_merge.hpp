@@ -6,7 +6,7 @@
 #include <string>
 
 #include "regex_analysis/engine/run_stats.hpp"
-#include "regex_analysis/engine/run_vars.hpp"
+#include "regex_analysis/expressions/run_vars.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 
 namespace regex_analysis::executor {

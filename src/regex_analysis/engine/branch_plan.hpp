@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "regex_analysis/engine/run_vars.hpp"
+#include "regex_analysis/expressions/run_vars.hpp"
 
 namespace regex_analysis::executor {
 

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "regex_analysis/actions/action_sequence.hpp"
-#include "regex_analysis/actions/var_table.hpp"
+#include "regex_analysis/expressions/var_table.hpp"
 
 namespace regex_analysis::executor {
 

@@ -13,9 +13,9 @@
 #include "regex/regex.hpp"
 #include "regex_analysis/model/mapping_action.hpp"
 #include "regex_analysis/engine/action_io.hpp"
-#include "regex_analysis/engine/capture_keys.hpp"
+#include "regex_analysis/engine/base_composition.hpp"
 #include "regex_analysis/engine/replacement_template.hpp"
-#include "regex_analysis/engine/run_vars.hpp"
+#include "regex_analysis/expressions/run_vars.hpp"
 #include "regex_analysis/engine/search_types.hpp"
 
 namespace regex_analysis::executor {

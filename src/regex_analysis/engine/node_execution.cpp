@@ -12,7 +12,7 @@
 #include "regex_analysis/engine/row_filters.hpp"
 #include "regex_analysis/engine/tree_analysis.hpp"
 #include "regex_analysis/engine/window_filter.hpp"
-#include "regex_analysis/executor.hpp"
+#include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 #include "regex_analysis/tables/table_queries.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "regex_analysis/executor.hpp"
+#include "regex_analysis/engine/executor.hpp"
 
 namespace regex_analysis::executor {
 

@@ -3,7 +3,7 @@
 #include <unordered_set>
 
 #include "regex_analysis/engine/action_io.hpp"
-#include "regex_analysis/engine/variable_refs.hpp"
+#include "regex_analysis/expressions/variable_refs.hpp"
 
 namespace regex_analysis::executor {
 

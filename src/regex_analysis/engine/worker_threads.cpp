@@ -3,21 +3,19 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/runtime.hpp"
-
 namespace regex_analysis::executor {
 
 namespace {
 std::atomic<WorkerStartHook> g_start_hook{nullptr};
 }
 
-std::size_t resolve_worker_cap(std::size_t max_workers) {
+std::size_t resolve_worker_cap(std::size_t max_workers, std::optional<std::size_t> thread_cap) {
   std::size_t n = max_workers;
   if (n == 0) {
     const unsigned hw = std::thread::hardware_concurrency();
     n = hw == 0 ? 2 : hw;
   }
-  if (const auto cap = app::runtime::thread_cap()) n = std::min(n, std::max<std::size_t>(*cap, 1));
+  if (thread_cap) n = std::min(n, std::max<std::size_t>(*thread_cap, 1));
   return n;
 }
 

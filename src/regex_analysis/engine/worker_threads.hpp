@@ -16,8 +16,8 @@
 namespace regex_analysis::executor {
 
 // `max_workers`, or the processor count when 0 (2 when that is unknown),
-// never above the process's `-threads` cap.
-std::size_t resolve_worker_cap(std::size_t max_workers);
+// never above `thread_cap` (the process's `-threads` setting) when given.
+std::size_t resolve_worker_cap(std::size_t max_workers, std::optional<std::size_t> thread_cap);
 
 enum class WorkerKind { branch, sub_branch };
 

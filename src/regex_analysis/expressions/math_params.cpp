@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "util/utf8_chars.hpp"
-#include "regex_analysis/commands/graph_parse.hpp"
+#include "regex_analysis/expressions/graph_parse.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
 #include "regex_analysis/expressions/float_expr.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
@@ -21,7 +21,7 @@ bool is_var_char(char c) {
 // References left after substitution: %name% (no scope) is looked up as a
 // local, then as a global; an unknown one is an error.
 std::expected<std::string, std::string> resolve_bare_vars(const std::string& text,
-                                                          const actions::VarTable& vars) {
+                                                          const model::VariableTable& vars) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -84,7 +84,7 @@ std::expected<std::string_view, std::string> capture_text(const CaptureValues& c
 
 MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::string_view capture_bases,
                              std::string_view input_base, const CaptureValues& capture_values,
-                             const actions::VarTable& vars) {
+                             const model::VariableTable& vars) {
   auto err = [](std::string_view m) { return MathValue(fmt::format("ERR:{}", m)); };
   std::string substituted = vars.substitute(expr_in);
   auto expr = resolve_bare_vars(substituted, vars);
@@ -116,7 +116,7 @@ MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::st
     std::string_view t = util::trim_unicode(*text);
     bool neg = t.starts_with('-');
     if (base == "decimal") {
-      if (auto d = commands::graph_parse_f64(t)) return *d;
+      if (auto d = expressions::graph_parse_f64(t)) return *d;
     }
     std::string_view mag = neg ? t.substr(1) : t;
     if (auto v = bigint_expr::parse_capture_value(mag, base)) {

@@ -10,8 +10,9 @@
 
 #include <gmpxx.h>
 
+#include "regex_analysis/expressions/capture_keys.hpp"
+#include "regex_analysis/expressions/var_table.hpp"
 #include "regex_analysis/model/mapping_action.hpp"
-#include "regex_analysis/actions/var_table.hpp"
 
 namespace regex_analysis::executor {
 
@@ -28,6 +29,6 @@ MathValue evaluate_math_params(const model::MappingAction& action, const Capture
 // math conditions and the mathEquation action).
 MathValue evaluate_math_text(std::string_view expr, bool bigint_mode, std::string_view capture_bases,
                              std::string_view input_base, const CaptureValues& capture_values,
-                             const actions::VarTable& vars);
+                             const model::VariableTable& vars);
 
 }  // namespace regex_analysis::executor

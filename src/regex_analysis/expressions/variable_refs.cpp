@@ -1,4 +1,4 @@
-#include "regex_analysis/engine/variable_refs.hpp"
+#include "regex_analysis/expressions/variable_refs.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,9 @@
 // The analysis engine's entry: `run_from_node` runs a tree (a run's copy)
 // from one node or from the root against one log source, writing every run
 // node's rows, state and capture maxima into the tree, and answers the run's
-// statistics. `execute_node` runs one node and its subtree.
+// statistics. `execute_node` runs one node and its subtree. The workers are
+// `max_workers` (0: the processor count), never more than `thread_cap`, the
+// process's thread setting, which the caller hands in.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 #include "file_model/buffer_trait.hpp"
 #include "regex_analysis/engine/run_stats.hpp"
-#include "regex_analysis/engine/run_vars.hpp"
+#include "regex_analysis/expressions/run_vars.hpp"
 #include "regex_analysis/engine/search_types.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 
@@ -25,7 +27,8 @@ std::expected<model::RunStats, std::string> run_from_node(model::RegexTree& tree
                                                           const std::optional<std::filesystem::path>& file_path,
                                                           const CancelFlag& cancel, const ProgressFn& progress,
                                                           bool parallel, std::size_t max_workers,
-                                                          std::uint64_t result_cap);
+                                                          std::uint64_t result_cap,
+                                                          std::optional<std::size_t> thread_cap = std::nullopt);
 
 // Everything a node run needs besides the tree and the node id; handed down
 // unchanged to every child.

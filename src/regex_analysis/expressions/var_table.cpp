@@ -1,5 +1,5 @@
 // Building the effective variable table of an action.
-#include "regex_analysis/actions/var_table.hpp"
+#include "regex_analysis/expressions/var_table.hpp"
 
 namespace regex_analysis::executor {
 

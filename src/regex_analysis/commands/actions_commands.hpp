@@ -3,11 +3,11 @@
 
 #include "app/command_registry.hpp"
 
-namespace regex_analysis::actions {
+namespace regex_analysis::commands {
 
 // Registers `apply_actions` (fileId, actionTree): the action tree applied to
 // the open file's stored search matches, answered as decorated lines; neither
 // the stored matches nor the file's line decorations change.
 void register_actions_commands(app::CommandRegistry& registry);
 
-}  // namespace regex_analysis::actions
+}  // namespace regex_analysis::commands

@@ -1,5 +1,5 @@
 // Reading a number out of a capture text.
-#include "regex_analysis/commands/graph_parse.hpp"
+#include "regex_analysis/expressions/graph_parse.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "util/text.hpp"
 
-namespace regex_analysis::commands {
+namespace regex_analysis::expressions {
 
 std::optional<double> graph_parse_f64(std::string_view text) {
   std::string_view t = util::trim(text);
@@ -41,4 +41,4 @@ std::optional<double> graph_parse_f64(std::string_view text) {
   return std::nullopt;
 }
 
-}  // namespace regex_analysis::commands
+}  // namespace regex_analysis::expressions

@@ -1,25 +1,25 @@
 // The `apply_actions` command.
-#include "regex_analysis/actions/actions_commands.hpp"
+#include "regex_analysis/commands/actions_commands.hpp"
 
 #include "app/command_args.hpp"
 #include "file_model/session.hpp"
 #include "regex_analysis/actions/action_tree.hpp"
 
-namespace regex_analysis::actions {
+namespace regex_analysis::commands {
 
 namespace {
 
 app::Reply apply_actions(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
   SABLEMOOR_TRY(auto tree_json, args.required<app::Json>("actionTree"));
-  auto tree = action_tree::ActionTree::from_json(tree_json);
+  auto tree = actions::action_tree::ActionTree::from_json(tree_json);
   if (!tree) return std::unexpected(args.fail("actionTree", tree.error()));
   auto& files = ctx.state.get<file_model::session::SessionRegistry>();
   return file_model::session::with_buffer(
       files, file_id, file_model::session::kFileNotFound, [&](file_model::session::TextBuffer& b) -> app::Reply {
         auto lines = tree->apply_to_matches(b.get_search_results());
         app::Json out = app::Json::array();
-        for (const auto& l : lines) out.push_back(action_tree::to_json(l));
+        for (const auto& l : lines) out.push_back(actions::action_tree::to_json(l));
         return out;
       });
 }
@@ -30,4 +30,4 @@ void register_actions_commands(app::CommandRegistry& registry) {
   registry.add("apply_actions", app::Mode::Sync, apply_actions);
 }
 
-}  // namespace regex_analysis::actions
+}  // namespace regex_analysis::commands

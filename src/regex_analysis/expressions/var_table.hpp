@@ -3,13 +3,8 @@
 // locals, the later winning).
 #pragma once
 
-#include "regex_analysis/engine/capture_keys.hpp"
-#include "regex_analysis/engine/run_vars.hpp"
+#include "regex_analysis/expressions/run_vars.hpp"
 #include "regex_analysis/model/variable_table.hpp"
-
-namespace regex_analysis::actions {
-using VarTable = model::VariableTable;
-}  // namespace regex_analysis::actions
 
 namespace regex_analysis::executor {
 

@@ -1,4 +1,4 @@
-#include "regex_analysis/executor.hpp"
+#include "regex_analysis/engine/executor.hpp"
 
 #include <chrono>
 #include <thread>
@@ -18,7 +18,8 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
                                                    const std::optional<std::filesystem::path>& file_path,
                                                    const CancelFlag& cancel, const ProgressFn& progress,
                                                    bool parallel, std::size_t max_workers,
-                                                   std::uint64_t result_cap) {
+                                                   std::uint64_t result_cap,
+                                                   std::optional<std::size_t> thread_cap) {
   const auto started = std::chrono::steady_clock::now();
   tree.variables.clear();
   VarMap user_defaults;
@@ -27,7 +28,7 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
   VarMap locals;
   VarMap assigned_globals;
   RunStats stats;
-  const std::size_t workers = resolve_worker_cap(max_workers);
+  const std::size_t workers = resolve_worker_cap(max_workers, thread_cap);
   const bool effective_parallel = parallel && file_path.has_value() && reads_file_on_disk(buffer);
   progress(fmt::format("Preparing run from node '{}'", node_id));
 

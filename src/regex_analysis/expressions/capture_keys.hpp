@@ -1,6 +1,5 @@
-// Capture keys of a row: "N.M" copies made by duplicate actions, the order
-// in which keys run their actions, and a capture's base composition (its value
-// followed by its copies).
+// Capture keys of a row: the values by key, "N.M" copies made by duplicate
+// actions, and the order in which keys run their actions.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "regex_analysis/engine/replacement_template.hpp"
 
 namespace regex_analysis::executor {
 
@@ -25,6 +22,5 @@ std::optional<std::uint64_t> parse_plain_decimal(std::string_view s);
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_duplicate_key(std::string_view key);
 // (N, M) for a copy key, (k, 0) for a plain number, (i64 max, 0) otherwise.
 std::pair<std::uint64_t, std::uint64_t> capture_key_sort_key(std::string_view key);
-BaseComposition build_base_composition(std::uint64_t n, const CaptureValues& capture_values);
 
 }  // namespace regex_analysis::executor

@@ -1,8 +1,6 @@
-#include "regex_analysis/engine/capture_keys.hpp"
+#include "regex_analysis/expressions/capture_keys.hpp"
 
-#include <algorithm>
 #include <charconv>
-#include <vector>
 
 namespace regex_analysis::executor {
 
@@ -30,25 +28,6 @@ std::pair<std::uint64_t, std::uint64_t> capture_key_sort_key(std::string_view ke
   if (auto d = parse_duplicate_key(key)) return *d;
   if (auto k = parse_plain_decimal(key)) return {*k, 0};
   return {9223372036854775807ULL, 0};
-}
-
-BaseComposition build_base_composition(std::uint64_t n, const CaptureValues& capture_values) {
-  const std::string n_key = std::to_string(n);
-  BaseComposition out;
-  auto base = capture_values.find(n_key);
-  std::string base_value = base == capture_values.end() ? std::string() : base->second;
-  std::vector<std::pair<std::uint64_t, const std::pair<const std::string, std::string>*>> copies;
-  for (const auto& kv : capture_values)
-    if (auto d = parse_duplicate_key(kv.first); d && d->first == n) copies.emplace_back(d->second, &kv);
-  std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  out.text = base_value;
-  out.parts.push_back({n_key, 0, out.text.size()});
-  for (const auto& [m, kv] : copies) {
-    std::size_t s = out.text.size();
-    out.text += kv->second;
-    out.parts.push_back({kv->first, s, out.text.size()});
-  }
-  return out;
 }
 
 }  // namespace regex_analysis::executor
