@@ -67,11 +67,11 @@ app::Reply get_lines_with_meta(const app::Args& args, app::CommandContext& ctx) 
     // The interface's strings count UTF-16 code units, the buffer bytes.
     for (auto& l : lines)
       for (auto& d : l.decorations) {
-        d.start = models::line_meta::utf16_offset(l.text, d.start);
-        d.end = models::line_meta::utf16_offset(l.text, d.end);
+        d.start = file_model::line_meta::utf16_offset(l.text, d.start);
+        d.end = file_model::line_meta::utf16_offset(l.text, d.end);
       }
     app::Json out = app::Json::array();
-    for (const auto& l : lines) out.push_back(models::line_meta::to_json(l));
+    for (const auto& l : lines) out.push_back(file_model::line_meta::to_json(l));
     return out;
   });
 }
@@ -120,7 +120,7 @@ app::Reply get_line_lengths(const app::Args& args, app::CommandContext& ctx) {
 app::Reply get_file_metadata(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
   return with_buffer(open_files(ctx), id, kNotInSession,
-                     [&](TextBuffer& b) -> app::Reply { return models::file_metadata::to_json(b.metadata()); });
+                     [&](TextBuffer& b) -> app::Reply { return file_model::file_metadata::to_json(b.metadata()); });
 }
 
 app::Reply check_file_changed(const app::Args& args, app::CommandContext& ctx) {

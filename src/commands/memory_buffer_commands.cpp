@@ -27,7 +27,7 @@ app::Reply register_text(app::CommandContext& ctx, std::string file_id, std::str
   auto lock = ctx.state.get<SessionRegistry>().lock_for_command();
   if (!lock) return std::unexpected(lock.error());
   (*lock)->register_buffer(file_id, std::move(buffer));
-  return models::file_metadata::to_json(meta);
+  return file_model::file_metadata::to_json(meta);
 }
 
 app::Reply open_memory_buffer(const app::Args& args, app::CommandContext& ctx) {

@@ -75,7 +75,7 @@ app::Reply open_file(const app::Args& args, app::CommandContext& ctx) {
     ctx.events.emit("file://index-ready", ready);
   } catch (...) {
   }
-  return models::file_metadata::to_json(meta);
+  return file_model::file_metadata::to_json(meta);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ app::Reply search_file(const app::Args& args, app::CommandContext& ctx) {
   SABLEMOOR_TRY(auto max_results, args.optional<std::uint64_t>("maxResults"));
   SABLEMOOR_TRY(auto summary, search_commands::search_file(file_id, pattern, case_sensitive, whole_word, max_results,
                                                            ctx.state.get<SessionRegistry>()));
-  return search::search_result::to_json(summary);
+  return search_summary::to_json(summary);
 }
 
 app::Reply get_search_results(const app::Args& args, app::CommandContext& ctx) {
@@ -33,7 +33,7 @@ app::Reply get_search_results(const app::Args& args, app::CommandContext& ctx) {
     app::Json out = app::Json::array();
     if (offset >= stored.size()) return out;
     std::uint64_t end = std::min<std::uint64_t>(stored.size(), offset + std::min(limit, stored.size() - offset));
-    for (std::uint64_t i = offset; i < end; ++i) out.push_back(search::search_result::to_json(stored[i]));
+    for (std::uint64_t i = offset; i < end; ++i) out.push_back(file_model::search_result::to_json(stored[i]));
     return out;
   });
 }
@@ -45,8 +45,8 @@ app::Reply highlight_search_results(const app::Args& args, app::CommandContext& 
     b.clear_line_meta();
     const auto& stored = b.get_search_results();
     for (const auto& m : stored) {
-      models::line_meta::Decorate d{std::nullopt, bg_color, m.match_start, m.match_end, false};
-      b.set_line_meta(m.line_number, {models::line_meta::MetaAction(std::move(d))});
+      file_model::line_meta::Decorate d{std::nullopt, bg_color, m.match_start, m.match_end, false};
+      b.set_line_meta(m.line_number, {file_model::line_meta::MetaAction(std::move(d))});
     }
     return app::Json(stored.size());
   });

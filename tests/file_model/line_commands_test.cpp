@@ -4,7 +4,7 @@
 #include "file_model/session.hpp"
 #include "test_support.hpp"
 
-using models::line_meta::Decorate;
+using file_model::line_meta::Decorate;
 using test_support::Commands;
 using test_support::TempDir;
 
@@ -32,7 +32,7 @@ std::string open_log(Commands& c, const std::filesystem::path& p) {
   return (*r)["fileId"];
 }
 
-void decorate(Commands& c, const std::string& id, std::uint64_t line, std::vector<models::line_meta::MetaAction> a) {
+void decorate(Commands& c, const std::string& id, std::uint64_t line, std::vector<file_model::line_meta::MetaAction> a) {
   (*c.files->lock())->get(id)->set_line_meta(line, std::move(a));
 }
 
