@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/path_display.hpp"
 #include "file_model/index_cache.hpp"
+#include "util/path_display.hpp"
 
 namespace file_model::buffer_manager {
 
@@ -77,7 +77,7 @@ std::expected<BufferManager, std::string> BufferManager::open(std::string file_i
 }
 
 FileMetadata BufferManager::metadata() const {
-  return {file_id_, index_->size(), index_->max_line_length(), file_size_, path_display::display(path_)};
+  return {file_id_, index_->size(), index_->max_line_length(), file_size_, util::path_display::display(path_)};
 }
 
 std::vector<std::uint16_t> BufferManager::line_lengths() const {

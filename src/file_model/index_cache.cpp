@@ -20,10 +20,10 @@
 #include <openssl/evp.h>
 #include <utf8proc.h>
 
-#include "app/path_display.hpp"
 #include "file_model/file_stat.hpp"
 #include "util/hex_text.hpp"
 #include "util/os_error.hpp"
+#include "util/path_display.hpp"
 #include "util/text.hpp"
 
 namespace file_model::index_cache {
@@ -340,7 +340,7 @@ void write_in_background(fs::path log_path, std::shared_ptr<const file_model::li
       error = w.error();
     }
     if (!error.empty())
-      fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", path_display::display(log_path), error);
+      fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", util::path_display::display(log_path), error);
     std::lock_guard lock(pending().mutex);
     pending().keys.erase(pending().keys.find(key));
     pending().done.notify_all();

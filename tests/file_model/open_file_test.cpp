@@ -10,8 +10,8 @@ using test_support::TempDir;
 
 namespace {
 
-std::vector<app::RecordingEventSink::Event> named(const Commands& c, const std::string& name) {
-  std::vector<app::RecordingEventSink::Event> out;
+std::vector<command_layer::RecordingEventSink::Event> named(const Commands& c, const std::string& name) {
+  std::vector<command_layer::RecordingEventSink::Event> out;
   for (auto& e : c.events.events())
     if (e.name == name) out.push_back(e);
   return out;

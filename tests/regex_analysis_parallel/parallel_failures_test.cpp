@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/runtime.hpp"
+#include "command_layer/runtime.hpp"
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "parallel_fixture.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
@@ -231,11 +231,11 @@ TEST(ParallelScheduler, WorkerCapComesFromTheArgumentWithinTheThreadsSetting) {
   const std::size_t hw = std::thread::hardware_concurrency() == 0 ? 2 : std::thread::hardware_concurrency();
   EXPECT_EQ(executor::resolve_worker_cap(0), hw);
   EXPECT_EQ(executor::resolve_worker_cap(5), 5u);
-  app::runtime::set_thread_count(3);
+  command_layer::runtime::set_thread_count(3);
   EXPECT_EQ(executor::resolve_worker_cap(0), std::min<std::size_t>(hw, 3));
   EXPECT_EQ(executor::resolve_worker_cap(8), 3u);
   EXPECT_EQ(executor::resolve_worker_cap(2), 2u);
-  app::runtime::set_thread_count(0);
+  command_layer::runtime::set_thread_count(0);
 }
 
 // A source held in memory carries a label, not a file: even when the label

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "app/runtime.hpp"
+#include "command_layer/runtime.hpp"
 
 namespace regex_analysis::executor {
 
@@ -17,7 +17,7 @@ std::size_t resolve_worker_cap(std::size_t max_workers) {
     const unsigned hw = std::thread::hardware_concurrency();
     n = hw == 0 ? 2 : hw;
   }
-  if (const auto cap = app::runtime::thread_cap()) n = std::min(n, std::max<std::size_t>(*cap, 1));
+  if (const auto cap = command_layer::runtime::thread_cap()) n = std::min(n, std::max<std::size_t>(*cap, 1));
   return n;
 }
 

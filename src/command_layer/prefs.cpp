@@ -1,4 +1,4 @@
-#include "app/prefs.hpp"
+#include "command_layer/prefs.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,13 +12,13 @@
 
 #include <fmt/format.h>
 
-#include "app/atomic_fs.hpp"
-#include "app/credential_store.hpp"
+#include "command_layer/credential_store.hpp"
+#include "util/atomic_fs.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
-namespace prefs {
+namespace command_layer::prefs {
 
 namespace fs = std::filesystem;
 using util::json::Document;
@@ -245,7 +245,7 @@ Preferences load_impl(bool with_token) {
   // The store holds the token; a token left in the file by an older
   // version counts only while the store has none.
   if (with_token) {
-    if (auto stored = credential_store::read_token(*dir)) p.mcp.token = std::move(*stored);
+    if (auto stored = command_layer::credential_store::read_token(*dir)) p.mcp.token = std::move(*stored);
   }
   return p;
 }
@@ -268,12 +268,12 @@ std::expected<void, std::string> save(const Preferences& p) {
     return std::unexpected(fmt::format("serialize prefs: {}", e.what()));
   }
   if (p.mcp.token) {
-    if (auto r = credential_store::store_token(*dir, *p.mcp.token); !r)
+    if (auto r = command_layer::credential_store::store_token(*dir, *p.mcp.token); !r)
       return std::unexpected(r.error());
   } else {
-    if (auto r = credential_store::remove_token(*dir); !r) return std::unexpected(r.error());
+    if (auto r = command_layer::credential_store::remove_token(*dir); !r) return std::unexpected(r.error());
   }
-  return atomic_fs::write_atomic(*dir / kFileName, text);
+  return util::atomic_fs::write_atomic(*dir / kFileName, text);
 }
 
-}  // namespace prefs
+}  // namespace command_layer::prefs

@@ -5,15 +5,15 @@
 
 #include <functional>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
-namespace prefs {
+namespace commands::prefs_commands {
 
 // Receives the switch `allow_non_local_ollama` after each `prefs_save`; the
 // agent server installs it while it runs (none installed: the value is only
 // stored). Installing an empty function removes it.
 void set_allow_non_local_ollama_receiver(std::function<void(bool)> receiver);
 
-void register_prefs_commands(app::CommandRegistry& registry);
+void register_prefs_commands(command_layer::CommandRegistry& registry);
 
-}  // namespace prefs
+}  // namespace commands::prefs_commands

@@ -1,4 +1,4 @@
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace app {
+namespace command_layer {
 
 const std::array<std::string_view, kCommandCount> kCommandNames = {
     "get_launch_config", "test_mode_status", "exit_app", "headless_log_error",
@@ -112,4 +112,4 @@ Reply CommandRegistry::call(const std::string& name, Json payload) {
 
 void spawn_blocking(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
-}  // namespace app
+}  // namespace command_layer

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace write_guard {
+namespace command_layer::write_guard {
 
 // The system's temporary folder (TMPDIR, else /tmp).
 std::filesystem::path system_temp_dir();
@@ -16,4 +16,4 @@ std::filesystem::path system_temp_dir();
 // a folder, someone else's, or open to others.
 std::expected<std::filesystem::path, std::string> private_temp_dir();
 
-}  // namespace write_guard
+}  // namespace command_layer::write_guard

@@ -16,11 +16,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/command_args.hpp"
-#include "app/events.hpp"
-#include "app/shared_state.hpp"
+#include "command_layer/command_args.hpp"
+#include "command_layer/events.hpp"
+#include "command_layer/shared_state.hpp"
 
-namespace app {
+namespace command_layer {
 
 using Reply = std::expected<Json, std::string>;
 
@@ -82,4 +82,4 @@ class CommandRegistry {
 // as long-running commands need).
 void spawn_blocking(std::function<void()> work);
 
-}  // namespace app
+}  // namespace command_layer

@@ -1,4 +1,4 @@
-#include "app/credential_store.hpp"
+#include "command_layer/credential_store.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 
-namespace credential_store {
+namespace command_layer::credential_store {
 
 namespace fs = std::filesystem;
 
@@ -176,4 +176,4 @@ std::expected<void, std::string> remove_token(const fs::path& prefs_dir) {
   return {};
 }
 
-}  // namespace credential_store
+}  // namespace command_layer::credential_store

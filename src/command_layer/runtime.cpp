@@ -1,9 +1,9 @@
-#include "app/runtime.hpp"
+#include "command_layer/runtime.hpp"
 
 #include <atomic>
 #include <thread>
 
-namespace app::runtime {
+namespace command_layer::runtime {
 
 namespace {
 std::atomic<std::size_t> g_threads{0};
@@ -24,4 +24,4 @@ std::optional<std::size_t> thread_cap() {
   return std::nullopt;
 }
 
-}  // namespace app::runtime
+}  // namespace command_layer::runtime

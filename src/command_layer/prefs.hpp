@@ -15,7 +15,7 @@
 
 #include "util/json_reader.hpp"
 
-namespace prefs {
+namespace command_layer::prefs {
 
 using Json = util::json::Json;
 
@@ -67,4 +67,4 @@ Preferences load();
 Preferences load_settings();
 std::expected<void, std::string> save(const Preferences& p);
 
-}  // namespace prefs
+}  // namespace command_layer::prefs

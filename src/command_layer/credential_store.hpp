@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace credential_store {
+namespace command_layer::credential_store {
 
 // The fallback file's name inside the preferences folder.
 inline constexpr const char* kTokenFileName = ".agent-token";
@@ -21,4 +21,4 @@ std::expected<void, std::string> store_token(const std::filesystem::path& prefs_
                                              std::string_view token);
 std::expected<void, std::string> remove_token(const std::filesystem::path& prefs_dir);
 
-}  // namespace credential_store
+}  // namespace command_layer::credential_store

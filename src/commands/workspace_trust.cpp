@@ -1,4 +1,4 @@
-#include "app/workspace_trust.hpp"
+#include "commands/workspace_trust.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
-#include "app/prefs.hpp"
+#include "command_layer/prefs.hpp"
 #include "util/fd_io.hpp"
 #include "util/hex_text.hpp"
 #include "util/os_error.hpp"
 
-namespace workspace_trust {
+namespace commands::workspace_trust {
 
 namespace {
 
@@ -47,42 +47,42 @@ std::expected<std::string, std::string> hash_file(const std::string& path) {
   return util::hex_lower(md, len);
 }
 
-void register_workspace_trust_commands(app::CommandRegistry& registry) {
-  using app::Args;
-  using app::CommandContext;
-  using app::Json;
-  using app::Mode;
-  using app::Reply;
+void register_workspace_trust_commands(command_layer::CommandRegistry& registry) {
+  using command_layer::Args;
+  using command_layer::CommandContext;
+  using command_layer::Json;
+  using command_layer::Mode;
+  using command_layer::Reply;
 
   registry.add("workspace_list_trusted", Mode::Sync, [](const Args&, CommandContext&) -> Reply {
-    return Json(prefs::load().workspace.trusted_tvbatch_hashes);
+    return Json(command_layer::prefs::load().workspace.trusted_tvbatch_hashes);
   });
 
   registry.add("workspace_remove_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
     SABLEMOOR_TRY(auto hash, args.required<std::string>("hash"));
-    auto p = prefs::load();
+    auto p = command_layer::prefs::load();
     auto& list = p.workspace.trusted_tvbatch_hashes;
     auto before = list.size();
     std::erase(list, hash);
     if (list.size() == before) return nullptr;
-    if (auto r = prefs::save(p); !r) return std::unexpected(r.error());
+    if (auto r = command_layer::prefs::save(p); !r) return std::unexpected(r.error());
     return nullptr;
   });
 
   registry.add("workspace_add_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
     SABLEMOOR_TRY(auto path, args.required<std::string>("filePath"));
     SABLEMOOR_TRY(auto digest, hash_file(path));
-    auto p = prefs::load();
+    auto p = command_layer::prefs::load();
     if (holds(p.workspace.trusted_tvbatch_hashes, digest)) return digest;
     p.workspace.trusted_tvbatch_hashes.push_back(digest);
-    if (auto r = prefs::save(p); !r) return std::unexpected(r.error());
+    if (auto r = command_layer::prefs::save(p); !r) return std::unexpected(r.error());
     return digest;
   });
 
   registry.add("workspace_check_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
     SABLEMOOR_TRY(auto path, args.required<std::string>("filePath"));
     SABLEMOOR_TRY(auto digest, hash_file(path));
-    bool trusted = holds(prefs::load().workspace.trusted_tvbatch_hashes, digest);
+    bool trusted = holds(command_layer::prefs::load().workspace.trusted_tvbatch_hashes, digest);
     Json out = Json::object();
     out["hash"] = digest;
     out["isTrusted"] = trusted;
@@ -90,4 +90,4 @@ void register_workspace_trust_commands(app::CommandRegistry& registry) {
   });
 }
 
-}  // namespace workspace_trust
+}  // namespace commands::workspace_trust

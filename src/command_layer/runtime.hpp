@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <optional>
 
-namespace app::runtime {
+namespace command_layer::runtime {
 
 void set_thread_count(std::size_t n);
 // The cap, or the number of processors when none was given.
 std::size_t thread_count();
 std::optional<std::size_t> thread_cap();
 
-}  // namespace app::runtime
+}  // namespace command_layer::runtime

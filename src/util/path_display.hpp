@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace path_display {
+namespace util::path_display {
 
 std::string display(std::string_view path);
 inline std::string display(const std::filesystem::path& p) { return display(std::string_view(p.native())); }
 
-}  // namespace path_display
+}  // namespace util::path_display

@@ -11,7 +11,7 @@
 
 #include "util/json_reader.hpp"
 
-namespace app {
+namespace command_layer {
 
 using Json = util::json::Json;
 
@@ -66,7 +66,7 @@ class Args {
   const Json& payload_;
 };
 
-}  // namespace app
+}  // namespace command_layer
 
 // Early return of an argument or body error from a handler:
 //   SABLEMOOR_TRY(auto id, args.required<std::string>("sessionId"));

@@ -1,4 +1,4 @@
-#include "app/write_guard.hpp"
+#include "command_layer/write_guard.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,16 +11,16 @@
 
 #include <fmt/format.h>
 
-#include "app/path_display.hpp"
-#include "app/prefs.hpp"
-#include "app/write_guard_normalize.hpp"
-#include "app/write_guard_picks.hpp"
-#include "app/write_guard_temp.hpp"
+#include "command_layer/prefs.hpp"
+#include "command_layer/write_guard_normalize.hpp"
+#include "command_layer/write_guard_picks.hpp"
+#include "command_layer/write_guard_temp.hpp"
 #include "util/file_extension.hpp"
 #include "util/os_error.hpp"
+#include "util/path_display.hpp"
 #include "util/text.hpp"
 
-namespace write_guard {
+namespace command_layer::write_guard {
 
 namespace {
 
@@ -46,7 +46,7 @@ std::string roots_text(const TrustedRoots& roots) {
   std::string out;
   for (std::size_t i = 0; i < roots.folders.size(); ++i) {
     if (i) out += ", ";
-    out += path_display::display(std::string_view(roots.folders[i]));
+    out += util::path_display::display(std::string_view(roots.folders[i]));
   }
   return out;
 }
@@ -64,15 +64,15 @@ using util::os_error;
 
 TrustedRoots trusted_roots() {
   TrustedRoots roots;
-  auto p = prefs::load_settings();
+  auto p = command_layer::prefs::load_settings();
   for (const char* key : {"reportDirectory", "spillDirectory"}) {
     if (!p.data.is_object()) break;
     auto it = p.data.find(key);
     if (it != p.data.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
       roots.folders.push_back(lexical_normalize(it->get_ref<const std::string&>()));
   }
-  if (auto d = prefs::prefs_dir()) roots.folders.push_back(lexical_normalize(d->string()));
-  if (auto d = prefs::default_report_directory())
+  if (auto d = command_layer::prefs::prefs_dir()) roots.folders.push_back(lexical_normalize(d->string()));
+  if (auto d = command_layer::prefs::default_report_directory())
     roots.folders.push_back(lexical_normalize(d->string()));
   roots.folders.push_back(lexical_normalize(system_temp_dir().string()));
   return roots;
@@ -190,4 +190,4 @@ std::expected<int, int> open_no_links(const std::string& resolved, int flags, mo
   return fd;
 }
 
-}  // namespace write_guard
+}  // namespace command_layer::write_guard

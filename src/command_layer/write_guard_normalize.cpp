@@ -1,8 +1,8 @@
-#include "app/write_guard_normalize.hpp"
+#include "command_layer/write_guard_normalize.hpp"
 
 #include <vector>
 
-namespace write_guard {
+namespace command_layer::write_guard {
 
 std::string lexical_normalize(std::string_view path) {
   bool rooted = !path.empty() && path.front() == '/';
@@ -31,4 +31,4 @@ std::string lexical_normalize(std::string_view path) {
   return out;
 }
 
-}  // namespace write_guard
+}  // namespace command_layer::write_guard

@@ -1,8 +1,8 @@
-#include "app/path_display.hpp"
+#include "util/path_display.hpp"
 
 #include "util/text.hpp"
 
-namespace path_display {
+namespace util::path_display {
 
 std::string display(std::string_view path) {
   std::string text = util::to_valid_utf8(path);
@@ -11,4 +11,4 @@ std::string display(std::string_view path) {
   return text;
 }
 
-}  // namespace path_display
+}  // namespace util::path_display

@@ -9,7 +9,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-namespace app {
+namespace command_layer {
 
 class SharedState {
  public:
@@ -46,4 +46,4 @@ class SharedState {
   std::unordered_map<std::type_index, std::shared_ptr<void>> items_;
 };
 
-}  // namespace app
+}  // namespace command_layer

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace app {
+namespace command_layer {
 
 class EventSink {
  public:
@@ -45,4 +45,4 @@ class RecordingEventSink : public EventSink {
   std::vector<Event> events_;
 };
 
-}  // namespace app
+}  // namespace command_layer

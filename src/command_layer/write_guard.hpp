@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace write_guard {
+namespace command_layer::write_guard {
 
 struct TrustedRoots {
   std::vector<std::string> folders;  // lexically normalised, in list order
@@ -57,4 +57,4 @@ std::expected<int, int> open_no_links(const std::string& resolved, int flags, mo
 // component's name (for unlinkat and friends).
 std::expected<int, int> open_parent_no_links(const std::string& resolved, std::string& name);
 
-}  // namespace write_guard
+}  // namespace command_layer::write_guard

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-namespace write_guard {
+namespace command_layer::write_guard {
 
 std::string lexical_normalize(std::string_view path);
 
-}  // namespace write_guard
+}  // namespace command_layer::write_guard

@@ -1,4 +1,4 @@
-#include "app/atomic_fs.hpp"
+#include "util/atomic_fs.hpp"
 #include "util/os_error.hpp"
 
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-namespace atomic_fs {
+namespace util::atomic_fs {
 
 namespace {
 std::mutex g_fail_mutex;
@@ -91,4 +91,4 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& targe
   return {};
 }
 
-}  // namespace atomic_fs
+}  // namespace util::atomic_fs

@@ -1,11 +1,13 @@
-#include "app/prefs_commands.hpp"
+#include "commands/prefs_commands.hpp"
 
 #include <mutex>
 
-#include "app/path_display.hpp"
-#include "app/prefs.hpp"
+#include "command_layer/prefs.hpp"
+#include "util/path_display.hpp"
 
-namespace prefs {
+namespace commands::prefs_commands {
+
+using namespace command_layer::prefs;
 
 namespace {
 std::mutex g_receiver_mutex;
@@ -26,11 +28,11 @@ void set_allow_non_local_ollama_receiver(std::function<void(bool)> receiver) {
   g_receiver = std::move(receiver);
 }
 
-void register_prefs_commands(app::CommandRegistry& registry) {
-  using app::Args;
-  using app::CommandContext;
-  using app::Mode;
-  using app::Reply;
+void register_prefs_commands(command_layer::CommandRegistry& registry) {
+  using command_layer::Args;
+  using command_layer::CommandContext;
+  using command_layer::Mode;
+  using command_layer::Reply;
 
   registry.add("prefs_load", Mode::Sync,
                [](const Args&, CommandContext&) -> Reply { return to_json(load()); });
@@ -48,13 +50,13 @@ void register_prefs_commands(app::CommandRegistry& registry) {
 
   registry.add("prefs_path", Mode::Sync, [](const Args&, CommandContext&) -> Reply {
     SABLEMOOR_TRY(auto path, prefs_file_path());
-    return path_display::display(path);
+    return util::path_display::display(path);
   });
 
   registry.add("default_report_directory", Mode::Sync, [](const Args&, CommandContext&) -> Reply {
     SABLEMOOR_TRY(auto dir, default_report_directory());
-    return path_display::display(dir);
+    return util::path_display::display(dir);
   });
 }
 
-}  // namespace prefs
+}  // namespace commands::prefs_commands

@@ -1,4 +1,4 @@
-#include "app/write_guard_temp.hpp"
+#include "command_layer/write_guard_temp.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "app/write_guard.hpp"
+#include "command_layer/write_guard.hpp"
 #include "util/os_error.hpp"
 
-namespace write_guard {
+namespace command_layer::write_guard {
 
 using util::os_error;
 
@@ -56,4 +56,4 @@ std::expected<fs::path, std::string> private_temp_dir() {
   return dir;
 }
 
-}  // namespace write_guard
+}  // namespace command_layer::write_guard

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace command_layer {
 
 class Clipboard {
  public:
@@ -21,4 +21,4 @@ class Clipboard {
 inline constexpr const char* kNoClipboard =
     "no clipboard is available: the program runs without its window";
 
-}  // namespace app
+}  // namespace command_layer

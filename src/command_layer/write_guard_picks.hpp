@@ -8,7 +8,7 @@
 
 #include "util/json_reader.hpp"
 
-namespace write_guard {
+namespace command_layer::write_guard {
 
 enum class Pick {
   Open,  // picked to be read
@@ -32,4 +32,4 @@ void forget_generated(const std::string& resolved);
 
 void clear_records_for_test();
 
-}  // namespace write_guard
+}  // namespace command_layer::write_guard

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace atomic_fs {
+namespace util::atomic_fs {
 
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target,
                                               std::string_view bytes);
@@ -17,4 +17,4 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& targe
 // "rename"), once. Empty clears it.
 void fail_next_step_for_test(std::string_view step);
 
-}  // namespace atomic_fs
+}  // namespace util::atomic_fs

@@ -1,13 +1,13 @@
-#include "app/write_guard_picks.hpp"
+#include "command_layer/write_guard_picks.hpp"
 
 #include <deque>
 #include <mutex>
 #include <set>
 
-#include "app/write_guard.hpp"
-#include "app/write_guard_normalize.hpp"
+#include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_normalize.hpp"
 
-namespace write_guard {
+namespace command_layer::write_guard {
 
 namespace {
 
@@ -99,4 +99,4 @@ void clear_records_for_test() {
   rec.generated.clear();
 }
 
-}  // namespace write_guard
+}  // namespace command_layer::write_guard

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
-namespace workspace_trust {
+namespace commands::workspace_trust {
 
 // The 64 lower-case hexadecimal digits of the file's SHA-256, or
 // "Cannot read workspace file: {}".
 std::expected<std::string, std::string> hash_file(const std::string& path);
 
-void register_workspace_trust_commands(app::CommandRegistry& registry);
+void register_workspace_trust_commands(command_layer::CommandRegistry& registry);
 
-}  // namespace workspace_trust
+}  // namespace commands::workspace_trust
