@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 #include "commands/log_file_commands.hpp"
 #include "file_model/buffer_manager.hpp"
 #include "file_model/index_cache.hpp"
@@ -18,7 +18,7 @@
 
 namespace {
 
-class CountingSink : public app::EventSink {
+class CountingSink : public command_layer::EventSink {
  public:
   int progress = 0;
   void emit(std::string_view name, const nlohmann::ordered_json&) override {
@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
   const std::string phase = argv[1], log = argv[2];
   if (phase == "first") (void)file_model::index_cache::clear_index_cache();
 
-  app::SharedState state;
+  command_layer::SharedState state;
   CountingSink sink;
   auto files = std::make_shared<file_model::session::SessionRegistry>();
   state.put(files);
-  app::CommandRegistry registry(state, sink);
+  command_layer::CommandRegistry registry(state, sink);
   commands::register_log_file_commands(registry);
 
   auto t0 = std::chrono::steady_clock::now();

@@ -5,7 +5,7 @@
 #include "app/test_mode_port.hpp"
 #include "util/text.hpp"
 
-namespace cli_launch {
+namespace app::cli_launch {
 
 namespace {
 
@@ -291,4 +291,4 @@ std::expected<Parsed, std::string> parse_command_line(const std::vector<std::str
   return p;
 }
 
-}  // namespace cli_launch
+}  // namespace app::cli_launch

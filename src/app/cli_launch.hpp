@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace cli_launch {
+namespace app::cli_launch {
 
 struct LaunchConfig {
   bool headless = false;
@@ -52,4 +52,4 @@ struct Parsed {
 };
 std::expected<Parsed, std::string> parse_command_line(const std::vector<std::string>& args);
 
-}  // namespace cli_launch
+}  // namespace app::cli_launch

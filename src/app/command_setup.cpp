@@ -1,9 +1,9 @@
 #include "app/command_setup.hpp"
 
 #include "app/launch_commands.hpp"
-#include "app/prefs_setup.hpp"
 #include "app/test_mode.hpp"
 #include "commands/log_file_commands.hpp"
+#include "commands/prefs_setup.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "file_model/session.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -13,7 +13,7 @@
 
 namespace app {
 
-void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& config) {
+void build_shared_state(command_layer::SharedState& state, const cli_launch::LaunchConfig& config) {
   state.put(std::make_shared<file_model::session::SessionRegistry>());
   commands::put_command_run_registry(state);
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
@@ -21,9 +21,9 @@ void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& conf
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
 }
 
-void register_all_commands(CommandRegistry& registry) {
+void register_all_commands(command_layer::CommandRegistry& registry) {
   register_launch_commands(registry);
-  register_prefs_area_commands(registry);
+  commands::register_prefs_area_commands(registry);
   test_mode::register_test_mode_commands(registry);
   commands::register_log_file_commands(registry);
   commands::register_search_and_external_commands(registry);

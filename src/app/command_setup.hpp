@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "app/cli_launch.hpp"
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace app {
 
 // Open-file registry, external-command run registry, analysis-session
 // registry, run control, launch configuration: in this order.
-void build_shared_state(SharedState& state, const cli_launch::LaunchConfig& config);
+void build_shared_state(command_layer::SharedState& state, const cli_launch::LaunchConfig& config);
 
-void register_all_commands(CommandRegistry& registry);
+void register_all_commands(command_layer::CommandRegistry& registry);
 
 }  // namespace app

@@ -9,7 +9,8 @@
 
 namespace app {
 
-void register_launch_commands(CommandRegistry& registry) {
+void register_launch_commands(command_layer::CommandRegistry& registry) {
+  using namespace command_layer;
   registry.add("get_launch_config", Mode::Sync, [](const Args&, CommandContext& ctx) -> Reply {
     return cli_launch::to_json(ctx.state.get<cli_launch::LaunchConfig>());
   });

@@ -2,10 +2,10 @@
 // and `headless_log_error`.
 #pragma once
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace app {
 
-void register_launch_commands(CommandRegistry& registry);
+void register_launch_commands(command_layer::CommandRegistry& registry);
 
 }  // namespace app

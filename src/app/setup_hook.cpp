@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/prefs.hpp"
+#include "command_layer/prefs.hpp"
 #include "regex_analysis/spill/orphan_sweep.hpp"
 
 namespace app {
@@ -61,7 +61,7 @@ void remove_temp_reports() {
 // The spill folder that the preferences name ("spillDirectory"; never the
 // folder of --spilldir) loses the spill files of other, old launches.
 void sweep_spill_folder() {
-  prefs::Preferences p = prefs::load_settings();
+  command_layer::prefs::Preferences p = command_layer::prefs::load_settings();
   if (!p.data.is_object()) return;
   auto it = p.data.find(kSpillDirectoryKey);
   if (it == p.data.end() || !it->is_string()) return;
@@ -94,7 +94,8 @@ std::expected<std::filesystem::path, std::string> executable_dir() {
   return exe.parent_path();
 }
 
-std::expected<void, std::string> run_setup_hook(const SetupValues& values, SharedState& state, SetupShell& shell) {
+std::expected<void, std::string> run_setup_hook(const SetupValues& values, command_layer::SharedState& state,
+                                                SetupShell& shell) {
   (void)state;
   if (values.test_mode_port) {
     if (shell.grant_test_capability) {

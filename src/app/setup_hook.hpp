@@ -7,25 +7,15 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "app/cli_launch.hpp"
-#include "app/shared_state.hpp"
+#include "command_layer/shared_state.hpp"
+#include "shell/main_window.hpp"
 
 namespace app {
-
-// The window as the hook sees it; each request may fail, and failures are
-// ignored. A host without a window has none.
-class MainWindow {
- public:
-  virtual ~MainWindow() = default;
-  virtual void show() = 0;
-  virtual void unminimize() = 0;
-  virtual void set_always_on_top(bool on) = 0;
-  virtual void focus() = 0;
-  virtual void hide() = 0;
-};
 
 // The four values copied from the launch configuration when the hook is
 // installed.
@@ -42,7 +32,7 @@ struct SetupValues {
 
 // What the hook needs of the shell besides the window.
 struct SetupShell {
-  MainWindow* window = nullptr;  // the window "main", when there is one
+  shell::MainWindow* window = nullptr;  // the window "main", when there is one
   // Grants the automation bridge its permissions (test mode); answers the
   // shell's refusal.
   std::function<std::expected<void, std::string>()> grant_test_capability;
@@ -54,7 +44,8 @@ inline constexpr const char* kTempReportFolder = "woxloomwright-reports";
 inline constexpr const char* kSpillDirectoryKey = "spillDirectory";
 inline constexpr std::uint64_t kSpillSweepAgeSecs = 604'800;
 
-std::expected<void, std::string> run_setup_hook(const SetupValues& values, SharedState& state, SetupShell& shell);
+std::expected<void, std::string> run_setup_hook(const SetupValues& values, command_layer::SharedState& state,
+                                                SetupShell& shell);
 
 // The folder of the running executable.
 std::expected<std::filesystem::path, std::string> executable_dir();

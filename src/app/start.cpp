@@ -16,10 +16,10 @@
 
 #include "app/cli_launch.hpp"
 #include "app/command_setup.hpp"
-#include "app/runtime.hpp"
 #include "app/setup_hook.hpp"
 #include "app/test_mode.hpp"
-#include "app/clipboard.hpp"
+#include "command_layer/clipboard.hpp"
+#include "command_layer/runtime.hpp"
 #include "shell/app_context.hpp"
 #include "shell/automation/automation_bridge.hpp"
 #include "shell/bridge_server.hpp"
@@ -34,6 +34,12 @@
 namespace app {
 
 namespace {
+
+using command_layer::Clipboard;
+using command_layer::CommandRegistry;
+using command_layer::NullEventSink;
+using command_layer::SharedState;
+using shell::MainWindow;
 
 constexpr std::size_t kContextStack = 8u << 20;  // 8 MiB
 constexpr int kStartFailure = 101;
@@ -187,7 +193,7 @@ int run(int argc, char** argv) {
     std::fputs(cli_launch::usage_text(program).c_str(), stderr);
     return 0;
   }
-  if (parsed->threads) runtime::set_thread_count(*parsed->threads);
+  if (parsed->threads) command_layer::runtime::set_thread_count(*parsed->threads);
   const cli_launch::LaunchConfig& config = parsed->config;
 
   // Plug-ins: the native dialogs are served by the page host (see
@@ -213,12 +219,12 @@ int run(int argc, char** argv) {
 
   shell::AppContext context = build_context_on_own_thread();
   if (config.test_mode_port) {
-    test_mode::relax_csp_for_bridge(context.csp);
+    shell::csp::relax_csp_for_bridge(context.csp);
     line("[test-mode] CSP script-src relaxed with 'unsafe-eval' for the automation bridge (this process only)");
   }
 
   // Building the application: the page host and the bridge it loads.
-  auto host = shell::choose_host(std::getenv("SABLEMOOR_SHELL"), shell::display_present(), config);
+  auto host = shell::choose_host(std::getenv("SABLEMOOR_SHELL"), shell::display_present(), config.mode);
   if (!host) fail_start(fmt::format("[Sablemoor] running the application failed: {}", host.error()));
   auto bridge_port = bridge_port_from_env();
   if (!bridge_port) fail_start(fmt::format("[Sablemoor] running the application failed: {}", bridge_port.error()));

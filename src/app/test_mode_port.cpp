@@ -4,7 +4,7 @@
 
 #include "util/text.hpp"
 
-namespace test_mode {
+namespace app::test_mode {
 
 std::expected<std::uint16_t, std::string> port_from_value(std::string_view value) {
   std::string_view t = util::trim(value);
@@ -29,4 +29,4 @@ std::expected<std::uint16_t, std::string> port_from_value(std::string_view value
   return static_cast<std::uint16_t>(n);
 }
 
-}  // namespace test_mode
+}  // namespace app::test_mode

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace test_mode {
+namespace app::test_mode {
 
 std::expected<std::uint16_t, std::string> port_from_value(std::string_view value);
 
-}  // namespace test_mode
+}  // namespace app::test_mode

@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "app/clipboard.hpp"
+#include "command_layer/clipboard.hpp"
 #include "commands/guarded_file_commands.hpp"
 
 namespace commands::file_commands {
 
-std::expected<void, std::string> clipboard_set_text(app::SharedState& state, std::string_view text) {
-  auto* clipboard = state.find<app::Clipboard>();
-  if (!clipboard) return std::unexpected(fmt::format("Failed to write to clipboard: {}", app::kNoClipboard));
+std::expected<void, std::string> clipboard_set_text(command_layer::SharedState& state, std::string_view text) {
+  auto* clipboard = state.find<command_layer::Clipboard>();
+  if (!clipboard) return std::unexpected(fmt::format("Failed to write to clipboard: {}", command_layer::kNoClipboard));
   if (auto r = clipboard->write_text(text); !r)
     return std::unexpected(fmt::format("Failed to write to clipboard: {}", r.error()));
   return {};
@@ -22,11 +22,11 @@ std::string html_alt_text(std::string_view html) {
   return out;
 }
 
-void register_clipboard_commands(app::CommandRegistry& registry) {
-  using app::Args;
-  using app::CommandContext;
-  using app::Mode;
-  using app::Reply;
+void register_clipboard_commands(command_layer::CommandRegistry& registry) {
+  using command_layer::Args;
+  using command_layer::CommandContext;
+  using command_layer::Mode;
+  using command_layer::Reply;
 
   registry.add("write_clipboard_text", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto text, args.required<std::string>("text"));
@@ -44,9 +44,9 @@ void register_clipboard_commands(app::CommandRegistry& registry) {
       return std::unexpected(fmt::format(
           "HTML too large for the clipboard ({} bytes; cap {} bytes / 100 MiB).", html.size(), kMemoryCap));
     std::string alt = plain ? *plain : html_alt_text(html);
-    auto* clipboard = ctx.state.find<app::Clipboard>();
+    auto* clipboard = ctx.state.find<command_layer::Clipboard>();
     if (!clipboard)
-      return std::unexpected(fmt::format("Failed to write HTML to clipboard: {}", app::kNoClipboard));
+      return std::unexpected(fmt::format("Failed to write HTML to clipboard: {}", command_layer::kNoClipboard));
     if (auto r = clipboard->write_html(html, alt); !r)
       return std::unexpected(fmt::format("Failed to write HTML to clipboard: {}", r.error()));
     return html.size();

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/clipboard.hpp"
+#include "command_layer/clipboard.hpp"
 #include "file_model/buffer_trait.hpp"
 #include "file_model/session.hpp"
 
@@ -26,7 +26,7 @@ std::string selection_text(const file_model::buffer_trait::Lines& lines, std::ui
 
 // Answers the bytes copied; `clipboard` null means no clipboard is available.
 std::expected<std::uint64_t, std::string> copy_lines_to_clipboard(file_model::session::SessionRegistry& registry,
-                                                                  app::Clipboard* clipboard,
+                                                                  command_layer::Clipboard* clipboard,
                                                                   const std::string& file_id,
                                                                   std::uint64_t start_line, std::uint64_t end_line,
                                                                   std::uint32_t start_char, std::uint32_t end_char);

@@ -3,7 +3,7 @@
 // system clipboard as plain text; answers the bytes copied.
 #include <fmt/format.h>
 
-#include "app/clipboard.hpp"
+#include "command_layer/clipboard.hpp"
 #include "commands/copy_lines.hpp"
 #include "commands/log_file_commands.hpp"
 #include "file_model/session.hpp"
@@ -51,7 +51,7 @@ std::string selection_text(const file_model::buffer_trait::Lines& lines, std::ui
 }
 
 std::expected<std::uint64_t, std::string> copy_lines_to_clipboard(SessionRegistry& registry,
-                                                                  app::Clipboard* clipboard,
+                                                                  command_layer::Clipboard* clipboard,
                                                                   const std::string& file_id,
                                                                   std::uint64_t start_line, std::uint64_t end_line,
                                                                   std::uint32_t start_char, std::uint32_t end_char) {
@@ -67,7 +67,7 @@ std::expected<std::uint64_t, std::string> copy_lines_to_clipboard(SessionRegistr
         "Selection too large for the clipboard ({} bytes; cap {} bytes / 100 MiB). Use Export to write the "
         "selection to a file instead.",
         text.size(), kClipboardCap));
-  if (!clipboard) return std::unexpected(fmt::format("Failed to write to clipboard: {}", app::kNoClipboard));
+  if (!clipboard) return std::unexpected(fmt::format("Failed to write to clipboard: {}", command_layer::kNoClipboard));
   if (auto w = clipboard->write_text(text); !w)
     return std::unexpected(fmt::format("Failed to write to clipboard: {}", w.error()));
   return text.size();
@@ -75,22 +75,22 @@ std::expected<std::uint64_t, std::string> copy_lines_to_clipboard(SessionRegistr
 
 namespace {
 
-app::Reply copy_lines_command(const app::Args& args, app::CommandContext& ctx) {
+command_layer::Reply copy_lines_command(const command_layer::Args& args, command_layer::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
   SABLEMOOR_TRY(std::uint64_t start_line, args.required<std::uint64_t>("startLine"));
   SABLEMOOR_TRY(std::uint64_t end_line, args.required<std::uint64_t>("endLine"));
   SABLEMOOR_TRY(std::uint32_t start_char, args.required<std::uint32_t>("startChar"));
   SABLEMOOR_TRY(std::uint32_t end_char, args.required<std::uint32_t>("endChar"));
   SABLEMOOR_TRY(std::uint64_t n, copy_lines_to_clipboard(ctx.state.get<SessionRegistry>(),
-                                                         ctx.state.find<app::Clipboard>(), id, start_line,
+                                                         ctx.state.find<command_layer::Clipboard>(), id, start_line,
                                                          end_line, start_char, end_char));
-  return app::Json(n);
+  return command_layer::Json(n);
 }
 
 }  // namespace
 
-void register_copy_lines_command(app::CommandRegistry& registry) {
-  registry.add("copy_lines_to_clipboard", app::Mode::Sync, copy_lines_command);
+void register_copy_lines_command(command_layer::CommandRegistry& registry) {
+  registry.add("copy_lines_to_clipboard", command_layer::Mode::Sync, copy_lines_command);
 }
 
 }  // namespace commands::file_commands

@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "app/write_guard_picks.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "commands/random_uuid.hpp"
 #include "commands/unicode_text.hpp"
 #include "util/fd_io.hpp"
@@ -255,7 +255,7 @@ std::expected<std::string, std::string> run_command_to_temp_file(std::string_vie
   }
   if (::close(fd) != 0) return fail(errno_text(errno));
   // The interface deletes the file when it is done with it.
-  write_guard::record_generated(path.string());
+  command_layer::write_guard::record_generated(path.string());
   return util::to_valid_utf8(path.string());
 }
 

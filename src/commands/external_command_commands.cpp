@@ -10,31 +10,31 @@ namespace {
 using file_commands::CommandRunRegistry;
 
 template <class Run>
-app::Reply run_with(const app::Args& args, app::CommandContext& ctx, Run run) {
+command_layer::Reply run_with(const command_layer::Args& args, command_layer::CommandContext& ctx, Run run) {
   SABLEMOOR_TRY(auto command, args.required<std::string>("command"));
   SABLEMOOR_TRY(auto timeout, args.optional<std::uint64_t>("timeoutMs"));
   SABLEMOOR_TRY(auto run_id, args.optional<std::string>("runId"));
   auto text = run(command, timeout, std::move(run_id), ctx.state.get<CommandRunRegistry>());
   if (!text) return std::unexpected(text.error());
-  return app::Json(*text);
+  return command_layer::Json(*text);
 }
 
 }  // namespace
 
-void register_external_command_commands(app::CommandRegistry& registry) {
-  registry.add("run_command_capture", app::Mode::Async, [](const app::Args& args, app::CommandContext& ctx) {
+void register_external_command_commands(command_layer::CommandRegistry& registry) {
+  registry.add("run_command_capture", command_layer::Mode::Async, [](const command_layer::Args& args, command_layer::CommandContext& ctx) {
     return run_with(args, ctx, file_commands::run_command_capture);
   });
-  registry.add("run_command_to_temp_file", app::Mode::Async, [](const app::Args& args, app::CommandContext& ctx) {
+  registry.add("run_command_to_temp_file", command_layer::Mode::Async, [](const command_layer::Args& args, command_layer::CommandContext& ctx) {
     return run_with(args, ctx, file_commands::run_command_to_temp_file);
   });
-  registry.add("cancel_command_run", app::Mode::Sync, [](const app::Args& args, app::CommandContext& ctx) -> app::Reply {
+  registry.add("cancel_command_run", command_layer::Mode::Sync, [](const command_layer::Args& args, command_layer::CommandContext& ctx) -> command_layer::Reply {
     SABLEMOOR_TRY(auto run_id, args.required<std::string>("runId"));
     auto lock = ctx.state.get<CommandRunRegistry>().lock_for_command();
     if (!lock) return std::unexpected(lock.error());
     auto it = (*lock)->runs.find(run_id);
     if (it != (*lock)->runs.end()) it->second->store(true);
-    return app::Json(nullptr);
+    return command_layer::Json(nullptr);
   });
 }
 

@@ -2,10 +2,10 @@
 // `run_command_to_temp_file` (asynchronous) and `cancel_command_run`.
 #pragma once
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace commands {
 
-void register_external_command_commands(app::CommandRegistry& registry);
+void register_external_command_commands(command_layer::CommandRegistry& registry);
 
 }  // namespace commands

@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "app/path_display.hpp"
-#include "app/write_guard.hpp"
-#include "app/write_guard_picks.hpp"
-#include "app/write_guard_temp.hpp"
+#include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_picks.hpp"
+#include "command_layer/write_guard_temp.hpp"
 #include "commands/random_uuid.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
+#include "util/path_display.hpp"
 
 namespace commands::file_commands {
 
@@ -30,7 +30,7 @@ std::string refusing_size(std::size_t n) {
 // blocking on a special file; only regular files are written. The file is
 // not truncated yet.
 std::expected<int, std::string> open_regular_for_write(const std::string& resolved, mode_t mode) {
-  auto fd = write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_NONBLOCK, mode);
+  auto fd = command_layer::write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_NONBLOCK, mode);
   if (!fd) return std::unexpected(os_error(fd.error()));
   struct stat st{};
   if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -44,7 +44,7 @@ std::expected<int, std::string> open_regular_for_write(const std::string& resolv
 // Opens a guarded path for reading; a special file other than a folder is
 // refused rather than read.
 std::expected<int, std::string> open_for_read(const std::string& resolved, struct stat& st) {
-  auto fd = write_guard::open_no_links(resolved, O_RDONLY | O_NONBLOCK);
+  auto fd = command_layer::write_guard::open_no_links(resolved, O_RDONLY | O_NONBLOCK);
   if (!fd) return std::unexpected(os_error(fd.error()));
   if (::fstat(*fd, &st) != 0) {
     int err = errno;
@@ -62,14 +62,14 @@ std::expected<int, std::string> open_for_read(const std::string& resolved, struc
 }  // namespace
 
 std::expected<std::string, std::string> validate_writable_path(std::string_view path) {
-  auto g = write_guard::check_write(path);
+  auto g = command_layer::write_guard::check_write(path);
   if (!g) return std::unexpected(g.error());
   return g->normalized;
 }
 
 std::expected<void, std::string> write_text_file(std::string_view path, std::string_view content) {
   if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
-  auto g = write_guard::check_write(path);
+  auto g = command_layer::write_guard::check_write(path);
   if (!g) return std::unexpected(g.error());
   auto fd = open_regular_for_write(g->resolved, 0666);
   if (!fd) return std::unexpected(fmt::format("Failed to write text file: {}", fd.error()));
@@ -85,9 +85,9 @@ std::expected<void, std::string> write_text_file(std::string_view path, std::str
 }
 
 std::expected<void, std::string> copy_file(std::string_view src, std::string_view dst) {
-  auto from = write_guard::check_read(src);
+  auto from = command_layer::write_guard::check_read(src);
   if (!from) return std::unexpected(from.error());
-  auto to = write_guard::check_write(dst);
+  auto to = command_layer::write_guard::check_write(dst);
   if (!to) return std::unexpected(to.error());
   auto fail = [](std::string_view why) {
     return std::unexpected(fmt::format("Failed to copy file: {}", why));
@@ -128,13 +128,13 @@ std::expected<void, std::string> copy_file(std::string_view src, std::string_vie
 }
 
 std::expected<void, std::string> remove_generated_file(std::string_view path) {
-  auto g = write_guard::check_write(path);
+  auto g = command_layer::write_guard::check_write(path);
   if (!g) return std::unexpected(g.error());
   auto fail = [](int err) {
     return std::unexpected(fmt::format("Failed to remove generated file: {}", os_error(err)));
   };
   std::string name;
-  auto dir = write_guard::open_parent_no_links(g->resolved, name);
+  auto dir = command_layer::write_guard::open_parent_no_links(g->resolved, name);
   if (!dir) {
     if (dir.error() == ENOENT || dir.error() == ENOTDIR) return {};
     return fail(dir.error());
@@ -144,7 +144,7 @@ std::expected<void, std::string> remove_generated_file(std::string_view path) {
     ::close(*dir);
     return {};  // nothing there: nothing to do
   }
-  if (!write_guard::is_generated(g->resolved)) {
+  if (!command_layer::write_guard::is_generated(g->resolved)) {
     ::close(*dir);
     return std::unexpected(fmt::format(
         "Refusing to remove a file this program did not generate: {}", g->normalized));
@@ -155,12 +155,12 @@ std::expected<void, std::string> remove_generated_file(std::string_view path) {
     return fail(err);
   }
   ::close(*dir);
-  write_guard::forget_generated(g->resolved);
+  command_layer::write_guard::forget_generated(g->resolved);
   return {};
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(std::string_view path) {
-  auto g = write_guard::check_read(path);
+  auto g = command_layer::write_guard::check_read(path);
   if (!g) return std::unexpected(g.error());
   auto too_large = [](std::uint64_t n) {
     return std::unexpected(fmt::format(
@@ -208,25 +208,25 @@ std::expected<std::string, std::string> create_temp_text_file(std::optional<std:
   auto fail = [](std::string_view why) {
     return std::unexpected(fmt::format("Failed to write temp text file: {}", why));
   };
-  auto dir = write_guard::private_temp_dir();
+  auto dir = command_layer::write_guard::private_temp_dir();
   if (!dir) return fail(dir.error());
   std::string path = (*dir / name).string();
-  std::string resolved = write_guard::resolve_existing(dir->string()) + "/" + name;
-  auto fd = write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  std::string resolved = command_layer::write_guard::resolve_existing(dir->string()) + "/" + name;
+  auto fd = command_layer::write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!fd) return fail(os_error(fd.error()));
   int werr = util::write_all(*fd, content);
   ::close(*fd);
   if (werr) return fail(os_error(werr));
-  write_guard::record_generated(path);
-  return path_display::display(std::string_view(path));
+  command_layer::write_guard::record_generated(path);
+  return util::path_display::display(std::string_view(path));
 }
 
-void register_guarded_file_commands(app::CommandRegistry& registry) {
-  using app::Args;
-  using app::CommandContext;
-  using app::Json;
-  using app::Mode;
-  using app::Reply;
+void register_guarded_file_commands(command_layer::CommandRegistry& registry) {
+  using command_layer::Args;
+  using command_layer::CommandContext;
+  using command_layer::Json;
+  using command_layer::Mode;
+  using command_layer::Reply;
 
   registry.add("write_text_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
     SABLEMOOR_TRY(auto path, args.required<std::string>("path"));

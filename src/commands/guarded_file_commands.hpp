@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace commands::file_commands {
 
@@ -36,6 +36,6 @@ std::expected<std::string, std::string> create_temp_text_file(std::optional<std:
 // and "_" characters, at most 32, else "woxlog".
 std::string temp_file_prefix(const std::optional<std::string>& prefix);
 
-void register_guarded_file_commands(app::CommandRegistry& registry);
+void register_guarded_file_commands(command_layer::CommandRegistry& registry);
 
 }  // namespace commands::file_commands

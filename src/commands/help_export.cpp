@@ -9,18 +9,18 @@
 
 #include <fmt/format.h>
 
-#include "app/write_guard.hpp"
-#include "app/write_guard_normalize.hpp"
+#include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_normalize.hpp"
 #include "commands/guarded_file_commands.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
-std::expected<help_export::HelpHtmlExportFile, std::string>
-util::json::Decode<help_export::HelpHtmlExportFile>::from(const Json& v) {
+std::expected<commands::help_export::HelpHtmlExportFile, std::string>
+util::json::Decode<commands::help_export::HelpHtmlExportFile>::from(const Json& v) {
   ObjectReader r(v, nullptr, "HelpHtmlExportFile");
   if (auto e = r.check({"relativePath", "content", "base64"})) return std::unexpected(*e);
-  help_export::HelpHtmlExportFile f;
+  commands::help_export::HelpHtmlExportFile f;
   auto path = r.required<std::string>("relativePath");
   if (!path) return std::unexpected(path.error());
   f.relativePath = std::move(*path);
@@ -33,7 +33,7 @@ util::json::Decode<help_export::HelpHtmlExportFile>::from(const Json& v) {
   return f;
 }
 
-namespace help_export {
+namespace commands::help_export {
 
 namespace {
 
@@ -126,7 +126,7 @@ std::expected<std::string, std::string> decode_base64(std::string_view text) {
 
 std::expected<void, std::string> write_help_html_export(std::string_view output_path,
                                                         const std::vector<HelpHtmlExportFile>& files) {
-  std::string out_dir = write_guard::lexical_normalize(output_path);
+  std::string out_dir = command_layer::write_guard::lexical_normalize(output_path);
   if (out_dir.empty() || out_dir.front() != '/')
     return std::unexpected(fmt::format("help export directory must be an absolute path: {}", output_path));
   {
@@ -189,9 +189,9 @@ std::expected<void, std::string> write_help_html_export(std::string_view output_
   return {};
 }
 
-void register_help_export_commands(app::CommandRegistry& registry) {
-  registry.add("write_help_html_export", app::Mode::Sync,
-               [](const app::Args& args, app::CommandContext&) -> app::Reply {
+void register_help_export_commands(command_layer::CommandRegistry& registry) {
+  registry.add("write_help_html_export", command_layer::Mode::Sync,
+               [](const command_layer::Args& args, command_layer::CommandContext&) -> command_layer::Reply {
                  SABLEMOOR_TRY(auto output, args.required<std::string>("outputPath"));
                  SABLEMOOR_TRY(auto files, args.required<std::vector<HelpHtmlExportFile>>("files"));
                  if (auto r = write_help_html_export(output, files); !r) return std::unexpected(r.error());
@@ -199,4 +199,4 @@ void register_help_export_commands(app::CommandRegistry& registry) {
                });
 }
 
-}  // namespace help_export
+}  // namespace commands::help_export

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 #include "util/json_reader.hpp"
 
-namespace help_export {
+namespace commands::help_export {
 
 struct HelpHtmlExportFile {
   std::string relativePath;  // "/" or "\" separated, plain names only
@@ -26,11 +26,11 @@ std::expected<std::string, std::string> decode_base64(std::string_view text);
 std::expected<void, std::string> write_help_html_export(std::string_view output_path,
                                                         const std::vector<HelpHtmlExportFile>& files);
 
-void register_help_export_commands(app::CommandRegistry& registry);
+void register_help_export_commands(command_layer::CommandRegistry& registry);
 
-}  // namespace help_export
+}  // namespace commands::help_export
 
 template <>
-struct util::json::Decode<help_export::HelpHtmlExportFile> {
-  static std::expected<help_export::HelpHtmlExportFile, std::string> from(const Json& v);
+struct util::json::Decode<commands::help_export::HelpHtmlExportFile> {
+  static std::expected<commands::help_export::HelpHtmlExportFile, std::string> from(const Json& v);
 };

@@ -2,7 +2,7 @@
 
 namespace commands {
 
-void register_log_file_commands(app::CommandRegistry& registry) {
+void register_log_file_commands(command_layer::CommandRegistry& registry) {
   file_commands::register_open_file(registry);
   file_commands::register_line_commands(registry);
   file_commands::register_memory_buffer_commands(registry);

@@ -3,18 +3,18 @@
 // line-index cache commands.
 #pragma once
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace commands {
 
-void register_log_file_commands(app::CommandRegistry& registry);
+void register_log_file_commands(command_layer::CommandRegistry& registry);
 
 namespace file_commands {
-void register_open_file(app::CommandRegistry& registry);
-void register_line_commands(app::CommandRegistry& registry);
-void register_memory_buffer_commands(app::CommandRegistry& registry);
-void register_copy_lines_command(app::CommandRegistry& registry);
-void register_index_cache_commands(app::CommandRegistry& registry);
+void register_open_file(command_layer::CommandRegistry& registry);
+void register_line_commands(command_layer::CommandRegistry& registry);
+void register_memory_buffer_commands(command_layer::CommandRegistry& registry);
+void register_copy_lines_command(command_layer::CommandRegistry& registry);
+void register_index_cache_commands(command_layer::CommandRegistry& registry);
 }  // namespace file_commands
 
 }  // namespace commands

@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint64_t kMemoryBufferCap = 104'857'600;
 
-app::Reply register_text(app::CommandContext& ctx, std::string file_id, std::string label,
+command_layer::Reply register_text(command_layer::CommandContext& ctx, std::string file_id, std::string label,
                          const std::string& content) {
   if (content.size() > kMemoryBufferCap)
     return std::unexpected(fmt::format("Memory buffer too large: {} bytes (cap {} bytes / 100 MiB).",
@@ -27,16 +27,16 @@ app::Reply register_text(app::CommandContext& ctx, std::string file_id, std::str
   auto lock = ctx.state.get<SessionRegistry>().lock_for_command();
   if (!lock) return std::unexpected(lock.error());
   (*lock)->register_buffer(file_id, std::move(buffer));
-  return models::file_metadata::to_json(meta);
+  return file_model::file_metadata::to_json(meta);
 }
 
-app::Reply open_memory_buffer(const app::Args& args, app::CommandContext& ctx) {
+command_layer::Reply open_memory_buffer(const command_layer::Args& args, command_layer::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string label, args.required<std::string>("sourceLabel"));
   SABLEMOOR_TRY(std::string content, args.required<std::string>("content"));
   return register_text(ctx, file_model::file_id::new_uuid_v4(), std::move(label), content);
 }
 
-app::Reply update_memory_buffer(const app::Args& args, app::CommandContext& ctx) {
+command_layer::Reply update_memory_buffer(const command_layer::Args& args, command_layer::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string id, args.required<std::string>("fileId"));
   SABLEMOOR_TRY(std::string label, args.required<std::string>("sourceLabel"));
   SABLEMOOR_TRY(std::string content, args.required<std::string>("content"));
@@ -45,9 +45,9 @@ app::Reply update_memory_buffer(const app::Args& args, app::CommandContext& ctx)
 
 }  // namespace
 
-void register_memory_buffer_commands(app::CommandRegistry& registry) {
-  registry.add("open_memory_buffer", app::Mode::Sync, open_memory_buffer);
-  registry.add("update_memory_buffer", app::Mode::Sync, update_memory_buffer);
+void register_memory_buffer_commands(command_layer::CommandRegistry& registry) {
+  registry.add("open_memory_buffer", command_layer::Mode::Sync, open_memory_buffer);
+  registry.add("update_memory_buffer", command_layer::Mode::Sync, update_memory_buffer);
 }
 
 }  // namespace commands::file_commands

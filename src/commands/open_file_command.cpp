@@ -23,8 +23,8 @@ using file_model::session::SessionRegistry;
 
 namespace {
 
-app::Json progress_payload(const std::string& file_id, const file_model::line_scan::Progress& p) {
-  app::Json j = app::Json::object();  // keys in sorted order
+command_layer::Json progress_payload(const std::string& file_id, const file_model::line_scan::Progress& p) {
+  command_layer::Json j = command_layer::Json::object();  // keys in sorted order
   j["bytesProcessed"] = p.bytes_processed;
   j["bytesTotal"] = p.bytes_total;
   j["fileId"] = file_id;
@@ -33,7 +33,7 @@ app::Json progress_payload(const std::string& file_id, const file_model::line_sc
   return j;
 }
 
-app::Reply open_file(const app::Args& args, app::CommandContext& ctx) {
+command_layer::Reply open_file(const command_layer::Args& args, command_layer::CommandContext& ctx) {
   SABLEMOOR_TRY(std::string path, args.required<std::string>("path"));
   if (path.find('\0') != std::string::npos) return std::unexpected(std::string("File path contains a null byte"));
   struct stat st;
@@ -66,7 +66,7 @@ app::Reply open_file(const app::Args& args, app::CommandContext& ctx) {
       if (id != file_id && other->holds_file_descriptor()) other->release_pinned_resources();
   }
 
-  app::Json ready = app::Json::object();
+  command_layer::Json ready = command_layer::Json::object();
   ready["fileId"] = meta.file_id;
   ready["fileSize"] = meta.file_size;
   ready["lineCount"] = meta.line_count;
@@ -75,13 +75,13 @@ app::Reply open_file(const app::Args& args, app::CommandContext& ctx) {
     ctx.events.emit("file://index-ready", ready);
   } catch (...) {
   }
-  return models::file_metadata::to_json(meta);
+  return file_model::file_metadata::to_json(meta);
 }
 
 }  // namespace
 
-void register_open_file(app::CommandRegistry& registry) {
-  registry.add("open_file", app::Mode::Async, open_file);
+void register_open_file(command_layer::CommandRegistry& registry) {
+  registry.add("open_file", command_layer::Mode::Async, open_file);
 }
 
 }  // namespace commands::file_commands

@@ -6,12 +6,12 @@
 
 namespace commands {
 
-void register_search_and_external_commands(app::CommandRegistry& registry) {
+void register_search_and_external_commands(command_layer::CommandRegistry& registry) {
   register_file_search_commands(registry);
   register_external_command_commands(registry);
 }
 
-void put_command_run_registry(app::SharedState& state) {
+void put_command_run_registry(command_layer::SharedState& state) {
   state.put(std::make_shared<file_commands::CommandRunRegistry>());
 }
 

@@ -3,10 +3,10 @@
 // `search_file_substring_lines`, all synchronous.
 #pragma once
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace commands {
 
-void register_file_search_commands(app::CommandRegistry& registry);
+void register_file_search_commands(command_layer::CommandRegistry& registry);
 
 }  // namespace commands

@@ -11,9 +11,9 @@ using file_model::session::kFileNotFound;
 using file_model::session::SessionRegistry;
 using file_model::session::TextBuffer;
 using file_model::session::with_buffer;
-using search::search_result::CaptureGroup;
-using search::search_result::SearchMatch;
-using search::search_result::SearchSummary;
+using file_model::search_result::CaptureGroup;
+using file_model::search_result::SearchMatch;
+using commands::search_summary::SearchSummary;
 
 std::string whole_word_pattern(const std::string& pattern) { return fmt::format("\\b(?:{})\\b", pattern); }
 

@@ -20,7 +20,7 @@ inline constexpr std::uint64_t kSearchChunkLines = 5000;
 // boundaries hold for every alternative of the pattern.
 std::string whole_word_pattern(const std::string& pattern);
 
-std::expected<search::search_result::SearchSummary, std::string> search_file(
+std::expected<commands::search_summary::SearchSummary, std::string> search_file(
     const std::string& file_id, const std::string& pattern, bool case_sensitive, bool whole_word,
     std::optional<std::uint64_t> max_results, file_model::session::SessionRegistry& registry);
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace search::search_result {
+namespace commands::search_summary {
 
 struct SearchSummary {
   std::uint64_t total_matches = 0;
@@ -25,4 +25,4 @@ inline nlohmann::ordered_json to_json(const SearchSummary& s) {
   return j;
 }
 
-}  // namespace search::search_result
+}  // namespace commands::search_summary

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/path_display.hpp"
 #include "file_model/index_cache.hpp"
+#include "util/path_display.hpp"
 
 namespace file_model::buffer_manager {
 
@@ -25,7 +25,7 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
                                                                    const file_stat::FileStat& st,
                                                                    const line_scan::ProgressFn& progress) {
   const fs::path canon = canonical_or_same(path);
-  auto report_reused = [&](const models::line_index::LineIndex& idx) {
+  auto report_reused = [&](const file_model::line_index::LineIndex& idx) {
     if (progress) progress({st.size, st.size, idx.size(), idx.max_line_length()});
   };
   if (auto live = shared_index::find(canon, st)) {
@@ -34,7 +34,7 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
   }
   index_cache::wait_for_background_write(path);  // a sidecar on its way is worth waiting for
   if (auto cached = index_cache::try_load(path)) {
-    auto idx = std::make_shared<const models::line_index::LineIndex>(std::move(*cached));
+    auto idx = std::make_shared<const file_model::line_index::LineIndex>(std::move(*cached));
     report_reused(*idx);
     shared_index::publish(canon, st, idx);
     return idx;
@@ -45,7 +45,7 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
     if (progress) progress(p);
   });
   if (!scanned_index) return std::unexpected(scanned_index.error());
-  auto idx = std::make_shared<const models::line_index::LineIndex>(std::move(*scanned_index));
+  auto idx = std::make_shared<const file_model::line_index::LineIndex>(std::move(*scanned_index));
   // The sidecar goes to disk off this thread; a file that changed while it
   // was scanned is not cached (its sidecar would claim bytes the index does
   // not cover).
@@ -77,7 +77,7 @@ std::expected<BufferManager, std::string> BufferManager::open(std::string file_i
 }
 
 FileMetadata BufferManager::metadata() const {
-  return {file_id_, index_->size(), index_->max_line_length(), file_size_, path_display::display(path_)};
+  return {file_id_, index_->size(), index_->max_line_length(), file_size_, util::path_display::display(path_)};
 }
 
 std::vector<std::uint16_t> BufferManager::line_lengths() const {
@@ -118,14 +118,14 @@ void BufferManager::maybe_preload(std::uint64_t start, std::uint64_t end) {
   const std::int64_t forward_gap = static_cast<std::int64_t>(E) - static_cast<std::int64_t>(end);
   if (forward_gap < static_cast<std::int64_t>(kPreloadMargin) && E < count) {
     std::uint64_t e = std::min<std::uint64_t>(E + kPageSize, count);
-    if (auto lines = read_range(E, e)) preload_ = models::page_buffer::PageBuffer{std::move(*lines), E, e};
+    if (auto lines = read_range(E, e)) preload_ = file_model::page_buffer::PageBuffer{std::move(*lines), E, e};
     return;
   }
   const std::uint64_t S = page_.start_line;
   const std::int64_t backward_gap = static_cast<std::int64_t>(start) - static_cast<std::int64_t>(S);
   if (S > 0 && backward_gap < static_cast<std::int64_t>(kPreloadMargin)) {
     std::uint64_t s = S > kPageSize ? S - kPageSize : 0;
-    if (auto lines = read_range(s, S)) preload_ = models::page_buffer::PageBuffer{std::move(*lines), s, S};
+    if (auto lines = read_range(s, S)) preload_ = file_model::page_buffer::PageBuffer{std::move(*lines), s, S};
   }
 }
 

@@ -61,10 +61,10 @@ class BufferManager : public buffer_trait::TextBuffer {
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t file_size() const { return file_size_; }
   const std::optional<file_stat::Nanos>& modified_nanos() const { return modified_nanos_; }
-  const models::line_index::LineIndex& line_index() const { return *index_; }
+  const file_model::line_index::LineIndex& line_index() const { return *index_; }
   const shared_index::SharedIndex& shared_line_index() const { return index_; }
-  const models::page_buffer::PageBuffer& page() const { return page_; }
-  const std::optional<models::page_buffer::PageBuffer>& preload() const { return preload_; }
+  const file_model::page_buffer::PageBuffer& page() const { return page_; }
+  const std::optional<file_model::page_buffer::PageBuffer>& preload() const { return preload_; }
 
  private:
   BufferManager() = default;
@@ -74,8 +74,8 @@ class BufferManager : public buffer_trait::TextBuffer {
   std::uint64_t file_size_ = 0;
   std::optional<file_stat::Nanos> modified_nanos_;
   std::unique_ptr<file_reader::BufferedReader> reader_;
-  models::page_buffer::PageBuffer page_;
-  std::optional<models::page_buffer::PageBuffer> preload_;
+  file_model::page_buffer::PageBuffer page_;
+  std::optional<file_model::page_buffer::PageBuffer> preload_;
 };
 
 }  // namespace file_model::buffer_manager

@@ -14,7 +14,7 @@ std::expected<std::vector<LineWithMeta>, std::string> TextBuffer::get_lines_with
       out.push_back({l.line_number, std::move(l.text), {}});
       continue;
     }
-    auto [text, decorations] = models::line_meta::apply_meta_actions(l.text, it->second);
+    auto [text, decorations] = file_model::line_meta::apply_meta_actions(l.text, it->second);
     out.push_back({l.line_number, std::move(text), std::move(decorations)});
   }
   return out;

@@ -19,11 +19,11 @@
 
 namespace file_model::buffer_trait {
 
-using models::file_metadata::FileMetadata;
-using models::line_descriptor::LineDescriptor;
-using models::line_meta::LineWithMeta;
-using models::line_meta::MetaAction;
-using search::search_result::SearchMatch;
+using file_model::file_metadata::FileMetadata;
+using file_model::line_descriptor::LineDescriptor;
+using file_model::line_meta::LineWithMeta;
+using file_model::line_meta::MetaAction;
+using file_model::search_result::SearchMatch;
 
 using Lines = std::vector<LineDescriptor>;
 

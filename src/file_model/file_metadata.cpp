@@ -1,6 +1,6 @@
 #include "file_model/file_metadata.hpp"
 
-namespace models::file_metadata {
+namespace file_model::file_metadata {
 
 nlohmann::ordered_json to_json(const FileMetadata& m) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
@@ -12,4 +12,4 @@ nlohmann::ordered_json to_json(const FileMetadata& m) {
   return j;
 }
 
-}  // namespace models::file_metadata
+}  // namespace file_model::file_metadata

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace models::file_metadata {
+namespace file_model::file_metadata {
 
 struct FileMetadata {
   std::string file_id;
@@ -22,4 +22,4 @@ struct FileMetadata {
 // {"fileId", "lineCount", "maxLineLength", "fileSize", "filePath"} in this order.
 nlohmann::ordered_json to_json(const FileMetadata& m);
 
-}  // namespace models::file_metadata
+}  // namespace file_model::file_metadata

@@ -137,10 +137,10 @@ std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const 
   return std::make_unique<BufferedReader>(fd);
 }
 
-std::expected<std::vector<models::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
-    BufferedReader& reader, const models::line_index::LineIndex& index, std::uint64_t start,
+std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
+    BufferedReader& reader, const file_model::line_index::LineIndex& index, std::uint64_t start,
     std::uint64_t end) {
-  std::vector<models::line_descriptor::LineDescriptor> out;
+  std::vector<file_model::line_descriptor::LineDescriptor> out;
   std::uint64_t stop = std::min<std::uint64_t>(end, index.size());
   if (stop <= start) return out;
   if (auto s = reader.seek(index.offset(start)); !s)

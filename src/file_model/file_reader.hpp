@@ -54,8 +54,8 @@ std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const 
 // line's offset, read line by line, strip every trailing CR and LF. Bytes
 // that are not valid UTF-8 are decoded as U+FFFD. A file that ends early
 // answers the lines read so far.
-std::expected<std::vector<models::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
-    BufferedReader& reader, const models::line_index::LineIndex& index, std::uint64_t start,
+std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
+    BufferedReader& reader, const file_model::line_index::LineIndex& index, std::uint64_t start,
     std::uint64_t end);
 
 }  // namespace file_model::file_reader

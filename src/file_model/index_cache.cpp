@@ -20,10 +20,10 @@
 #include <openssl/evp.h>
 #include <utf8proc.h>
 
-#include "app/path_display.hpp"
 #include "file_model/file_stat.hpp"
 #include "util/hex_text.hpp"
 #include "util/os_error.hpp"
+#include "util/path_display.hpp"
 #include "util/text.hpp"
 
 namespace file_model::index_cache {
@@ -214,7 +214,7 @@ std::expected<fs::path, std::string> sidecar_path(const fs::path& log_path) {
   return *root / (sha256_hex(sidecar_key(log_path)) + ".tvindex");
 }
 
-std::optional<models::line_index::LineIndex> try_load(const fs::path& log_path) {
+std::optional<file_model::line_index::LineIndex> try_load(const fs::path& log_path) {
   auto side = sidecar_path(log_path);
   if (!side) return std::nullopt;
   struct stat sst;
@@ -241,25 +241,25 @@ std::optional<models::line_index::LineIndex> try_load(const fs::path& log_path) 
   if (!version || !size || !mtime || !count || !max_len || !reserved) return std::nullopt;
   if (*version != kVersion || *size != times->size || *mtime != times->seconds) return std::nullopt;
   if (*reserved != times->subsec_nanos) return std::nullopt;
-  if (*count > UINT64_MAX / models::line_index::LineIndex::kEntryBytes) return std::nullopt;
-  std::uint64_t entry_bytes = *count * models::line_index::LineIndex::kEntryBytes;
+  if (*count > UINT64_MAX / file_model::line_index::LineIndex::kEntryBytes) return std::nullopt;
+  std::uint64_t entry_bytes = *count * file_model::line_index::LineIndex::kEntryBytes;
   if (fst->size - kHeaderBytes < entry_bytes) return std::nullopt;
 
-  models::packed_storage::PackedStorage storage;
+  file_model::packed_storage::PackedStorage storage;
   try {
     storage.resize_uninitialized(entry_bytes);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
   if (entry_bytes > 0 && !read_entries(reader, storage.data(), entry_bytes)) return std::nullopt;
-  return models::line_index::LineIndex::from_storage(std::move(storage), *max_len);
+  return file_model::line_index::LineIndex::from_storage(std::move(storage), *max_len);
 }
 
-std::expected<fs::path, std::string> write(const fs::path& log_path, const models::line_index::LineIndex& index) {
+std::expected<fs::path, std::string> write(const fs::path& log_path, const file_model::line_index::LineIndex& index) {
   const std::uint64_t n = index.size();
-  if (n > (UINT64_MAX - kHeaderBytes) / models::line_index::LineIndex::kEntryBytes)
+  if (n > (UINT64_MAX - kHeaderBytes) / file_model::line_index::LineIndex::kEntryBytes)
     return std::unexpected(std::string("sidecar size overflow"));
-  const std::uint64_t total = kHeaderBytes + n * models::line_index::LineIndex::kEntryBytes;
+  const std::uint64_t total = kHeaderBytes + n * file_model::line_index::LineIndex::kEntryBytes;
   if (total > kMaxSidecarBytes)
     return std::unexpected(fmt::format("sidecar would be {} bytes; cap is {}", total, kMaxSidecarBytes));
 
@@ -323,7 +323,7 @@ Pending& pending() {
 }
 }  // namespace
 
-void write_in_background(fs::path log_path, std::shared_ptr<const models::line_index::LineIndex> index,
+void write_in_background(fs::path log_path, std::shared_ptr<const file_model::line_index::LineIndex> index,
                          std::uint64_t scanned_bytes, std::optional<unsigned __int128> modified_nanos) {
   std::string key = sidecar_key(log_path);
   {
@@ -340,7 +340,7 @@ void write_in_background(fs::path log_path, std::shared_ptr<const models::line_i
       error = w.error();
     }
     if (!error.empty())
-      fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", path_display::display(log_path), error);
+      fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", util::path_display::display(log_path), error);
     std::lock_guard lock(pending().mutex);
     pending().keys.erase(pending().keys.find(key));
     pending().done.notify_all();

@@ -47,12 +47,12 @@ std::expected<std::filesystem::path, std::string> sidecar_path(const std::filesy
 // The log's index from a valid sidecar, or nothing. The sidecar must match
 // the log's size, modification second and (in the reserved field) the
 // nanoseconds within that second.
-std::optional<models::line_index::LineIndex> try_load(const std::filesystem::path& log_path);
+std::optional<file_model::line_index::LineIndex> try_load(const std::filesystem::path& log_path);
 
 // Writes the sidecar (temporary file, sync, rename), then trims the folder.
 // Answers the sidecar path.
 std::expected<std::filesystem::path, std::string> write(const std::filesystem::path& log_path,
-                                                        const models::line_index::LineIndex& index);
+                                                        const file_model::line_index::LineIndex& index);
 
 // `write` on a thread of its own, so that opening a file does not wait for
 // the sidecar to reach the disk. The index is kept alive until written. When
@@ -60,7 +60,7 @@ std::expected<std::filesystem::path, std::string> write(const std::filesystem::p
 // the sidecar would describe other bytes: it is skipped. Failures print
 // "[index_cache] write skipped for {}: {}".
 void write_in_background(std::filesystem::path log_path,
-                         std::shared_ptr<const models::line_index::LineIndex> index,
+                         std::shared_ptr<const file_model::line_index::LineIndex> index,
                          std::uint64_t scanned_bytes, std::optional<unsigned __int128> modified_nanos);
 // Waits until the background write of this log's sidecar, if any, has ended.
 void wait_for_background_write(const std::filesystem::path& log_path);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace models::line_descriptor {
+namespace file_model::line_descriptor {
 
 struct LineDescriptor {
   std::string text;
@@ -14,4 +14,4 @@ struct LineDescriptor {
   bool operator==(const LineDescriptor&) const = default;
 };
 
-}  // namespace models::line_descriptor
+}  // namespace file_model::line_descriptor

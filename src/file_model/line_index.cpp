@@ -1,6 +1,6 @@
 #include "file_model/line_index.hpp"
 
-namespace models::line_index {
+namespace file_model::line_index {
 
 LineIndex LineIndex::from_packed(std::span<const std::pair<std::uint64_t, std::uint32_t>> pairs,
                                  std::uint32_t max_line_length) {
@@ -11,7 +11,7 @@ LineIndex LineIndex::from_packed(std::span<const std::pair<std::uint64_t, std::u
   return idx;
 }
 
-LineIndex LineIndex::from_storage(models::packed_storage::PackedStorage entries,
+LineIndex LineIndex::from_storage(file_model::packed_storage::PackedStorage entries,
                                   std::uint32_t max_line_length) {
   LineIndex idx;
   idx.entries_ = std::move(entries);
@@ -34,4 +34,4 @@ LineIndex LineIndex::Builder::finish() && {
   return idx;
 }
 
-}  // namespace models::line_index
+}  // namespace file_model::line_index

@@ -14,7 +14,7 @@
 
 #include "file_model/packed_storage.hpp"
 
-namespace models::line_index {
+namespace file_model::line_index {
 
 struct LineIndexEntry {
   std::uint64_t offset = 0;       // byte offset of the line's first byte
@@ -37,7 +37,7 @@ class LineIndex {
   static LineIndex from_packed(std::span<const std::pair<std::uint64_t, std::uint32_t>> pairs,
                                std::uint32_t max_line_length);
   // Takes over a block of packed entries (a multiple of 12 bytes).
-  static LineIndex from_storage(models::packed_storage::PackedStorage entries,
+  static LineIndex from_storage(file_model::packed_storage::PackedStorage entries,
                                 std::uint32_t max_line_length);
 
   std::uint64_t size() const { return entries_.size() / kEntryBytes; }
@@ -77,16 +77,16 @@ class LineIndex {
     LineIndex finish() &&;
 
    private:
-    models::packed_storage::PackedStorage entries_;
+    file_model::packed_storage::PackedStorage entries_;
     std::uint32_t max_ = 0;
   };
 
  private:
-  models::packed_storage::PackedStorage entries_;
+  file_model::packed_storage::PackedStorage entries_;
   std::uint32_t max_line_length_ = 0;
 };
 
 static_assert(std::endian::native == std::endian::little,
               "the packed index layout assumes a little-endian machine");
 
-}  // namespace models::line_index
+}  // namespace file_model::line_index

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace models::line_meta {
+namespace file_model::line_meta {
 
 namespace {
 bool is_boundary(std::string_view s, std::uint64_t pos) {
@@ -88,4 +88,4 @@ std::uint64_t utf16_offset(std::string_view text, std::uint64_t byte_offset) {
   return units;
 }
 
-}  // namespace models::line_meta
+}  // namespace file_model::line_meta

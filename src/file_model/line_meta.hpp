@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace models::line_meta {
+namespace file_model::line_meta {
 
 // Replace the bytes [start, end) of the line with `text`.
 struct Replace {
@@ -67,4 +67,4 @@ nlohmann::ordered_json to_json(const LineWithMeta& l);
 // the character it falls in.
 std::uint64_t utf16_offset(std::string_view text, std::uint64_t byte_offset);
 
-}  // namespace models::line_meta
+}  // namespace file_model::line_meta

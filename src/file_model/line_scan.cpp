@@ -25,9 +25,9 @@ constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 std::uint32_t clamp32(std::uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(v); }
 }  // namespace
 
-std::expected<models::line_index::LineIndex, std::string> scan_fd(int fd, std::uint64_t bytes_total,
+std::expected<file_model::line_index::LineIndex, std::string> scan_fd(int fd, std::uint64_t bytes_total,
                                                                   const ProgressFn& progress) {
-  models::line_index::LineIndex::Builder builder;
+  file_model::line_index::LineIndex::Builder builder;
   // Page-aligned: the kernel's copy into a misaligned buffer is several
   // times slower, and that copy is most of the scan's time.
   std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::aligned_alloc(4096, kBlock)), &std::free);
@@ -85,7 +85,7 @@ std::expected<models::line_index::LineIndex, std::string> scan_fd(int fd, std::u
   return std::move(builder).finish();
 }
 
-std::expected<models::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
+std::expected<file_model::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
                                                                     const ProgressFn& progress) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", util::os_error(errno)));

@@ -24,12 +24,12 @@ using ProgressFn = std::function<void(const Progress&)>;
 
 // Scans an open file from its current position (the start). Errors:
 // "Read error at line {}: {}".
-std::expected<models::line_index::LineIndex, std::string> scan_fd(int fd, std::uint64_t bytes_total,
+std::expected<file_model::line_index::LineIndex, std::string> scan_fd(int fd, std::uint64_t bytes_total,
                                                                   const ProgressFn& progress);
 
 // Opens and scans the file ("Failed to open file: {}" when it cannot be
 // opened); the total of the progress is the size of the open file.
-std::expected<models::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
+std::expected<file_model::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
                                                                     const ProgressFn& progress);
 
 }  // namespace file_model::line_scan

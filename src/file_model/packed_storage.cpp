@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-namespace models::packed_storage {
+namespace file_model::packed_storage {
 
 namespace {
 std::size_t page_round(std::size_t n) {
@@ -75,4 +75,4 @@ void PackedStorage::shrink_to_fit() {
   if (data_) remap(size_);
 }
 
-}  // namespace models::packed_storage
+}  // namespace file_model::packed_storage

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace models::packed_storage {
+namespace file_model::packed_storage {
 
 class PackedStorage {
  public:
@@ -45,4 +45,4 @@ class PackedStorage {
   std::size_t capacity_ = 0;
 };
 
-}  // namespace models::packed_storage
+}  // namespace file_model::packed_storage

@@ -1,8 +1,8 @@
 #include "file_model/page_buffer.hpp"
 
-namespace models::page_buffer {
+namespace file_model::page_buffer {
 
-std::vector<models::line_descriptor::LineDescriptor> PageBuffer::get_lines(std::uint64_t start,
+std::vector<file_model::line_descriptor::LineDescriptor> PageBuffer::get_lines(std::uint64_t start,
                                                                            std::uint64_t end) const {
   std::uint64_t lo = start > start_line ? start - start_line : 0;
   std::uint64_t hi = end > start_line ? end - start_line : 0;
@@ -11,4 +11,4 @@ std::vector<models::line_descriptor::LineDescriptor> PageBuffer::get_lines(std::
   return {lines.begin() + static_cast<std::ptrdiff_t>(lo), lines.begin() + static_cast<std::ptrdiff_t>(hi)};
 }
 
-}  // namespace models::page_buffer
+}  // namespace file_model::page_buffer

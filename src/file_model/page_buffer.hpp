@@ -7,16 +7,16 @@
 
 #include "file_model/line_descriptor.hpp"
 
-namespace models::page_buffer {
+namespace file_model::page_buffer {
 
 struct PageBuffer {
-  std::vector<models::line_descriptor::LineDescriptor> lines;
+  std::vector<file_model::line_descriptor::LineDescriptor> lines;
   std::uint64_t start_line = 0;  // first line the window was loaded for
   std::uint64_t end_line = 0;    // line it was loaded up to (exclusive)
 
   // Copies of the page's lines that fall in [start, end).
-  std::vector<models::line_descriptor::LineDescriptor> get_lines(std::uint64_t start,
+  std::vector<file_model::line_descriptor::LineDescriptor> get_lines(std::uint64_t start,
                                                                  std::uint64_t end) const;
 };
 
-}  // namespace models::page_buffer
+}  // namespace file_model::page_buffer

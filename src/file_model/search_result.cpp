@@ -1,6 +1,6 @@
 #include "file_model/search_result.hpp"
 
-namespace search::search_result {
+namespace file_model::search_result {
 
 nlohmann::ordered_json to_json(const CaptureGroup& g) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
@@ -24,4 +24,4 @@ nlohmann::ordered_json to_json(const SearchMatch& m) {
   return j;
 }
 
-}  // namespace search::search_result
+}  // namespace file_model::search_result

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace search::search_result {
+namespace file_model::search_result {
 
 struct CaptureGroup {
   std::uint64_t index = 0;  // the group's number, 1 or more
@@ -35,4 +35,4 @@ nlohmann::ordered_json to_json(const CaptureGroup& g);
 // {"lineNumber", "lineText", "matchStart", "matchEnd", "captureGroups"}
 nlohmann::ordered_json to_json(const SearchMatch& m);
 
-}  // namespace search::search_result
+}  // namespace file_model::search_result

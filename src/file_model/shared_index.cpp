@@ -9,7 +9,7 @@ namespace file_model::shared_index {
 namespace {
 struct Entry {
   file_stat::FileStat stat;
-  std::weak_ptr<const models::line_index::LineIndex> index;
+  std::weak_ptr<const file_model::line_index::LineIndex> index;
 };
 struct Table {
   std::mutex mutex;

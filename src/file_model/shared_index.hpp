@@ -11,7 +11,7 @@
 
 namespace file_model::shared_index {
 
-using SharedIndex = std::shared_ptr<const models::line_index::LineIndex>;
+using SharedIndex = std::shared_ptr<const file_model::line_index::LineIndex>;
 
 // The live index of the canonical path when it was built for a file of the
 // same size and modification time; null otherwise.

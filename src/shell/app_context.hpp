@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/test_mode.hpp"
+#include "shell/csp.hpp"
 #include "shell/embedded_files.hpp"
 
 namespace shell {
@@ -34,7 +34,7 @@ struct WindowConfig {
 struct AppContext {
   Identity identity;
   WindowConfig window;
-  std::optional<test_mode::Csp> csp;
+  std::optional<csp::Csp> csp;
   embedded_files::Table files;
 
   // The policy as one text (the context keeps it so).

@@ -4,7 +4,7 @@
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 find_package(Boost 1.74 REQUIRED)
-target_link_libraries(sablemoor_core PUBLIC PkgConfig::CPP_HTTPLIB PkgConfig::WEBKIT Boost::boost)
+target_link_libraries(sablemoor_shell PUBLIC PkgConfig::CPP_HTTPLIB PkgConfig::WEBKIT Boost::boost PkgConfig::BROTLI)
 
 file(GLOB_RECURSE SABLEMOOR_UI_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/ui/src/* ${CMAKE_SOURCE_DIR}/ui/public/*)
@@ -19,9 +19,9 @@ add_custom_command(
   COMMENT "Building the interface and packing ui/dist"
   USES_TERMINAL)
 add_custom_target(sablemoor_ui_pack DEPENDS ${SABLEMOOR_UI_PACK})
-add_dependencies(sablemoor_core sablemoor_ui_pack)
+add_dependencies(sablemoor_shell sablemoor_ui_pack)
 
 set(SABLEMOOR_UI_PACK_ASM ${CMAKE_BINARY_DIR}/shell/ui_pack_blob.S)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ui_pack_blob.S.in ${SABLEMOOR_UI_PACK_ASM} @ONLY)
-target_sources(sablemoor_core PRIVATE ${SABLEMOOR_UI_PACK_ASM})
+target_sources(sablemoor_shell PRIVATE ${SABLEMOOR_UI_PACK_ASM})
 set_source_files_properties(${SABLEMOOR_UI_PACK_ASM} PROPERTIES OBJECT_DEPENDS ${SABLEMOOR_UI_PACK})

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/write_guard_picks.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
 
@@ -15,7 +15,7 @@ namespace shell {
 
 namespace {
 
-using Json = app::Json;
+using Json = command_layer::Json;
 
 constexpr std::size_t kMaxBody = 256u << 20;  // room for the 100 MiB texts, JSON-escaped
 constexpr std::size_t kHttpThreads = 64;      // event streams hold a thread each
@@ -159,7 +159,7 @@ void BridgeServer::install_routes() {
     auto payload = body_object(req);
     if (!payload) return answer_error(res, 400, payload.error());
     const std::string call = req.matches[1].str();
-    app::Reply reply;
+    command_layer::Reply reply;
     if (call == "app_version") {
       reply = Json(context_.identity.version);
     } else if (call == "app_name") {
@@ -167,10 +167,10 @@ void BridgeServer::install_routes() {
     } else if (call == "dialog_open") {
       reply = services().open_dialog(*payload);
       // What the user picked may be read even outside the trusted folders.
-      if (reply) write_guard::record_dialog_answer(*reply, write_guard::Pick::Open);
+      if (reply) command_layer::write_guard::record_dialog_answer(*reply, command_layer::write_guard::Pick::Open);
     } else if (call == "dialog_save") {
       reply = services().save_dialog(*payload);
-      if (reply) write_guard::record_dialog_answer(*reply, write_guard::Pick::Save);
+      if (reply) command_layer::write_guard::record_dialog_answer(*reply, command_layer::write_guard::Pick::Save);
     } else if (call == "close_handler") {
       auto it = payload->find("enabled");
       services().set_close_handler(it != payload->end() && it->is_boolean() && it->get<bool>());

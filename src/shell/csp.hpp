@@ -1,11 +1,14 @@
 // The page's content security policy: the policy of the application
-// context, and its completion for an HTML response with the recorded
-// script hashes (and nonces of injected scripts or styles, where any).
+// context, its completion for an HTML response with the recorded script
+// hashes (and nonces of injected scripts or styles, where any), and the
+// relaxation the automation bridge needs in test mode (eval in the page).
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace shell::csp {
@@ -23,5 +26,16 @@ inline constexpr std::string_view kPolicy =
 std::string complete_for_html(std::string_view policy, const std::vector<std::string>& script_hashes,
                               const std::optional<std::string>& script_nonce = std::nullopt,
                               const std::optional<std::string>& style_nonce = std::nullopt);
+
+// A content security policy as one text, or as a map from directive to its
+// sources (one text or a list).
+using CspSources = std::variant<std::string, std::vector<std::string>>;
+using CspMap = std::map<std::string, CspSources>;
+using Csp = std::variant<std::string, CspMap>;
+
+// Adds 'unsafe-eval' to script-src, once.
+void relax_csp_for_bridge(std::optional<Csp>& csp);
+
+inline constexpr const char* kUnsafeEval = "'unsafe-eval'";
 
 }  // namespace shell::csp

@@ -4,7 +4,7 @@
 
 namespace shell {
 
-Dispatcher::Dispatcher(app::CommandRegistry& registry) : registry_(registry) {
+Dispatcher::Dispatcher(command_layer::CommandRegistry& registry) : registry_(registry) {
   thread_ = std::thread([this] { loop(); });
   pthread_setname_np(thread_.native_handle(), "dispatcher");
 }
@@ -18,8 +18,8 @@ Dispatcher::~Dispatcher() {
   thread_.join();
 }
 
-std::future<app::Reply> Dispatcher::submit(std::string name, app::Json payload) {
-  auto promise = std::make_shared<std::promise<app::Reply>>();
+std::future<command_layer::Reply> Dispatcher::submit(std::string name, command_layer::Json payload) {
+  auto promise = std::make_shared<std::promise<command_layer::Reply>>();
   auto future = promise->get_future();
   {
     std::lock_guard lock(mutex_);
@@ -45,8 +45,8 @@ void Dispatcher::loop() {
     }
     auto promise = job.promise;
     bool known = registry_.dispatch(job.name, std::move(job.payload),
-                                    [promise](app::Reply r) { promise->set_value(std::move(r)); });
-    if (!known) promise->set_value(std::unexpected(app::not_found(job.name)));
+                                    [promise](command_layer::Reply r) { promise->set_value(std::move(r)); });
+    if (!known) promise->set_value(std::unexpected(command_layer::not_found(job.name)));
   }
 }
 

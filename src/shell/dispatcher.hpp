@@ -11,31 +11,31 @@
 #include <string>
 #include <thread>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace shell {
 
 class Dispatcher {
  public:
-  explicit Dispatcher(app::CommandRegistry& registry);
+  explicit Dispatcher(command_layer::CommandRegistry& registry);
   ~Dispatcher();
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
 
   // Answers once the command has answered; an unknown name answers
   // "Command {} not found".
-  std::future<app::Reply> submit(std::string name, app::Json payload);
-  app::Reply call(std::string name, app::Json payload) { return submit(std::move(name), std::move(payload)).get(); }
+  std::future<command_layer::Reply> submit(std::string name, command_layer::Json payload);
+  command_layer::Reply call(std::string name, command_layer::Json payload) { return submit(std::move(name), std::move(payload)).get(); }
 
  private:
   struct Job {
     std::string name;
-    app::Json payload;
-    std::shared_ptr<std::promise<app::Reply>> promise;
+    command_layer::Json payload;
+    std::shared_ptr<std::promise<command_layer::Reply>> promise;
   };
   void loop();
 
-  app::CommandRegistry& registry_;
+  command_layer::CommandRegistry& registry_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<Job> jobs_;

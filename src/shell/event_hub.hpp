@@ -11,11 +11,11 @@
 #include <set>
 #include <string>
 
-#include "app/events.hpp"
+#include "command_layer/events.hpp"
 
 namespace shell {
 
-class EventHub : public app::EventSink {
+class EventHub : public command_layer::EventSink {
  public:
   class Subscription {
    public:

@@ -3,11 +3,11 @@
 // thread.
 #pragma once
 
-#include "app/clipboard.hpp"
+#include "command_layer/clipboard.hpp"
 
 namespace shell {
 
-class WindowClipboard : public app::Clipboard {
+class WindowClipboard : public command_layer::Clipboard {
  public:
   std::expected<void, std::string> write_text(std::string_view text) override;
   std::expected<void, std::string> write_html(std::string_view html, std::string_view alt_text) override;

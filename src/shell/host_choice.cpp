@@ -6,8 +6,7 @@
 
 namespace shell {
 
-std::expected<HostKind, std::string> choose_host(const char* env, bool has_display,
-                                                 const cli_launch::LaunchConfig& config) {
+std::expected<HostKind, std::string> choose_host(const char* env, bool has_display, std::string_view launch_mode) {
   std::string_view v = env ? env : "";
   if (v == "window") return HostKind::Window;
   if (v == "headless") return HostKind::Headless;
@@ -15,9 +14,9 @@ std::expected<HostKind, std::string> choose_host(const char* env, bool has_displ
   if (!v.empty())
     return std::unexpected(fmt::format("SABLEMOOR_SHELL must be window, headless or none, not \"{}\"", v));
   // MCP server mode needs no page: the interface would only sit hidden.
-  if (config.mode == "mcpServer") return HostKind::None;
+  if (launch_mode == "mcpServer") return HostKind::None;
   if (has_display) return HostKind::Window;
-  const bool batch = config.mode == "headlessBatchFile" || config.mode == "headlessLogSession";
+  const bool batch = launch_mode == "headlessBatchFile" || launch_mode == "headlessLogSession";
   return batch ? HostKind::Headless : HostKind::None;
 }
 

@@ -8,16 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli_launch.hpp"
-
 namespace shell {
 
 enum class HostKind { Window, Headless, None };
 
 // `env` is the variable's value (null when unset); `has_display` tells
-// whether DISPLAY or WAYLAND_DISPLAY names a display.
-std::expected<HostKind, std::string> choose_host(const char* env, bool has_display,
-                                                 const cli_launch::LaunchConfig& config);
+// whether DISPLAY or WAYLAND_DISPLAY names a display; `launch_mode` is the
+// launch configuration's mode ("normal", "headlessBatchFile", ...).
+std::expected<HostKind, std::string> choose_host(const char* env, bool has_display, std::string_view launch_mode);
 
 bool display_present();
 

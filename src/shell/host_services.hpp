@@ -3,7 +3,7 @@
 // answers the dialog calls with a clear error the page can show.
 #pragma once
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace shell {
 
@@ -15,8 +15,8 @@ class HostServices {
   virtual ~HostServices() = default;
   // options: title, defaultPath, multiple, directory, filters [{name, extensions}].
   // Answers a path, a list of paths (multiple) or null when cancelled.
-  virtual app::Reply open_dialog(const app::Json& options) = 0;
-  virtual app::Reply save_dialog(const app::Json& options) = 0;
+  virtual command_layer::Reply open_dialog(const command_layer::Json& options) = 0;
+  virtual command_layer::Reply save_dialog(const command_layer::Json& options) = 0;
   // While enabled, the window's close request goes to the page as the event
   // "shell://close-requested" instead of closing the window.
   virtual void set_close_handler(bool enabled) = 0;
@@ -24,8 +24,8 @@ class HostServices {
 
 class NoWindowServices : public HostServices {
  public:
-  app::Reply open_dialog(const app::Json&) override { return std::unexpected(std::string(kNoDialog)); }
-  app::Reply save_dialog(const app::Json&) override { return std::unexpected(std::string(kNoDialog)); }
+  command_layer::Reply open_dialog(const command_layer::Json&) override { return std::unexpected(std::string(kNoDialog)); }
+  command_layer::Reply save_dialog(const command_layer::Json&) override { return std::unexpected(std::string(kNoDialog)); }
   void set_close_handler(bool) override {}
 };
 

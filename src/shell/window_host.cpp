@@ -19,12 +19,12 @@ void line(const std::string& text) {
   std::fflush(stderr);
 }
 
-std::string text_option(const app::Json& options, const char* key) {
+std::string text_option(const command_layer::Json& options, const char* key) {
   auto it = options.find(key);
   return it != options.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool bool_option(const app::Json& options, const char* key) {
+bool bool_option(const command_layer::Json& options, const char* key) {
   auto it = options.find(key);
   return it != options.end() && it->is_boolean() && it->get<bool>();
 }
@@ -172,11 +172,11 @@ std::pair<int, int> WindowHost::inner_size() {
   });
 }
 
-app::Reply WindowHost::open_dialog(const app::Json& options) { return file_dialog(options, false); }
-app::Reply WindowHost::save_dialog(const app::Json& options) { return file_dialog(options, true); }
+command_layer::Reply WindowHost::open_dialog(const command_layer::Json& options) { return file_dialog(options, false); }
+command_layer::Reply WindowHost::save_dialog(const command_layer::Json& options) { return file_dialog(options, true); }
 
-app::Reply WindowHost::file_dialog(const app::Json& options, bool save) {
-  return gtk_thread::run([&]() -> app::Reply {
+command_layer::Reply WindowHost::file_dialog(const command_layer::Json& options, bool save) {
+  return gtk_thread::run([&]() -> command_layer::Reply {
     if (!window_) return std::unexpected(std::string(kNoDialog));
     const bool directory = !save && bool_option(options, "directory");
     const bool multiple = !save && bool_option(options, "multiple");
@@ -219,10 +219,10 @@ app::Reply WindowHost::file_dialog(const app::Json& options, bool save) {
         gtk_file_chooser_add_filter(chooser, filter);
       }
     }
-    app::Json answer = nullptr;
+    command_layer::Json answer = nullptr;
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
       if (multiple) {
-        answer = app::Json::array();
+        answer = command_layer::Json::array();
         GSList* names = gtk_file_chooser_get_filenames(chooser);
         for (GSList* n = names; n; n = n->next) {
           answer.push_back(static_cast<const char*>(n->data));

@@ -9,18 +9,18 @@
 #include <functional>
 #include <string>
 
-#include "app/setup_hook.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/event_hub.hpp"
 #include "shell/host_services.hpp"
+#include "shell/main_window.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace shell {
 
-class WindowHost : public HostServices, public app::MainWindow {
+class WindowHost : public HostServices, public MainWindow {
  public:
   WindowHost(const AppContext& context, BridgeServer& bridge, EventHub& events);
 
@@ -32,11 +32,11 @@ class WindowHost : public HostServices, public app::MainWindow {
   void run(std::function<void()> ready);
 
   // HostServices
-  app::Reply open_dialog(const app::Json& options) override;
-  app::Reply save_dialog(const app::Json& options) override;
+  command_layer::Reply open_dialog(const command_layer::Json& options) override;
+  command_layer::Reply save_dialog(const command_layer::Json& options) override;
   void set_close_handler(bool enabled) override { close_to_page_.store(enabled); }
 
-  // app::MainWindow (called on the GTK thread by the set-up hook)
+  // MainWindow (called on the GTK thread by the set-up hook)
   void show() override;
   void unminimize() override;
   void set_always_on_top(bool on) override;
@@ -54,7 +54,7 @@ class WindowHost : public HostServices, public app::MainWindow {
   static bool opens_externally(std::string_view uri);
 
  private:
-  app::Reply file_dialog(const app::Json& options, bool save);
+  command_layer::Reply file_dialog(const command_layer::Json& options, bool save);
   static int on_decide_policy(WebKitWebView*, void* decision, int type, void* self);
   static int on_delete(GtkWidget*, void*, void* self);
 

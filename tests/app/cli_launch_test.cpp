@@ -15,9 +15,9 @@ namespace {
 using Args = std::vector<std::string>;
 
 std::string config_json(const Args& args) {
-  auto p = cli_launch::parse_command_line(args);
+  auto p = app::cli_launch::parse_command_line(args);
   if (!p) return "ERROR: " + p.error();
-  return cli_launch::to_json(p->config).dump();
+  return app::cli_launch::to_json(p->config).dump();
 }
 
 const std::string kNormal =
@@ -95,11 +95,11 @@ TEST(CliLaunch, ErrorsTable) {
 }
 
 TEST(CliLaunch, ThreadCountIsTrimmedAndTestModeTakesItsPortFirst) {
-  auto p = cli_launch::parse_command_line({"-threads= 8 "});
+  auto p = app::cli_launch::parse_command_line({"-threads= 8 "});
   ASSERT_TRUE(p);
   EXPECT_EQ(p->threads, 8u);
   // The test-mode pass runs before the option pass, so its error wins.
-  auto e = cli_launch::parse_command_line({"bogus", "-enable_test_mode"});
+  auto e = app::cli_launch::parse_command_line({"bogus", "-enable_test_mode"});
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error(), "-enable_test_mode requires a port: -enable_test_mode=<port>");
 }
@@ -121,7 +121,7 @@ TEST(TestModePort, ValueTable) {
       {"   ", "-enable_test_mode= needs a port number"},
   };
   for (const auto& c : cases) {
-    auto r = test_mode::port_from_value(c.value);
+    auto r = app::test_mode::port_from_value(c.value);
     EXPECT_EQ(r ? std::to_string(*r) : r.error(), c.answer) << c.value;
   }
 }
@@ -144,7 +144,7 @@ ProcessResult run_program(const std::string& args) {
 }
 
 TEST(CliProcess, HelpAndErrorsExitCodes) {
-  std::string usage = cli_launch::usage_text(SABLEMOOR_BINARY);
+  std::string usage = app::cli_launch::usage_text(SABLEMOOR_BINARY);
   ASSERT_TRUE(usage.starts_with("Sablemoor — command-line usage\n"));
   ASSERT_TRUE(usage.ends_with("(no GUI).\n\n\n"));
 

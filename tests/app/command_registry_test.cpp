@@ -4,17 +4,17 @@
 #include <thread>
 
 #include "app/cli_launch.hpp"
-#include "app/command_registry.hpp"
 #include "app/command_setup.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace {
 
-using app::Json;
+using command_layer::Json;
 
 TEST(CommandTable, HoldsOneHundredThirtyOneDistinctNames) {
-  std::set<std::string_view> names(app::kCommandNames.begin(), app::kCommandNames.end());
-  EXPECT_EQ(names.size(), app::kCommandCount);
-  for (auto n : app::kCommandNames) {
+  std::set<std::string_view> names(command_layer::kCommandNames.begin(), command_layer::kCommandNames.end());
+  EXPECT_EQ(names.size(), command_layer::kCommandCount);
+  for (auto n : command_layer::kCommandNames) {
     EXPECT_GE(n.size(), 6u) << n;
     EXPECT_LE(n.size(), 35u) << n;
   }
@@ -23,11 +23,11 @@ TEST(CommandTable, HoldsOneHundredThirtyOneDistinctNames) {
 }
 
 struct Fixture : ::testing::Test {
-  app::SharedState state;
-  app::NullEventSink events;
-  app::CommandRegistry registry{state, events};
+  command_layer::SharedState state;
+  command_layer::NullEventSink events;
+  command_layer::CommandRegistry registry{state, events};
   void SetUp() override {
-    app::build_shared_state(state, cli_launch::LaunchConfig{});
+    app::build_shared_state(state, app::cli_launch::LaunchConfig{});
     app::register_all_commands(registry);
   }
 };
@@ -42,8 +42,8 @@ TEST_F(Fixture, UnknownNamesAreNotFoundExactly) {
 
 TEST_F(Fixture, ArgumentErrorsNameKeyAndCommand) {
   // A registry of its own: the real ra_get_tree is registered in `registry`.
-  app::CommandRegistry registry{state, events};
-  registry.add("ra_get_tree", app::Mode::Sync, [](const app::Args& a, app::CommandContext&) -> app::Reply {
+  command_layer::CommandRegistry registry{state, events};
+  registry.add("ra_get_tree", command_layer::Mode::Sync, [](const command_layer::Args& a, command_layer::CommandContext&) -> command_layer::Reply {
     SABLEMOOR_TRY(auto id, a.required<std::string>("sessionId"));
     SABLEMOOR_TRY(auto limit, a.optional_or<std::uint32_t>("limit", 7));
     return Json{{"id", id}, {"limit", limit}};
@@ -75,15 +75,15 @@ TEST_F(Fixture, ArgumentErrorsNameKeyAndCommand) {
 }
 
 TEST_F(Fixture, RegisteringOutsideTheTableOrTwiceIsRefused) {
-  auto h = [](const app::Args&, app::CommandContext&) -> app::Reply { return nullptr; };
-  EXPECT_THROW(registry.add("not_a_command", app::Mode::Sync, h), std::logic_error);
-  EXPECT_THROW(registry.add("get_launch_config", app::Mode::Sync, h), std::logic_error);
+  auto h = [](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply { return nullptr; };
+  EXPECT_THROW(registry.add("not_a_command", command_layer::Mode::Sync, h), std::logic_error);
+  EXPECT_THROW(registry.add("get_launch_config", command_layer::Mode::Sync, h), std::logic_error);
 }
 
 TEST_F(Fixture, AsynchronousCommandAnswersFromAnotherThread) {
   auto caller = std::this_thread::get_id();
-  app::CommandRegistry registry{state, events};  // the real ra_run is registered in the fixture's
-  registry.add("ra_run", app::Mode::Async, [caller](const app::Args&, app::CommandContext&) -> app::Reply {
+  command_layer::CommandRegistry registry{state, events};  // the real ra_run is registered in the fixture's
+  registry.add("ra_run", command_layer::Mode::Async, [caller](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
     return std::this_thread::get_id() != caller;
   });
   auto r = registry.call("ra_run", Json::object());
@@ -94,7 +94,7 @@ TEST_F(Fixture, AsynchronousCommandAnswersFromAnotherThread) {
 TEST_F(Fixture, LaunchCommands) {
   auto cfg = registry.call("get_launch_config");
   ASSERT_TRUE(cfg);
-  EXPECT_EQ(cfg->dump(), cli_launch::to_json(cli_launch::LaunchConfig{}).dump());
+  EXPECT_EQ(cfg->dump(), app::cli_launch::to_json(app::cli_launch::LaunchConfig{}).dump());
   auto log = registry.call("headless_log_error", Json{{"message", "boom"}});
   ASSERT_TRUE(log);
   EXPECT_TRUE(log->is_null());

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/atomic_fs.hpp"
-#include "app/path_display.hpp"
-#include "app/write_guard.hpp"
-#include "app/write_guard_normalize.hpp"
+#include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_normalize.hpp"
+#include "util/atomic_fs.hpp"
+#include "util/path_display.hpp"
 
 namespace fs = std::filesystem;
 
@@ -38,23 +38,23 @@ struct AtomicFs : ::testing::Test {
     fs::create_directories(dir);
   }
   void TearDown() override {
-    atomic_fs::fail_next_step_for_test("");
+    util::atomic_fs::fail_next_step_for_test("");
     fs::remove_all(dir);
   }
 };
 
 TEST_F(AtomicFs, CreatesParentsAndLeavesNoTemporary) {
   fs::path target = dir / "a" / "b" / "c.json";
-  ASSERT_TRUE(atomic_fs::write_atomic(target, "{\"x\":1}"));
+  ASSERT_TRUE(util::atomic_fs::write_atomic(target, "{\"x\":1}"));
   EXPECT_EQ(read_file(target), "{\"x\":1}");
   EXPECT_FALSE(has_tmp(dir));
-  ASSERT_TRUE(atomic_fs::write_atomic(target, ""));
+  ASSERT_TRUE(util::atomic_fs::write_atomic(target, ""));
   EXPECT_EQ(fs::file_size(target), 0u);
 }
 
 TEST_F(AtomicFs, FailureAtAnyStepKeepsOldContent) {
   fs::path target = dir / "notes.json";
-  ASSERT_TRUE(atomic_fs::write_atomic(target, "old"));
+  ASSERT_TRUE(util::atomic_fs::write_atomic(target, "old"));
   const std::string tmp = target.string() + ".tv-tmp";
   struct Case {
     const char* step;
@@ -62,22 +62,22 @@ TEST_F(AtomicFs, FailureAtAnyStepKeepsOldContent) {
   };
   for (const Case& c : {Case{"write", "write(" + tmp + "): "}, Case{"fsync", "fsync(" + tmp + "): "},
                         Case{"rename", "rename(" + tmp + " -> " + target.string() + "): "}}) {
-    atomic_fs::fail_next_step_for_test(c.step);
-    auto r = atomic_fs::write_atomic(target, "new content");
+    util::atomic_fs::fail_next_step_for_test(c.step);
+    auto r = util::atomic_fs::write_atomic(target, "new content");
     ASSERT_FALSE(r) << c.step;
     EXPECT_TRUE(r.error().starts_with(c.prefix)) << r.error();
     EXPECT_EQ(read_file(target), "old") << c.step;
     // The temporary is left behind; the next good write reuses it.
     EXPECT_TRUE(fs::exists(tmp)) << c.step;
   }
-  ASSERT_TRUE(atomic_fs::write_atomic(target, "new"));
+  ASSERT_TRUE(util::atomic_fs::write_atomic(target, "new"));
   EXPECT_EQ(read_file(target), "new");
   EXPECT_FALSE(fs::exists(tmp));
 }
 
 TEST_F(AtomicFs, ParentThatIsAFileIsReported) {
-  ASSERT_TRUE(atomic_fs::write_atomic(dir / "f", "x"));
-  auto r = atomic_fs::write_atomic(dir / "f" / "g.json", "y");
+  ASSERT_TRUE(util::atomic_fs::write_atomic(dir / "f", "x"));
+  auto r = util::atomic_fs::write_atomic(dir / "f" / "g.json", "y");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("create_dir_all(" + (dir / "f").string() + "): ")) << r.error();
 }
@@ -87,7 +87,7 @@ TEST_F(AtomicFs, UnwritableFolderFailsAtCreate) {
   fs::path ro = dir / "ro";
   fs::create_directories(ro);
   ::chmod(ro.c_str(), 0500);
-  auto r = atomic_fs::write_atomic(ro / "x.json", "y");
+  auto r = util::atomic_fs::write_atomic(ro / "x.json", "y");
   ::chmod(ro.c_str(), 0700);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("create(" + (ro / "x.json").string() + ".tv-tmp): "));
@@ -99,7 +99,7 @@ TEST(DocumentExtension, Table) {
       {"/r/a.exe", false},      {"/r/.pdf", false},          {"/r/csv", false},
       {"/r/a.pdf/", false},     {"/r/..", false},            {"/r/a.pdfx", false},
   };
-  for (const auto& [path, want] : cases) EXPECT_EQ(write_guard::has_document_extension(path), want) << path;
+  for (const auto& [path, want] : cases) EXPECT_EQ(command_layer::write_guard::has_document_extension(path), want) << path;
 }
 
 TEST(LexicalNormalize, Table) {
@@ -109,14 +109,14 @@ TEST(LexicalNormalize, Table) {
       {"/", "/"},              {"/a/b/../..", "/"},    {"./a", "a"},
       {"a/..", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(write_guard::lexical_normalize(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(command_layer::write_guard::lexical_normalize(in), out) << in;
 }
 
 TEST(PathDisplay, Table) {
-  EXPECT_EQ(path_display::display(std::string_view("\\\\?\\C:\\logs\\app.log")), "C:\\logs\\app.log");
-  EXPECT_EQ(path_display::display(std::string_view("\\\\?\\UNC\\srv\\share\\app.log")), "\\\\srv\\share\\app.log");
-  EXPECT_EQ(path_display::display(std::string_view("/var/log/app.log")), "/var/log/app.log");
-  EXPECT_EQ(path_display::display(std::string_view("/x/\xff.log")), "/x/\xEF\xBF\xBD.log");
+  EXPECT_EQ(util::path_display::display(std::string_view("\\\\?\\C:\\logs\\app.log")), "C:\\logs\\app.log");
+  EXPECT_EQ(util::path_display::display(std::string_view("\\\\?\\UNC\\srv\\share\\app.log")), "\\\\srv\\share\\app.log");
+  EXPECT_EQ(util::path_display::display(std::string_view("/var/log/app.log")), "/var/log/app.log");
+  EXPECT_EQ(util::path_display::display(std::string_view("/x/\xff.log")), "/x/\xEF\xBF\xBD.log");
 }
 
 }  // namespace

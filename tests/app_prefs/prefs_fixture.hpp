@@ -15,13 +15,13 @@
 #include <string>
 
 #include "app/cli_launch.hpp"
-#include "app/command_registry.hpp"
 #include "app/command_setup.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace prefs_test {
 
 namespace fs = std::filesystem;
-using app::Json;
+using command_layer::Json;
 
 inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -39,9 +39,9 @@ struct PrefsFixture : ::testing::Test {
   fs::path root;   // everything of the test lives here
   fs::path dir;    // WOX_TV_PREFS_DIR
   fs::path home;   // HOME
-  app::SharedState state;
-  app::NullEventSink events;
-  app::CommandRegistry registry{state, events};
+  command_layer::SharedState state;
+  command_layer::NullEventSink events;
+  command_layer::CommandRegistry registry{state, events};
   std::map<std::string, std::optional<std::string>> saved_env;
 
   void set_env(const char* name, std::optional<std::string> value) {
@@ -68,7 +68,7 @@ struct PrefsFixture : ::testing::Test {
     set_env("XDG_CONFIG_HOME", std::nullopt);
     // No session bus: the token goes to the file store, never to a keyring.
     set_env("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    app::build_shared_state(state, cli_launch::LaunchConfig{});
+    app::build_shared_state(state, app::cli_launch::LaunchConfig{});
     app::register_all_commands(registry);
   }
   void TearDown() override {

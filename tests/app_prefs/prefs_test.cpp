@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
-#include "app/credential_store.hpp"
-#include "app/prefs.hpp"
-#include "app/prefs_commands.hpp"
+#include "command_layer/credential_store.hpp"
+#include "command_layer/prefs.hpp"
+#include "commands/prefs_commands.hpp"
 #include "prefs_fixture.hpp"
 
 namespace prefs_test {
@@ -36,7 +36,7 @@ TEST_F(Prefs, NoFileLoadsDefaultsSilentlyAndSavingThemWritesTheExactFile) {
 
   EXPECT_EQ(call_ok("prefs_save", {{"prefs", loaded}}), Json(nullptr));
   EXPECT_EQ(read_file(prefs_file()), kDefaultFile);
-  EXPECT_FALSE(fs::exists(dir / credential_store::kTokenFileName));
+  EXPECT_FALSE(fs::exists(dir / command_layer::credential_store::kTokenFileName));
 }
 
 TEST_F(Prefs, BrokenFilesLoadTheDefaultsWithOneLine) {
@@ -128,7 +128,7 @@ TEST_F(Prefs, TokenLivesInThePrivateStoreNotInTheFile) {
   call_ok("prefs_save", {{"prefs", p}});
   EXPECT_EQ(read_file(prefs_file()).find(token), std::string::npos);
   EXPECT_NE(read_file(prefs_file()).find("\"token\": null"), std::string::npos);
-  fs::path secret = dir / credential_store::kTokenFileName;
+  fs::path secret = dir / command_layer::credential_store::kTokenFileName;
   struct stat st{};
   ASSERT_EQ(::stat(secret.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -151,23 +151,23 @@ TEST_F(Prefs, ASessionBusWithoutSecretServiceFallsBackToTheFile) {
   Json p = kDefaults;
   p["mcp"]["token"] = "tok";
   call_ok("prefs_save", {{"prefs", p}});
-  EXPECT_EQ(read_file(dir / credential_store::kTokenFileName), "tok");
+  EXPECT_EQ(read_file(dir / command_layer::credential_store::kTokenFileName), "tok");
   EXPECT_EQ(call_ok("prefs_load")["mcp"]["token"], "tok");
   p["mcp"]["token"] = nullptr;
   call_ok("prefs_save", {{"prefs", p}});
-  EXPECT_FALSE(fs::exists(dir / credential_store::kTokenFileName));
+  EXPECT_FALSE(fs::exists(dir / command_layer::credential_store::kTokenFileName));
 }
 
 TEST_F(Prefs, SaveKeepsTheStoredTrustListAndTellsTheAgentServer) {
   write_file(prefs_file(), R"({"workspace": {"trusted_tvbatch_hashes": ["kept"]}})");
   std::optional<bool> told;
-  prefs::set_allow_non_local_ollama_receiver([&](bool v) { told = v; });
+  commands::prefs_commands::set_allow_non_local_ollama_receiver([&](bool v) { told = v; });
   Json p = kDefaults;
   p["workspace"]["trusted_tvbatch_hashes"] = {"sent"};
   p["mcp"]["allow_non_local_ollama"] = true;
   p["data"] = {{"reportDirectory", "/r"}};
   call_ok("prefs_save", {{"prefs", p}});
-  prefs::set_allow_non_local_ollama_receiver({});
+  commands::prefs_commands::set_allow_non_local_ollama_receiver({});
   EXPECT_EQ(told, std::optional<bool>(true));
   Json loaded = call_ok("prefs_load");
   EXPECT_EQ(loaded["workspace"]["trusted_tvbatch_hashes"], Json({"kept"}));

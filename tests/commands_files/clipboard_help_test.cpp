@@ -1,10 +1,10 @@
-#include "app/clipboard.hpp"
+#include "command_layer/clipboard.hpp"
 #include "files_fixture.hpp"
 
 namespace files_test {
 namespace {
 
-struct FakeClipboard : app::Clipboard {
+struct FakeClipboard : command_layer::Clipboard {
   std::string text, html, alt;
   std::string fail;  // non-empty: every write fails with it
   std::expected<void, std::string> write_text(std::string_view t) override {
@@ -24,14 +24,14 @@ using Clipboard = FilesFixture;
 
 TEST_F(Clipboard, WithoutAWindowEveryWriteFailsClearly) {
   EXPECT_EQ(call_err("write_clipboard_text", {{"text", "x"}}),
-            std::string("Failed to write to clipboard: ") + app::kNoClipboard);
+            std::string("Failed to write to clipboard: ") + command_layer::kNoClipboard);
   EXPECT_EQ(call_err("write_clipboard_html", {{"html", "<b>x</b>"}}),
-            std::string("Failed to write HTML to clipboard: ") + app::kNoClipboard);
+            std::string("Failed to write HTML to clipboard: ") + command_layer::kNoClipboard);
 }
 
 TEST_F(Clipboard, TextAndHtmlReachTheClipboard) {
   auto clip = std::make_shared<FakeClipboard>();
-  state.put<app::Clipboard>(clip);
+  state.put<command_layer::Clipboard>(clip);
   EXPECT_EQ(call_ok("write_clipboard_text", {{"text", "héllo"}}), 6);
   EXPECT_EQ(clip->text, "héllo");
 

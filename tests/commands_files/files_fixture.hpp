@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "../app_prefs/prefs_fixture.hpp"
-#include "app/write_guard_picks.hpp"
+#include "command_layer/write_guard_picks.hpp"
 
 namespace files_test {
 
@@ -23,10 +23,10 @@ struct FilesFixture : PrefsFixture {
     for (auto& d : {reports, tmp, outside}) fs::create_directories(d);
     set_env("TMPDIR", tmp.string());
     write_file(prefs_file(), R"({"data": {"reportDirectory": ")" + reports.string() + R"("}})");
-    write_guard::clear_records_for_test();
+    command_layer::write_guard::clear_records_for_test();
   }
   void TearDown() override {
-    write_guard::clear_records_for_test();
+    command_layer::write_guard::clear_records_for_test();
     PrefsFixture::TearDown();
   }
 

@@ -1,5 +1,5 @@
-#include "app/write_guard.hpp"
-#include "app/write_guard_picks.hpp"
+#include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "files_fixture.hpp"
 
 namespace files_test {
@@ -35,7 +35,7 @@ TEST_F(Guard, RefusesRelativeAndOutsidePathsWithTheirTexts) {
     EXPECT_EQ(call_err("write_text_file", {{"path", c.path}, {"content", "x"}}), c.error) << c.path;
   }
   EXPECT_TRUE(fs::is_empty(outside));
-  EXPECT_EQ(write_guard::check_read(std::string("/r/a\0b", 6)).error(),
+  EXPECT_EQ(command_layer::write_guard::check_read(std::string("/r/a\0b", 6)).error(),
             "Refusing to read a path that holds a NUL character (\"/r/a\\0b\").");
 }
 
@@ -90,8 +90,8 @@ TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
 }
 
 TEST_F(Guard, SaveDialogPicksAllowDocumentsOutsideTheRoots) {
-  write_guard::record_dialog_pick((outside / "export").string(), write_guard::Pick::Save);
-  write_guard::record_dialog_pick((outside / "opened.csv").string(), write_guard::Pick::Open);
+  command_layer::write_guard::record_dialog_pick((outside / "export").string(), command_layer::write_guard::Pick::Save);
+  command_layer::write_guard::record_dialog_pick((outside / "opened.csv").string(), command_layer::write_guard::Pick::Open);
   struct Case {
     fs::path target;
     bool allowed;

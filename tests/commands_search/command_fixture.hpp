@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/command_registry.hpp"
-#include "app/events.hpp"
-#include "app/shared_state.hpp"
+#include "command_layer/command_registry.hpp"
+#include "command_layer/events.hpp"
+#include "command_layer/shared_state.hpp"
 #include "commands/log_file_commands.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "file_model/session.hpp"
 
 struct CommandFixture : ::testing::Test {
-  app::SharedState state;
-  app::NullEventSink events;
-  app::CommandRegistry registry{state, events};
+  command_layer::SharedState state;
+  command_layer::NullEventSink events;
+  command_layer::CommandRegistry registry{state, events};
 
   CommandFixture() {
     state.put(std::make_shared<file_model::session::SessionRegistry>());

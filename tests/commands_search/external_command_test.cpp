@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/write_guard_picks.hpp"
 #include "command_fixture.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "commands/external_command.hpp"
 
 namespace {
@@ -18,7 +18,7 @@ using ExternalCommands = CommandFixture;
 
 struct RunCase {
   const char* command;
-  app::Json timeout;  // null: not given
+  command_layer::Json timeout;  // null: not given
   bool ok;
   std::string answer;
 };
@@ -41,11 +41,11 @@ TEST_F(ExternalCommands, AnswersItsExactTexts) {
       {"read line; echo \"got:$line\"", nullptr, true, "got:\n"},  // stdin is /dev/null
   };
   for (const auto& c : cases) {
-    app::Json args = {{"command", c.command}};
+    command_layer::Json args = {{"command", c.command}};
     if (!c.timeout.is_null()) args["timeoutMs"] = c.timeout;
     auto r = registry.call("run_command_capture", args);
     ASSERT_EQ(r.has_value(), c.ok) << c.command << ": " << (r ? r->dump() : r.error());
-    if (c.ok) EXPECT_EQ(*r, app::Json(c.answer)) << c.command;
+    if (c.ok) EXPECT_EQ(*r, command_layer::Json(c.answer)) << c.command;
     else EXPECT_EQ(r.error(), c.answer) << c.command;
   }
   EXPECT_TRUE((*state.get<commands::file_commands::CommandRunRegistry>().lock())->runs.empty());
@@ -103,8 +103,8 @@ TEST_F(ExternalCommands, CancelEndsTheWholeProcessGroup) {
   pid_t pgid = read_pid(pidfile);
   ASSERT_GT(pgid, 0);
   EXPECT_TRUE(group_alive(pgid));
-  EXPECT_EQ(*registry.call("cancel_command_run", {{"runId", "other"}}), app::Json(nullptr));
-  EXPECT_EQ(*registry.call("cancel_command_run", {{"runId", "run-1"}}), app::Json(nullptr));
+  EXPECT_EQ(*registry.call("cancel_command_run", {{"runId", "other"}}), command_layer::Json(nullptr));
+  EXPECT_EQ(*registry.call("cancel_command_run", {{"runId", "run-1"}}), command_layer::Json(nullptr));
   auto r = pending.get();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Command execution cancelled");
@@ -156,7 +156,7 @@ TEST_F(ExternalCommands, ToTempFileWritesAPrivateFile) {
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "hello\noops\n[command exited with status 2]\n");
   // Recorded as generated, so the interface's clean-up may remove it.
-  EXPECT_TRUE(write_guard::is_generated(std::filesystem::canonical(path).string()));
+  EXPECT_TRUE(command_layer::write_guard::is_generated(std::filesystem::canonical(path).string()));
   std::filesystem::remove(path);
 
   auto failed = registry.call("run_command_to_temp_file", {{"command", "sleep 5"}, {"timeoutMs", 50}});

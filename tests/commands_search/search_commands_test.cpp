@@ -21,7 +21,7 @@ struct SearchCase {
   const char* pattern;
   bool case_sensitive;
   bool whole_word;
-  app::Json max_results;
+  command_layer::Json max_results;
   const char* answer;
 };
 
@@ -45,7 +45,7 @@ TEST_F(SearchCommands, SearchFileAnswersWithItsExactKeys) {
       {"zebra", true, false, nullptr, R"({"totalMatches":0,"matchLineNumbers":[],"completed":true})"},
   };
   for (const auto& c : cases) {
-    app::Json args = {{"fileId", id}, {"pattern", c.pattern}, {"caseSensitive", c.case_sensitive},
+    command_layer::Json args = {{"fileId", id}, {"pattern", c.pattern}, {"caseSensitive", c.case_sensitive},
                       {"wholeWord", c.whole_word}, {"maxResults", c.max_results}};
     auto r = registry.call("search_file", args);
     ASSERT_TRUE(r.has_value()) << c.pattern << ": " << r.error();
@@ -111,26 +111,26 @@ TEST_F(SearchCommands, HighlightsComeBackThroughLinesWithMeta) {
   std::string id = open_text("x error y\nnothing\nERROR\n");
   auto meta = [&] { return registry.call("get_lines_with_meta", {{"fileId", id}, {"start", 0}, {"end", 3}})->dump(); };
   ASSERT_TRUE(registry.call("search_file", {{"fileId", id}, {"pattern", "error"}, {"caseSensitive", false}, {"wholeWord", true}}));
-  EXPECT_EQ(*registry.call("highlight_search_results", {{"fileId", id}, {"bgColor", "#ff0"}}), app::Json(2));
-  EXPECT_EQ(*registry.call("highlight_search_results", {{"fileId", id}, {"bgColor", "#0f0"}}), app::Json(2));
+  EXPECT_EQ(*registry.call("highlight_search_results", {{"fileId", id}, {"bgColor", "#ff0"}}), command_layer::Json(2));
+  EXPECT_EQ(*registry.call("highlight_search_results", {{"fileId", id}, {"bgColor", "#0f0"}}), command_layer::Json(2));
   EXPECT_EQ(meta(),
             R"([{"lineNumber":0,"text":"x error y","decorations":[{"start":2,"end":7,"bgColor":"#0f0","underline":false}]},)"
             R"({"lineNumber":1,"text":"nothing","decorations":[]},)"
             R"({"lineNumber":2,"text":"ERROR","decorations":[{"start":0,"end":5,"bgColor":"#0f0","underline":false}]}])");
-  EXPECT_EQ(*registry.call("clear_line_meta", {{"fileId", id}}), app::Json(nullptr));
+  EXPECT_EQ(*registry.call("clear_line_meta", {{"fileId", id}}), command_layer::Json(nullptr));
   EXPECT_EQ(meta().find("bgColor"), std::string::npos);
 
   // No stored matches: everything is cleared and 0 answered.
   ASSERT_TRUE(registry.call("highlight_search_results", {{"fileId", id}, {"bgColor", "red"}}));
   ASSERT_TRUE(registry.call("search_file", {{"fileId", id}, {"pattern", "zzz"}, {"caseSensitive", true}, {"wholeWord", false}}));
-  EXPECT_EQ(*registry.call("highlight_search_results", {{"fileId", id}, {"bgColor", "red"}}), app::Json(0));
+  EXPECT_EQ(*registry.call("highlight_search_results", {{"fileId", id}, {"bgColor", "red"}}), command_layer::Json(0));
   EXPECT_EQ(meta().find("bgColor"), std::string::npos);
 }
 
 TEST_F(SearchCommands, SubstringLines) {
   std::string id = open_text("error one\nError two\nERROR three\nnone\nÄB here\n");
   struct Case {
-    app::Json args;
+    command_layer::Json args;
     const char* answer;
   } cases[] = {
       {{{"query", "  ERROR  "}}, "[0,1,2]"},

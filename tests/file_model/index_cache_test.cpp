@@ -7,7 +7,7 @@
 #include "test_support.hpp"
 
 namespace ic = file_model::index_cache;
-using models::line_index::LineIndex;
+using file_model::line_index::LineIndex;
 using test_support::TempDir;
 
 namespace {
@@ -105,7 +105,7 @@ TEST(IndexCache, SidecarSizeCap) {
   TempDir dir;
   auto log = dir.write("x.log", "x\n");
   auto sized = [](std::uint64_t n) {
-    models::packed_storage::PackedStorage s;
+    file_model::packed_storage::PackedStorage s;
     s.resize_uninitialized(n * 12);  // never touched: the cap is checked first
     return LineIndex::from_storage(std::move(s), 0);
   };

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "app/clipboard.hpp"
+#include "command_layer/clipboard.hpp"
 #include "file_model/session.hpp"
 #include "test_support.hpp"
 
-using models::line_meta::Decorate;
+using file_model::line_meta::Decorate;
 using test_support::Commands;
 using test_support::TempDir;
 
 namespace {
 
-class FakeClipboard : public app::Clipboard {
+class FakeClipboard : public command_layer::Clipboard {
  public:
   std::string text;
   std::expected<void, std::string> write_text(std::string_view t) override {
@@ -32,7 +32,7 @@ std::string open_log(Commands& c, const std::filesystem::path& p) {
   return (*r)["fileId"];
 }
 
-void decorate(Commands& c, const std::string& id, std::uint64_t line, std::vector<models::line_meta::MetaAction> a) {
+void decorate(Commands& c, const std::string& id, std::uint64_t line, std::vector<file_model::line_meta::MetaAction> a) {
   (*c.files->lock())->get(id)->set_line_meta(line, std::move(a));
 }
 
@@ -46,7 +46,7 @@ TEST(LineCommands, DecorationOffsetsAreUtf16Units) {
   decorate(c, id, 1, {Decorate{std::nullopt, std::nullopt, 4, 5, false}});
   auto r = c.call("get_lines_with_meta", {{"fileId", id}, {"start", 0}, {"end", 3}});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->dump(), app::Json::parse(R"([
+  EXPECT_EQ(r->dump(), command_layer::Json::parse(R"([
     {"lineNumber":0,"text":"ü€x","decorations":[
       {"start":1,"end":2,"bgColor":"#fe0","underline":false},
       {"start":1,"end":3,"fgColor":"red","underline":true}]},
@@ -145,7 +145,7 @@ TEST(LineCommands, CheckFileChanged) {
 TEST(LineCommands, CopyLinesToClipboard) {
   Commands c;
   auto clipboard = std::make_shared<FakeClipboard>();
-  c.state.put<app::Clipboard>(clipboard);
+  c.state.put<command_layer::Clipboard>(clipboard);
   const std::string one = memory(c, "hello world");
   const std::string three = memory(c, "abc\ndef\nghi");
   const std::string emoji = memory(c, "\xF0\x9F\x98\x80x");
@@ -182,11 +182,11 @@ TEST(LineCommands, CopyLinesToClipboard) {
 TEST(LineCommands, CopyLinesCapAndMissingClipboard) {
   Commands c;
   const std::string id = memory(c, std::string(104'857'600, 'a'));
-  auto args = app::Json{{"fileId", id}, {"startLine", 0}, {"endLine", 0}, {"startChar", 0}, {"endChar", 104'857'600}};
+  auto args = command_layer::Json{{"fileId", id}, {"startLine", 0}, {"endLine", 0}, {"startChar", 0}, {"endChar", 104'857'600}};
   EXPECT_EQ(c.call("copy_lines_to_clipboard", args).error(),
-            "Failed to write to clipboard: " + std::string(app::kNoClipboard));
+            "Failed to write to clipboard: " + std::string(command_layer::kNoClipboard));
   auto clipboard = std::make_shared<FakeClipboard>();
-  c.state.put<app::Clipboard>(clipboard);
+  c.state.put<command_layer::Clipboard>(clipboard);
   EXPECT_EQ(*c.call("copy_lines_to_clipboard", args), 104'857'600u);
 
   // One byte more can only come from a log file.

@@ -6,8 +6,8 @@
 #include "file_model/line_scan.hpp"
 #include "test_support.hpp"
 
-using models::line_index::LineIndex;
-using models::line_index::LineIndexEntry;
+using file_model::line_index::LineIndex;
+using file_model::line_index::LineIndexEntry;
 
 TEST(LineIndex, FromPackedNumbersEntriesAndKeepsTheGivenMaximum) {
   EXPECT_EQ(LineIndex::from_packed({}, 7).max_line_length(), 7u);

@@ -2,7 +2,7 @@
 
 #include "file_model/line_meta.hpp"
 
-using namespace models::line_meta;
+using namespace file_model::line_meta;
 
 namespace {
 Decorate deco(std::uint64_t s, std::uint64_t e) { return Decorate{std::nullopt, std::string("#ff0"), s, e, false}; }

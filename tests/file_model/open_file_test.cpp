@@ -10,8 +10,8 @@ using test_support::TempDir;
 
 namespace {
 
-std::vector<app::RecordingEventSink::Event> named(const Commands& c, const std::string& name) {
-  std::vector<app::RecordingEventSink::Event> out;
+std::vector<command_layer::RecordingEventSink::Event> named(const Commands& c, const std::string& name) {
+  std::vector<command_layer::RecordingEventSink::Event> out;
   for (auto& e : c.events.events())
     if (e.name == name) out.push_back(e);
   return out;
@@ -145,7 +145,7 @@ TEST(OpenFile, AFailedSidecarWriteOnlyWarns) {
 TEST(OpenFile, AFileThatChangedWhileScannedIsNotCached) {
   TempDir dir;
   auto log = dir.write("g.log", "grown\n");
-  auto idx = std::make_shared<const models::line_index::LineIndex>();
+  auto idx = std::make_shared<const file_model::line_index::LineIndex>();
   testing::internal::CaptureStderr();
   file_model::index_cache::write_in_background(log, idx, 3, std::nullopt);
   file_model::index_cache::wait_for_background_writes();

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "app/command_registry.hpp"
-#include "app/events.hpp"
-#include "app/shared_state.hpp"
+#include "command_layer/command_registry.hpp"
+#include "command_layer/events.hpp"
+#include "command_layer/shared_state.hpp"
 #include "commands/log_file_commands.hpp"
 #include "file_model/index_cache.hpp"
 #include "file_model/session.hpp"
@@ -61,16 +61,16 @@ inline void set_mtime(const fs::path& p, time_t sec, long nsec) {
 }
 
 struct Commands {
-  app::SharedState state;
-  app::RecordingEventSink events;
-  app::CommandRegistry registry{state, events};
+  command_layer::SharedState state;
+  command_layer::RecordingEventSink events;
+  command_layer::CommandRegistry registry{state, events};
   std::shared_ptr<file_model::session::SessionRegistry> files =
       std::make_shared<file_model::session::SessionRegistry>();
   Commands() {
     state.put(files);
     commands::register_log_file_commands(registry);
   }
-  app::Reply call(const std::string& name, app::Json args) { return registry.call(name, std::move(args)); }
+  command_layer::Reply call(const std::string& name, command_layer::Json args) { return registry.call(name, std::move(args)); }
 };
 
 }  // namespace test_support

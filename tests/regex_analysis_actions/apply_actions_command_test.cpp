@@ -2,9 +2,9 @@
 // open file, answered as decorated lines.
 #include <gtest/gtest.h>
 
-#include "app/command_registry.hpp"
-#include "app/events.hpp"
-#include "app/shared_state.hpp"
+#include "command_layer/command_registry.hpp"
+#include "command_layer/events.hpp"
+#include "command_layer/shared_state.hpp"
 #include "commands/log_file_commands.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "file_model/session.hpp"
@@ -13,9 +13,9 @@
 namespace {
 
 struct ApplyActions : ::testing::Test {
-  app::SharedState state;
-  app::NullEventSink events;
-  app::CommandRegistry registry{state, events};
+  command_layer::SharedState state;
+  command_layer::NullEventSink events;
+  command_layer::CommandRegistry registry{state, events};
 
   ApplyActions() {
     state.put(std::make_shared<file_model::session::SessionRegistry>());
@@ -38,7 +38,7 @@ struct ApplyActions : ::testing::Test {
 
 TEST_F(ApplyActions, ChainOfActionsOverStoredMatches) {
   std::string id = open_and_search("t=100 id=ff\nnothing\nt=150 id=1a\n", R"(t=(\d+) id=(?<id>\w+))");
-  app::Json tree = app::Json::parse(R"j({"actions":[
+  command_layer::Json tree = command_layer::Json::parse(R"j({"actions":[
       {"id":"a1","captureGroup":1,"actionType":"timeDelta","params":{"varName":"t"}},
       {"id":"a2","captureGroup":1,"actionType":"prefix","params":{"text":"+"}},
       {"id":"a3","captureGroup":2,"captureRef":"id","actionType":"hex2Dec","params":{}},
@@ -57,13 +57,13 @@ TEST_F(ApplyActions, ChainOfActionsOverStoredMatches) {
 
 TEST_F(ApplyActions, Errors) {
   std::string id = open_and_search("x\n", "x");
-  auto missing = registry.call("apply_actions", {{"fileId", "nope"}, {"actionTree", {{"actions", app::Json::array()}}}});
+  auto missing = registry.call("apply_actions", {{"fileId", "nope"}, {"actionTree", {{"actions", command_layer::Json::array()}}}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "File not found: nope");
   auto bad = registry.call("apply_actions", {{"fileId", id}, {"actionTree", {{"actions", {{{"id", "a"}}}}}}});
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "invalid args `actionTree` for command `apply_actions`: missing field `captureGroup`");
-  auto empty = registry.call("apply_actions", {{"fileId", id}, {"actionTree", {{"actions", app::Json::array()}}}});
+  auto empty = registry.call("apply_actions", {{"fileId", id}, {"actionTree", {{"actions", command_layer::Json::array()}}}});
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->dump(), R"([{"lineNumber":0,"text":"x","decorations":[]}])");
 }

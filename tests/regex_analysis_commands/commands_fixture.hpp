@@ -14,12 +14,12 @@
 
 namespace racmd_test {
 
-using Json = app::Json;
+using Json = command_layer::Json;
 
 class CommandsTest : public ::testing::Test {
  protected:
   CommandsTest() : registry(state, events) {
-    app::build_shared_state(state, cli_launch::LaunchConfig{});
+    app::build_shared_state(state, app::cli_launch::LaunchConfig{});
     regex_analysis::commands::register_regex_analysis_commands(registry);
   }
 
@@ -28,7 +28,7 @@ class CommandsTest : public ::testing::Test {
     if (!tmp_.empty()) std::filesystem::remove_all(tmp_, ec);
   }
 
-  app::Reply call(const std::string& name, Json args = Json::object()) { return registry.call(name, std::move(args)); }
+  command_layer::Reply call(const std::string& name, Json args = Json::object()) { return registry.call(name, std::move(args)); }
 
   // The answer as compact JSON, or "error: {text}".
   std::string answer(const std::string& name, Json args = Json::object()) {
@@ -56,9 +56,9 @@ class CommandsTest : public ::testing::Test {
     return tmp_;
   }
 
-  app::SharedState state;
-  app::RecordingEventSink events;
-  app::CommandRegistry registry;
+  command_layer::SharedState state;
+  command_layer::RecordingEventSink events;
+  command_layer::CommandRegistry registry;
 
  private:
   std::filesystem::path tmp_;

@@ -80,10 +80,10 @@ class Runs : public CommandsTest {
     return r->dump();
   }
   // Starts a run whose answer comes later.
-  std::future<app::Reply> start_run(Json args) {
-    auto p = std::make_shared<std::promise<app::Reply>>();
+  std::future<command_layer::Reply> start_run(Json args) {
+    auto p = std::make_shared<std::promise<command_layer::Reply>>();
     auto f = p->get_future();
-    registry.dispatch("ra_run", std::move(args), [p](app::Reply r) { p->set_value(std::move(r)); });
+    registry.dispatch("ra_run", std::move(args), [p](command_layer::Reply r) { p->set_value(std::move(r)); });
     return f;
   }
   Json node(const std::string& sid, const std::string& id) {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/runtime.hpp"
+#include "command_layer/runtime.hpp"
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "parallel_fixture.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
@@ -229,13 +229,13 @@ TEST(ParallelScheduler, LayersFollowTheGlobalsAndWorkersSeeEarlierLayers) {
 
 TEST(ParallelScheduler, WorkerCapComesFromTheArgumentWithinTheThreadsSetting) {
   const std::size_t hw = std::thread::hardware_concurrency() == 0 ? 2 : std::thread::hardware_concurrency();
-  EXPECT_EQ(executor::resolve_worker_cap(0, app::runtime::thread_cap()), hw);
-  EXPECT_EQ(executor::resolve_worker_cap(5, app::runtime::thread_cap()), 5u);
-  app::runtime::set_thread_count(3);
-  EXPECT_EQ(executor::resolve_worker_cap(0, app::runtime::thread_cap()), std::min<std::size_t>(hw, 3));
-  EXPECT_EQ(executor::resolve_worker_cap(8, app::runtime::thread_cap()), 3u);
-  EXPECT_EQ(executor::resolve_worker_cap(2, app::runtime::thread_cap()), 2u);
-  app::runtime::set_thread_count(0);
+  EXPECT_EQ(executor::resolve_worker_cap(0, command_layer::runtime::thread_cap()), hw);
+  EXPECT_EQ(executor::resolve_worker_cap(5, command_layer::runtime::thread_cap()), 5u);
+  command_layer::runtime::set_thread_count(3);
+  EXPECT_EQ(executor::resolve_worker_cap(0, command_layer::runtime::thread_cap()), std::min<std::size_t>(hw, 3));
+  EXPECT_EQ(executor::resolve_worker_cap(8, command_layer::runtime::thread_cap()), 3u);
+  EXPECT_EQ(executor::resolve_worker_cap(2, command_layer::runtime::thread_cap()), 2u);
+  command_layer::runtime::set_thread_count(0);
 }
 
 // A source held in memory carries a label, not a file: even when the label

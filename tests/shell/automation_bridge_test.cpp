@@ -7,16 +7,16 @@
 
 namespace {
 
-using app::Json;
+using command_layer::Json;
 
 struct Fixture {
-  app::SharedState state;
-  app::NullEventSink events;
-  app::CommandRegistry registry{state, events};
+  command_layer::SharedState state;
+  command_layer::NullEventSink events;
+  command_layer::CommandRegistry registry{state, events};
   std::optional<shell::Dispatcher> dispatcher;
   shell::automation::AutomationBridge bridge{shell::automation::config_for_port(9000), "t"};
   Fixture() {
-    registry.add("test_mode_status", app::Mode::Sync, [](const app::Args&, app::CommandContext&) -> app::Reply {
+    registry.add("test_mode_status", command_layer::Mode::Sync, [](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
       return Json(9000);
     });
     dispatcher.emplace(registry);

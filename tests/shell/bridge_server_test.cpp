@@ -8,21 +8,21 @@
 #include <set>
 #include <thread>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/csp.hpp"
 #include "shell/host_services.hpp"
-#include "app/write_guard_picks.hpp"
 
 namespace {
 
 const std::string kToken(64, 'a');
 
 struct Fixture {
-  app::SharedState state;
-  app::NullEventSink none;
-  app::CommandRegistry registry{state, none};
+  command_layer::SharedState state;
+  command_layer::NullEventSink none;
+  command_layer::CommandRegistry registry{state, none};
   shell::EventHub hub;
   shell::AppContext context = shell::build_app_context();
   std::optional<shell::Dispatcher> dispatcher;
@@ -45,17 +45,17 @@ struct Fixture {
   httplib::Headers auth(std::string token = kToken) { return {{"Authorization", "Bearer " + token}}; }
 };
 
-app::Json body_of(const httplib::Result& r) { return app::Json::parse(r->body); }
+command_layer::Json body_of(const httplib::Result& r) { return command_layer::Json::parse(r->body); }
 
 }  // namespace
 
 TEST(BridgeServer, CommandsAnswerJsonOrTheirErrorText) {
   Fixture f;
-  f.registry.add("ra_test_regex", app::Mode::Sync, [](const app::Args& a, app::CommandContext&) -> app::Reply {
+  f.registry.add("ra_test_regex", command_layer::Mode::Sync, [](const command_layer::Args& a, command_layer::CommandContext&) -> command_layer::Reply {
     SABLEMOOR_TRY(auto text, a.required<std::string>("text"));
-    return app::Json{{"echo", text}};
+    return command_layer::Json{{"echo", text}};
   });
-  f.registry.add("close_file", app::Mode::Sync, [](const app::Args&, app::CommandContext&) -> app::Reply {
+  f.registry.add("close_file", command_layer::Mode::Sync, [](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
     return nullptr;
   });
   f.start();
@@ -63,7 +63,7 @@ TEST(BridgeServer, CommandsAnswerJsonOrTheirErrorText) {
   auto ok = c.Post("/ipc/ra_test_regex", f.auth(), R"({"text":"héllo"})", "application/json");
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
-  EXPECT_EQ(body_of(ok), (app::Json{{"echo", "héllo"}}));
+  EXPECT_EQ(body_of(ok), (command_layer::Json{{"echo", "héllo"}}));
 
   auto null_answer = c.Post("/ipc/close_file", f.auth(), "{}", "application/json");
   EXPECT_EQ(null_answer->status, 200);
@@ -84,7 +84,7 @@ TEST(BridgeServer, CommandsAnswerJsonOrTheirErrorText) {
     auto r = c.Post(k.path, f.auth(), k.body, "application/json");
     ASSERT_TRUE(r) << k.path;
     EXPECT_EQ(r->status, 400) << k.path;
-    EXPECT_EQ(body_of(r), (app::Json{{"error", k.error}})) << k.path;
+    EXPECT_EQ(body_of(r), (command_layer::Json{{"error", k.error}})) << k.path;
   }
   auto get = c.Get("/ipc/close_file", f.auth());
   EXPECT_EQ(get->status, 405);
@@ -94,7 +94,7 @@ TEST(BridgeServer, CommandsAnswerJsonOrTheirErrorText) {
 TEST(BridgeServer, HostOriginAndTokenAreChecked) {
   Fixture f;
   std::atomic<int> runs{0};
-  f.registry.add("close_file", app::Mode::Sync, [&](const app::Args&, app::CommandContext&) -> app::Reply {
+  f.registry.add("close_file", command_layer::Mode::Sync, [&](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
     ++runs;
     return nullptr;
   });
@@ -142,7 +142,7 @@ TEST(BridgeServer, SynchronousCommandsRunOneAtATimeOnOneThread) {
   std::mutex m;
   std::set<std::thread::id> threads;
   std::atomic<int> active{0}, most{0};
-  f.registry.add("get_lines", app::Mode::Sync, [&](const app::Args&, app::CommandContext&) -> app::Reply {
+  f.registry.add("get_lines", command_layer::Mode::Sync, [&](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
     int now = ++active;
     int seen = most.load();
     while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -174,10 +174,10 @@ TEST(BridgeServer, SynchronousCommandsRunOneAtATimeOnOneThread) {
 
 TEST(BridgeServer, EventsReachTheStreamAsDataFrames) {
   Fixture f;
-  f.registry.add("open_file", app::Mode::Async, [](const app::Args& a, app::CommandContext& ctx) -> app::Reply {
+  f.registry.add("open_file", command_layer::Mode::Async, [](const command_layer::Args& a, command_layer::CommandContext& ctx) -> command_layer::Reply {
     SABLEMOOR_TRY(auto path, a.required<std::string>("path"));
-    ctx.events.emit("file://index-ready", app::Json{{"fileId", path}, {"lineCount", 3}});
-    return app::Json{{"fileId", path}};
+    ctx.events.emit("file://index-ready", command_layer::Json{{"fileId", path}, {"lineCount", 3}});
+    return command_layer::Json{{"fileId", path}};
   });
   f.start();
 
@@ -197,14 +197,14 @@ TEST(BridgeServer, EventsReachTheStreamAsDataFrames) {
   auto c = f.client();
   auto r = c.Post("/ipc/open_file", f.auth(), R"({"path":"f1"})", "application/json");
   ASSERT_EQ(r->status, 200);
-  EXPECT_EQ(body_of(r), (app::Json{{"fileId", "f1"}}));
+  EXPECT_EQ(body_of(r), (command_layer::Json{{"fileId", "f1"}}));
   reader.join();
   std::lock_guard lock(m);
   auto at = received.find("data: ");
   ASSERT_NE(at, std::string::npos) << received;
   std::string frame = received.substr(at + 6, received.find("\n\n", at) - at - 6);
-  EXPECT_EQ(app::Json::parse(frame),
-            (app::Json{{"event", "file://index-ready"}, {"payload", {{"fileId", "f1"}, {"lineCount", 3}}}}));
+  EXPECT_EQ(command_layer::Json::parse(frame),
+            (command_layer::Json{{"event", "file://index-ready"}, {"payload", {{"fileId", "f1"}, {"lineCount", 3}}}}));
   // Without the token no stream opens.
   EXPECT_EQ(c.Get("/ipc/events")->status, 401);
 }
@@ -232,10 +232,10 @@ TEST(BridgeServer, PagesCarryTheCompletedPolicyAndFilesTheirBytes) {
   // The host's calls: without a window the dialogs answer a clear error.
   auto dialog = c.Post("/shell/dialog_open", f.auth(), "{}", "application/json");
   EXPECT_EQ(dialog->status, 400);
-  EXPECT_EQ(body_of(dialog), (app::Json{{"error", shell::kNoDialog}}));
+  EXPECT_EQ(body_of(dialog), (command_layer::Json{{"error", shell::kNoDialog}}));
   auto version = c.Post("/shell/app_version", f.auth(), "{}", "application/json");
-  EXPECT_EQ(body_of(version), app::Json("2.0.2"));
-  EXPECT_EQ(body_of(c.Post("/shell/app_name", f.auth(), "{}", "application/json")), app::Json("WoxSablemoor"));
+  EXPECT_EQ(body_of(version), command_layer::Json("2.0.2"));
+  EXPECT_EQ(body_of(c.Post("/shell/app_name", f.auth(), "{}", "application/json")), command_layer::Json("WoxSablemoor"));
   EXPECT_EQ(c.Post("/shell/app_version", "{}", "application/json")->status, 401);
   EXPECT_EQ(c.Post("/shell/no_such_call", f.auth(), "{}", "application/json")->status, 404);
 }
@@ -243,14 +243,14 @@ TEST(BridgeServer, PagesCarryTheCompletedPolicyAndFilesTheirBytes) {
 namespace {
 // A host whose dialogs answer fixed picks.
 struct PickingHost : shell::HostServices {
-  app::Reply open_dialog(const app::Json&) override { return app::Json::array({"/picked/a.log", "/picked/b.log"}); }
-  app::Reply save_dialog(const app::Json&) override { return app::Json("/picked/out.csv"); }
+  command_layer::Reply open_dialog(const command_layer::Json&) override { return command_layer::Json::array({"/picked/a.log", "/picked/b.log"}); }
+  command_layer::Reply save_dialog(const command_layer::Json&) override { return command_layer::Json("/picked/out.csv"); }
   void set_close_handler(bool) override {}
 };
 }  // namespace
 
 TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
-  write_guard::clear_records_for_test();
+  command_layer::write_guard::clear_records_for_test();
   Fixture f;
   PickingHost host;
   f.start();
@@ -260,10 +260,10 @@ TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
   ASSERT_EQ(opened->status, 200);
   auto saved = c.Post("/shell/dialog_save", f.auth(), "{}", "application/json");
   ASSERT_EQ(saved->status, 200);
-  EXPECT_TRUE(write_guard::is_dialog_pick("/picked/a.log", write_guard::Pick::Open));
-  EXPECT_TRUE(write_guard::is_dialog_pick("/picked/b.log", write_guard::Pick::Open));
-  EXPECT_FALSE(write_guard::is_dialog_pick("/picked/a.log", write_guard::Pick::Save));
-  EXPECT_TRUE(write_guard::is_dialog_pick("/picked/out.csv", write_guard::Pick::Save));
+  EXPECT_TRUE(command_layer::write_guard::is_dialog_pick("/picked/a.log", command_layer::write_guard::Pick::Open));
+  EXPECT_TRUE(command_layer::write_guard::is_dialog_pick("/picked/b.log", command_layer::write_guard::Pick::Open));
+  EXPECT_FALSE(command_layer::write_guard::is_dialog_pick("/picked/a.log", command_layer::write_guard::Pick::Save));
+  EXPECT_TRUE(command_layer::write_guard::is_dialog_pick("/picked/out.csv", command_layer::write_guard::Pick::Save));
   f.bridge->set_host_services(nullptr);
-  write_guard::clear_records_for_test();
+  command_layer::write_guard::clear_records_for_test();
 }

@@ -44,19 +44,19 @@ TEST(Csp, RelaxingATextPolicy) {
       {"default-src 'self' 'unsafe-eval'; script-src 'self'", "default-src 'self' 'unsafe-eval'; script-src 'self'"},
   };
   for (auto& c : cases) {
-    std::optional<test_mode::Csp> csp = test_mode::Csp(std::string(c.in));
-    test_mode::relax_csp_for_bridge(csp);
+    std::optional<shell::csp::Csp> csp = shell::csp::Csp(std::string(c.in));
+    shell::csp::relax_csp_for_bridge(csp);
     EXPECT_EQ(std::get<std::string>(*csp), c.out) << c.in;
   }
-  std::optional<test_mode::Csp> none;
-  test_mode::relax_csp_for_bridge(none);
+  std::optional<shell::csp::Csp> none;
+  shell::csp::relax_csp_for_bridge(none);
   EXPECT_FALSE(none);
 }
 
 TEST(Csp, TheContextPolicyReadsUnsafeEvalBeforeSelfOnceRelaxed) {
-  std::optional<test_mode::Csp> csp = test_mode::Csp(std::string(shell::csp::kPolicy));
-  test_mode::relax_csp_for_bridge(csp);
-  test_mode::relax_csp_for_bridge(csp);  // a second pass changes nothing
+  std::optional<shell::csp::Csp> csp = shell::csp::Csp(std::string(shell::csp::kPolicy));
+  shell::csp::relax_csp_for_bridge(csp);
+  shell::csp::relax_csp_for_bridge(csp);  // a second pass changes nothing
   std::string relaxed = std::get<std::string>(*csp);
   std::string expected(shell::csp::kPolicy);
   expected.replace(expected.find("script-src 'self'"), 17, "script-src 'unsafe-eval' 'self'");
@@ -64,24 +64,24 @@ TEST(Csp, TheContextPolicyReadsUnsafeEvalBeforeSelfOnceRelaxed) {
 }
 
 TEST(Csp, RelaxingAMapPolicy) {
-  using test_mode::CspMap;
+  using shell::csp::CspMap;
   using List = std::vector<std::string>;
   {
-    std::optional<test_mode::Csp> csp = test_mode::Csp(CspMap{{"default-src", std::string("'self'")}});
-    test_mode::relax_csp_for_bridge(csp);
+    std::optional<shell::csp::Csp> csp = shell::csp::Csp(CspMap{{"default-src", std::string("'self'")}});
+    shell::csp::relax_csp_for_bridge(csp);
     auto& m = std::get<CspMap>(*csp);
     EXPECT_EQ(std::get<List>(m.at("script-src")), (List{"'self'", "'unsafe-eval'"}));
     EXPECT_EQ(std::get<std::string>(m.at("default-src")), "'self'");
   }
   {
-    std::optional<test_mode::Csp> csp = test_mode::Csp(CspMap{{"script-src", List{"'unsafe-eval'", "'self'"}}});
-    test_mode::relax_csp_for_bridge(csp);
+    std::optional<shell::csp::Csp> csp = shell::csp::Csp(CspMap{{"script-src", List{"'unsafe-eval'", "'self'"}}});
+    shell::csp::relax_csp_for_bridge(csp);
     EXPECT_EQ(std::get<List>(std::get<CspMap>(*csp).at("script-src")), (List{"'unsafe-eval'", "'self'"}));
   }
   {
-    std::optional<test_mode::Csp> csp = test_mode::Csp(CspMap{{"script-src", std::string("'self'")}});
-    test_mode::relax_csp_for_bridge(csp);
-    test_mode::relax_csp_for_bridge(csp);
+    std::optional<shell::csp::Csp> csp = shell::csp::Csp(CspMap{{"script-src", std::string("'self'")}});
+    shell::csp::relax_csp_for_bridge(csp);
+    shell::csp::relax_csp_for_bridge(csp);
     EXPECT_EQ(std::get<std::string>(std::get<CspMap>(*csp).at("script-src")), "'self' 'unsafe-eval'");
   }
 }

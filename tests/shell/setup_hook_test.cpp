@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FakeWindow : app::MainWindow {
+struct FakeWindow : shell::MainWindow {
   std::vector<std::string> calls;
   void show() override { calls.push_back("show"); }
   void unminimize() override { calls.push_back("unminimize"); }
@@ -59,7 +59,7 @@ app::SetupShell shell_with(FakeWindow* w, fs::path resources) {
 
 std::string run_capturing(const app::SetupValues& v, app::SetupShell& s,
                           std::expected<void, std::string>* result = nullptr) {
-  app::SharedState state;
+  command_layer::SharedState state;
   ::testing::internal::CaptureStderr();
   auto r = app::run_setup_hook(v, state, s);
   std::string err = ::testing::internal::GetCapturedStderr();

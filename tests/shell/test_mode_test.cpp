@@ -1,25 +1,26 @@
 // The set-once port cell of the test mode and the host choice.
 #include <gtest/gtest.h>
 
+#include "app/cli_launch.hpp"
 #include "app/test_mode.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/host_choice.hpp"
 
 TEST(TestMode, ThePortCellKeepsItsFirstValue) {
-  test_mode::PortCell cell;
+  app::test_mode::PortCell cell;
   EXPECT_FALSE(cell.get());
   EXPECT_TRUE(cell.set(9000));
   EXPECT_FALSE(cell.set(9100));
   EXPECT_FALSE(cell.set(std::nullopt));
   EXPECT_EQ(cell.get(), 9000);
-  test_mode::PortCell empty;
+  app::test_mode::PortCell empty;
   EXPECT_TRUE(empty.set(std::nullopt));
   EXPECT_FALSE(empty.set(1));
   EXPECT_FALSE(empty.get());
 }
 
 TEST(HostChoice, TheVariableWinsElseTheDisplayDecides) {
-  cli_launch::LaunchConfig normal, batch, mcp;
+  app::cli_launch::LaunchConfig normal, batch, mcp;
   batch.mode = "headlessBatchFile";
   batch.headless = true;
   mcp.mode = "mcpServer";
@@ -28,7 +29,7 @@ TEST(HostChoice, TheVariableWinsElseTheDisplayDecides) {
   struct Case {
     const char* env;
     bool display;
-    const cli_launch::LaunchConfig* config;
+    const app::cli_launch::LaunchConfig* config;
     HostKind kind;
   } cases[] = {
       {"window", false, &normal, HostKind::Window},   {"headless", true, &normal, HostKind::Headless},
@@ -38,11 +39,11 @@ TEST(HostChoice, TheVariableWinsElseTheDisplayDecides) {
       {nullptr, true, &mcp, HostKind::None},          {"window", true, &mcp, HostKind::Window},
   };
   for (auto& c : cases) {
-    auto k = shell::choose_host(c.env, c.display, *c.config);
+    auto k = shell::choose_host(c.env, c.display, c.config->mode);
     ASSERT_TRUE(k);
     EXPECT_EQ(*k, c.kind) << (c.env ? c.env : "(unset)") << " " << c.config->mode;
   }
-  auto bad = shell::choose_host("gtk", true, normal);
+  auto bad = shell::choose_host("gtk", true, normal.mode);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error(), "SABLEMOOR_SHELL must be window, headless or none, not \"gtk\"");
 }

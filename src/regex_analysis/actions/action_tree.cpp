@@ -11,14 +11,14 @@
 
 namespace regex_analysis::actions::action_tree {
 
-using search::search_result::SearchMatch;
+using file_model::search_result::SearchMatch;
 
 util::json::Json to_json(const LineMetaData& l) {
   util::json::Json o = util::json::Json::object();
   o["lineNumber"] = l.lineNumber;
   o["text"] = l.text;
   util::json::Json d = util::json::Json::array();
-  for (const auto& r : l.decorations) d.push_back(models::line_meta::to_json(r));
+  for (const auto& r : l.decorations) d.push_back(file_model::line_meta::to_json(r));
   o["decorations"] = std::move(d);
   return o;
 }
@@ -41,9 +41,9 @@ struct Edit {
   std::vector<executor::ValueDecoration> styles;
 };
 
-models::line_meta::LineDecorationRange to_range(const executor::ValueDecoration& d, std::uint64_t offset,
+file_model::line_meta::LineDecorationRange to_range(const executor::ValueDecoration& d, std::uint64_t offset,
                                                     std::uint64_t limit) {
-  models::line_meta::LineDecorationRange r;
+  file_model::line_meta::LineDecorationRange r;
   r.start = offset + d.start;
   r.end = std::min(offset + d.end, limit);
   r.fg_color = d.fgColor;
@@ -81,7 +81,7 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
     for (const auto& g : m.capture_groups)
       if (g.name && !g.name->empty()) caps.emplace(*g.name, g.text);
 
-    auto group_of = [&](const std::string& key) -> const search::search_result::CaptureGroup* {
+    auto group_of = [&](const std::string& key) -> const file_model::search_result::CaptureGroup* {
       for (const auto& g : m.capture_groups)
         if (std::to_string(g.index) == key || (g.name && *g.name == key)) return &g;
       return nullptr;
@@ -136,7 +136,7 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
       std::string value = rec.text.substr(new_ms, new_me - new_ms);
       std::string start_value = caps["0"];
       std::vector<executor::ValueDecoration> styles;
-      std::vector<models::line_meta::LineDecorationRange> outside;
+      std::vector<file_model::line_meta::LineDecorationRange> outside;
       for (const auto& d : rec.decorations) {
         if (d.start >= new_ms && d.end <= new_me) {
           executor::ValueDecoration v;

@@ -21,7 +21,7 @@ namespace regex_analysis::actions::action_tree {
 struct LineMetaData {
   std::uint64_t lineNumber = 0;
   std::string text;
-  std::vector<models::line_meta::LineDecorationRange> decorations;
+  std::vector<file_model::line_meta::LineDecorationRange> decorations;
   bool operator==(const LineMetaData&) const = default;
 };
 util::json::Json to_json(const LineMetaData& l);
@@ -38,7 +38,7 @@ struct ActionTree {
   // runs the actions of key 0 on the new text of the whole match, whose
   // spans follow text that those actions put in front. Variables and the
   // running aggregates live for one call, across the matches.
-  std::vector<LineMetaData> apply_to_matches(const std::vector<search::search_result::SearchMatch>& matches) const;
+  std::vector<LineMetaData> apply_to_matches(const std::vector<file_model::search_result::SearchMatch>& matches) const;
 };
 
 }  // namespace regex_analysis::actions::action_tree

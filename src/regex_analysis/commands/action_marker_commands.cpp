@@ -105,8 +105,8 @@ Reply get_markers(const Args& args, CommandContext& ctx) {
 
 }  // namespace
 
-void register_action_marker_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_action_marker_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_add_action", Mode::Sync, add_action);
   r.add("ra_update_action", Mode::Sync, update_action);
   r.add("ra_delete_action", Mode::Sync, delete_action);

@@ -1,7 +1,7 @@
 // The `apply_actions` command.
 #include "regex_analysis/commands/actions_commands.hpp"
 
-#include "app/command_args.hpp"
+#include "command_layer/command_args.hpp"
 #include "file_model/session.hpp"
 #include "regex_analysis/actions/action_tree.hpp"
 
@@ -9,16 +9,16 @@ namespace regex_analysis::commands {
 
 namespace {
 
-app::Reply apply_actions(const app::Args& args, app::CommandContext& ctx) {
+command_layer::Reply apply_actions(const command_layer::Args& args, command_layer::CommandContext& ctx) {
   SABLEMOOR_TRY(auto file_id, args.required<std::string>("fileId"));
-  SABLEMOOR_TRY(auto tree_json, args.required<app::Json>("actionTree"));
+  SABLEMOOR_TRY(auto tree_json, args.required<command_layer::Json>("actionTree"));
   auto tree = actions::action_tree::ActionTree::from_json(tree_json);
   if (!tree) return std::unexpected(args.fail("actionTree", tree.error()));
   auto& files = ctx.state.get<file_model::session::SessionRegistry>();
   return file_model::session::with_buffer(
-      files, file_id, file_model::session::kFileNotFound, [&](file_model::session::TextBuffer& b) -> app::Reply {
+      files, file_id, file_model::session::kFileNotFound, [&](file_model::session::TextBuffer& b) -> command_layer::Reply {
         auto lines = tree->apply_to_matches(b.get_search_results());
-        app::Json out = app::Json::array();
+        command_layer::Json out = command_layer::Json::array();
         for (const auto& l : lines) out.push_back(actions::action_tree::to_json(l));
         return out;
       });
@@ -26,8 +26,8 @@ app::Reply apply_actions(const app::Args& args, app::CommandContext& ctx) {
 
 }  // namespace
 
-void register_actions_commands(app::CommandRegistry& registry) {
-  registry.add("apply_actions", app::Mode::Sync, apply_actions);
+void register_actions_commands(command_layer::CommandRegistry& registry) {
+  registry.add("apply_actions", command_layer::Mode::Sync, apply_actions);
 }
 
 }  // namespace regex_analysis::commands

@@ -8,17 +8,17 @@
 
 #include <fmt/format.h>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
 
 namespace regex_analysis::commands {
 
-using app::Args;
-using app::CommandContext;
-using app::Json;
-using app::Reply;
+using command_layer::Args;
+using command_layer::CommandContext;
+using command_layer::Json;
+using command_layer::Reply;
 using session::RegexAnalysisSessions;
 using session::Session;
 using session::SharedSessions;

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "app/atomic_fs.hpp"
+#include "util/atomic_fs.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -62,7 +62,7 @@ std::expected<void, std::string> ra_save(const std::string& sessionId, const std
   if (!text) return std::unexpected(fmt::format("Serialization error: {}", text.error()));
   if (!is_filter_path(filePath))
     return std::unexpected(fmt::format("ra_save target must end in .tvfilter (got {})", util::quoted(filePath)));
-  if (auto w = atomic_fs::write_atomic(filePath, *text); !w) return std::unexpected(w.error());
+  if (auto w = util::atomic_fs::write_atomic(filePath, *text); !w) return std::unexpected(w.error());
   // The path is the tree's only once the file holds it.
   tree.sessionFilePath = filePath;
   if (!stripAiNodes) (*lock)->mark_saved(sessionId);
@@ -111,8 +111,8 @@ Reply load_command(const Args& args, CommandContext& ctx) {
 
 }  // namespace
 
-void register_filter_file_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_filter_file_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_save", Mode::Sync, save_command);
   r.add("ra_load", Mode::Sync, load_command);
 }

@@ -115,8 +115,8 @@ Reply match_line_indices(const Args& args, CommandContext&) {
 
 }  // namespace
 
-void register_pattern_test_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_pattern_test_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_test_regex", Mode::Sync, test_regex);
   r.add("ra_test_replacement", Mode::Sync, test_replacement);
   r.add("ra_get_capture_names", Mode::Sync, get_capture_names);

@@ -3,7 +3,7 @@
 
 namespace regex_analysis::commands {
 
-void register_regex_analysis_commands(app::CommandRegistry& registry) {
+void register_regex_analysis_commands(command_layer::CommandRegistry& registry) {
   register_session_commands(registry);
   register_tree_commands(registry);
   register_action_marker_commands(registry);

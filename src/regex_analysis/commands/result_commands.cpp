@@ -47,8 +47,8 @@ Reply result_text_search(const Args& args, CommandContext& ctx) {
 
 }  // namespace
 
-void register_result_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_result_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_get_results", Mode::Sync, get_results);
   r.add("ra_get_result_count", Mode::Sync, get_result_count);
   r.add("ra_result_text_search", Mode::Sync, result_text_search);

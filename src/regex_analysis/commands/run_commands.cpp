@@ -54,8 +54,8 @@ Reply get_run_status(const Args& args, CommandContext& ctx) {
 
 }  // namespace
 
-void register_run_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_run_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_run", Mode::Async, run);
   r.add("ra_cancel_run", Mode::Sync, cancel_run);
   r.add("ra_get_run_status", Mode::Sync, get_run_status);

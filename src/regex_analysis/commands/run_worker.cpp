@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/runtime.hpp"
+#include "command_layer/runtime.hpp"
 #include "regex_analysis/commands/run_install.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/engine/executor.hpp"
@@ -111,7 +111,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   try {
     result = executor::run_from_node(copy, o.nodeId, **guard, logPath, *cancel, progress, o.parallelEnabled,
                                      static_cast<std::size_t>(o.maxParallelWorkers), o.maxResultsPerNode,
-                                     app::runtime::thread_cap());
+                                     command_layer::runtime::thread_cap());
   } catch (const std::exception& e) {
     result = std::unexpected(fmt::format("Internal error during analysis: {}", e.what()));
   } catch (...) {

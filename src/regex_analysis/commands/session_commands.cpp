@@ -89,8 +89,8 @@ Reply path_exists(const Args& args, CommandContext&) {
 
 }  // namespace
 
-void register_session_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_session_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_create_session", Mode::Sync, create_session);
   r.add("ra_clone_session", Mode::Sync, clone_session);
   r.add("ra_remove_session", Mode::Sync, remove_session);

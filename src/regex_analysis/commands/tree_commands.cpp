@@ -125,8 +125,8 @@ Reply set_node_context(const Args& args, CommandContext& ctx) {
 
 }  // namespace
 
-void register_tree_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_tree_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_add_node", Mode::Sync, add_node);
   r.add("ra_update_node", Mode::Sync, update_node);
   r.add("ra_delete_node", Mode::Sync, delete_node);

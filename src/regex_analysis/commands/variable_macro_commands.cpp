@@ -153,8 +153,8 @@ Reply get_variables(const Args& args, CommandContext& ctx) {
 
 }  // namespace
 
-void register_variable_macro_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_variable_macro_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_add_macro", Mode::Sync, add_macro);
   r.add("ra_update_macro", Mode::Sync, update_macro);
   r.add("ra_delete_macro", Mode::Sync, delete_macro);

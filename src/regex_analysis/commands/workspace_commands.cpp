@@ -1,6 +1,6 @@
 // Workspace file commands: store the text the interface composed and give
 // it back. The text is not parsed here; the extension and size are checked.
-#include "app/atomic_fs.hpp"
+#include "util/atomic_fs.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -22,7 +22,7 @@ Reply save_batch_workspace(const Args& args, CommandContext&) {
   if (json.size() > kTextFileCap)
     return std::unexpected(
         fmt::format("Workspace JSON too large: {} bytes (cap {} bytes / 16 MiB).", json.size(), kTextFileCap));
-  return null_or(atomic_fs::write_atomic(filePath, json));
+  return null_or(util::atomic_fs::write_atomic(filePath, json));
 }
 
 Reply load_batch_workspace(const Args& args, CommandContext&) {
@@ -36,8 +36,8 @@ Reply load_batch_workspace(const Args& args, CommandContext&) {
 
 }  // namespace
 
-void register_workspace_commands(app::CommandRegistry& r) {
-  using app::Mode;
+void register_workspace_commands(command_layer::CommandRegistry& r) {
+  using command_layer::Mode;
   r.add("ra_save_batch_workspace", Mode::Sync, save_batch_workspace);
   r.add("ra_load_batch_workspace", Mode::Sync, load_batch_workspace);
 }

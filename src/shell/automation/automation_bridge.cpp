@@ -17,7 +17,7 @@
 
 namespace shell::automation {
 
-using Json = app::Json;
+using Json = command_layer::Json;
 
 namespace {
 
@@ -108,7 +108,7 @@ void AutomationBridge::attach(Dispatcher& dispatcher, std::string page_token, st
   screenshot_ = std::move(screenshot);
 }
 
-app::Json AutomationBridge::call_tool(const std::string& name, const Json& args) {
+command_layer::Json AutomationBridge::call_tool(const std::string& name, const Json& args) {
   auto page_request = [&](Json msg) {
     auto r = page_->request(std::move(msg), kPageTimeout);
     return r ? text_result(*r) : text_result(Json(r.error()), true);
@@ -147,7 +147,7 @@ app::Json AutomationBridge::call_tool(const std::string& name, const Json& args)
   return text_result(Json(fmt::format("unknown tool {}", name)), true);
 }
 
-app::Json AutomationBridge::handle(const Json& message) {
+command_layer::Json AutomationBridge::handle(const Json& message) {
   if (!message.is_object() || message.value("jsonrpc", "") != "2.0" || !message.contains("method") ||
       !message["method"].is_string())
     return rpc_error(message.is_object() ? message.value("id", Json(nullptr)) : Json(nullptr), -32600, "Invalid Request");

@@ -51,10 +51,10 @@ class AutomationBridge {
   const std::string& token() const { return token_; }
 
   // One JSON-RPC message in, its answer out (null for a notification).
-  app::Json handle(const app::Json& message);
+  command_layer::Json handle(const command_layer::Json& message);
 
  private:
-  app::Json call_tool(const std::string& name, const app::Json& args);
+  command_layer::Json call_tool(const std::string& name, const command_layer::Json& args);
 
   Config config_;
   std::string token_;

@@ -20,7 +20,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
-using Json = app::Json;
+using Json = command_layer::Json;
 
 namespace {
 
@@ -225,12 +225,12 @@ void PageLink::stop() {
   impl_->thread.join();
 }
 
-app::Json PageLink::page() const {
+command_layer::Json PageLink::page() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->hello;
 }
 
-std::expected<app::Json, std::string> PageLink::request(app::Json message, std::chrono::seconds timeout) {
+std::expected<command_layer::Json, std::string> PageLink::request(command_layer::Json message, std::chrono::seconds timeout) {
   auto promise = std::make_shared<std::promise<std::expected<Json, std::string>>>();
   auto future = promise->get_future();
   std::uint64_t id;

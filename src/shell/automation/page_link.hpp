@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/command_registry.hpp"
+#include "command_layer/command_registry.hpp"
 
 namespace shell::automation {
 
@@ -27,9 +27,9 @@ class PageLink {
 
   // Sends `message` (an object; an "id" is added) to the connected page
   // and waits for its answer: the value, or the page's error text.
-  std::expected<app::Json, std::string> request(app::Json message, std::chrono::seconds timeout);
+  std::expected<command_layer::Json, std::string> request(command_layer::Json message, std::chrono::seconds timeout);
   // What the page said when it connected, or null when none is connected.
-  app::Json page() const;
+  command_layer::Json page() const;
 
  private:
   struct Impl;

@@ -1,0 +1,85 @@
+// The command dispatcher: the fixed table of the interface's 131 command
+// names, the handlers registered for them, and the call path. A synchronous
+// handler runs on the thread that dispatches (the bridge keeps that one
+// thread for all of them); an asynchronous one runs on a thread of its own
+// and answers when it ends. A name without a handler is "Command {} not
+// found", like a name outside the table.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <expected>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "command_layer/command_args.hpp"
+#include "command_layer/events.hpp"
+#include "command_layer/shared_state.hpp"
+
+namespace command_layer {
+
+using Reply = std::expected<Json, std::string>;
+
+struct CommandContext {
+  SharedState& state;
+  EventSink& events;
+};
+
+using Handler = std::function<Reply(const Args&, CommandContext&)>;
+enum class Mode { Sync, Async };
+
+inline constexpr std::size_t kCommandCount = 131;
+// Every command name of the interface, in registration order.
+extern const std::array<std::string_view, kCommandCount> kCommandNames;
+
+std::string not_found(std::string_view name);  // "Command {} not found"
+
+class CommandRegistry {
+ public:
+  CommandRegistry(SharedState& state, EventSink& events) : state_(state), events_(events) {}
+
+  // Registers the handler of a name of the table; registering a name outside
+  // the table, or twice, is a programming error (throws).
+  void add(std::string_view name, Mode mode, Handler handler);
+
+  bool has_handler(std::string_view name) const;
+  std::size_t handler_count() const;
+
+  // Runs the call. Answers false (and never calls `done`) for an unknown
+  // name; otherwise `done` is called exactly once, from this thread for a
+  // synchronous command or later from a worker for an asynchronous one.
+  bool dispatch(const std::string& name, Json payload, std::function<void(Reply)> done);
+
+  // Convenience for tests and internal callers: waits for the answer;
+  // an unknown name answers "Command {} not found".
+  Reply call(const std::string& name, Json payload = Json::object());
+
+  SharedState& state() { return state_; }
+  EventSink& events() { return events_; }
+  void set_events(EventSink& events) { events_ref_.store(&events); }
+
+ private:
+  struct Entry {
+    Mode mode;
+    Handler handler;
+  };
+  EventSink& current_events() {
+    EventSink* e = events_ref_.load();
+    return e ? *e : events_;
+  }
+  SharedState& state_;
+  EventSink& events_;
+  std::atomic<EventSink*> events_ref_{nullptr};
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+// Runs `work` on a thread of the blocking pool (a detached thread per task,
+// as long-running commands need).
+void spawn_blocking(std::function<void()> work);
+
+}  // namespace command_layer

@@ -1,0 +1,27 @@
+#include "command_layer/runtime.hpp"
+
+#include <atomic>
+#include <thread>
+
+namespace command_layer::runtime {
+
+namespace {
+std::atomic<std::size_t> g_threads{0};
+}
+
+void set_thread_count(std::size_t n) { g_threads.store(n); }
+
+std::size_t thread_count() {
+  std::size_t n = g_threads.load();
+  if (n) return n;
+  unsigned hw = std::thread::hardware_concurrency();
+  return hw ? hw : 1;
+}
+
+std::optional<std::size_t> thread_cap() {
+  std::size_t n = g_threads.load();
+  if (n) return n;
+  return std::nullopt;
+}
+
+}  // namespace command_layer::runtime

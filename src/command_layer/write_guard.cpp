@@ -1,0 +1,193 @@
+#include "command_layer/write_guard.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "command_layer/prefs.hpp"
+#include "command_layer/write_guard_normalize.hpp"
+#include "command_layer/write_guard_picks.hpp"
+#include "command_layer/write_guard_temp.hpp"
+#include "util/file_extension.hpp"
+#include "util/os_error.hpp"
+#include "util/path_display.hpp"
+#include "util/text.hpp"
+
+namespace command_layer::write_guard {
+
+namespace {
+
+bool is_absolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
+
+// Is `path` the folder `root` or inside it, compared component by component?
+bool inside(std::string_view path, std::string_view root) {
+  if (!is_absolute(root)) return false;
+  if (root == "/") return is_absolute(path);
+  if (!path.starts_with(root)) return false;
+  return path.size() == root.size() || path[root.size()] == '/';
+}
+
+bool inside_any_root(const std::string& resolved, const TrustedRoots& roots) {
+  for (const auto& r : roots.folders) {
+    if (!is_absolute(r)) continue;
+    if (inside(resolved, resolve_existing(r))) return true;
+  }
+  return false;
+}
+
+std::string roots_text(const TrustedRoots& roots) {
+  std::string out;
+  for (std::size_t i = 0; i < roots.folders.size(); ++i) {
+    if (i) out += ", ";
+    out += util::path_display::display(std::string_view(roots.folders[i]));
+  }
+  return out;
+}
+
+// The target as shown in a refusal: the normalised path, and where it
+// really leads when a link redirects it.
+std::string target_text(const GuardedPath& p) {
+  if (p.resolved == p.normalized) return p.normalized;
+  return fmt::format("{} (resolves to {})", p.normalized, p.resolved);
+}
+
+}  // namespace
+
+using util::os_error;
+
+TrustedRoots trusted_roots() {
+  TrustedRoots roots;
+  auto p = command_layer::prefs::load_settings();
+  for (const char* key : {"reportDirectory", "spillDirectory"}) {
+    if (!p.data.is_object()) break;
+    auto it = p.data.find(key);
+    if (it != p.data.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+      roots.folders.push_back(lexical_normalize(it->get_ref<const std::string&>()));
+  }
+  if (auto d = command_layer::prefs::prefs_dir()) roots.folders.push_back(lexical_normalize(d->string()));
+  if (auto d = command_layer::prefs::default_report_directory())
+    roots.folders.push_back(lexical_normalize(d->string()));
+  roots.folders.push_back(lexical_normalize(system_temp_dir().string()));
+  return roots;
+}
+
+bool has_document_extension(std::string_view path) {
+  return util::has_extension(path, {"html", "htm", "csv", "tsv", "txt", "log", "json", "md", "markdown",
+                                    "xml", "yaml", "yml", "pdf", "png", "jpg", "jpeg", "svg"});
+}
+
+std::string resolve_existing(const std::string& normalized_absolute) {
+  std::string head = normalized_absolute;
+  std::string tail;
+  while (true) {
+    char buf[PATH_MAX];
+    if (::realpath(head.c_str(), buf)) {
+      std::string r = buf;
+      if (tail.empty()) return r;
+      return (r == "/" ? std::string() : r) + tail;
+    }
+    if (head == "/" || head.empty()) return normalized_absolute;
+    auto pos = head.rfind('/');
+    tail = head.substr(pos) + tail;
+    head = pos == 0 ? std::string("/") : head.substr(0, pos);
+  }
+}
+
+namespace {
+
+// The checks both directions make first: no NUL, an absolute path; then its
+// normalised and resolved forms. `verb` is "write" or "read".
+std::expected<GuardedPath, std::string> guarded_form(std::string_view path, std::string_view verb) {
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(
+        fmt::format("Refusing to {} a path that holds a NUL character ({}).", verb, util::quoted(path)));
+  GuardedPath p;
+  p.normalized = lexical_normalize(path);
+  if (!is_absolute(path))
+    return std::unexpected(fmt::format(
+        "Refusing to {} a relative path ({}); pass an absolute path under the report or spill "
+        "directory.",
+        verb, util::quoted(path)));
+  p.resolved = resolve_existing(p.normalized);
+  return p;
+}
+
+}  // namespace
+
+std::expected<GuardedPath, std::string> check_write(std::string_view path) {
+  auto guarded = guarded_form(path, "write");
+  if (!guarded) return guarded;
+  GuardedPath& p = *guarded;
+  TrustedRoots roots = trusted_roots();
+  if (inside_any_root(p.resolved, roots)) return p;
+  // Outside the folders only a file the user chose in a save dialog, and
+  // only as a document, data or image file.
+  if (has_document_extension(p.resolved) && is_dialog_pick(p.resolved, Pick::Save)) return p;
+  return std::unexpected(
+      fmt::format("Refusing to write outside the trusted directories. Target: {}\nTrusted roots: {}",
+                  target_text(p), roots_text(roots)));
+}
+
+std::expected<GuardedPath, std::string> check_read(std::string_view path) {
+  auto guarded = guarded_form(path, "read");
+  if (!guarded) return guarded;
+  GuardedPath& p = *guarded;
+  TrustedRoots roots = trusted_roots();
+  if (inside_any_root(p.resolved, roots)) return p;
+  if (is_dialog_pick(p.resolved, Pick::Open) || is_dialog_pick(p.resolved, Pick::Save)) return p;
+  return std::unexpected(
+      fmt::format("Refusing to read outside the trusted directories. Source: {}\nTrusted roots: {}",
+                  target_text(p), roots_text(roots)));
+}
+
+std::expected<int, int> open_parent_no_links(const std::string& resolved, std::string& name) {
+  if (!is_absolute(resolved)) return std::unexpected(EINVAL);
+  int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return std::unexpected(errno);
+  std::size_t i = 1;
+  while (true) {
+    std::size_t j = resolved.find('/', i);
+    if (j == std::string::npos) {
+      name = resolved.substr(i);
+      if (name.empty()) {
+        ::close(dir);
+        return std::unexpected(EISDIR);
+      }
+      return dir;
+    }
+    std::string component = resolved.substr(i, j - i);
+    i = j + 1;
+    if (component.empty()) continue;
+    int next = ::openat(dir, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int err = errno;
+    if (next < 0 && err == ENOTDIR) {
+      // A link is refused as a link, a plain file as "not a folder".
+      struct stat st{};
+      if (::fstatat(dir, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        err = ELOOP;
+    }
+    ::close(dir);
+    if (next < 0) return std::unexpected(err);
+    dir = next;
+  }
+}
+
+std::expected<int, int> open_no_links(const std::string& resolved, int flags, mode_t mode) {
+  std::string name;
+  auto dir = open_parent_no_links(resolved, name);
+  if (!dir) return std::unexpected(dir.error());
+  int fd = ::openat(*dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  int err = errno;
+  ::close(*dir);
+  if (fd < 0) return std::unexpected(err);
+  return fd;
+}
+
+}  // namespace command_layer::write_guard

@@ -1,0 +1,60 @@
+// The guard in front of every file the interface asks the back end to
+// write, copy or read: a target must be absolute and lie, after symbolic
+// links of its existing part are resolved, inside a trusted folder (the
+// report and spill folders of the preferences, the preferences folder, the
+// default report folder, the temporary folder), or be a path the user picked
+// in a file dialog. Files are then opened component by component without
+// following any link, so the checked path is the path used.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace command_layer::write_guard {
+
+struct TrustedRoots {
+  std::vector<std::string> folders;  // lexically normalised, in list order
+};
+
+// Built afresh from the preferences on disk and the system folders.
+TrustedRoots trusted_roots();
+
+// A path that passed the guard: the lexically normalised form (what the
+// caller asked for) and the same path with its existing part resolved
+// (what is opened).
+struct GuardedPath {
+  std::string normalized;
+  std::string resolved;
+};
+
+// Document, data and image types that a file picked in a save dialog may
+// have ("html", "csv", "pdf", "png", ... compared ignoring ASCII case).
+bool has_document_extension(std::string_view path);
+
+// The normalised absolute path with the existing part of it resolved by
+// realpath and the missing rest appended unchanged.
+std::string resolve_existing(const std::string& normalized_absolute);
+
+// May the interface write (create, replace, delete) this file? Refusals:
+// "Refusing to write a relative path ({}); pass an absolute path under the
+// report or spill directory." and "Refusing to write outside the trusted
+// directories. Target: {}\nTrusted roots: {}".
+std::expected<GuardedPath, std::string> check_write(std::string_view path);
+
+// May the interface read this file? Inside the trusted folders, or a file
+// picked in an open or save dialog.
+std::expected<GuardedPath, std::string> check_read(std::string_view path);
+
+// Opens an absolute path that holds no symbolic link, one component at a
+// time with O_NOFOLLOW, so a link planted after the check is refused.
+// Answers the descriptor or the errno.
+std::expected<int, int> open_no_links(const std::string& resolved, int flags, mode_t mode = 0);
+// The folder of the path's last component, opened the same way, and that
+// component's name (for unlinkat and friends).
+std::expected<int, int> open_parent_no_links(const std::string& resolved, std::string& name);
+
+}  // namespace command_layer::write_guard

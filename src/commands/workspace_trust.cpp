@@ -1,0 +1,93 @@
+#include "commands/workspace_trust.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include "command_layer/prefs.hpp"
+#include "util/fd_io.hpp"
+#include "util/hex_text.hpp"
+#include "util/os_error.hpp"
+
+namespace commands::workspace_trust {
+
+namespace {
+
+std::string cannot_read(int err) {
+  return fmt::format("Cannot read workspace file: {}", util::os_error(err));
+}
+
+bool holds(const std::vector<std::string>& list, const std::string& digest) {
+  return std::find(list.begin(), list.end(), digest) != list.end();
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> hash_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(cannot_read(errno));
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  int err = util::read_all(fd, [&](const char* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); });
+  ::close(fd);
+  if (err) {
+    EVP_MD_CTX_free(ctx);
+    return std::unexpected(cannot_read(err));
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(ctx, md, &len);
+  EVP_MD_CTX_free(ctx);
+  return util::hex_lower(md, len);
+}
+
+void register_workspace_trust_commands(command_layer::CommandRegistry& registry) {
+  using command_layer::Args;
+  using command_layer::CommandContext;
+  using command_layer::Json;
+  using command_layer::Mode;
+  using command_layer::Reply;
+
+  registry.add("workspace_list_trusted", Mode::Sync, [](const Args&, CommandContext&) -> Reply {
+    return Json(command_layer::prefs::load().workspace.trusted_tvbatch_hashes);
+  });
+
+  registry.add("workspace_remove_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto hash, args.required<std::string>("hash"));
+    auto p = command_layer::prefs::load();
+    auto& list = p.workspace.trusted_tvbatch_hashes;
+    auto before = list.size();
+    std::erase(list, hash);
+    if (list.size() == before) return nullptr;
+    if (auto r = command_layer::prefs::save(p); !r) return std::unexpected(r.error());
+    return nullptr;
+  });
+
+  registry.add("workspace_add_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto path, args.required<std::string>("filePath"));
+    SABLEMOOR_TRY(auto digest, hash_file(path));
+    auto p = command_layer::prefs::load();
+    if (holds(p.workspace.trusted_tvbatch_hashes, digest)) return digest;
+    p.workspace.trusted_tvbatch_hashes.push_back(digest);
+    if (auto r = command_layer::prefs::save(p); !r) return std::unexpected(r.error());
+    return digest;
+  });
+
+  registry.add("workspace_check_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto path, args.required<std::string>("filePath"));
+    SABLEMOOR_TRY(auto digest, hash_file(path));
+    bool trusted = holds(command_layer::prefs::load().workspace.trusted_tvbatch_hashes, digest);
+    Json out = Json::object();
+    out["hash"] = digest;
+    out["isTrusted"] = trusted;
+    return out;
+  });
+}
+
+}  // namespace commands::workspace_trust

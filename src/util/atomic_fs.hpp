@@ -1,0 +1,20 @@
+// Atomic replacement of a file's whole content: the bytes go to the sibling
+// "<target>.tv-tmp", are synced to disk and then renamed over the target, so
+// a reader sees the old content or the new one, never a part.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace util::atomic_fs {
+
+std::expected<void, std::string> write_atomic(const std::filesystem::path& target,
+                                              std::string_view bytes);
+
+// Test seam: makes the next write fail at the named step ("write", "fsync",
+// "rename"), once. Empty clears it.
+void fail_next_step_for_test(std::string_view step);
+
+}  // namespace util::atomic_fs
