@@ -5,7 +5,7 @@ import { nodeLabel, nodeIcon } from '../src/lib/nodeRules.js'
 import { captureValue } from '../src/lib/captureValue.js'
 import { gutterDigits, gutterWidth, textWidth, wrapLine, indexOfColumn } from '../src/lib/displayWidth.js'
 import { parseLineBound, nonBlank, expandMacros, loadWorking } from '../src/lib/nodeEditing.js'
-import { runCompletionText } from '../src/lib/runText.js'
+import { runCompletionText, runStatsText } from '../src/lib/runText.js'
 import { formatSize, sessionName, withFilterExtension } from '../src/lib/format.js'
 import { isColour } from '../src/lib/colour.js'
 
@@ -146,6 +146,10 @@ describe('texts', () => {
     [{ reportsGenerated: 0, reportsFailed: 2 }, '5 results, 7 regex ops, 2 actions, 1s elapsed, 2 report failures'],
     [{ reportsGenerated: 3, reportsFailed: 1 }, '5 results, 7 regex ops, 2 actions, 1s elapsed, 3 reports, 1 failed'],
   ])('run completion %o', (extra, want) => expect(runCompletionText({ ...base, ...extra })).toBe(want))
+  test.each([
+    [{ reportsGenerated: 1, reportsFailed: 0 }, '5 results | 7 regex ops | 2 actions | 1499ms | 1 report'],
+    [{ reportsGenerated: 2, reportsFailed: 1, cancelled: true }, '5 results | 7 regex ops | 2 actions | 1499ms | 2 reports (1 failed) | CANCELLED'],
+  ])('status bar after a run %o', (extra, want) => expect(runStatsText({ ...base, ...extra })).toBe(want))
   test.each([
     [-1, '?'],
     [NaN, '?'],

@@ -1,7 +1,10 @@
-// The scroll model and the file line window of the viewers.
-import { test, expect } from 'vitest'
+// The scroll model, the file line window, the result window and the find
+// box of the viewers.
+import { test, expect, vi } from 'vitest'
 import { createScrollModel } from '../src/lib/scrollModel.js'
 import { createFileLineWindow } from '../src/lib/fileLineWindow.js'
+import { createResultWindow } from '../src/lib/resultWindow.js'
+import { createFindBox } from '../src/lib/findBox.js'
 
 test('scrolling moves sub-line by sub-line and lands on the last sub-line of the previous line', () => {
   const m = createScrollModel()
@@ -45,4 +48,100 @@ test('the line window loads around the view, keeps one pending request and drops
   resolvers.shift()()
   await late
   expect(win.getLine(50000)).toBe('')
+})
+
+test.each([
+  ['a run holds the buffer', { lent: true }, 'empties'],
+  ['the file was replaced meanwhile', { replace: true }, 'empties'],
+  ['any other failure', {}, 'keeps and rejects'],
+])('a failed load when %s: the window %s', async (_, { lent = false, replace = false }, want) => {
+  let failing = false
+  let busy = lent
+  const win = createFileLineWindow({
+    getLines: async (fileId, s, e) => {
+      if (failing) throw 'File not found in session: 1'
+      return Array.from({ length: e - s }, (_, i) => ({ text: `${fileId}:${s + i}` }))
+    },
+    settings: { bufferSize: () => 100, threshold: () => 10 },
+    lent: () => busy,
+  })
+  win.setFile({ fileId: 'f1', lineCount: 1000 })
+  busy = false
+  await win.ensureLinesLoaded(0, 20)
+  busy = lent
+  failing = true
+  const load = win.ensureLinesLoaded(500, 520)
+  if (replace) win.setFile({ fileId: 'f1', lineCount: 1000 })
+  if (want === 'empties') {
+    await load
+    expect(win.range).toEqual({ start: 0, end: 0 })
+  } else {
+    await expect(load).rejects.toBe('File not found in session: 1')
+    expect(win.getLine(5)).toBe('f1:5')
+  }
+})
+
+test('the result window reads 250 rows around the view, skips what it holds and takes only the latest answer', async () => {
+  const asked = []
+  const pending = []
+  const scroll = createScrollModel()
+  const failed = []
+  const win = createResultWindow({
+    count: async () => 2000,
+    rows: (nodeId, offset, limit) => {
+      asked.push([nodeId, offset, limit])
+      return new Promise((r) => pending.push(() => r(Array.from({ length: limit }, (_, i) => ({ displayText: `r${offset + i}` })))))
+    },
+    nodeId: () => 'node_1',
+    scroll,
+    visibleLines: () => 20,
+    countFailed: (e) => failed.push(e),
+    rowsFailed: (e) => failed.push(e),
+  })
+  const first = win.load('node_1')
+  await Promise.resolve()
+  await Promise.resolve()
+  pending.shift()()
+  await first
+  expect(asked).toEqual([['node_1', 0, 100]])
+  expect([scroll.state.totalLines, win.line(99), win.line(100)]).toEqual([2000, 'r99', ''])
+  win.loadWindow(10, 40)
+  expect(asked).toHaveLength(2)
+  const stale = win.loadWindow(900, 920)
+  const latest = win.loadWindow(1500, 1520)
+  expect(asked.slice(2)).toEqual([['node_1', 650, 521], ['node_1', 1250, 521]])
+  expect(win.state.loading).toBe(true)
+  pending.pop()()
+  await latest
+  pending.pop()()
+  await stale
+  expect([win.state.start, win.line(1500), win.state.loading]).toEqual([1250, 'r1500', false])
+  win.clear()
+  expect([win.state.count, scroll.state.totalLines, failed]).toEqual([0, 0, []])
+})
+
+test('the find box searches 280 ms after the last keystroke and steps round at both ends', async () => {
+  vi.useFakeTimers()
+  try {
+    const scroll = createScrollModel()
+    scroll.init(100)
+    const queries = []
+    const box = createFindBox({ scroll, search: async (q) => (queries.push(q), [4, 40, 80]), onError: () => {} })
+    box.state.text = 'er'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(200)
+    box.state.text = ' err '
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    expect(queries).toEqual(['err'])
+    expect([box.currentLine, scroll.state.scrollLine]).toEqual([4, 4])
+    box.step(-1)
+    expect([box.currentLine, scroll.state.scrollLine]).toEqual([80, 80])
+    box.step(1)
+    expect(box.currentLine).toBe(4)
+    box.reset()
+    expect([box.state.text, box.state.matches, box.currentLine]).toEqual(['', [], null])
+  } finally {
+    vi.useRealTimers()
+  }
 })

@@ -1,8 +1,9 @@
 // The window of file lines around the view: one load at a time, only the
 // latest pending request kept, replies for another file dropped.
-import { errorText } from './format.js'
 
-export function createFileLineWindow({ getLines, settings }) {
+// `lent()` tells whether a run holds the file's buffer just now (the back
+// end then has no lines of it to give).
+export function createFileLineWindow({ getLines, settings, lent = () => false }) {
   let file = null
   let start = 0
   let end = 0
@@ -42,8 +43,9 @@ export function createFileLineWindow({ getLines, settings }) {
         onLoaded()
       }
     } catch (err) {
-      const text = errorText(err).toLowerCase()
-      if (text.includes('not found') || text.includes('session')) {
+      // The file was replaced meanwhile, or a run holds its buffer: nothing
+      // to show. Any other failure keeps the lines and rejects.
+      if (file !== asked || lent()) {
         lines = []
         start = end = 0
       } else {

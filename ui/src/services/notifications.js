@@ -1,5 +1,6 @@
-// The notification centre of the main layout and the notifying call that
-// turns a failed command into a notification.
+// The notification centre (the main layout's, and each analysis screen's
+// own log), the notifying call that turns a failed command into a
+// notification, and the small helpers of their displays.
 import { reactive } from 'vue'
 import { errorText } from '../lib/format.js'
 
@@ -60,6 +61,20 @@ export function createNotificationCentre({ now = () => Date.now(), setTimer = se
   }
 }
 
+// The level-named reporting of a screen: error(summary, failure) takes the
+// failure's text as the detail; warning and info take the detail as given.
+export function reporters(centre) {
+  return {
+    error: (summary, failure) => centre.notify('error', summary, errorText(failure)),
+    warning: (summary, detail) => centre.notify('warn', summary, detail),
+    info: (summary, detail) => centre.notify('info', summary, detail),
+  }
+}
+
+export const levelIcon = (l) => (l === 'error' ? 'pi pi-times-circle' : l === 'warn' ? 'pi pi-exclamation-triangle' : 'pi pi-info-circle')
+
+export const bellTitle = (unread) => (unread > 0 ? `Notifications (${unread} unread)` : 'Notifications')
+
 let attached = null
 
 export function attachNotificationCentre(centre) {
@@ -91,5 +106,3 @@ export function makeNotifyingInvoke(invoke) {
     }
   }
 }
-
-export const agentStoppedPattern = /not running|server.*stopped/i

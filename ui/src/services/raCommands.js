@@ -26,6 +26,16 @@ export const run = (sessionId, nodeId, o) =>
     spillThreshold: o.spillThreshold ?? null,
     spillDir: text(o.spillDir),
   })
+// The run options of `run` from the preferences' run settings.
+export const runSettings = (prefs) => ({
+  parallelEnabled: prefs.parallelEnabled,
+  maxParallelWorkers: prefs.maxParallelWorkers,
+  reportAutosaveBaseDir: prefs.reportDirectory,
+  maxResultsPerNode: prefs.maxResultsPerNode,
+  spillEnabled: prefs.spillEnabled,
+  spillThreshold: prefs.spillThreshold,
+  spillDir: prefs.spillDirectory,
+})
 export const getRunStatus = (sessionId) => invoke('ra_get_run_status', { sessionId })
 export const cancelRun = (sessionId) => invoke('ra_cancel_run', { sessionId })
 export const save = (sessionId, filePath, stripAiNodes = false) => invoke('ra_save', { sessionId, filePath, stripAiNodes })

@@ -1,0 +1,56 @@
+// Loading the session's tree from a filter file and saving it to one, with
+// the question whether agent-created nodes go along; remembers the path.
+import { ref, reactive } from 'vue'
+import * as ra from './raCommands.js'
+import { choosePath, filterFileFilters } from './pathChooser.js'
+import { withFilterExtension } from '../lib/format.js'
+
+// `afterLoad(path)` refreshes the screen after a load (a failure there
+// counts as the load's); `saved(path)` follows a save; `tree` is the node
+// list; `report.error` reports a failure.
+export function createFilterFile({ sessionId, initialPath, tree, report, afterLoad, reloadTree, saved }) {
+  const rememberedPath = ref(initialPath?.trim() || null)
+  const aiDialog = reactive({ open: false, path: '', count: 0 })
+
+  async function load() {
+    const path = await choosePath({ title: 'Load Sablemoor Filter (.tvfilter)', defaultPath: rememberedPath.value, filters: filterFileFilters })
+    if (!path) return
+    const previous = rememberedPath.value
+    try {
+      await ra.load(sessionId(), path)
+      rememberedPath.value = path
+      await afterLoad(path)
+    } catch (e) {
+      rememberedPath.value = previous
+      report.error('Load failed', e)
+      reloadTree().catch(() => {})
+    }
+  }
+
+  async function doSave(path, strip) {
+    aiDialog.open = false
+    try {
+      await ra.save(sessionId(), path, strip)
+      rememberedPath.value = path
+      saved(path)
+    } catch (e) {
+      report.error('Save failed', e)
+    }
+  }
+
+  async function save() {
+    let path = await choosePath({ save: true, title: 'Save Sablemoor Filter (.tvfilter)', defaultPath: rememberedPath.value, filters: filterFileFilters })
+    if (!path) return
+    path = withFilterExtension(path)
+    const ai = tree.value.filter((n) => n.id !== 'root' && n.mcpCreated).length
+    if (ai) Object.assign(aiDialog, { open: true, path, count: ai })
+    else await doSave(path, false)
+  }
+
+  return {
+    rememberedPath, aiDialog, load, save, doSave,
+    follow(path) {
+      rememberedPath.value = path?.trim() || null
+    },
+  }
+}
