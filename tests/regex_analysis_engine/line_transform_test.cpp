@@ -31,17 +31,19 @@ struct Pass {
 };
 
 Pass transform(const std::string& pattern, const std::vector<std::string>& lines, const std::string& tmpl,
-               const std::vector<MappingAction>& actions, VarMap globals = {}) {
+               const std::vector<MappingAction>& actions, VarMap globals = {},
+               const CancelFlag& cancel = not_cancelled) {
   Pass p;
   Rows input;
   for (std::size_t i = 0; i < lines.size(); ++i) input.push_back(row(i, lines[i]));
   RunStats stats;
   auto searched = search_results(pattern, input, stats, not_cancelled, [](std::string) {}, 0);
   p.rows = std::move(searched->rows);
-  VarMap user, locals, assigned;
-  p.cancelled = apply_actions_then_replace(p.rows, pattern, tmpl, actions, {}, stats, not_cancelled,
-                                           [&](std::string s) { p.progress.push_back(std::move(s)); }, user, globals,
-                                           locals, assigned);
+  RunVars vars;
+  vars.globals = std::move(globals);
+  const MacroMap no_macros;
+  p.cancelled = apply_actions_then_replace(p.rows, {pattern, tmpl, actions, no_macros}, vars, stats, cancel,
+                                           [&](std::string s) { p.progress.push_back(std::move(s)); });
   return p;
 }
 
@@ -111,4 +113,29 @@ TEST(LineTransform, UpperCasedCopyAndColoursFollowTheCapture) {
   EXPECT_EQ(c.rows[0].decorations[0].fgColor, "#f00");
   EXPECT_EQ(c.rows[0].captureStyles.at("1").fgColor, "#f00");
   EXPECT_EQ(c.rows[0].captureStyles.at("host").fgColor, "#f00");
+}
+
+TEST(LineTransform, WholeLineActionsResetToTheLineAsItCame) {
+  MappingAction bang = action(ActionType::postfix, "0");
+  bang.params.text = "!";
+  MappingAction reset = action(ActionType::resetToMatch, "0");
+  MappingAction mark = action(ActionType::prefix, "0");
+  mark.params.text = ">";
+  for (const std::string tmpl : {"[$1]", ""}) {
+    auto p = transform("(\\w+)=(\\d+)", {"a=1 b"}, tmpl, {bang, reset, mark});
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(p.rows[0].displayText, ">a=1 b") << tmpl;
+    EXPECT_EQ(p.rows[0].captures[0], ">a=1 b") << tmpl;
+    EXPECT_TRUE(p.rows[0].originalText.empty()) << tmpl;
+  }
+}
+
+TEST(LineTransform, ACancelledPassLeavesEachRowItsOriginalText) {
+  CancelFlag cancelled{true};
+  MappingAction upper = action(ActionType::toUpper, "1");
+  auto p = transform("(\\w+)", {"abc", "def"}, "<$1>", {upper}, {}, cancelled);
+  EXPECT_TRUE(p.cancelled);
+  ASSERT_EQ(p.rows.size(), 2u);
+  for (const auto& r : p.rows) EXPECT_EQ(r.originalText, r.displayText);
+  EXPECT_EQ(p.rows[1].displayText, "def");
 }

@@ -104,7 +104,101 @@ std::optional<double> parse_state(std::string_view s) {
   return d;
 }
 
-void run_aggregate(const MappingAction& a, SequenceState& s) {
+// One run of a sequence: the macros it can expand, those being expanded on
+// the current path, and the state it works on.
+struct Run {
+  const MacroLookup& macros;
+  std::set<std::string>& active_macros;
+  SequenceState& s;
+};
+
+// A step answers true when the cancel flag stopped a nested sequence.
+using Step = bool (*)(const MappingAction&, Run&);
+
+bool conditional(const MappingAction& a, Run& run) {
+  SequenceState& s = run.s;
+  const auto& p = a.params;
+  ++s.action_ops;
+  std::string mode = param(p.conditionMode, "string");
+  std::string op = param(p.conditionOperator, "==");
+  auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
+  std::string lhs = vars.substitute(s.value);
+  std::string rhs;
+  std::string cv = param(p.conditionValue);
+  if (p.conditionValueSource && *p.conditionValueSource == "variable" && cv.find('%') == std::string::npos) {
+    if (const auto* v = vars.find(cv)) rhs = v->value;
+  } else {
+    rhs = vars.substitute(cv);
+  }
+  bool holds;
+  if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
+  else if (mode == "regex") holds = regex_condition(lhs, rhs);
+  else if (mode == "math") holds = math_condition(a, s, rhs, op);
+  else holds = compare_texts(lhs, rhs, op, false);
+  const std::vector<MappingAction>* branch = nullptr;
+  if (holds && p.trueActions && !p.trueActions->empty()) branch = &*p.trueActions;
+  if (!holds && p.conditionElseEnabled.value_or(false) && p.falseActions && !p.falseActions->empty())
+    branch = &*p.falseActions;
+  return branch && execute_mapping_sequence(*branch, run.macros, run.active_macros, s);
+}
+
+bool compare_select(const MappingAction& a, Run& run) {
+  SequenceState& s = run.s;
+  const auto& p = a.params;
+  ++s.action_ops;
+  std::string lhs;
+  if (p.lhsCaptureRef && !p.lhsCaptureRef->empty()) {
+    auto it = s.capture_values.find(*p.lhsCaptureRef);
+    if (it != s.capture_values.end()) lhs = it->second;
+  } else {
+    lhs = s.value;
+  }
+  std::string rhs;
+  if (p.conditionValueSource && *p.conditionValueSource == "capture") {
+    auto it = s.capture_values.find(param(p.rhsCaptureRef, "0"));
+    if (it != s.capture_values.end()) rhs = it->second;
+  } else {
+    auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
+    rhs = vars.substitute(param(p.conditionValue));
+  }
+  std::string mode = param(p.conditionMode, "string");
+  std::string op = param(p.conditionOperator, "==");
+  bool holds;
+  if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
+  else if (mode == "regex") holds = regex_condition(lhs, rhs);
+  else holds = compare_texts(lhs, rhs, op, true);
+  if (holds) s.value = param(p.find);
+  else if (p.replaceWith && !p.replaceWith->empty()) s.value = *p.replaceWith;
+  return false;
+}
+
+bool math_expression(const MappingAction& a, Run& run) {
+  SequenceState& s = run.s;
+  const auto& p = a.params;
+  ++s.action_ops;
+  if (!p.text || p.text->empty()) return false;
+  MathValue r = evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
+  s.value = format_math_value(r, param(p.outputBase, "decimal"), p.bitWidth.value_or(0), p.amount.value_or(-1));
+  return false;
+}
+
+bool assign_variable(const MappingAction& a, Run& run) {
+  SequenceState& s = run.s;
+  if (!a.params.varName) return false;
+  const bool global = a.actionType == ActionType::assignGlobalVar;
+  auto name = canonical_var_name(*a.params.varName, global);
+  if (!name) return false;
+  if (global) {
+    s.globals[*name] = s.value;
+    s.assigned_globals[*name] = s.value;
+  } else {
+    s.locals[*name] = s.value;
+  }
+  return false;
+}
+
+bool aggregate(const MappingAction& a, Run& run) {
+  SequenceState& s = run.s;
   const auto& p = a.params;
   std::string_view prefix;
   switch (a.actionType) {
@@ -121,7 +215,7 @@ void run_aggregate(const MappingAction& a, SequenceState& s) {
     x = numbers::big_to_double(*big);
   else
     x = expressions::graph_parse_f64(s.value);
-  if (!x) return;
+  if (!x) return false;
 
   std::optional<double> prev;
   bool have_state = false;
@@ -143,9 +237,29 @@ void run_aggregate(const MappingAction& a, SequenceState& s) {
   if (abs_mode) r = std::fabs(r);
   s.assigned_globals[key] = numbers::shortest_decimal(a.actionType == ActionType::timeDelta ? *x : r);
   s.value = format_aggregate(r, param(p.outputBase, "decimal"), p.amount.value_or(-1));
+  return false;
 }
 
-void run_delegated(const MappingAction& a, SequenceState& s) {
+// A nested macro runs in place, unless it is already being expanded on this
+// path.
+bool macro(const MappingAction& a, Run& run) {
+  std::string name(util::trim_unicode(param(a.params.text)));
+  if (name.empty()) return false;
+  if (!run.active_macros.insert(name).second) return false;
+  bool cancelled = false;
+  if (const model::ActionMacro* m = run.macros ? run.macros(name) : nullptr)
+    cancelled = execute_mapping_sequence(m->actions, run.macros, run.active_macros, run.s);
+  run.active_macros.erase(name);
+  return cancelled;
+}
+
+// Copies and split parts: the line transformation makes them.
+bool made_by_the_line_transformation(const MappingAction&, Run&) { return false; }
+
+// Every other type: the single-value action operation.
+bool delegated(const MappingAction& a, Run& run) {
+  SequenceState& s = run.s;
+  ++s.action_ops;
   std::string old = s.value;
   auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
   auto out = actions::apply_action(a.actionType, a.params, s.value, 0, s.value.size(), vars, s.start_value);
@@ -170,6 +284,26 @@ void run_delegated(const MappingAction& a, SequenceState& s) {
     d.start = 0;
     d.end = s.value.size();
     s.decorations.push_back(std::move(d));
+  }
+  return false;
+}
+
+// The step of each action type.
+Step step_for(ActionType t) {
+  switch (t) {
+    case ActionType::conditional: return conditional;
+    case ActionType::compareSelect: return compare_select;
+    case ActionType::mathExpr: return math_expression;
+    case ActionType::assignLocalVar:
+    case ActionType::assignGlobalVar: return assign_variable;
+    case ActionType::timeDelta:
+    case ActionType::runningSum:
+    case ActionType::runningMin:
+    case ActionType::runningMax: return aggregate;
+    case ActionType::macro: return macro;
+    case ActionType::duplicate:
+    case ActionType::splitCapture: return made_by_the_line_transformation;
+    default: return delegated;
   }
 }
 
@@ -207,108 +341,10 @@ std::string format_math_value(const MathValue& v, std::string_view base, int bit
 
 bool execute_mapping_sequence(const std::vector<MappingAction>& actions, const MacroLookup& macros,
                               std::set<std::string>& active_macros, SequenceState& s) {
+  Run run{macros, active_macros, s};
   for (const auto& a : actions) {
     if (s.cancel.load(std::memory_order_relaxed)) return true;
-    const auto& p = a.params;
-    switch (a.actionType) {
-      case ActionType::conditional: {
-        ++s.action_ops;
-        std::string mode = param(p.conditionMode, "string");
-        std::string op = param(p.conditionOperator, "==");
-        auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
-        std::string lhs = vars.substitute(s.value);
-        std::string rhs;
-        std::string cv = param(p.conditionValue);
-        if (p.conditionValueSource && *p.conditionValueSource == "variable" && cv.find('%') == std::string::npos) {
-          if (const auto* v = vars.find(cv)) rhs = v->value;
-        } else {
-          rhs = vars.substitute(cv);
-        }
-        bool holds;
-        if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
-        else if (mode == "regex") holds = regex_condition(lhs, rhs);
-        else if (mode == "math") holds = math_condition(a, s, rhs, op);
-        else holds = compare_texts(lhs, rhs, op, false);
-        const std::vector<MappingAction>* branch = nullptr;
-        if (holds && p.trueActions && !p.trueActions->empty()) branch = &*p.trueActions;
-        if (!holds && p.conditionElseEnabled.value_or(false) && p.falseActions && !p.falseActions->empty())
-          branch = &*p.falseActions;
-        if (branch && execute_mapping_sequence(*branch, macros, active_macros, s)) return true;
-        break;
-      }
-      case ActionType::compareSelect: {
-        ++s.action_ops;
-        std::string lhs;
-        if (p.lhsCaptureRef && !p.lhsCaptureRef->empty()) {
-          auto it = s.capture_values.find(*p.lhsCaptureRef);
-          if (it != s.capture_values.end()) lhs = it->second;
-        } else {
-          lhs = s.value;
-        }
-        std::string rhs;
-        if (p.conditionValueSource && *p.conditionValueSource == "capture") {
-          auto it = s.capture_values.find(param(p.rhsCaptureRef, "0"));
-          if (it != s.capture_values.end()) rhs = it->second;
-        } else {
-          auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
-          rhs = vars.substitute(param(p.conditionValue));
-        }
-        std::string mode = param(p.conditionMode, "string");
-        std::string op = param(p.conditionOperator, "==");
-        bool holds;
-        if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
-        else if (mode == "regex") holds = regex_condition(lhs, rhs);
-        else holds = compare_texts(lhs, rhs, op, true);
-        if (holds) s.value = param(p.find);
-        else if (p.replaceWith && !p.replaceWith->empty()) s.value = *p.replaceWith;
-        break;
-      }
-      case ActionType::mathExpr: {
-        ++s.action_ops;
-        if (!p.text || p.text->empty()) break;
-        MathValue r = evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
-        s.value = format_math_value(r, param(p.outputBase, "decimal"), p.bitWidth.value_or(0), p.amount.value_or(-1));
-        break;
-      }
-      case ActionType::assignLocalVar:
-      case ActionType::assignGlobalVar: {
-        if (!p.varName) break;
-        bool global = a.actionType == ActionType::assignGlobalVar;
-        auto name = canonical_var_name(*p.varName, global);
-        if (!name) break;
-        if (global) {
-          s.globals[*name] = s.value;
-          s.assigned_globals[*name] = s.value;
-        } else {
-          s.locals[*name] = s.value;
-        }
-        break;
-      }
-      case ActionType::timeDelta:
-      case ActionType::runningSum:
-      case ActionType::runningMin:
-      case ActionType::runningMax:
-        run_aggregate(a, s);
-        break;
-      case ActionType::macro: {
-        std::string name(util::trim_unicode(param(p.text)));
-        if (name.empty()) break;
-        if (!active_macros.insert(name).second) break;
-        bool cancelled = false;
-        if (const model::ActionMacro* m = macros ? macros(name) : nullptr)
-          cancelled = execute_mapping_sequence(m->actions, macros, active_macros, s);
-        active_macros.erase(name);
-        if (cancelled) return true;
-        break;
-      }
-      case ActionType::duplicate:
-      case ActionType::splitCapture:
-        break;  // the line transformation makes the copies and parts
-      default:
-        ++s.action_ops;
-        run_delegated(a, s);
-        break;
-    }
+    if (step_for(a.actionType)(a, run)) return true;
   }
   return false;
 }

@@ -131,152 +131,217 @@ std::string write_integer(const mpz_class& v_in, std::string_view base, int widt
   return v.get_str(10);
 }
 
+namespace {
+
+int bit_width(const Params& p) { return p.raw.bitWidth.value_or(-1); }
+std::string_view in_base(const Params& p) { return base_of(p.raw.inputBase); }
+std::string_view out_base(const Params& p) { return base_of(p.raw.outputBase); }
+
+// dec2Hex, dec2Bin.
+Out decimal_to(std::string_view base, const Params& p, std::string_view v) {
+  auto n = parse_with_base(v, "decimal");
+  if (!n) return std::nullopt;
+  return write_integer(from_i128(*n), base, bit_width(p), false);
+}
+
+// hex2Dec, bin2Dec: with a bit width, the two's complement reading.
+Out to_decimal(std::string_view base, const Params& p, std::string_view v) {
+  auto n = read_integer(v, base);
+  if (!n) return std::nullopt;
+  if (const int bw = bit_width(p); bw > 0)
+    *n = signed_in_width(*n, static_cast<unsigned long>(std::min<long>(bw, kMaxBits)));
+  return n->get_str(10);
+}
+
+// hex2Bin, bin2Hex.
+Out between_bases(std::string_view from, std::string_view to, const Params& p, std::string_view v) {
+  auto n = read_integer(v, from);
+  if (!n) return std::nullopt;
+  return write_integer(*n, to, bit_width(p), false);
+}
+
+Out octal_to_decimal(std::string_view v) {
+  auto n = read_integer(v, "octal");
+  if (!n) return std::nullopt;
+  return n->get_str(10);
+}
+
+Out decimal_to_octal(std::string_view v) {
+  auto n = parse_with_base(v, "decimal");
+  if (!n) return std::nullopt;
+  return numbers::big_to_string(from_i128(*n), 8);
+}
+
+// The bits of a float (a double with bit width 64) read from hex digits.
+Out hex_to_float(const Params& p, std::string_view v) {
+  const bool wide = bit_width(p) == 64;
+  auto n = read_radix(v, 16, {"0x", "0X", "&h", "&H"});
+  if (!n || *n < 0 || mpz_sizeinbase(n->get_mpz_t(), 2) > (wide ? 64u : 32u)) return std::nullopt;
+  std::uint64_t bits = std::stoull(n->get_str(16), nullptr, 16);
+  if (wide) return float_text(std::bit_cast<double>(bits));
+  float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+  if (std::isnan(f) || std::isinf(f)) return float_text(f);
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, f);
+  return std::string(buf, res.ptr);
+}
+
+Out float_to_hex(const Params& p, std::string_view v) {
+  auto d = expressions::graph_parse_f64(v);
+  if (!d) return std::nullopt;
+  if (bit_width(p) == 64) return fmt::format("{:016X}", std::bit_cast<std::uint64_t>(*d));
+  return fmt::format("{:08X}", std::bit_cast<std::uint32_t>(static_cast<float>(*d)));
+}
+
+// leftShift, rightShift (flooring).
+Out shift(bool left, const Params& p, std::string_view v) {
+  auto n = read_integer(v, in_base(p));
+  int amount = p.raw.amount.value_or(choices::kDefaultShift);
+  if (!n || amount < 0 || static_cast<unsigned long>(amount) > kMaxBits) return std::nullopt;
+  mpz_class res;
+  if (left) mpz_mul_2exp(res.get_mpz_t(), n->get_mpz_t(), static_cast<unsigned long>(amount));
+  else mpz_fdiv_q_2exp(res.get_mpz_t(), n->get_mpz_t(), static_cast<unsigned long>(amount));
+  return write_integer(res, out_base(p), bit_width(p), true);
+}
+
+// bitwiseAnd, bitwiseOr, bitwiseXor with the mask in `text`.
+Out with_mask(ActionType t, const Params& p, std::string_view v) {
+  auto n = read_integer(v, in_base(p));
+  auto m = read_mask(p.text);
+  if (!n || !m) return std::nullopt;
+  mpz_class res = t == ActionType::bitwiseAnd  ? mpz_class(*n & *m)
+                  : t == ActionType::bitwiseOr ? mpz_class(*n | *m)
+                                               : mpz_class(*n ^ *m);
+  return write_integer(res, out_base(p), bit_width(p), true);
+}
+
+// Without a bit width: the input's digit count (hex, binary), else whole
+// bytes, at least 8 bits.
+Out bitwise_not(const Params& p, std::string_view v) {
+  const std::string_view in = in_base(p);
+  const int bw = bit_width(p);
+  auto n = read_integer(v, in);
+  if (!n) return std::nullopt;
+  unsigned long w;
+  if (bw > 0) w = static_cast<unsigned long>(bw);
+  else if (in == "hex") w = 4 * digit_count(v, in);
+  else if (in == "binary") w = digit_count(v, in);
+  else {
+    std::size_t bits = mpz_sizeinbase(n->get_mpz_t(), 2) + (*n < 0 ? 1 : 0);
+    w = std::max<unsigned long>(8, (bits + 7) / 8 * 8);
+  }
+  if (w == 0 || w > kMaxBits) return std::nullopt;
+  mpz_class mask = pow2(w) - 1;
+  return write_integer(mpz_class((*n ^ mask) & mask), out_base(p), static_cast<int>(w), true);
+}
+
+// Bits `start` to `amount` (either order), both included.
+Out bit_field(const Params& p, std::string_view v) {
+  auto n = parse_with_base(v, in_base(p));
+  if (!n) {
+    std::string_view tv = util::trim_unicode(v);
+    if (tv.size() > 1 && (tv.starts_with("0x") || tv.starts_with("0X"))) n = parse_with_base(tv, "hex");
+  }
+  if (!n) return std::nullopt;
+  long hi = p.raw.amount.value_or(choices::kDefaultHiBit);
+  long lo = static_cast<long>(std::min<std::uint64_t>(p.raw.start.value_or(0), kMaxBits));
+  if (hi < 0) hi = 0;
+  if (hi < lo) std::swap(hi, lo);
+  if (static_cast<unsigned long>(hi) >= kMaxBits) return std::nullopt;
+  mpz_class shifted;
+  mpz_fdiv_q_2exp(shifted.get_mpz_t(), from_i128(*n).get_mpz_t(), static_cast<unsigned long>(lo));
+  return write_integer(low_bits(shifted, static_cast<unsigned long>(hi - lo + 1)), out_base(p), 0, false);
+}
+
+// The word signExtend and popcount read: in the input base, else as hex
+// digits below 2^127. `via_hex` tells whether hex digits were read.
+std::optional<numbers::i128> read_word(std::string_view v, std::string_view in, bool& via_hex) {
+  auto n = parse_with_base(v, in);
+  via_hex = in == "hex";
+  if (!n) {
+    if (auto big = bigint_expr::parse_capture_value(v, "hex"); big && *big < pow2(127)) {
+      n = numbers::parse_i128(big->get_str(10), 10);
+      via_hex = true;
+    }
+  }
+  return n;
+}
+
+// Without a bit width the sign bit is the top bit of the digits written
+// (binary or hex), else of the default width.
+Out sign_extend(const Params& p, std::string_view v) {
+  const std::string_view in = in_base(p);
+  const int bw = bit_width(p);
+  bool via_hex = false;
+  auto n = read_word(v, in, via_hex);
+  if (!n) return std::nullopt;
+  const bool via_bin = in == "binary";
+  unsigned long w;
+  std::string_view tv = util::trim_unicode(v);
+  std::string_view digits = strip_one(tv, {"0x", "0X", "&h", "&H", "0b", "0B", "&b", "&B"});
+  if (bw > 0) w = static_cast<unsigned long>(std::min<long>(bw, kMaxBits));
+  else if (via_bin) w = digits.size();
+  else if (via_hex) w = 4 * digits.size();
+  else w = choices::kDefaultSignExtendBits;
+  if (w == 0) return std::nullopt;
+  return write_integer(signed_in_width(from_i128(*n), w), out_base(p), 0, false);
+}
+
+// The set bits of the word (a negative one in two's complement); binary
+// digits are read last.
+Out count_ones(const Params& p, std::string_view v) {
+  bool via_hex = false;
+  auto n = read_word(v, in_base(p), via_hex);
+  if (!n) n = parse_with_base(v, "binary");
+  if (!n) return std::nullopt;
+  mpz_class u = twos_complement_auto(from_i128(*n));
+  return std::to_string(mpz_popcount(u.get_mpz_t()));
+}
+
+// The byte order of the low `amount` bytes reversed.
+Out swap_endian(const Params& p, std::string_view v) {
+  auto n = read_integer(v, in_base(p));
+  if (!n) return std::nullopt;
+  int bytes = p.raw.amount.value_or(choices::kDefaultSwapWordBytes);
+  if (bytes <= 0 || bytes > 64) bytes = choices::kDefaultSwapWordBytes;
+  mpz_class word = low_bits(*n, static_cast<unsigned long>(bytes) * 8);
+  mpz_class res = 0;
+  for (int i = 0; i < bytes; ++i) {
+    mpz_class byte;
+    mpz_fdiv_q_2exp(byte.get_mpz_t(), word.get_mpz_t(), static_cast<unsigned long>(i) * 8);
+    byte = low_bits(byte, 8);
+    mpz_mul_2exp(res.get_mpz_t(), res.get_mpz_t(), 8);
+    res += byte;
+  }
+  return write_integer(res, out_base(p), bytes * 8, true);
+}
+
+}  // namespace
+
 Out base_action(ActionType t, const Params& p, std::string_view v) {
-  const auto& r = p.raw;
-  int bw = r.bitWidth.value_or(-1);
-  std::string_view in = base_of(r.inputBase);
-  std::string_view out = base_of(r.outputBase);
   using T = ActionType;
   switch (t) {
-    case T::dec2Hex: case T::dec2Bin: {
-      auto n = parse_with_base(v, "decimal");
-      if (!n) return std::nullopt;
-      return write_integer(from_i128(*n), t == T::dec2Hex ? "hex" : "binary", bw, false);
-    }
-    case T::hex2Dec: case T::bin2Dec: {
-      auto n = read_integer(v, t == T::hex2Dec ? "hex" : "binary");
-      if (!n) return std::nullopt;
-      if (bw > 0) *n = signed_in_width(*n, static_cast<unsigned long>(std::min<long>(bw, kMaxBits)));
-      return n->get_str(10);
-    }
-    case T::hex2Bin: case T::bin2Hex: {
-      auto n = read_integer(v, t == T::hex2Bin ? "hex" : "binary");
-      if (!n) return std::nullopt;
-      return write_integer(*n, t == T::hex2Bin ? "binary" : "hex", bw, false);
-    }
-    case T::oct2Dec: {
-      auto n = read_integer(v, "octal");
-      if (!n) return std::nullopt;
-      return n->get_str(10);
-    }
-    case T::dec2Oct: {
-      auto n = parse_with_base(v, "decimal");
-      if (!n) return std::nullopt;
-      return numbers::big_to_string(from_i128(*n), 8);
-    }
-    case T::hexToFloat: {
-      bool wide = bw == 64;
-      auto n = read_radix(v, 16, {"0x", "0X", "&h", "&H"});
-      if (!n || *n < 0 || mpz_sizeinbase(n->get_mpz_t(), 2) > (wide ? 64u : 32u)) return std::nullopt;
-      std::uint64_t bits = std::stoull(n->get_str(16), nullptr, 16);
-      if (wide) return float_text(std::bit_cast<double>(bits));
-      float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-      if (std::isnan(f) || std::isinf(f)) return float_text(f);
-      char buf[64];
-      auto res = std::to_chars(buf, buf + sizeof buf, f);
-      return std::string(buf, res.ptr);
-    }
-    case T::floatToHex: {
-      auto d = expressions::graph_parse_f64(v);
-      if (!d) return std::nullopt;
-      if (bw == 64) return fmt::format("{:016X}", std::bit_cast<std::uint64_t>(*d));
-      return fmt::format("{:08X}", std::bit_cast<std::uint32_t>(static_cast<float>(*d)));
-    }
-    case T::leftShift: case T::rightShift: {
-      auto n = read_integer(v, in);
-      int amount = r.amount.value_or(choices::kDefaultShift);
-      if (!n || amount < 0 || static_cast<unsigned long>(amount) > kMaxBits) return std::nullopt;
-      mpz_class res;
-      if (t == T::leftShift) mpz_mul_2exp(res.get_mpz_t(), n->get_mpz_t(), static_cast<unsigned long>(amount));
-      else mpz_fdiv_q_2exp(res.get_mpz_t(), n->get_mpz_t(), static_cast<unsigned long>(amount));
-      return write_integer(res, out, bw, true);
-    }
-    case T::bitwiseAnd: case T::bitwiseOr: case T::bitwiseXor: {
-      auto n = read_integer(v, in);
-      auto m = read_mask(p.text);
-      if (!n || !m) return std::nullopt;
-      mpz_class res = t == T::bitwiseAnd ? mpz_class(*n & *m) : t == T::bitwiseOr ? mpz_class(*n | *m) : mpz_class(*n ^ *m);
-      return write_integer(res, out, bw, true);
-    }
-    case T::bitwiseNot: {
-      auto n = read_integer(v, in);
-      if (!n) return std::nullopt;
-      unsigned long w;
-      if (bw > 0) w = static_cast<unsigned long>(bw);
-      else if (in == "hex") w = 4 * digit_count(v, in);
-      else if (in == "binary") w = digit_count(v, in);
-      else {
-        std::size_t bits = mpz_sizeinbase(n->get_mpz_t(), 2) + (*n < 0 ? 1 : 0);
-        w = std::max<unsigned long>(8, (bits + 7) / 8 * 8);
-      }
-      if (w == 0 || w > kMaxBits) return std::nullopt;
-      mpz_class mask = pow2(w) - 1;
-      return write_integer(mpz_class((*n ^ mask) & mask), out, static_cast<int>(w), true);
-    }
-    case T::bitField: {
-      auto n = parse_with_base(v, in);
-      if (!n) {
-        std::string_view tv = util::trim_unicode(v);
-        if (tv.size() > 1 && (tv.starts_with("0x") || tv.starts_with("0X"))) n = parse_with_base(tv, "hex");
-      }
-      if (!n) return std::nullopt;
-      long hi = r.amount.value_or(choices::kDefaultHiBit);
-      long lo = static_cast<long>(std::min<std::uint64_t>(r.start.value_or(0), kMaxBits));
-      if (hi < 0) hi = 0;
-      if (hi < lo) std::swap(hi, lo);
-      if (static_cast<unsigned long>(hi) >= kMaxBits) return std::nullopt;
-      mpz_class shifted;
-      mpz_fdiv_q_2exp(shifted.get_mpz_t(), from_i128(*n).get_mpz_t(), static_cast<unsigned long>(lo));
-      return write_integer(low_bits(shifted, static_cast<unsigned long>(hi - lo + 1)), out, 0, false);
-    }
-    case T::signExtend: case T::popcount: {
-      auto n = parse_with_base(v, in);
-      bool via_hex = in == "hex";
-      if (!n) {
-        if (auto big = bigint_expr::parse_capture_value(v, "hex"); big && *big < pow2(127)) {
-          n = numbers::parse_i128(big->get_str(10), 10);
-          via_hex = true;
-        }
-      }
-      bool via_bin = in == "binary";
-      if (!n && t == T::popcount) {
-        n = parse_with_base(v, "binary");
-        via_bin = n.has_value();
-      }
-      if (!n) return std::nullopt;
-      mpz_class m = from_i128(*n);
-      if (t == T::popcount) {
-        mpz_class u = twos_complement_auto(m);
-        return std::to_string(mpz_popcount(u.get_mpz_t()));
-      }
-      unsigned long w;
-      std::string_view tv = util::trim_unicode(v);
-      std::string_view digits = strip_one(tv, {"0x", "0X", "&h", "&H", "0b", "0B", "&b", "&B"});
-      if (bw > 0) w = static_cast<unsigned long>(std::min<long>(bw, kMaxBits));
-      else if (via_bin) w = digits.size();
-      else if (via_hex) w = 4 * digits.size();
-      else w = choices::kDefaultSignExtendBits;
-      if (w == 0) return std::nullopt;
-      return write_integer(signed_in_width(m, w), out, 0, false);
-    }
-    case T::swapEndian: {
-      auto n = read_integer(v, in);
-      if (!n) return std::nullopt;
-      int bytes = r.amount.value_or(choices::kDefaultSwapWordBytes);
-      if (bytes <= 0 || bytes > 64) bytes = choices::kDefaultSwapWordBytes;
-      mpz_class word = low_bits(*n, static_cast<unsigned long>(bytes) * 8);
-      mpz_class res = 0;
-      for (int i = 0; i < bytes; ++i) {
-        mpz_class byte;
-        mpz_fdiv_q_2exp(byte.get_mpz_t(), word.get_mpz_t(), static_cast<unsigned long>(i) * 8);
-        byte = low_bits(byte, 8);
-        mpz_mul_2exp(res.get_mpz_t(), res.get_mpz_t(), 8);
-        res += byte;
-      }
-      return write_integer(res, out, bytes * 8, true);
-    }
-    default:
-      return std::nullopt;
+    case T::dec2Hex: return decimal_to("hex", p, v);
+    case T::dec2Bin: return decimal_to("binary", p, v);
+    case T::hex2Dec: return to_decimal("hex", p, v);
+    case T::bin2Dec: return to_decimal("binary", p, v);
+    case T::hex2Bin: return between_bases("hex", "binary", p, v);
+    case T::bin2Hex: return between_bases("binary", "hex", p, v);
+    case T::oct2Dec: return octal_to_decimal(v);
+    case T::dec2Oct: return decimal_to_octal(v);
+    case T::hexToFloat: return hex_to_float(p, v);
+    case T::floatToHex: return float_to_hex(p, v);
+    case T::leftShift: return shift(true, p, v);
+    case T::rightShift: return shift(false, p, v);
+    case T::bitwiseAnd:
+    case T::bitwiseOr:
+    case T::bitwiseXor: return with_mask(t, p, v);
+    case T::bitwiseNot: return bitwise_not(p, v);
+    case T::bitField: return bit_field(p, v);
+    case T::signExtend: return sign_extend(p, v);
+    case T::popcount: return count_ones(p, v);
+    case T::swapEndian: return swap_endian(p, v);
+    default: return std::nullopt;
   }
 }
 

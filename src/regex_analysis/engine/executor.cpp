@@ -22,18 +22,15 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
                                                    std::optional<std::size_t> thread_cap) {
   const auto started = std::chrono::steady_clock::now();
   tree.variables.clear();
-  VarMap user_defaults;
-  for (const auto& [key, var] : tree.variables.entries()) user_defaults.emplace(key, var.value);
-  VarMap globals = user_defaults;
-  VarMap locals;
-  VarMap assigned_globals;
+  RunVars vars;
+  for (const auto& [key, var] : tree.variables.entries()) vars.user_defaults.emplace(key, var.value);
+  vars.globals = vars.user_defaults;
   RunStats stats;
   const std::size_t workers = resolve_worker_cap(max_workers, thread_cap);
   const bool effective_parallel = parallel && file_path.has_value() && reads_file_on_disk(buffer);
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
-  NodeRunEnv env{buffer, file_path, stats, cancel, progress, user_defaults, globals, locals, assigned_globals,
-                 effective_parallel, workers, result_cap};
+  NodeRunEnv env{buffer, file_path, stats, cancel, progress, vars, effective_parallel, workers, result_cap};
 
   if (node_id != tree.rootId) {
     auto r = execute_node(tree, node_id, env);
@@ -47,12 +44,12 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
       const model::RegexNode* n = tree.node(child);
       if (!n || (n->enabled && n->nodeKind == model::NodeKind::search)) branches.push_back(child);
     }
-    auto layers = build_dependency_plan(tree, branches, user_defaults);
+    auto layers = build_dependency_plan(tree, branches, vars.user_defaults);
     if (!layers) return std::unexpected(layers.error());
     if (auto r = run_branch_layers(tree, *layers, env); !r) return std::unexpected(r.error());
   }
 
-  for (const auto& [name, value] : assigned_globals) tree.variables.set(name, value);
+  for (const auto& [name, value] : vars.assigned_globals) tree.variables.set(name, value);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   stats.elapsedMs = elapsed.count() < 0
                         ? 0

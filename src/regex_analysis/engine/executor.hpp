@@ -38,10 +38,7 @@ struct NodeRunEnv {
   model::RunStats& stats;
   const CancelFlag& cancel;
   const ProgressFn& progress;
-  const VarMap& user_defaults;
-  VarMap& globals;
-  VarMap& locals;
-  VarMap& assigned_globals;
+  RunVars& vars;
   bool parallel = false;
   std::size_t max_workers = 1;
   std::uint64_t result_cap = 0;

@@ -20,12 +20,19 @@
 
 namespace regex_analysis::executor {
 
-// Changes `rows` in place; answers true when the cancel flag stopped it.
-bool apply_actions_then_replace(Rows& rows, const std::string& pattern, const std::string& tmpl,
-                                const std::vector<model::MappingAction>& actions, const MacroMap& macros,
-                                RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                const VarMap& user_defaults, VarMap& globals, VarMap& locals,
-                                VarMap& assigned_globals);
+// What a node asks of the pass: its pattern, primary template and actions,
+// and the tree's action macros.
+struct NodeTransform {
+  const std::string& pattern;
+  const std::string& tmpl;
+  const std::vector<model::MappingAction>& actions;
+  const MacroMap& macros;
+};
+
+// Changes `rows` in place, reading and assigning the run's variables;
+// answers true when the cancel flag stopped it.
+bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, RunVars& vars, RunStats& stats,
+                                const CancelFlag& cancel, const ProgressFn& progress);
 
 // The first match of `re` in `original`, with each group replaced by its
 // composition (or its own text), and where every key landed.

@@ -186,9 +186,8 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
     const MacroMap macros = tree.macros;
     const bool pass_cancelled =
-        apply_actions_then_replace(rows, pattern, def.replacePattern, def.mappingActions, macros, env.stats,
-                                   env.cancel, env.progress, env.user_defaults, env.globals, env.locals,
-                                   env.assigned_globals);
+        apply_actions_then_replace(rows, {pattern, def.replacePattern, def.mappingActions, macros}, env.vars,
+                                   env.stats, env.cancel, env.progress);
     if (!def.extraReplacements.empty())
       rows = apply_extra_templates(std::move(rows), def.replacePattern, def.extraReplacements);
 

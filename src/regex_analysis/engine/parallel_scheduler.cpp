@@ -24,7 +24,7 @@ std::expected<bool, std::string> run_sequential_layer(RegexTree& tree, const std
                                                       NodeRunEnv& env) {
   for (const auto& branch : layer) {
     if (is_cancelled(env.cancel)) return true;
-    env.locals.clear();
+    env.vars.locals.clear();
     auto r = execute_node(tree, branch, env);
     if (!r) return std::unexpected(r.error());
     if (*r) return true;
@@ -46,15 +46,14 @@ std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, c
   auto buffer = file_model::buffer_manager::BufferManager::open(file_id, *run.file_path);
   if (!buffer) return std::unexpected(buffer.error());
   RunStats stats;
-  VarMap locals;
-  VarMap assigned;
+  RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
-  NodeRunEnv env{*buffer, run.file_path, stats,  run.cancel,   discard,        in.user_defaults,
-                 in.globals, locals,      assigned, run.parallel, run.max_workers, run.result_cap};
+  NodeRunEnv env{*buffer, run.file_path, stats, run.cancel, discard, vars, run.parallel, run.max_workers,
+                 run.result_cap};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;
-  return BranchRunOutput{in.branch_id, std::move(in.tree), std::move(stats), std::move(assigned)};
+  return BranchRunOutput{in.branch_id, std::move(in.tree), std::move(stats), std::move(vars.assigned_globals)};
 }
 
 // Chunks of at most the worker cap, each merged in branch-id order after all
@@ -66,13 +65,13 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
     const std::size_t last = std::min(layer.size(), first + env.max_workers);
     const std::vector<std::string> ids(layer.begin() + static_cast<std::ptrdiff_t>(first),
                                        layer.begin() + static_cast<std::ptrdiff_t>(last));
-    const VarMap snapshot = env.globals;
+    const VarMap snapshot = env.vars.globals;
     const std::string file_id = env.buffer.metadata().file_id;
     // Worker inputs are built here; a worker tree shares the run's rows
     // copy-on-write, so nodes a worker does not run keep theirs in the merge.
     std::vector<BranchInput> inputs;
     inputs.reserve(ids.size());
-    for (const auto& id : ids) inputs.push_back(BranchInput{id, tree.full_clone(), snapshot, env.user_defaults});
+    for (const auto& id : ids) inputs.push_back(BranchInput{id, tree.full_clone(), snapshot, env.vars.user_defaults});
 
     auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::branch, ids, kBranchPanicked, [&](std::size_t i) {
       return run_branch_worker(inputs[i], file_id, env);
@@ -85,7 +84,7 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
     for (auto& a : answers) outputs.push_back(std::move(*a));
     std::sort(outputs.begin(), outputs.end(),
               [](const BranchRunOutput& a, const BranchRunOutput& b) { return a.branch_id < b.branch_id; });
-    for (auto& out : outputs) merge_branch_output(tree, std::move(out), env.stats, env.globals, env.assigned_globals);
+    for (auto& out : outputs) merge_branch_output(tree, std::move(out), env.stats, env.vars.globals, env.vars.assigned_globals);
     if (is_cancelled(env.cancel) || env.stats.cancelled) return true;
   }
   return false;

@@ -55,15 +55,13 @@ std::expected<BranchRunOutput, std::string> run_subbranch_worker(SubBranchInput&
   auto buffer = file_model::in_memory_buffer_manager::InMemoryBufferManager::from_text(file_id, "(sub-branch)", "");
   const std::optional<std::filesystem::path> no_path;
   RunStats stats;
-  VarMap locals;
-  VarMap assigned;
+  RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
-  NodeRunEnv env{buffer,    no_path, stats,    run.cancel, discard, in.user_defaults, in.globals,
-                 locals,    assigned, false,   1,          run.result_cap};
+  NodeRunEnv env{buffer, no_path, stats, run.cancel, discard, vars, false, 1, run.result_cap};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;
-  return BranchRunOutput{in.branch_id, std::move(in.tree), std::move(stats), std::move(assigned)};
+  return BranchRunOutput{in.branch_id, std::move(in.tree), std::move(stats), std::move(vars.assigned_globals)};
 }
 
 }  // namespace
@@ -98,8 +96,8 @@ std::expected<bool, std::string> run_subbranch_group(RegexTree& tree, const std:
     const std::vector<std::string> ids(children.begin() + static_cast<std::ptrdiff_t>(first),
                                        children.begin() + static_cast<std::ptrdiff_t>(last));
     const std::string file_id = env.buffer.metadata().file_id;
-    const VarMap globals = env.globals;
-    const VarMap user_defaults = env.user_defaults;
+    const VarMap globals = env.vars.globals;
+    const VarMap user_defaults = env.vars.user_defaults;
     std::vector<SubBranchInput> inputs;
     inputs.reserve(ids.size());
     for (const auto& id : ids) inputs.push_back(SubBranchInput{id, worker_tree, globals, user_defaults});
@@ -114,7 +112,7 @@ std::expected<bool, std::string> run_subbranch_group(RegexTree& tree, const std:
         return std::unexpected(std::move(a.error()));
       }
     }
-    for (auto& a : answers) merge_branch_output(tree, std::move(*a), env.stats, env.globals, env.assigned_globals);
+    for (auto& a : answers) merge_branch_output(tree, std::move(*a), env.stats, env.vars.globals, env.vars.assigned_globals);
   }
   put_back();
   return false;

@@ -5,19 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "regex_analysis/model/mapping_action.hpp"
-#include "regex_analysis/model/graph_config.hpp"
-#include "regex_analysis/model/node_types.hpp"
-#include "regex_analysis/model/result_line.hpp"
-#include "regex_analysis/model/table_config.hpp"
 #include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/model/node_settings.hpp"
+#include "regex_analysis/model/result_line.hpp"
 
 namespace regex_analysis::model {
 
@@ -35,42 +31,10 @@ struct ViewOrderCache {
   std::shared_ptr<const ViewOrder> order;  // absent: nothing cached
 };
 
-struct RegexNode {
+// The settings, then what a run leaves in the node.
+struct RegexNode : NodeSettings {
   // A node with `id` and `parentId` and every other field at its default.
   static RegexNode make(std::string id, std::optional<std::string> parentId);
-
-  // Settings (the keys of the node view).
-  std::string id;
-  std::optional<std::string> parentId;
-  std::string summary;
-  std::string searchPattern;
-  std::vector<std::string> extraPatterns;
-  std::string replacePattern;
-  std::vector<std::string> extraReplacements;
-  SearchType searchType = SearchType::pcre2;
-  NodeKind nodeKind = NodeKind::search;
-  NodeResultView resultView = NodeResultView::text;
-  std::optional<TableConfig> tableConfig;
-  NodeState state = NodeState::idle;
-  std::vector<std::string> children;
-  bool enabled = true;
-  std::map<std::string, std::string> captureMaxText;
-  std::optional<std::string> reportTemplateDoc;
-  std::optional<ReportGeneratedState> reportGenerated;
-  std::optional<ReportOutputFormat> reportOutputFormat;
-  std::optional<std::string> pdfPageSize;
-  std::optional<std::uint8_t> pdfMarginTopMm;
-  std::optional<std::uint8_t> pdfMarginRightMm;
-  std::optional<std::uint8_t> pdfMarginBottomMm;
-  std::optional<std::uint8_t> pdfMarginLeftMm;
-  std::optional<double> pdfLineSpacing;
-  std::optional<GraphConfig> graphConfig;
-  std::optional<NodeRange> range;
-  std::optional<NodeWindow> window;
-  std::optional<NodeContext> context;
-  std::vector<MappingAction> mappingActions;
-  bool mcpCreated = false;
-  std::optional<std::string> llmHistoryPath;
 
   // Run results that no view, file or hash contains.
   std::uint64_t resultsVersion = 0;

@@ -49,34 +49,11 @@ void RegexTree::load_from_views(std::vector<TreeNodeView> views) {
     if (auto k = numbered(v.id, "node_")) maxNumber = std::max<std::uint64_t>(maxNumber, *k);
     for (const auto& a : v.mappingActions)
       if (auto k = numbered(a.id, "act_")) maxNumber = std::max<std::uint64_t>(maxNumber, *k);
-    RegexNode n = RegexNode::make(std::move(v.id), std::move(v.parentId));
-    n.summary = std::move(v.summary);
-    n.searchPattern = std::move(v.searchPattern);
-    n.extraPatterns = std::move(v.extraPatterns);
-    n.replacePattern = std::move(v.replacePattern);
-    n.extraReplacements = std::move(v.extraReplacements);
-    n.searchType = v.searchType;
-    n.nodeKind = v.nodeKind;
-    n.resultView = v.resultView;
-    n.tableConfig = std::move(v.tableConfig);
-    n.children = std::move(v.children);
-    n.enabled = v.enabled;
-    n.reportTemplateDoc = std::move(v.reportTemplateDoc);
-    n.reportGenerated = std::move(v.reportGenerated);
-    n.reportOutputFormat = v.reportOutputFormat;
-    n.pdfPageSize = std::move(v.pdfPageSize);
-    n.pdfMarginTopMm = v.pdfMarginTopMm;
-    n.pdfMarginRightMm = v.pdfMarginRightMm;
-    n.pdfMarginBottomMm = v.pdfMarginBottomMm;
-    n.pdfMarginLeftMm = v.pdfMarginLeftMm;
-    n.pdfLineSpacing = v.pdfLineSpacing;
-    n.graphConfig = std::move(v.graphConfig);
-    n.range = std::move(v.range);
-    n.window = std::move(v.window);
-    n.context = std::move(v.context);
-    n.mappingActions = std::move(v.mappingActions);
-    n.mcpCreated = v.mcpCreated;
-    n.llmHistoryPath = std::move(v.llmHistoryPath);
+    // A loaded node has not run: no state and no capture maxima of a run.
+    RegexNode n;
+    static_cast<NodeSettings&>(n) = std::move(v);
+    n.state = NodeState::idle;
+    n.captureMaxText.clear();
     std::string key = n.id;
     nodes.put(key, std::move(n));
   }
