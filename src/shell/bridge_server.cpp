@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -37,6 +38,23 @@ void method_not_allowed(httplib::Response& res, const char* allow) {
   answer_error(res, 405, "method not allowed");
 }
 
+void answer_reply(httplib::Response& res, const command_layer::Reply& reply) {
+  if (reply) return answer_json(res, 200, *reply);
+  answer_error(res, 400, reply.error());
+}
+
+// An uncaught exception in a handler answers 500 with its text.
+void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+  std::string what = "internal error";
+  try {
+    if (ep) std::rethrow_exception(ep);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  answer_error(res, 500, what);
+}
+
 std::string_view without_query(std::string_view target) {
   return target.substr(0, target.find_first_of("?#"));
 }
@@ -48,6 +66,87 @@ std::expected<Json, std::string> body_object(const httplib::Request& req) {
   if (j.is_discarded()) return std::unexpected(std::string("request body is not valid JSON"));
   if (!j.is_object()) return std::unexpected(std::string("request body must be a JSON object"));
   return j;
+}
+
+// --- The checks ------------------------------------------------------------
+
+// A Host or Origin of ours: 127.0.0.1 or localhost on our port.
+bool names_us(std::string_view value, std::string_view scheme, std::uint16_t port) {
+  return value == fmt::format("{}127.0.0.1:{}", scheme, port) || value == fmt::format("{}localhost:{}", scheme, port);
+}
+
+// The paths that reach the back end; the interface files are open to any
+// request that names our Host.
+bool is_bridge_path(std::string_view path) { return path.starts_with("/ipc/") || path.starts_with("/shell/"); }
+
+// The launch's token as "Authorization: Bearer <token>"; the event stream
+// also takes it as the query parameter `token`, since EventSource cannot
+// send headers.
+bool presents_token(const httplib::Request& req, std::string_view token) {
+  constexpr std::string_view kBearer = "Bearer ";
+  const std::string auth = req.get_header_value("Authorization");
+  if (auth.starts_with(kBearer) && bridge_token::equal(std::string_view(auth).substr(kBearer.size()), token)) return true;
+  return req.path == "/ipc/events" && req.has_param("token") && bridge_token::equal(req.get_param_value("token"), token);
+}
+
+// Every request passes here before it is routed, and is refused in this
+// order: a foreign Host (403), then on the bridge paths a foreign Origin
+// when one is sent (403) and a missing or wrong token (401). Answers
+// whether it was refused; the refusal is then in `res`.
+bool refused(const httplib::Request& req, httplib::Response& res, std::uint16_t port, std::string_view token) {
+  if (!names_us(req.get_header_value("Host"), "", port)) {
+    answer_error(res, 403, "foreign Host");
+    return true;
+  }
+  if (!is_bridge_path(req.path)) return false;
+  if (req.has_header("Origin") && !names_us(req.get_header_value("Origin"), "http://", port)) {
+    answer_error(res, 403, "foreign Origin");
+    return true;
+  }
+  if (!presents_token(req, token)) {
+    res.set_header("WWW-Authenticate", "Bearer");
+    answer_error(res, 401, "missing or invalid bridge token");
+    return true;
+  }
+  return false;
+}
+
+// --- The routes ------------------------------------------------------------
+
+enum Methods : unsigned {
+  kGet = 1u << 0,  // HEAD too: the server answers it from the GET routes
+  kPost = 1u << 1,
+  kPut = 1u << 2,
+  kDelete = 1u << 3,
+  kPatch = 1u << 4,
+  kOptions = 1u << 5,
+  kAllButGet = kPost | kPut | kDelete | kPatch | kOptions,
+};
+
+// A route answers with its handler, or, without one, 405 with `allow`.
+struct Route {
+  unsigned methods;
+  const char* pattern;  // a regular expression over the whole path
+  void (BridgeServer::*handle)(const httplib::Request&, httplib::Response&);
+  const char* allow = nullptr;
+};
+
+// --- The event stream ------------------------------------------------------
+
+bool send_text(httplib::DataSink& sink, std::string_view text) { return sink.write(text.data(), text.size()); }
+
+// One step of an event stream: a comment that it is connected first, then
+// each frame as it comes, a keep-alive comment after a quiet spell, and the
+// end once the bridge stops or the hub closes the subscription.
+bool write_next(EventHub::Subscription& sub, bool first, const std::atomic<bool>& stopping, httplib::DataSink& sink) {
+  if (first) return send_text(sink, ": connected\n\n");
+  auto frame = sub.next(kKeepAliveEvery);
+  if (stopping || sub.closed()) {
+    sink.done();
+    return true;
+  }
+  if (!frame) return send_text(sink, ": keep-alive\n\n");
+  return send_text(sink, *frame);
 }
 
 }  // namespace
@@ -77,132 +176,104 @@ std::string BridgeServer::origin() const { return fmt::format("http://127.0.0.1:
 std::string BridgeServer::page_url() const { return fmt::format("{}/#token={}", origin(), token_); }
 
 void BridgeServer::install_routes() {
+  // For each method the first route whose pattern matches the path answers;
+  // a request that `refused` turned away reaches none of them.
+  static constexpr Route kRoutes[] = {
+      {kGet, "/ipc/events", &BridgeServer::stream_events},
+      {kPost, R"(/ipc/([^/]+))", &BridgeServer::run_command},
+      {kGet, R"(/ipc/.*)", nullptr, "POST"},
+      {kPost, R"(/shell/([a-z_]+))", &BridgeServer::host_call},
+      {kGet, R"(/shell/.*)", nullptr, "POST"},
+      {kGet, R"(.*)", &BridgeServer::serve_file},
+      {kAllButGet, R"(.*)", nullptr, "GET, HEAD"},
+  };
   auto& s = *server_;
-
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    const std::string host = req.get_header_value("Host");
-    if (host != fmt::format("127.0.0.1:{}", port_) && host != fmt::format("localhost:{}", port_)) {
-      answer_error(res, 403, "foreign Host");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    const bool bridge = req.path.starts_with("/ipc/") || req.path.starts_with("/shell/");
-    if (!bridge) return httplib::Server::HandlerResponse::Unhandled;
-    if (req.has_header("Origin")) {
-      const std::string origin = req.get_header_value("Origin");
-      if (origin != fmt::format("http://127.0.0.1:{}", port_) &&
-          origin != fmt::format("http://localhost:{}", port_)) {
-        answer_error(res, 403, "foreign Origin");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    bool authorised = false;
-    const std::string auth = req.get_header_value("Authorization");
-    constexpr std::string_view kBearer = "Bearer ";
-    if (auth.starts_with(kBearer)) authorised = bridge_token::equal(std::string_view(auth).substr(kBearer.size()), token_);
-    if (!authorised && req.path == "/ipc/events" && req.has_param("token"))
-      authorised = bridge_token::equal(req.get_param_value("token"), token_);
-    if (!authorised) {
-      res.set_header("WWW-Authenticate", "Bearer");
-      answer_error(res, 401, "missing or invalid bridge token");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return refused(req, res, port_, token_) ? httplib::Server::HandlerResponse::Handled
+                                            : httplib::Server::HandlerResponse::Unhandled;
   });
-
-  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "internal error";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    answer_error(res, 500, what);
-  });
-
-  s.Get("/ipc/events", [this](const httplib::Request&, httplib::Response& res) {
-    auto sub = events_.subscribe();
-    res.set_header("Cache-Control", "no-cache");
-    res.set_header("X-Accel-Buffering", "no");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [this, sub, first = true](std::size_t, httplib::DataSink& sink) mutable {
-          if (first) {
-            first = false;
-            static constexpr std::string_view kHello = ": connected\n\n";
-            return sink.write(kHello.data(), kHello.size());
-          }
-          auto f = sub->next(kKeepAliveEvery);
-          if (stopping_ || sub->closed()) {
-            sink.done();
-            return true;
-          }
-          if (!f) {
-            static constexpr std::string_view kKeepAlive = ": keep-alive\n\n";
-            return sink.write(kKeepAlive.data(), kKeepAlive.size());
-          }
-          return sink.write(f->data(), f->size());
-        },
-        [this, sub](bool) { events_.unsubscribe(sub); });
-  });
-
-  s.Post(R"(/ipc/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    auto payload = body_object(req);
-    if (!payload) return answer_error(res, 400, payload.error());
-    auto reply = dispatcher_.call(req.matches[1].str(), std::move(*payload));
-    if (reply) return answer_json(res, 200, *reply);
-    answer_error(res, 400, reply.error());
-  });
-  s.Get(R"(/ipc/.*)", [](const httplib::Request&, httplib::Response& res) { method_not_allowed(res, "POST"); });
-
-  s.Post(R"(/shell/([a-z_]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    auto payload = body_object(req);
-    if (!payload) return answer_error(res, 400, payload.error());
-    const std::string call = req.matches[1].str();
-    command_layer::Reply reply;
-    if (call == "app_version") {
-      reply = Json(context_.identity.version);
-    } else if (call == "app_name") {
-      reply = Json(context_.identity.product_name);
-    } else if (call == "dialog_open") {
-      reply = services().open_dialog(*payload);
-      // What the user picked may be read even outside the trusted folders.
-      if (reply) command_layer::write_guard::record_dialog_answer(*reply, command_layer::write_guard::Pick::Open);
-    } else if (call == "dialog_save") {
-      reply = services().save_dialog(*payload);
-      if (reply) command_layer::write_guard::record_dialog_answer(*reply, command_layer::write_guard::Pick::Save);
-    } else if (call == "close_handler") {
-      auto it = payload->find("enabled");
-      services().set_close_handler(it != payload->end() && it->is_boolean() && it->get<bool>());
-      reply = nullptr;
+  s.set_exception_handler(answer_exception);
+  for (const Route& route : kRoutes) {
+    httplib::Server::Handler handler;
+    if (route.handle) {
+      handler = [this, handle = route.handle](const httplib::Request& req, httplib::Response& res) {
+        (this->*handle)(req, res);
+      };
     } else {
-      return answer_error(res, 404, fmt::format("unknown shell call {}", call));
+      handler = [allow = route.allow](const httplib::Request&, httplib::Response& res) { method_not_allowed(res, allow); };
     }
-    if (reply) return answer_json(res, 200, *reply);
-    answer_error(res, 400, reply.error());
-  });
-  s.Get(R"(/shell/.*)", [](const httplib::Request&, httplib::Response& res) { method_not_allowed(res, "POST"); });
+    if (route.methods & kGet) s.Get(route.pattern, handler);
+    if (route.methods & kPost) s.Post(route.pattern, handler);
+    if (route.methods & kPut) s.Put(route.pattern, handler);
+    if (route.methods & kDelete) s.Delete(route.pattern, handler);
+    if (route.methods & kPatch) s.Patch(route.pattern, handler);
+    if (route.methods & kOptions) s.Options(route.pattern, handler);
+  }
+}
 
-  s.Get(R"(.*)", [this](const httplib::Request& req, httplib::Response& res) {
-    auto served = embedded_files::serve(context_.files, without_query(req.target));
-    if (!served) {
-      res.status = 404;
-      res.set_content(served.error(), "text/plain; charset=utf-8");
-      return;
-    }
-    res.set_header("X-Content-Type-Options", "nosniff");
-    if (served->html) {
-      res.set_header("Content-Security-Policy", html_policy_);
-      res.set_header("Cache-Control", "no-store");
-    }
-    res.set_content(std::move(served->bytes), served->content_type.c_str());
-  });
-  auto not_allowed = [](const httplib::Request&, httplib::Response& res) { method_not_allowed(res, "GET, HEAD"); };
-  s.Post(R"(.*)", not_allowed);
-  s.Put(R"(.*)", not_allowed);
-  s.Delete(R"(.*)", not_allowed);
-  s.Patch(R"(.*)", not_allowed);
-  s.Options(R"(.*)", not_allowed);
+// GET /ipc/events: server-sent events until the page goes or the bridge stops.
+void BridgeServer::stream_events(const httplib::Request&, httplib::Response& res) {
+  auto sub = events_.subscribe();
+  res.set_header("Cache-Control", "no-cache");
+  res.set_header("X-Accel-Buffering", "no");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [this, sub, first = true](std::size_t, httplib::DataSink& sink) mutable {
+        return write_next(*sub, std::exchange(first, false), stopping_, sink);
+      },
+      [this, sub](bool) { events_.unsubscribe(sub); });
+}
+
+// POST /ipc/<command>: the command's answer, or 400 with its error text.
+void BridgeServer::run_command(const httplib::Request& req, httplib::Response& res) {
+  auto payload = body_object(req);
+  if (!payload) return answer_error(res, 400, payload.error());
+  answer_reply(res, dispatcher_.call(req.matches[1].str(), std::move(*payload)));
+}
+
+// POST /shell/<call>: what the page asks of its host; 404 for no such call.
+void BridgeServer::host_call(const httplib::Request& req, httplib::Response& res) {
+  auto payload = body_object(req);
+  if (!payload) return answer_error(res, 400, payload.error());
+  const std::string call = req.matches[1].str();
+  auto reply = answer_host_call(call, *payload);
+  if (!reply) return answer_error(res, 404, fmt::format("unknown shell call {}", call));
+  answer_reply(res, *reply);
+}
+
+std::optional<command_layer::Reply> BridgeServer::answer_host_call(std::string_view call, const Json& payload) {
+  using command_layer::write_guard::Pick;
+  // What the user picked may be read even outside the trusted folders.
+  auto recorded = [](command_layer::Reply reply, Pick kind) {
+    if (reply) command_layer::write_guard::record_dialog_answer(*reply, kind);
+    return reply;
+  };
+  if (call == "app_version") return Json(context_.identity.version);
+  if (call == "app_name") return Json(context_.identity.product_name);
+  if (call == "dialog_open") return recorded(services().open_dialog(payload), Pick::Open);
+  if (call == "dialog_save") return recorded(services().save_dialog(payload), Pick::Save);
+  if (call == "close_handler") {
+    auto it = payload.find("enabled");
+    services().set_close_handler(it != payload.end() && it->is_boolean() && it->get<bool>());
+    return Json(nullptr);
+  }
+  return std::nullopt;
+}
+
+// Every other GET: the embedded interface file, pages with the policy.
+void BridgeServer::serve_file(const httplib::Request& req, httplib::Response& res) {
+  auto served = embedded_files::serve(context_.files, without_query(req.target));
+  if (!served) {
+    res.status = 404;
+    res.set_content(served.error(), "text/plain; charset=utf-8");
+    return;
+  }
+  res.set_header("X-Content-Type-Options", "nosniff");
+  if (served->html) {
+    res.set_header("Content-Security-Policy", html_policy_);
+    res.set_header("Cache-Control", "no-store");
+  }
+  res.set_content(std::move(served->bytes), served->content_type.c_str());
 }
 
 std::expected<std::uint16_t, std::string> BridgeServer::start(std::uint16_t port) {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "shell/app_context.hpp"
@@ -19,6 +21,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace shell {
@@ -46,6 +50,14 @@ class BridgeServer {
  private:
   void install_routes();
   HostServices& services();
+
+  // The routes' handlers (the table is in install_routes).
+  void stream_events(const httplib::Request& req, httplib::Response& res);
+  void run_command(const httplib::Request& req, httplib::Response& res);
+  void host_call(const httplib::Request& req, httplib::Response& res);
+  void serve_file(const httplib::Request& req, httplib::Response& res);
+  // The answer of the host call `call`, or nothing when there is no such call.
+  std::optional<command_layer::Reply> answer_host_call(std::string_view call, const command_layer::Json& payload);
 
   const AppContext& context_;
   Dispatcher& dispatcher_;

@@ -29,6 +29,58 @@ bool bool_option(const command_layer::Json& options, const char* key) {
   return it != options.end() && it->is_boolean() && it->get<bool>();
 }
 
+// Opens the chooser at `path`: a folder opens as itself; otherwise at its
+// folder, with its name filled in (save) or selected when it exists (open).
+void start_at(GtkFileChooser* chooser, const std::string& path, bool save) {
+  if (path.empty()) return;
+  if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    return;
+  }
+  gchar* dir = g_path_get_dirname(path.c_str());
+  gchar* base = g_path_get_basename(path.c_str());
+  if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
+  if (save) gtk_file_chooser_set_current_name(chooser, base);
+  else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) gtk_file_chooser_set_filename(chooser, path.c_str());
+  g_free(dir);
+  g_free(base);
+}
+
+// One filter per {name, extensions} entry; the extension "*" matches every file.
+void add_filters(GtkFileChooser* chooser, const command_layer::Json& filters) {
+  for (auto& entry : filters) {
+    if (!entry.is_object()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, text_option(entry, "name").c_str());
+    if (auto ex = entry.find("extensions"); ex != entry.end() && ex->is_array()) {
+      for (auto& e : *ex) {
+        if (!e.is_string()) continue;
+        std::string ext = e.get<std::string>();
+        gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
+      }
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+// The accepted choice: a list of paths (multiple) or one path, null for none.
+command_layer::Json chosen(GtkFileChooser* chooser, bool multiple) {
+  command_layer::Json answer = nullptr;
+  if (multiple) {
+    answer = command_layer::Json::array();
+    GSList* names = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* n = names; n; n = n->next) {
+      answer.push_back(static_cast<const char*>(n->data));
+      g_free(n->data);
+    }
+    g_slist_free(names);
+  } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+    answer = name;
+    g_free(name);
+  }
+  return answer;
+}
+
 void open_externally(const std::string& uri) {
   if (!WindowHost::opens_externally(uri)) {
     line(fmt::format("[shell] navigation to {} was dropped", uri));
@@ -190,50 +242,10 @@ command_layer::Reply WindowHost::file_dialog(const command_layer::Json& options,
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, save);
-    std::string def = text_option(options, "defaultPath");
-    if (!def.empty()) {
-      if (g_file_test(def.c_str(), G_FILE_TEST_IS_DIR)) {
-        gtk_file_chooser_set_current_folder(chooser, def.c_str());
-      } else {
-        gchar* dir = g_path_get_dirname(def.c_str());
-        gchar* base = g_path_get_basename(def.c_str());
-        if (g_file_test(dir, G_FILE_TEST_IS_DIR)) gtk_file_chooser_set_current_folder(chooser, dir);
-        if (save) gtk_file_chooser_set_current_name(chooser, base);
-        else if (g_file_test(def.c_str(), G_FILE_TEST_EXISTS)) gtk_file_chooser_set_filename(chooser, def.c_str());
-        g_free(dir);
-        g_free(base);
-      }
-    }
-    if (auto f = options.find("filters"); f != options.end() && f->is_array()) {
-      for (auto& entry : *f) {
-        if (!entry.is_object()) continue;
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, text_option(entry, "name").c_str());
-        if (auto ex = entry.find("extensions"); ex != entry.end() && ex->is_array()) {
-          for (auto& e : *ex) {
-            if (!e.is_string()) continue;
-            std::string ext = e.get<std::string>();
-            gtk_file_filter_add_pattern(filter, ext == "*" ? "*" : ("*." + ext).c_str());
-          }
-        }
-        gtk_file_chooser_add_filter(chooser, filter);
-      }
-    }
+    start_at(chooser, text_option(options, "defaultPath"), save);
+    if (auto f = options.find("filters"); f != options.end() && f->is_array()) add_filters(chooser, *f);
     command_layer::Json answer = nullptr;
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      if (multiple) {
-        answer = command_layer::Json::array();
-        GSList* names = gtk_file_chooser_get_filenames(chooser);
-        for (GSList* n = names; n; n = n->next) {
-          answer.push_back(static_cast<const char*>(n->data));
-          g_free(n->data);
-        }
-        g_slist_free(names);
-      } else if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
-        answer = name;
-        g_free(name);
-      }
-    }
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) answer = chosen(chooser, multiple);
     gtk_widget_destroy(dialog);
     return answer;
   });

@@ -67,6 +67,48 @@ Json rpc_error(const Json& id, int code, std::string message) {
   return Json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", std::move(message)}}}};
 }
 
+// Every request passes here before it is routed, and is refused in this
+// order: a Host other than 127.0.0.1 or localhost on the endpoint's port
+// (403), an Origin off the loopback when one is sent (403), a missing or
+// wrong automation token (401). Answers whether it was refused; the
+// refusal is then in `res`.
+bool refused(const httplib::Request& req, httplib::Response& res, std::uint16_t port, std::string_view token) {
+  auto refuse = [&](int status, const char* text) {
+    res.status = status;
+    res.set_content(Json{{"error", text}}.dump(), "application/json");
+    return true;
+  };
+  const std::string host = req.get_header_value("Host");
+  if (host != fmt::format("127.0.0.1:{}", port) && host != fmt::format("localhost:{}", port))
+    return refuse(403, "foreign Host");
+  if (req.has_header("Origin")) {
+    const std::string origin = req.get_header_value("Origin");
+    if (!origin.starts_with("http://127.0.0.1:") && !origin.starts_with("http://localhost:"))
+      return refuse(403, "foreign Origin");
+  }
+  const std::string auth = req.get_header_value("Authorization");
+  if (!auth.starts_with("Bearer ") || !bridge_token::equal(std::string_view(auth).substr(7), token)) {
+    res.set_header("WWW-Authenticate", "Bearer");
+    return refuse(401, "missing or invalid automation token");
+  }
+  return false;
+}
+
+// POST /mcp: one JSON-RPC message; a notification answers 202 and no body.
+void answer_mcp(AutomationBridge& bridge, const httplib::Request& req, httplib::Response& res) {
+  Json msg = Json::parse(req.body, nullptr, false);
+  if (msg.is_discarded()) {
+    res.set_content(rpc_error(nullptr, -32700, "Parse error").dump(), "application/json");
+    return;
+  }
+  Json answer = bridge.handle(msg);
+  if (answer.is_null()) {
+    res.status = 202;
+    return;
+  }
+  res.set_content(answer.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+}
+
 }  // namespace
 
 Config config_for_port(std::uint16_t port) {
@@ -173,50 +215,23 @@ command_layer::Json AutomationBridge::handle(const Json& message) {
   return rpc_error(id, -32601, "Method not found");
 }
 
-std::expected<void, std::string> AutomationBridge::start() {
+void AutomationBridge::install_routes() {
   auto& s = *server_;
-  const std::string host_a = fmt::format("127.0.0.1:{}", config_.mcp_port);
-  const std::string host_b = fmt::format("localhost:{}", config_.mcp_port);
-  s.set_pre_routing_handler([this, host_a, host_b](const httplib::Request& req, httplib::Response& res) {
-    auto refuse = [&](int status, const char* text) {
-      res.status = status;
-      res.set_content(Json{{"error", text}}.dump(), "application/json");
-      return httplib::Server::HandlerResponse::Handled;
-    };
-    const std::string host = req.get_header_value("Host");
-    if (host != host_a && host != host_b) return refuse(403, "foreign Host");
-    if (req.has_header("Origin")) {
-      const std::string origin = req.get_header_value("Origin");
-      if (!origin.starts_with("http://127.0.0.1:") && !origin.starts_with("http://localhost:"))
-        return refuse(403, "foreign Origin");
-    }
-    const std::string auth = req.get_header_value("Authorization");
-    if (!auth.starts_with("Bearer ") || !bridge_token::equal(std::string_view(auth).substr(7), token_)) {
-      res.set_header("WWW-Authenticate", "Bearer");
-      return refuse(401, "missing or invalid automation token");
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return refused(req, res, config_.mcp_port, token_) ? httplib::Server::HandlerResponse::Handled
+                                                       : httplib::Server::HandlerResponse::Unhandled;
   });
-  s.Post("/mcp", [this](const httplib::Request& req, httplib::Response& res) {
-    Json msg = Json::parse(req.body, nullptr, false);
-    if (msg.is_discarded()) {
-      res.set_content(rpc_error(nullptr, -32700, "Parse error").dump(), "application/json");
-      return;
-    }
-    Json answer = handle(msg);
-    if (answer.is_null()) {
-      res.status = 202;
-      return;
-    }
-    res.set_content(answer.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
-  });
+  s.Post("/mcp", [this](const httplib::Request& req, httplib::Response& res) { answer_mcp(*this, req, res); });
   s.Get("/mcp", [](const httplib::Request&, httplib::Response& res) {
     res.status = 405;
     res.set_header("Allow", "POST");
   });
+}
 
+std::expected<void, std::string> AutomationBridge::start() {
+  install_routes();
   std::string problems;
-  if (!s.bind_to_port(config_.bind_address, config_.mcp_port)) {
+  if (!server_->bind_to_port(config_.bind_address, config_.mcp_port)) {
     problems = fmt::format("could not listen on {}:{}: {}", config_.bind_address, config_.mcp_port, std::strerror(errno));
   } else {
     thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -54,6 +54,7 @@ class AutomationBridge {
   command_layer::Json handle(const command_layer::Json& message);
 
  private:
+  void install_routes();
   command_layer::Json call_tool(const std::string& name, const command_layer::Json& args);
 
   Config config_;
