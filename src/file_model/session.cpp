@@ -101,15 +101,17 @@ std::expected<buffer_trait::Lines, std::string> read_source_lines(SessionRegistr
   return long_read->read_lines(start, end);
 }
 
-std::expected<DetachedBufferGuard, std::string> DetachedBufferGuard::detach(std::shared_ptr<SessionRegistry> registry,
-                                                                            std::string file_id) {
+std::expected<DetachedBufferGuard, LendError> DetachedBufferGuard::detach(std::shared_ptr<SessionRegistry> registry,
+                                                                          std::string file_id) {
   BufferPtr buffer;
   {
     auto lock = registry->lock();
-    if (!lock) return std::unexpected("Lock error: " + lock.error());
+    if (!lock) return std::unexpected(LendError{LendError::Kind::LockPoisoned, "Lock error: " + lock.error()});
     buffer = (*lock)->detach_for_run(file_id);
   }
-  if (!buffer) return std::unexpected(fmt::format(fmt::runtime(kBufferNotAvailable), file_id));
+  if (!buffer)
+    return std::unexpected(
+        LendError{LendError::Kind::NotAvailable, fmt::format(fmt::runtime(kBufferNotAvailable), file_id)});
   return DetachedBufferGuard(std::move(file_id), std::move(registry), std::move(buffer));
 }
 

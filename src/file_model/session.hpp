@@ -137,12 +137,22 @@ std::expected<buffer_trait::Lines, std::string> read_source_lines(SessionRegistr
 inline constexpr const char* kBufferNotAvailable =
     "File buffer not available for '{}' (another run may be active, or the file was closed).";
 
+// Why a buffer could not be lent, with the text to show.
+struct LendError {
+  enum class Kind {
+    LockPoisoned,  // "Lock error: {}"
+    NotAvailable,  // kBufferNotAvailable: lent to another run, closed, or never opened
+  };
+  Kind kind;
+  std::string text;
+};
+
 // A buffer on loan to a run. Destroying the guard gives the buffer back as
 // `commit` does, so a run that fails early still returns it.
 class DetachedBufferGuard {
  public:
-  static std::expected<DetachedBufferGuard, std::string> detach(std::shared_ptr<SessionRegistry> registry,
-                                                                std::string file_id);
+  static std::expected<DetachedBufferGuard, LendError> detach(std::shared_ptr<SessionRegistry> registry,
+                                                              std::string file_id);
   DetachedBufferGuard(DetachedBufferGuard&&) noexcept = default;
   DetachedBufferGuard& operator=(DetachedBufferGuard&& other) noexcept;
   ~DetachedBufferGuard() { give_back(); }
