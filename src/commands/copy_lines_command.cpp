@@ -56,10 +56,8 @@ std::expected<std::uint64_t, std::string> copy_lines_to_clipboard(SessionRegistr
                                                                   std::uint64_t start_line, std::uint64_t end_line,
                                                                   std::uint32_t start_char, std::uint32_t end_char) {
   std::uint64_t stop = end_line == UINT64_MAX ? end_line : end_line + 1;
-  auto lines = file_model::session::with_buffer(registry, file_id, "File not found in session: {}",
-                                                [&](file_model::session::TextBuffer& buffer) {
-                                                  return buffer.read_lines_direct(start_line, stop);
-                                                });
+  auto lines = file_model::session::read_source_lines(registry, file_id, "File not found in session: {}", start_line,
+                                                     stop);
   if (!lines) return std::unexpected(lines.error());
   std::string text = selection_text(*lines, end_line, start_char, end_char);
   if (text.size() > kClipboardCap)

@@ -1,6 +1,7 @@
 // The reading commands of open sources (pages of lines, direct reads,
 // decorated lines, range text, line lengths, metadata), the change check
-// and closing. Each holds the open-file registry's lock while it works.
+// and closing. Each holds the open-file registry's lock while it works, but
+// for direct reads of more than a page, which read without it.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 namespace commands::file_commands {
 
 using file_model::buffer_trait::TextBuffer;
+using file_model::session::read_source_lines;
 using file_model::session::SessionRegistry;
 using file_model::session::with_buffer;
 
@@ -54,10 +56,8 @@ command_layer::Reply get_lines(const command_layer::Args& args, command_layer::C
 
 command_layer::Reply read_lines_direct(const command_layer::Args& args, command_layer::CommandContext& ctx) {
   SABLEMOOR_TRY(Range r, range_args(args));
-  return with_buffer(open_files(ctx), r.file_id, kNotInSession, [&](TextBuffer& b) -> command_layer::Reply {
-    SABLEMOOR_TRY(auto lines, b.read_lines_direct(r.start, r.end));
-    return line_data(lines);
-  });
+  SABLEMOOR_TRY(auto lines, read_source_lines(open_files(ctx), r.file_id, kNotInSession, r.start, r.end));
+  return line_data(lines);
 }
 
 command_layer::Reply get_lines_with_meta(const command_layer::Args& args, command_layer::CommandContext& ctx) {
@@ -78,15 +78,13 @@ command_layer::Reply get_lines_with_meta(const command_layer::Args& args, comman
 
 command_layer::Reply get_file_range_text(const command_layer::Args& args, command_layer::CommandContext& ctx) {
   SABLEMOOR_TRY(Range r, range_args(args));
-  return with_buffer(open_files(ctx), r.file_id, kNotInSession, [&](TextBuffer& b) -> command_layer::Reply {
-    SABLEMOOR_TRY(auto lines, b.read_lines_direct(r.start, r.end));
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i) text += '\n';
-      text += lines[i].text;
-    }
-    return command_layer::Json(std::move(text));
-  });
+  SABLEMOOR_TRY(auto lines, read_source_lines(open_files(ctx), r.file_id, kNotInSession, r.start, r.end));
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) text += '\n';
+    text += lines[i].text;
+  }
+  return command_layer::Json(std::move(text));
 }
 
 // One length per line; with `buckets` the compact overview of the minimap

@@ -54,6 +54,35 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
   return idx;
 }
 
+// Lines through `reader`, opened on first use and dropped after a failed
+// read (the next read opens the file again).
+std::expected<Lines, std::string> read_through(std::unique_ptr<file_reader::BufferedReader>& reader,
+                                               const fs::path& path, const file_model::line_index::LineIndex& index,
+                                               std::uint64_t start, std::uint64_t end) {
+  if (!reader) {
+    auto r = file_reader::open_buffered(path);
+    if (!r) return std::unexpected(r.error());
+    reader = std::move(*r);
+  }
+  auto lines = file_reader::read_lines_via_reader(*reader, index, start, end);
+  if (!lines) reader.reset();
+  return lines;
+}
+
+class FileSourceReader final : public source_reader::SourceReader {
+ public:
+  FileSourceReader(fs::path path, shared_index::SharedIndex index) : path_(std::move(path)), index_(std::move(index)) {}
+  std::uint64_t line_count() const override { return index_->size(); }
+  std::expected<Lines, std::string> read_lines(std::uint64_t start, std::uint64_t end) override {
+    return read_through(reader_, path_, *index_, start, end);
+  }
+
+ private:
+  fs::path path_;
+  shared_index::SharedIndex index_;
+  std::unique_ptr<file_reader::BufferedReader> reader_;
+};
+
 }  // namespace
 
 std::expected<BufferManager, std::string> BufferManager::open(std::string file_id, const fs::path& path) {
@@ -88,14 +117,11 @@ std::vector<std::uint16_t> BufferManager::line_lengths() const {
 }
 
 std::expected<Lines, std::string> BufferManager::read_range(std::uint64_t start, std::uint64_t end) {
-  if (!reader_) {
-    auto r = file_reader::open_buffered(path_);
-    if (!r) return std::unexpected(r.error());
-    reader_ = std::move(*r);
-  }
-  auto lines = file_reader::read_lines_via_reader(*reader_, *index_, start, end);
-  if (!lines) reader_.reset();
-  return lines;
+  return read_through(reader_, path_, *index_, start, end);
+}
+
+std::unique_ptr<source_reader::SourceReader> BufferManager::private_reader() const {
+  return std::make_unique<FileSourceReader>(path_, index_);
 }
 
 std::expected<Lines, std::string> BufferManager::read_lines_direct(std::uint64_t start, std::uint64_t end) {

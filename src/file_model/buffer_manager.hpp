@@ -45,6 +45,8 @@ class BufferManager : public buffer_trait::TextBuffer {
   std::vector<std::uint16_t> line_lengths() const override;
   std::expected<Lines, std::string> get_lines(std::uint64_t start, std::uint64_t end) override;
   std::expected<Lines, std::string> read_lines_direct(std::uint64_t start, std::uint64_t end) override;
+  // Its own reader over the shared index.
+  std::unique_ptr<source_reader::SourceReader> private_reader() const override;
   void release_pinned_resources() override { reader_.reset(); }
   bool holds_file_descriptor() const override { return reader_ != nullptr; }
   std::expected<std::optional<FileChange>, std::string> check_file_changed_on_disk() override {

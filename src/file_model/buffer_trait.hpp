@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "file_model/line_descriptor.hpp"
 #include "file_model/line_meta.hpp"
 #include "file_model/search_result.hpp"
+#include "file_model/source_reader.hpp"
 
 namespace file_model::buffer_trait {
 
@@ -46,6 +48,9 @@ class TextBuffer {
   // The same lines read straight from the source, past any page cache.
   virtual std::expected<Lines, std::string> read_lines_direct(std::uint64_t start,
                                                               std::uint64_t end) = 0;
+  // A reader of the same lines for another thread. Taking one does no I/O
+  // (a file is opened on the first read), so it may be taken under a lock.
+  virtual std::unique_ptr<source_reader::SourceReader> private_reader() const = 0;
 
   // Replaces the stored search matches as a whole.
   virtual void set_search_results(std::vector<SearchMatch> matches) { stored_matches_ = std::move(matches); }

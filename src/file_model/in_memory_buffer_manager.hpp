@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +26,17 @@ class InMemoryBufferManager : public buffer_trait::TextBuffer {
     return read_lines_direct(start, end);
   }
   std::expected<Lines, std::string> read_lines_direct(std::uint64_t start, std::uint64_t end) override;
+  // A reader that shares the lines.
+  std::unique_ptr<source_reader::SourceReader> private_reader() const override;
 
-  const std::vector<std::string>& lines() const { return lines_; }
+  const std::vector<std::string>& lines() const { return *lines_; }
   const std::string& source_label() const { return source_label_; }
 
  private:
   std::string file_id_;
   std::string source_label_;
-  std::vector<std::string> lines_;
+  // Shared with private readers, never changed after `from_text`.
+  std::shared_ptr<const std::vector<std::string>> lines_ = std::make_shared<const std::vector<std::string>>();
   std::uint64_t text_size_ = 0;
   std::uint32_t max_line_length_ = 0;
 };

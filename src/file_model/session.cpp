@@ -1,5 +1,7 @@
 #include "file_model/session.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "util/guarded.hpp"
@@ -19,6 +21,7 @@ BufferPtr SessionState::remove(const std::string& file_id) {
   }
   if (auto it = detach_counts.find(file_id); it != detach_counts.end() && it->second > 0)
     closed_while_detached.insert(file_id);
+  pending_matches.erase(file_id);
   return out;
 }
 
@@ -42,8 +45,32 @@ BufferPtr SessionState::reinsert_after_run(const std::string& file_id, BufferPtr
     else --it->second;
   }
   if (closed_while_detached.erase(file_id) > 0) return buffer;
+  if (auto it = pending_matches.find(file_id); it != pending_matches.end()) {
+    if (it->second.source == buffer.get()) buffer->set_search_results(std::move(it->second.matches));
+    pending_matches.erase(it);
+  }
   buffers[file_id] = std::move(buffer);
   return nullptr;
+}
+
+bool SessionState::store_search_results(const std::string& file_id, const TextBuffer* source,
+                                        std::vector<SearchMatch> matches) {
+  if (auto it = buffers.find(file_id); it != buffers.end()) {
+    if (it->second.get() != source) return false;
+    it->second->set_search_results(std::move(matches));
+    return true;
+  }
+  auto lent = detach_counts.find(file_id);
+  if (lent == detach_counts.end() || lent->second == 0 || closed_while_detached.contains(file_id)) return false;
+  pending_matches[file_id] = PendingMatches{source, std::move(matches)};
+  return true;
+}
+
+std::expected<PrivateReader, std::string> take_private_reader(SessionRegistry& registry, const std::string& file_id,
+                                                              std::string_view not_found) {
+  return with_buffer(registry, file_id, not_found, [](TextBuffer& buffer) -> std::expected<PrivateReader, std::string> {
+    return PrivateReader{buffer.private_reader(), &buffer};
+  });
 }
 
 std::expected<SessionRegistry::Lock, std::string> SessionRegistry::lock() {
@@ -58,15 +85,33 @@ std::expected<SessionRegistry::Lock, std::string> SessionRegistry::lock_for_comm
   return l;
 }
 
-std::expected<DetachedBufferGuard, std::string> DetachedBufferGuard::detach(std::shared_ptr<SessionRegistry> registry,
-                                                                            std::string file_id) {
+std::expected<buffer_trait::Lines, std::string> read_source_lines(SessionRegistry& registry,
+                                                                  const std::string& file_id,
+                                                                  std::string_view not_found, std::uint64_t start,
+                                                                  std::uint64_t end) {
+  std::unique_ptr<SourceReader> long_read;
+  auto short_read = with_buffer(registry, file_id, not_found,
+                                [&](TextBuffer& buffer) -> std::expected<buffer_trait::Lines, std::string> {
+    const std::uint64_t stop = std::min(end, buffer.metadata().line_count);
+    if (stop <= start || stop - start <= kLongReadLines) return buffer.read_lines_direct(start, end);
+    long_read = buffer.private_reader();
+    return buffer_trait::Lines{};
+  });
+  if (!short_read || !long_read) return short_read;
+  return long_read->read_lines(start, end);
+}
+
+std::expected<DetachedBufferGuard, LendError> DetachedBufferGuard::detach(std::shared_ptr<SessionRegistry> registry,
+                                                                          std::string file_id) {
   BufferPtr buffer;
   {
     auto lock = registry->lock();
-    if (!lock) return std::unexpected("Lock error: " + lock.error());
+    if (!lock) return std::unexpected(LendError{LendError::Kind::LockPoisoned, "Lock error: " + lock.error()});
     buffer = (*lock)->detach_for_run(file_id);
   }
-  if (!buffer) return std::unexpected(fmt::format(fmt::runtime(kBufferNotAvailable), file_id));
+  if (!buffer)
+    return std::unexpected(
+        LendError{LendError::Kind::NotAvailable, fmt::format(fmt::runtime(kBufferNotAvailable), file_id)});
   return DetachedBufferGuard(std::move(file_id), std::move(registry), std::move(buffer));
 }
 

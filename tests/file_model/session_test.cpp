@@ -5,6 +5,7 @@
 
 using file_model::in_memory_buffer_manager::InMemoryBufferManager;
 using file_model::session::DetachedBufferGuard;
+using file_model::session::LendError;
 using file_model::session::SessionRegistry;
 
 namespace {
@@ -38,7 +39,8 @@ TEST(DetachedBufferGuard, LendAndGiveBackKeepsStoredState) {
 
     auto second = DetachedBufferGuard::detach(r.shared, "f");
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error(), kNotAvailable);
+    EXPECT_EQ(second.error().text, kNotAvailable);
+    EXPECT_EQ(second.error().kind, LendError::Kind::NotAvailable);
     guard->commit();
     EXPECT_TRUE(r.has("f"));
     guard->commit();  // once only; the destructor gives back nothing more
@@ -91,15 +93,17 @@ TEST(DetachedBufferGuard, UnknownIdAndPoisonedLock) {
   Registry r;
   auto none = DetachedBufferGuard::detach(r.shared, "f");
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error(), kNotAvailable);
+  EXPECT_EQ(none.error().text, kNotAvailable);
+  EXPECT_EQ(none.error().kind, LendError::Kind::NotAvailable);
   EXPECT_TRUE((*r.shared->lock())->detach_counts.empty());
 
   r.add("f", "x");
   auto guard = DetachedBufferGuard::detach(r.shared, "f");
   ASSERT_TRUE(guard);
   r.shared->poison_for_test();
-  EXPECT_EQ(DetachedBufferGuard::detach(r.shared, "g").error(),
-            "Lock error: poisoned lock: another task failed inside");
+  auto poisoned = DetachedBufferGuard::detach(r.shared, "g");
+  EXPECT_EQ(poisoned.error().text, "Lock error: poisoned lock: another task failed inside");
+  EXPECT_EQ(poisoned.error().kind, LendError::Kind::LockPoisoned);
   guard->commit();  // still comes back
   EXPECT_NE(r.shared->lock_even_if_poisoned()->get("f"), nullptr);
 }

@@ -85,9 +85,9 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   // 3. The source's buffer, lent for the run.
   auto guard = file_model::session::DetachedBufferGuard::detach(reg.files, fileId);
   if (!guard) {
-    if (guard.error().find("another run may be active") != std::string::npos)
+    if (guard.error().kind == file_model::session::LendError::Kind::NotAvailable)
       return std::unexpected(fmt::format("File '{}' not found (or another run is in progress)", fileId));
-    return std::unexpected(guard.error());
+    return std::unexpected(std::move(guard.error().text));
   }
 
   // 4. The log path; command output held in memory has none.

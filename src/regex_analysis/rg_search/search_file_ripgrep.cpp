@@ -22,7 +22,7 @@ capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
   return schema;
 }
 
-SearchAnswer run(const std::string& path, std::string_view pattern, LineMatcher& matcher, SearchControl control) {
+MatchingRows run(const std::string& path, std::string_view pattern, LineMatcher& matcher, SearchControl control) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fmt::format("Search error: {}", std::strerror(errno)));
   struct stat st{};
@@ -39,13 +39,13 @@ SearchAnswer run(const std::string& path, std::string_view pattern, LineMatcher&
 
 }  // namespace
 
-SearchAnswer search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control) {
+MatchingRows search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control) {
   auto matcher = BuiltinLineMatcher::build(pattern);
   if (!matcher) return std::unexpected(fmt::format("Invalid regex pattern: {}", matcher.error()));
   return run(path, pattern, **matcher, control);
 }
 
-SearchAnswer search_file_ripgrep_pcre2(const std::string& path, std::string_view pattern, SearchControl control) {
+MatchingRows search_file_ripgrep_pcre2(const std::string& path, std::string_view pattern, SearchControl control) {
   auto matcher = Pcre2LineMatcher::build(pattern);
   if (!matcher) return std::unexpected(fmt::format("Invalid PCRE2 pattern: {}", matcher.error()));
   return run(path, pattern, **matcher, control);

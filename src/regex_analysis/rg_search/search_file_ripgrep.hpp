@@ -17,10 +17,10 @@
 namespace regex_analysis::rg_search {
 
 // (rows in file order, number of matching lines), or the error text.
-using SearchAnswer = std::expected<std::pair<std::vector<model::ResultLine>, std::uint64_t>, std::string>;
+using MatchingRows = std::expected<std::pair<std::vector<model::ResultLine>, std::uint64_t>, std::string>;
 
-SearchAnswer search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control = {});
-SearchAnswer search_file_ripgrep_pcre2(const std::string& path, std::string_view pattern,
+MatchingRows search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control = {});
+MatchingRows search_file_ripgrep_pcre2(const std::string& path, std::string_view pattern,
                                        SearchControl control = {});
 
 }  // namespace regex_analysis::rg_search
