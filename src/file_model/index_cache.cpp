@@ -25,6 +25,7 @@
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace file_model::index_cache {
 
@@ -277,8 +278,8 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
   fs::path tmp = side->string() + ".tv-tmp";
   {
     std::lock_guard lock(write_mutex());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(fmt::format("create({}): {}", tmp.string(), os_error(errno)));
+    util::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return std::unexpected(fmt::format("create({}): {}", tmp.string(), os_error(errno)));
     unsigned char header[kHeaderBytes];
     std::memcpy(header, kMagic, 8);
     put_le(header + 8, kVersion, 4);
@@ -288,17 +289,11 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
     put_le(header + 36, index.max_line_length(), 4);
     put_le(header + 40, times->subsec_nanos, 8);
     auto entries = index.packed_bytes();
-    if (!write_all(fd, header, sizeof header, entries.data(), entries.size())) {
-      std::string err = os_error(errno);
-      ::close(fd);
-      return std::unexpected(fmt::format("write({}): {}", tmp.string(), err));
-    }
-    if (::fsync(fd) != 0) {
-      std::string err = os_error(errno);
-      ::close(fd);
-      return std::unexpected(fmt::format("write({}): {}", tmp.string(), err));
-    }
-    ::close(fd);
+    if (!write_all(fd.get(), header, sizeof header, entries.data(), entries.size()))
+      return std::unexpected(fmt::format("write({}): {}", tmp.string(), os_error(errno)));
+    if (::fsync(fd.get()) != 0)
+      return std::unexpected(fmt::format("write({}): {}", tmp.string(), os_error(errno)));
+    fd.reset();
     if (::rename(tmp.c_str(), side->c_str()) != 0) {
       std::string err = os_error(errno);
       ::unlink(tmp.c_str());

@@ -33,17 +33,13 @@ void put_utf8(std::string& out, std::uint32_t c) {
 
 ByteSource::ByteSource(int fd) : fd_(fd) {
 #ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-}
-
-ByteSource::~ByteSource() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::expected<std::size_t, std::string> ByteSource::read_raw(char* dst, std::size_t cap) {
   for (;;) {
-    ssize_t n = ::read(fd_, dst, cap);
+    ssize_t n = ::read(fd_.get(), dst, cap);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
   }
