@@ -55,12 +55,6 @@ std::expected<UniqueFd, std::string> open_for_read(const std::string& resolved, 
 
 }  // namespace
 
-std::expected<std::string, std::string> validate_writable_path(std::string_view path) {
-  auto g = command_layer::write_guard::check_write(path);
-  if (!g) return std::unexpected(g.error());
-  return g->normalized;
-}
-
 std::expected<void, std::string> write_text_file(std::string_view path, std::string_view content) {
   if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
   auto g = command_layer::write_guard::check_write(path);
