@@ -19,9 +19,9 @@
 
 #include "command_layer/write_guard_picks.hpp"
 #include "commands/random_uuid.hpp"
-#include "commands/unicode_text.hpp"
 #include "util/fd_io.hpp"
 #include "util/text.hpp"
+#include "util/unicode_space.hpp"
 #include "util/unique_fd.hpp"
 
 extern char** environ;
@@ -209,7 +209,7 @@ std::expected<std::string, std::string> run_command_capture(std::string_view com
                                                             std::optional<std::uint64_t> timeout_ms,
                                                             std::optional<std::string> run_id,
                                                             CommandRunRegistry& registry) {
-  std::string trimmed(trim_unicode_space(command));
+  std::string trimmed(util::trim_unicode(command));
   if (trimmed.empty()) return std::unexpected(std::string("Command cannot be empty"));
   std::string id = run_id ? std::move(*run_id) : random_uuid();
   return run_command_capture_internal(trimmed, timeout_ms, id, registry);

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <vector>
 
+#include "util/unicode_space.hpp"
+
 namespace regex::dialect {
 namespace {
 
@@ -32,11 +34,7 @@ bool is_word_cp(utf8proc_int32_t c) {
   }
 }
 
-bool is_space_cp(utf8proc_int32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
+bool is_space_cp(utf8proc_int32_t c) { return util::is_unicode_space(static_cast<char32_t>(c)); }
 
 // Explicit ranges of every scalar value outside a set, for negated classes
 // inside a bracket class (RE2 cannot nest a negated class there).

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "util/utf8_chars.hpp"
+#include "util/unicode_space.hpp"
 #include "regex_analysis/expressions/expr_lexer.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 

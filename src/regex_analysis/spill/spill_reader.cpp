@@ -53,7 +53,7 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
     if (l.ends_with('\r')) l.remove_suffix(1);
     if (!util::is_valid_utf8(l))
       return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
-    const std::string_view body = util::trim_white_space(l);
+    const std::string_view body = util::trim_unicode(l);
     if (!body.empty()) {
       auto row = model::read_result_line(body);
       if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
@@ -92,7 +92,7 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
     // as text and removed only by the trimming.
     if (!util::is_valid_utf8(line))
       return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
-    const std::string_view body = util::trim_white_space(line);
+    const std::string_view body = util::trim_unicode(line);
     if (!body.empty()) {
       auto row = model::read_result_line(body);
       if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
