@@ -18,21 +18,6 @@ namespace file_model::file_reader {
 
 using util::os_error;
 
-namespace {
-// Most log lines are ASCII: eight bytes at a time settle them.
-bool is_ascii(std::string_view s) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ull) return false;
-  }
-  for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) & 0x80) return false;
-  return true;
-}
-}  // namespace
-
 void BufferedReader::Free::operator()(char* p) const { std::free(p); }
 
 // The buffer is page-aligned: the kernel copies into misaligned buffers
@@ -151,7 +136,7 @@ std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::str
     std::size_t len = raw.size();
     while (len > 0 && (raw[len - 1] == '\n' || raw[len - 1] == '\r')) --len;
     raw.resize(len);
-    std::string text = is_ascii(raw) || util::is_valid_utf8(raw) ? raw : util::to_valid_utf8(raw);
+    std::string text = util::is_ascii(raw) || util::is_valid_utf8(raw) ? raw : util::to_valid_utf8(raw);
     out.push_back({std::move(text), n});
   }
   return out;
