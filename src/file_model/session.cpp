@@ -46,24 +46,12 @@ BufferPtr SessionState::reinsert_after_run(const std::string& file_id, BufferPtr
   return nullptr;
 }
 
-std::expected<SessionRegistry::Lock, std::string> SessionRegistry::lock() {
-  Lock l(*this);
-  if (poisoned_) return std::unexpected(std::string(util::kPoisonedLock));
-  return l;
-}
-
-std::expected<SessionRegistry::Lock, std::string> SessionRegistry::lock_for_command() {
-  auto l = lock();
-  if (!l) return std::unexpected("Lock error: " + l.error());
-  return l;
-}
-
 std::expected<DetachedBufferGuard, std::string> DetachedBufferGuard::detach(std::shared_ptr<SessionRegistry> registry,
                                                                             std::string file_id) {
   BufferPtr buffer;
   {
-    auto lock = registry->lock();
-    if (!lock) return std::unexpected("Lock error: " + lock.error());
+    auto lock = registry->lock_for_command();
+    if (!lock) return std::unexpected(lock.error());
     buffer = (*lock)->detach_for_run(file_id);
   }
   if (!buffer) return std::unexpected(fmt::format(fmt::runtime(kBufferNotAvailable), file_id));

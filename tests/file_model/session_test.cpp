@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "file_model/in_memory_buffer_manager.hpp"
@@ -97,7 +99,8 @@ TEST(DetachedBufferGuard, UnknownIdAndPoisonedLock) {
   r.add("f", "x");
   auto guard = DetachedBufferGuard::detach(r.shared, "f");
   ASSERT_TRUE(guard);
-  r.shared->poison_for_test();
+  // A holder that fails inside the lock poisons it.
+  EXPECT_THROW({ auto held = r.shared->lock(); throw std::runtime_error("inside"); }, std::runtime_error);
   EXPECT_EQ(DetachedBufferGuard::detach(r.shared, "g").error(),
             "Lock error: poisoned lock: another task failed inside");
   guard->commit();  // still comes back
