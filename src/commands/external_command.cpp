@@ -20,6 +20,7 @@
 #include "command_layer/write_guard_picks.hpp"
 #include "commands/random_uuid.hpp"
 #include "util/fd_io.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 #include "util/unicode_space.hpp"
 #include "util/unique_fd.hpp"
@@ -29,9 +30,9 @@ extern char** environ;
 namespace commands::file_commands {
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(40);
+using util::os_error;
 
-std::string errno_text(int e) { return std::strerror(e); }
+constexpr auto kPoll = std::chrono::milliseconds(40);
 
 // One output stream, drained by its own thread. The state is shared so that
 // a thread left behind after a cancel or time-out still owns its buffers.
@@ -113,13 +114,13 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     int e = errno;
     (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(e)));
+    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
   }
   out.read_end.reset(fds[0]), out.write_end.reset(fds[1]);
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     int e = errno;
     (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(e)));
+    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
   }
   err.read_end.reset(fds[0]), err.write_end.reset(fds[1]);
 
@@ -149,7 +150,7 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(rc)));
+    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(rc)));
   }
   out.write_end.reset();
   err.write_end.reset();
@@ -187,7 +188,7 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
         out_thread.detach();
         err_thread.detach();
         (void)unregister(registry, run_id);
-        return std::unexpected(fmt::format("Failed while waiting for command: {}", errno_text(e)));
+        return std::unexpected(fmt::format("Failed while waiting for command: {}", os_error(e)));
       }
       if (w == pid) {
         code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
@@ -218,15 +219,15 @@ std::expected<std::string, std::string> run_command_capture(std::string_view com
 std::expected<std::filesystem::path, std::string> private_output_dir() {
   std::error_code ec;
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(os_error(ec.value()));
   uid_t uid = ::geteuid();
   std::filesystem::path dir = base / fmt::format("sablemoor-{}", uid);
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error(errno));
   struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
+  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(os_error(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != uid)
     return std::unexpected(fmt::format("{} is not a folder owned by this user", dir.string()));
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return std::unexpected(errno_text(errno));
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return std::unexpected(os_error(errno));
   return dir;
 }
 
@@ -243,9 +244,9 @@ std::expected<std::string, std::string> run_command_to_temp_file(std::string_vie
   if (!dir) return fail(dir.error());
   std::filesystem::path path = *dir / fmt::format("woxlog_cmd_{}.log", random_uuid());
   util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return fail(errno_text(errno));
-  if (int e = util::write_all(fd.get(), *text)) return fail(errno_text(e));
-  if (int e = fd.close()) return fail(errno_text(e));
+  if (!fd) return fail(os_error(errno));
+  if (int e = util::write_all(fd.get(), *text)) return fail(os_error(e));
+  if (int e = fd.close()) return fail(os_error(e));
   // The interface deletes the file when it is done with it.
   command_layer::write_guard::record_generated(path.string());
   return util::to_valid_utf8(path.string());

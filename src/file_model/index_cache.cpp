@@ -125,7 +125,7 @@ std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& r
   if (!root_exists) return out;
   std::error_code ec;
   fs::directory_iterator it(root, ec);
-  if (ec) return std::unexpected(fmt::format("read_dir({}): {}", root.string(), ec.message()));
+  if (ec) return std::unexpected(fmt::format("read_dir({}): {}", root.string(), os_error(ec.value())));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& p = it->path();
@@ -273,7 +273,7 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
   if (!side) return std::unexpected(side.error());
   std::error_code ec;
   fs::create_directories(side->parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", side->parent_path().string(), ec.message()));
+  if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", side->parent_path().string(), os_error(ec.value())));
 
   fs::path tmp = side->string() + ".tv-tmp";
   {

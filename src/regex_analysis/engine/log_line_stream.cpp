@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "file_model/buffer_manager.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::executor {
@@ -35,7 +36,7 @@ std::expected<void, std::string> LogLineStream::read(std::uint64_t start, std::u
 std::expected<void, std::string> LogLineStream::ensure_open() {
   if (fd_) return {};
   fd_.reset(::open(file_->path().c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd_) return std::unexpected(fmt::format("Failed to open file: {}", std::strerror(errno)));
+  if (!fd_) return std::unexpected(fmt::format("Failed to open file: {}", util::os_error(errno)));
   ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   block_.resize(kBlockBytes);
   struct stat st {};
@@ -58,7 +59,7 @@ std::expected<void, std::string> LogLineStream::read_window(std::uint64_t start,
   while (got < raw_.size()) {
     ssize_t r = ::pread(fd_.get(), raw_.data() + got, raw_.size() - got, static_cast<off_t>(from + got));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return std::unexpected(fmt::format("Read error at line {}: {}", start, std::strerror(errno)));
+    if (r < 0) return std::unexpected(fmt::format("Read error at line {}: {}", start, util::os_error(errno)));
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
@@ -83,7 +84,7 @@ std::expected<bool, std::string> LogLineStream::fill() {
   for (;;) {
     ssize_t got = ::read(fd_.get(), block_.data() + len_, block_.size() - len_);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (got < 0) return std::unexpected(std::string(util::os_error(errno)));
     if (got == 0) {
       eof_ = true;
       return false;
@@ -103,7 +104,7 @@ std::expected<void, std::string> LogLineStream::read_file(std::uint64_t start, s
   if (start != next_line_) {
     if (::lseek(fd_.get(), static_cast<off_t>(file_->line_index().offset(start)), SEEK_SET) < 0) {
       next_line_ = UINT64_MAX;
-      return std::unexpected(fmt::format("Seek error: {}", std::strerror(errno)));
+      return std::unexpected(fmt::format("Seek error: {}", util::os_error(errno)));
     }
     pos_ = len_ = 0;
     eof_ = false;

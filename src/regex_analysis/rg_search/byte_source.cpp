@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::rg_search {
@@ -25,7 +26,7 @@ std::expected<std::size_t, std::string> ByteSource::read_raw(char* dst, std::siz
   for (;;) {
     ssize_t n = ::read(fd_.get(), dst, cap);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+    if (errno != EINTR) return std::unexpected(util::os_text(errno));
   }
 }
 

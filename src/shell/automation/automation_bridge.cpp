@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "shell/bridge_token.hpp"
+#include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 
 namespace shell::automation {
@@ -86,7 +87,7 @@ std::expected<std::string, std::string> publish_token(const std::string& token, 
   auto path = dir / fmt::format("sablemoor-test-mode-{}.token", port);
   ::unlink(path.c_str());
   util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+  if (!fd) return std::unexpected(fmt::format("{}: {}", path.string(), util::os_error(errno)));
   std::string text = token + "\n";
   bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
   fd.reset();
@@ -218,7 +219,7 @@ std::expected<void, std::string> AutomationBridge::start() {
 
   std::string problems;
   if (!s.bind_to_port(config_.bind_address, config_.mcp_port)) {
-    problems = fmt::format("could not listen on {}:{}: {}", config_.bind_address, config_.mcp_port, std::strerror(errno));
+    problems = fmt::format("could not listen on {}:{}: {}", config_.bind_address, config_.mcp_port, util::os_error(errno));
   } else {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
   }
