@@ -118,11 +118,10 @@ struct Sidecar {
 
 // The sidecars of the root whose metadata can be read, in listing order;
 // nothing (and no error) when the root does not exist.
-std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& root, bool& root_exists) {
+std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& root) {
   std::vector<Sidecar> out;
   struct stat st;
-  root_exists = ::stat(root.c_str(), &st) == 0;
-  if (!root_exists) return out;
+  if (::stat(root.c_str(), &st) != 0) return out;
   std::error_code ec;
   fs::directory_iterator it(root, ec);
   if (ec) return std::unexpected(fmt::format("read_dir({}): {}", root.string(), os_error(ec.value())));
@@ -385,8 +384,7 @@ struct CacheListing {
 std::expected<CacheListing, std::string> list_cache() {
   auto root = cache_root();
   if (!root) return std::unexpected(root.error());
-  bool exists = false;
-  auto files = list_sidecars(*root, exists);
+  auto files = list_sidecars(*root);
   if (!files) return std::unexpected(files.error());
   return CacheListing{std::move(*root), std::move(*files)};
 }
