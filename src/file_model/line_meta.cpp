@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/json_array.hpp"
+#include "util/json_write.hpp"
 
 namespace file_model::line_meta {
 

@@ -1,6 +1,6 @@
 #include "file_model/search_result.hpp"
 
-#include "util/json_array.hpp"
+#include "util/json_write.hpp"
 
 namespace file_model::search_result {
 
