@@ -87,18 +87,10 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
       chunk.remove_prefix(nl + 1);
     }
   }
-  if (!line.empty()) {
-    // The last line has no line feed; a carriage return at its end is kept
-    // as text and removed only by the trimming.
-    if (!util::is_valid_utf8(line))
-      return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
-    const std::string_view body = util::trim_unicode(line);
-    if (!body.empty()) {
-      auto row = model::read_result_line(body);
-      if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
-      out.push_back(std::move(*row));
-    }
-  }
+  // The last line has no line feed; a carriage return at its end goes with
+  // the white space that the trimming removes anyway.
+  if (!line.empty())
+    if (auto r = take_line(line); !r) return std::unexpected(r.error());
   return out;
 }
 
