@@ -30,6 +30,7 @@
 #include "shell/headless_host.hpp"
 #include "shell/host_choice.hpp"
 #include "shell/window_host.hpp"
+#include "util/os_error.hpp"
 
 namespace app {
 
@@ -83,7 +84,7 @@ shell::AppContext build_context_on_own_thread() {
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, build_context, &job);
   pthread_attr_destroy(&attr);
-  if (rc != 0) fail_start(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
+  if (rc != 0) fail_start(fmt::format("unable to create thread with 8MiB stack: {}", util::os_error(rc)));
   pthread_setname_np(thread, "app-context");
   pthread_join(thread, nullptr);
   if (!job.context)

@@ -57,16 +57,6 @@ void CommandRegistry::add(std::string_view name, Mode mode, Handler handler) {
   if (!inserted) throw std::logic_error(fmt::format("command {} registered twice", name));
 }
 
-bool CommandRegistry::has_handler(std::string_view name) const {
-  std::lock_guard lock(mutex_);
-  return entries_.count(std::string(name)) > 0;
-}
-
-std::size_t CommandRegistry::handler_count() const {
-  std::lock_guard lock(mutex_);
-  return entries_.size();
-}
-
 namespace {
 Reply run_handler(const Handler& handler, const std::string& name, const Json& payload,
                   CommandContext& ctx) {

@@ -46,9 +46,6 @@ class CommandRegistry {
   // the table, or twice, is a programming error (throws).
   void add(std::string_view name, Mode mode, Handler handler);
 
-  bool has_handler(std::string_view name) const;
-  std::size_t handler_count() const;
-
   // Runs the call. Answers false (and never calls `done`) for an unknown
   // name; otherwise `done` is called exactly once, from this thread for a
   // synchronous command or later from a worker for an asynchronous one.

@@ -14,6 +14,7 @@
 
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 namespace command_layer::credential_store {
 
@@ -89,23 +90,21 @@ void secret_clear(const fs::path& dir) {
 
 std::optional<std::string> file_read(const fs::path& dir) {
   fs::path path = dir / kTokenFileName;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      st.st_size > 4096) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_size > 4096)
     return std::nullopt;
-  }
   std::string text(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ::close(fd);
+  fd.reset();
   text.resize(done);
   if (text.empty()) return std::nullopt;
   return text;
@@ -120,20 +119,20 @@ std::expected<void, std::string> file_write(const fs::path& dir, std::string_vie
   fs::path target = dir / kTokenFileName;
   std::string tmp = target.string() + ".tv-tmp";
   ::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(fmt::format("create({}): {}", tmp, os_error(errno)));
-  if (int err = util::write_all(fd, token)) {
-    ::close(fd);
+  util::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(fmt::format("create({}): {}", tmp, os_error(errno)));
+  if (int err = util::write_all(fd.get(), token)) {
+    fd.reset();
     ::unlink(tmp.c_str());
     return std::unexpected(fmt::format("write({}): {}", tmp, os_error(err)));
   }
-  if (::fsync(fd) != 0) {
+  if (::fsync(fd.get()) != 0) {
     int err = errno;
-    ::close(fd);
+    fd.reset();
     ::unlink(tmp.c_str());
     return std::unexpected(fmt::format("fsync({}): {}", tmp, os_error(err)));
   }
-  ::close(fd);
+  fd.reset();
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());

@@ -17,6 +17,7 @@
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace command_layer::prefs {
 
@@ -215,16 +216,16 @@ Preferences load_impl(bool with_token) {
     return loaded_defaults();
   }
   fs::path path = *dir / kFileName;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     int err = errno;
     if (err == ENOENT) return loaded_defaults();
     std::fprintf(stderr, "[prefs] read failed (%s): %s\n", path.c_str(), os_error(err).c_str());
     return loaded_defaults();
   }
   std::string text;
-  int err = util::read_all(fd, [&](const char* data, std::size_t n) { text.append(data, n); });
-  ::close(fd);
+  int err = util::read_all(fd.get(), [&](const char* data, std::size_t n) { text.append(data, n); });
+  fd.reset();
   if (err) {
     std::fprintf(stderr, "[prefs] read failed (%s): %s\n", path.c_str(), os_error(err).c_str());
     return loaded_defaults();

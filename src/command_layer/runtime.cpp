@@ -1,7 +1,6 @@
 #include "command_layer/runtime.hpp"
 
 #include <atomic>
-#include <thread>
 
 namespace command_layer::runtime {
 
@@ -10,13 +9,6 @@ std::atomic<std::size_t> g_threads{0};
 }
 
 void set_thread_count(std::size_t n) { g_threads.store(n); }
-
-std::size_t thread_count() {
-  std::size_t n = g_threads.load();
-  if (n) return n;
-  unsigned hw = std::thread::hardware_concurrency();
-  return hw ? hw : 1;
-}
 
 std::optional<std::size_t> thread_cap() {
   std::size_t n = g_threads.load();

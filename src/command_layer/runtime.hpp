@@ -9,8 +9,7 @@
 namespace command_layer::runtime {
 
 void set_thread_count(std::size_t n);
-// The cap, or the number of processors when none was given.
-std::size_t thread_count();
+// The cap, or nothing when none was given.
 std::optional<std::size_t> thread_cap();
 
 }  // namespace command_layer::runtime

@@ -147,46 +147,40 @@ std::expected<GuardedPath, std::string> check_read(std::string_view path) {
                   target_text(p), roots_text(roots)));
 }
 
-std::expected<int, int> open_parent_no_links(const std::string& resolved, std::string& name) {
+std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resolved, std::string& name) {
   if (!is_absolute(resolved)) return std::unexpected(EINVAL);
-  int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return std::unexpected(errno);
+  util::UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return std::unexpected(errno);
   std::size_t i = 1;
   while (true) {
     std::size_t j = resolved.find('/', i);
     if (j == std::string::npos) {
       name = resolved.substr(i);
-      if (name.empty()) {
-        ::close(dir);
-        return std::unexpected(EISDIR);
-      }
+      if (name.empty()) return std::unexpected(EISDIR);
       return dir;
     }
     std::string component = resolved.substr(i, j - i);
     i = j + 1;
     if (component.empty()) continue;
-    int next = ::openat(dir, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next = ::openat(dir.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int err = errno;
     if (next < 0 && err == ENOTDIR) {
       // A link is refused as a link, a plain file as "not a folder".
       struct stat st{};
-      if (::fstatat(dir, component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      if (::fstatat(dir.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         err = ELOOP;
     }
-    ::close(dir);
-    if (next < 0) return std::unexpected(err);
-    dir = next;
+    dir.reset(next);
+    if (!dir) return std::unexpected(err);
   }
 }
 
-std::expected<int, int> open_no_links(const std::string& resolved, int flags, mode_t mode) {
+std::expected<util::UniqueFd, int> open_no_links(const std::string& resolved, int flags, mode_t mode) {
   std::string name;
   auto dir = open_parent_no_links(resolved, name);
   if (!dir) return std::unexpected(dir.error());
-  int fd = ::openat(*dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-  int err = errno;
-  ::close(*dir);
-  if (fd < 0) return std::unexpected(err);
+  util::UniqueFd fd(::openat(dir->get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) return std::unexpected(errno);
   return fd;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/unique_fd.hpp"
+
 namespace command_layer::write_guard {
 
 struct TrustedRoots {
@@ -52,9 +54,9 @@ std::expected<GuardedPath, std::string> check_read(std::string_view path);
 // Opens an absolute path that holds no symbolic link, one component at a
 // time with O_NOFOLLOW, so a link planted after the check is refused.
 // Answers the descriptor or the errno.
-std::expected<int, int> open_no_links(const std::string& resolved, int flags, mode_t mode = 0);
+std::expected<util::UniqueFd, int> open_no_links(const std::string& resolved, int flags, mode_t mode = 0);
 // The folder of the path's last component, opened the same way, and that
 // component's name (for unlinkat and friends).
-std::expected<int, int> open_parent_no_links(const std::string& resolved, std::string& name);
+std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resolved, std::string& name);
 
 }  // namespace command_layer::write_guard

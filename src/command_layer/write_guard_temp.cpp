@@ -11,6 +11,7 @@
 
 #include "command_layer/write_guard.hpp"
 #include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 namespace command_layer::write_guard {
 
@@ -29,8 +30,8 @@ std::expected<fs::path, std::string> private_temp_dir() {
   fs::path dir = system_temp_dir() / fmt::format("sablemoor-{}", ::geteuid());
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("create {}: {}", dir.string(), os_error(errno)));
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
+  util::UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
     int err = errno;
     if (err == ELOOP || err == ENOTDIR)
       return std::unexpected(
@@ -38,21 +39,12 @@ std::expected<fs::path, std::string> private_temp_dir() {
     return std::unexpected(fmt::format("open {}: {}", dir.string(), os_error(err)));
   }
   struct stat st{};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(fmt::format("stat {}: {}", dir.string(), os_error(err)));
-  }
-  if (st.st_uid != ::geteuid()) {
-    ::close(fd);
+  if (::fstat(fd.get(), &st) != 0)
+    return std::unexpected(fmt::format("stat {}: {}", dir.string(), os_error(errno)));
+  if (st.st_uid != ::geteuid())
     return std::unexpected(fmt::format("temporary folder {} belongs to another user", dir.string()));
-  }
-  if ((st.st_mode & 0777) != 0700 && ::fchmod(fd, 0700) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(fmt::format("chmod {}: {}", dir.string(), os_error(err)));
-  }
-  ::close(fd);
+  if ((st.st_mode & 0777) != 0700 && ::fchmod(fd.get(), 0700) != 0)
+    return std::unexpected(fmt::format("chmod {}: {}", dir.string(), os_error(errno)));
   return dir;
 }
 

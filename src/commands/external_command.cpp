@@ -19,23 +19,25 @@
 
 #include "command_layer/write_guard_picks.hpp"
 #include "commands/random_uuid.hpp"
-#include "commands/unicode_text.hpp"
 #include "util/fd_io.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
+#include "util/unicode_space.hpp"
+#include "util/unique_fd.hpp"
 
 extern char** environ;
 
 namespace commands::file_commands {
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(40);
+using util::os_error;
 
-std::string errno_text(int e) { return std::strerror(e); }
+constexpr auto kPoll = std::chrono::milliseconds(40);
 
 // One output stream, drained by its own thread. The state is shared so that
 // a thread left behind after a cancel or time-out still owns its buffers.
 struct Reader {
-  int fd = -1;
+  util::UniqueFd fd;
   std::string bytes;
   std::atomic<bool> done{false};
 };
@@ -45,7 +47,7 @@ void drain(const std::shared_ptr<Reader>& r) {
     char buf[65536];
     while (r->bytes.size() < kCommandOutputCap) {
       std::size_t want = std::min(sizeof buf, kCommandOutputCap - r->bytes.size());
-      ssize_t n = ::read(r->fd, buf, want);
+      ssize_t n = ::read(r->fd.get(), buf, want);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       r->bytes.append(buf, static_cast<std::size_t>(n));
@@ -55,16 +57,12 @@ void drain(const std::shared_ptr<Reader>& r) {
   } catch (...) {
     r->bytes.clear();  // a reader that failed delivers nothing
   }
-  ::close(r->fd);
+  r->fd.reset();
   r->done.store(true);
 }
 
 struct Pipe {
-  int read_end = -1, write_end = -1;
-  ~Pipe() {
-    if (read_end >= 0) ::close(read_end);
-    if (write_end >= 0) ::close(write_end);
-  }
+  util::UniqueFd read_end, write_end;
 };
 
 std::expected<void, std::string> unregister(CommandRunRegistry& registry, const std::string& run_id) {
@@ -116,21 +114,21 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     int e = errno;
     (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(e)));
+    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
   }
-  out.read_end = fds[0], out.write_end = fds[1];
+  out.read_end.reset(fds[0]), out.write_end.reset(fds[1]);
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     int e = errno;
     (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(e)));
+    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
   }
-  err.read_end = fds[0], err.write_end = fds[1];
+  err.read_end.reset(fds[0]), err.write_end.reset(fds[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write_end, 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write_end, 2);
+  posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), 2);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -152,17 +150,15 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", errno_text(rc)));
+    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(rc)));
   }
-  ::close(out.write_end);
-  out.write_end = -1;
-  ::close(err.write_end);
-  err.write_end = -1;
+  out.write_end.reset();
+  err.write_end.reset();
 
   auto out_reader = std::make_shared<Reader>();
   auto err_reader = std::make_shared<Reader>();
-  out_reader->fd = std::exchange(out.read_end, -1);
-  err_reader->fd = std::exchange(err.read_end, -1);
+  out_reader->fd = std::move(out.read_end);
+  err_reader->fd = std::move(err.read_end);
   std::thread out_thread(drain, out_reader);
   std::thread err_thread(drain, err_reader);
 
@@ -192,7 +188,7 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
         out_thread.detach();
         err_thread.detach();
         (void)unregister(registry, run_id);
-        return std::unexpected(fmt::format("Failed while waiting for command: {}", errno_text(e)));
+        return std::unexpected(fmt::format("Failed while waiting for command: {}", os_error(e)));
       }
       if (w == pid) {
         code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
@@ -214,7 +210,7 @@ std::expected<std::string, std::string> run_command_capture(std::string_view com
                                                             std::optional<std::uint64_t> timeout_ms,
                                                             std::optional<std::string> run_id,
                                                             CommandRunRegistry& registry) {
-  std::string trimmed(trim_unicode_space(command));
+  std::string trimmed(util::trim_unicode(command));
   if (trimmed.empty()) return std::unexpected(std::string("Command cannot be empty"));
   std::string id = run_id ? std::move(*run_id) : random_uuid();
   return run_command_capture_internal(trimmed, timeout_ms, id, registry);
@@ -223,15 +219,15 @@ std::expected<std::string, std::string> run_command_capture(std::string_view com
 std::expected<std::filesystem::path, std::string> private_output_dir() {
   std::error_code ec;
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(os_error(ec.value()));
   uid_t uid = ::geteuid();
   std::filesystem::path dir = base / fmt::format("sablemoor-{}", uid);
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(os_error(errno));
   struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
+  if (::lstat(dir.c_str(), &st) != 0) return std::unexpected(os_error(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != uid)
     return std::unexpected(fmt::format("{} is not a folder owned by this user", dir.string()));
-  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return std::unexpected(errno_text(errno));
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return std::unexpected(os_error(errno));
   return dir;
 }
 
@@ -247,13 +243,10 @@ std::expected<std::string, std::string> run_command_to_temp_file(std::string_vie
   auto dir = private_output_dir();
   if (!dir) return fail(dir.error());
   std::filesystem::path path = *dir / fmt::format("woxlog_cmd_{}.log", random_uuid());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(errno_text(errno));
-  if (int e = util::write_all(fd, *text)) {
-    ::close(fd);
-    return fail(errno_text(e));
-  }
-  if (::close(fd) != 0) return fail(errno_text(errno));
+  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return fail(os_error(errno));
+  if (int e = util::write_all(fd.get(), *text)) return fail(os_error(e));
+  if (int e = fd.close()) return fail(os_error(e));
   // The interface deletes the file when it is done with it.
   command_layer::write_guard::record_generated(path.string());
   return util::to_valid_utf8(path.string());

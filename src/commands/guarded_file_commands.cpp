@@ -15,12 +15,14 @@
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
+#include "util/unique_fd.hpp"
 
 namespace commands::file_commands {
 
 namespace {
 
 using util::os_error;
+using util::UniqueFd;
 
 std::string refusing_size(std::size_t n) {
   return fmt::format("Refusing to write {} bytes (cap {} bytes / 100 MiB).", n, kMemoryCap);
@@ -29,43 +31,29 @@ std::string refusing_size(std::size_t n) {
 // Opens a guarded path for writing without following links and without
 // blocking on a special file; only regular files are written. The file is
 // not truncated yet.
-std::expected<int, std::string> open_regular_for_write(const std::string& resolved, mode_t mode) {
+std::expected<UniqueFd, std::string> open_regular_for_write(const std::string& resolved, mode_t mode) {
   auto fd = command_layer::write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_NONBLOCK, mode);
   if (!fd) return std::unexpected(os_error(fd.error()));
   struct stat st{};
-  if (::fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(*fd);
+  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
     return std::unexpected(fmt::format("{} is not a regular file", resolved));
-  }
-  ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
-  return *fd;
+  ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+  return std::move(*fd);
 }
 
 // Opens a guarded path for reading; a special file other than a folder is
 // refused rather than read.
-std::expected<int, std::string> open_for_read(const std::string& resolved, struct stat& st) {
+std::expected<UniqueFd, std::string> open_for_read(const std::string& resolved, struct stat& st) {
   auto fd = command_layer::write_guard::open_no_links(resolved, O_RDONLY | O_NONBLOCK);
   if (!fd) return std::unexpected(os_error(fd.error()));
-  if (::fstat(*fd, &st) != 0) {
-    int err = errno;
-    ::close(*fd);
-    return std::unexpected(os_error(err));
-  }
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-    ::close(*fd);
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(os_error(errno));
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
     return std::unexpected(fmt::format("{} is not a regular file", resolved));
-  }
-  ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
-  return *fd;
+  ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
+  return std::move(*fd);
 }
 
 }  // namespace
-
-std::expected<std::string, std::string> validate_writable_path(std::string_view path) {
-  auto g = command_layer::write_guard::check_write(path);
-  if (!g) return std::unexpected(g.error());
-  return g->normalized;
-}
 
 std::expected<void, std::string> write_text_file(std::string_view path, std::string_view content) {
   if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
@@ -73,13 +61,9 @@ std::expected<void, std::string> write_text_file(std::string_view path, std::str
   if (!g) return std::unexpected(g.error());
   auto fd = open_regular_for_write(g->resolved, 0666);
   if (!fd) return std::unexpected(fmt::format("Failed to write text file: {}", fd.error()));
-  if (::ftruncate(*fd, 0) != 0) {
-    int err = errno;
-    ::close(*fd);
-    return std::unexpected(fmt::format("Failed to write text file: {}", os_error(err)));
-  }
-  int werr = util::write_all(*fd, content);
-  ::close(*fd);
+  if (::ftruncate(fd->get(), 0) != 0)
+    return std::unexpected(fmt::format("Failed to write text file: {}", os_error(errno)));
+  int werr = util::write_all(fd->get(), content);
   if (werr) return std::unexpected(fmt::format("Failed to write text file: {}", os_error(werr)));
   return {};
 }
@@ -95,34 +79,23 @@ std::expected<void, std::string> copy_file(std::string_view src, std::string_vie
   struct stat in_st{};
   auto in = open_for_read(from->resolved, in_st);
   if (!in) return fail(in.error());
-  if (S_ISDIR(in_st.st_mode)) {
-    ::close(*in);
-    return fail(os_error(EISDIR));
-  }
+  if (S_ISDIR(in_st.st_mode)) return fail(os_error(EISDIR));
   auto out = open_regular_for_write(to->resolved, in_st.st_mode & 0777);
-  if (!out) {
-    ::close(*in);
-    return fail(out.error());
-  }
+  if (!out) return fail(out.error());
   struct stat out_st{};
-  ::fstat(*out, &out_st);
+  ::fstat(out->get(), &out_st);
   // Truncating the destination would empty the source itself.
-  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino) {
-    ::close(*in);
-    ::close(*out);
+  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino)
     return fail("source and destination are the same file");
-  }
   int err = 0;
-  if (::ftruncate(*out, 0) != 0) err = errno;
+  if (::ftruncate(out->get(), 0) != 0) err = errno;
   int werr = 0;
-  if (!err) err = util::read_all(*in, [&](const char* data, std::size_t n) {
-    werr = util::write_all(*out, std::string_view(data, n));
+  if (!err) err = util::read_all(in->get(), [&](const char* data, std::size_t n) {
+    werr = util::write_all(out->get(), std::string_view(data, n));
     return werr == 0;
   });
   if (!err) err = werr;
-  if (!err) ::fchmod(*out, in_st.st_mode & 0777);
-  ::close(*in);
-  ::close(*out);
+  if (!err) ::fchmod(out->get(), in_st.st_mode & 0777);
   if (err) return fail(os_error(err));
   return {};
 }
@@ -140,21 +113,12 @@ std::expected<void, std::string> remove_generated_file(std::string_view path) {
     return fail(dir.error());
   }
   struct stat st{};
-  if (::fstatat(*dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    ::close(*dir);
+  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return {};  // nothing there: nothing to do
-  }
-  if (!command_layer::write_guard::is_generated(g->resolved)) {
-    ::close(*dir);
+  if (!command_layer::write_guard::is_generated(g->resolved))
     return std::unexpected(fmt::format(
         "Refusing to remove a file this program did not generate: {}", g->normalized));
-  }
-  if (::unlinkat(*dir, name.c_str(), 0) != 0) {
-    int err = errno;
-    ::close(*dir);
-    return fail(err);
-  }
-  ::close(*dir);
+  if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return fail(errno);
   command_layer::write_guard::forget_generated(g->resolved);
   return {};
 }
@@ -171,18 +135,15 @@ std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(std::stri
   struct stat st{};
   auto fd = open_for_read(g->resolved, st);
   if (!fd) return std::unexpected(fmt::format("Failed to read binary file: {}", fd.error()));
-  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMemoryCap) {
-    ::close(*fd);
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMemoryCap)
     return too_large(static_cast<std::uint64_t>(st.st_size));
-  }
   std::vector<std::uint8_t> bytes;
   if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
   // A file that grows while it is read is held to the cap too.
-  int err = util::read_all(*fd, [&](const char* data, std::size_t n) {
+  int err = util::read_all(fd->get(), [&](const char* data, std::size_t n) {
     bytes.insert(bytes.end(), data, data + n);
     return bytes.size() <= kMemoryCap;
   });
-  ::close(*fd);
   if (err) return std::unexpected(fmt::format("Failed to read binary file: {}", os_error(err)));
   if (bytes.size() > kMemoryCap) return too_large(bytes.size());
   return bytes;
@@ -214,8 +175,7 @@ std::expected<std::string, std::string> create_temp_text_file(std::optional<std:
   std::string resolved = command_layer::write_guard::resolve_existing(dir->string()) + "/" + name;
   auto fd = command_layer::write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!fd) return fail(os_error(fd.error()));
-  int werr = util::write_all(*fd, content);
-  ::close(*fd);
+  int werr = util::write_all(fd->get(), content);
   if (werr) return fail(os_error(werr));
   command_layer::write_guard::record_generated(path);
   return util::path_display::display(std::string_view(path));

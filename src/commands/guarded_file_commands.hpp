@@ -19,10 +19,6 @@ namespace commands::file_commands {
 // The shared cap of texts and files held in memory: 100 MiB, inclusive.
 inline constexpr std::size_t kMemoryCap = 104857600;
 
-// The guard's answer for a write target: the normalised path, or the
-// refusal text.
-std::expected<std::string, std::string> validate_writable_path(std::string_view path);
-
 std::expected<void, std::string> write_text_file(std::string_view path, std::string_view content);
 std::expected<void, std::string> copy_file(std::string_view src, std::string_view dst);
 std::expected<void, std::string> remove_generated_file(std::string_view path);

@@ -15,6 +15,7 @@
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 std::expected<commands::help_export::HelpHtmlExportFile, std::string>
 util::json::Decode<commands::help_export::HelpHtmlExportFile>::from(const Json& v) {
@@ -149,42 +150,33 @@ std::expected<void, std::string> write_help_html_export(std::string_view output_
     // Folders below the export folder are created and entered one by one
     // without following links, so a link inside it cannot lead elsewhere.
     std::string parent = out_dir;
-    int dir = ::open(out_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return std::unexpected(fmt::format("create {}: {}", parent, os_error(errno)));
+    util::UniqueFd dir(::open(out_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return std::unexpected(fmt::format("create {}: {}", parent, os_error(errno)));
     for (std::size_t k = 0; k + 1 < parts->size(); ++k) {
       parent += "/" + (*parts)[k];
       const char* name = (*parts)[k].c_str();
-      if (::mkdirat(dir, name, 0777) != 0 && errno != EEXIST) {
-        int err = errno;
-        ::close(dir);
-        return std::unexpected(fmt::format("create {}: {}", parent, os_error(err)));
-      }
-      int next = ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST)
+        return std::unexpected(fmt::format("create {}: {}", parent, os_error(errno)));
+      int next = ::openat(dir.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       int err = errno;
-      ::close(dir);
-      if (next < 0) return std::unexpected(fmt::format("create {}: {}", parent, os_error(err)));
-      dir = next;
+      dir.reset(next);
+      if (!dir) return std::unexpected(fmt::format("create {}: {}", parent, os_error(err)));
     }
     std::string bytes;
     if (f.base64) {
       auto decoded = decode_base64(f.content);
-      if (!decoded) {
-        ::close(dir);
+      if (!decoded)
         return std::unexpected(fmt::format("decode base64 for {}: {}", f.relativePath, decoded.error()));
-      }
       bytes = std::move(*decoded);
     }
     const std::string& data = f.base64 ? bytes : f.content;
     std::string target = parent + "/" + parts->back();
-    int fd = ::openat(dir, parts->back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    int err = errno;
-    ::close(dir);
-    if (fd < 0) return std::unexpected(fmt::format("write {}: {}", target, os_error(err)));
-    if ((err = util::write_all(fd, data))) {
-      ::close(fd);
+    util::UniqueFd fd(
+        ::openat(dir.get(), parts->back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) return std::unexpected(fmt::format("write {}: {}", target, os_error(errno)));
+    dir.reset();
+    if (int err = util::write_all(fd.get(), data))
       return std::unexpected(fmt::format("write {}: {}", target, os_error(err)));
-    }
-    ::close(fd);
   }
   return {};
 }

@@ -4,6 +4,7 @@
 
 #include "commands/unicode_text.hpp"
 #include "regex/regex.hpp"
+#include "util/unicode_space.hpp"
 
 namespace commands::search_commands {
 
@@ -87,7 +88,7 @@ std::expected<std::vector<std::uint64_t>, std::string> search_file_substring_lin
   SourceReader& reader = *source->reader;
   const std::uint64_t line_count = reader.line_count();
 
-  std::string needle(trim_unicode_space(query));
+  std::string needle(util::trim_unicode(query));
   std::vector<std::uint64_t> found;
   if (needle.empty()) return found;
   if (case_insensitive) needle = unicode_lower(needle);

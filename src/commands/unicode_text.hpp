@@ -1,5 +1,5 @@
-// Unicode helpers of the command layer: trimming Unicode white space and
-// lower-casing text code point by code point (invalid bytes become U+FFFD).
+// Lower-casing text code point by code point for the commands' searches
+// (invalid bytes become U+FFFD).
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 
 namespace commands {
 
-std::string_view trim_unicode_space(std::string_view s);
 std::string unicode_lower(std::string_view s);
 // Appends the lower-cased form of `s` to `out` (cleared first).
 void unicode_lower_into(std::string_view s, std::string& out);

@@ -14,6 +14,7 @@
 #include "util/fd_io.hpp"
 #include "util/hex_text.hpp"
 #include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 namespace commands::workspace_trust {
 
@@ -30,12 +31,12 @@ bool holds(const std::vector<std::string>& list, const std::string& digest) {
 }  // namespace
 
 std::expected<std::string, std::string> hash_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(cannot_read(errno));
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(cannot_read(errno));
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  int err = util::read_all(fd, [&](const char* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); });
-  ::close(fd);
+  int err = util::read_all(fd.get(), [&](const char* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); });
+  fd.reset();
   if (err) {
     EVP_MD_CTX_free(ctx);
     return std::unexpected(cannot_read(err));

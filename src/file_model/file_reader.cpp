@@ -18,21 +18,6 @@ namespace file_model::file_reader {
 
 using util::os_error;
 
-namespace {
-// Most log lines are ASCII: eight bytes at a time settle them.
-bool is_ascii(std::string_view s) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ull) return false;
-  }
-  for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) & 0x80) return false;
-  return true;
-}
-}  // namespace
-
 void BufferedReader::Free::operator()(char* p) const { std::free(p); }
 
 // The buffer is page-aligned: the kernel copies into misaligned buffers
@@ -42,19 +27,15 @@ BufferedReader::BufferedReader(int fd, std::size_t capacity)
   if (!buf_) throw std::bad_alloc();
 }
 
-BufferedReader::~BufferedReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<void, std::string> BufferedReader::seek(std::uint64_t offset) {
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(os_error(errno));
+  if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(os_error(errno));
   pos_ = len_ = 0;
   return {};
 }
 
 std::expected<std::size_t, std::string> BufferedReader::fill() {
   for (;;) {
-    ssize_t n = ::read(fd_, buf_.get(), cap_);
+    ssize_t n = ::read(fd_.get(), buf_.get(), cap_);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_error(errno));
@@ -94,7 +75,7 @@ std::expected<void, std::string> BufferedReader::read_exact(void* dst, std::size
   if (n >= cap_) {
     // Large reads go straight into the destination.
     while (n > 0) {
-      ssize_t r = ::read(fd_, d, std::min<std::size_t>(n, 1u << 30));
+      ssize_t r = ::read(fd_.get(), d, std::min<std::size_t>(n, 1u << 30));
       if (r < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(os_error(errno));
@@ -126,7 +107,7 @@ std::size_t BufferedReader::take_buffered(void* dst, std::size_t n) {
 }
 
 std::expected<std::uint64_t, std::string> BufferedReader::position() const {
-  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  off_t at = ::lseek(fd_.get(), 0, SEEK_CUR);
   if (at < 0) return std::unexpected(os_error(errno));
   return static_cast<std::uint64_t>(at) - (len_ - pos_);
 }
@@ -155,7 +136,7 @@ std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::str
     std::size_t len = raw.size();
     while (len > 0 && (raw[len - 1] == '\n' || raw[len - 1] == '\r')) --len;
     raw.resize(len);
-    std::string text = is_ascii(raw) || util::is_valid_utf8(raw) ? raw : util::to_valid_utf8(raw);
+    std::string text = util::is_ascii(raw) || util::is_valid_utf8(raw) ? raw : util::to_valid_utf8(raw);
     out.push_back({std::move(text), n});
   }
   return out;

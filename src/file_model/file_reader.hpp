@@ -12,6 +12,7 @@
 
 #include "file_model/line_descriptor.hpp"
 #include "file_model/line_index.hpp"
+#include "util/unique_fd.hpp"
 
 namespace file_model::file_reader {
 
@@ -20,11 +21,10 @@ inline constexpr std::size_t kReaderCapacity = 262'144;
 class BufferedReader {
  public:
   explicit BufferedReader(int fd, std::size_t capacity = kReaderCapacity);
-  ~BufferedReader();
   BufferedReader(const BufferedReader&) = delete;
   BufferedReader& operator=(const BufferedReader&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   // Moves the file position and discards what the buffer holds.
   std::expected<void, std::string> seek(std::uint64_t offset);
   // Appends the bytes up to and including the next '\n' (or up to the end
@@ -39,7 +39,7 @@ class BufferedReader {
 
  private:
   std::expected<std::size_t, std::string> fill();
-  int fd_;
+  util::UniqueFd fd_;
   struct Free {
     void operator()(char* p) const;
   };

@@ -25,6 +25,7 @@
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace file_model::index_cache {
 
@@ -117,14 +118,13 @@ struct Sidecar {
 
 // The sidecars of the root whose metadata can be read, in listing order;
 // nothing (and no error) when the root does not exist.
-std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& root, bool& root_exists) {
+std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& root) {
   std::vector<Sidecar> out;
   struct stat st;
-  root_exists = ::stat(root.c_str(), &st) == 0;
-  if (!root_exists) return out;
+  if (::stat(root.c_str(), &st) != 0) return out;
   std::error_code ec;
   fs::directory_iterator it(root, ec);
-  if (ec) return std::unexpected(fmt::format("read_dir({}): {}", root.string(), ec.message()));
+  if (ec) return std::unexpected(fmt::format("read_dir({}): {}", root.string(), os_error(ec.value())));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& p = it->path();
@@ -272,13 +272,13 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
   if (!side) return std::unexpected(side.error());
   std::error_code ec;
   fs::create_directories(side->parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", side->parent_path().string(), ec.message()));
+  if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", side->parent_path().string(), os_error(ec.value())));
 
   fs::path tmp = side->string() + ".tv-tmp";
   {
     std::lock_guard lock(write_mutex());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(fmt::format("create({}): {}", tmp.string(), os_error(errno)));
+    util::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return std::unexpected(fmt::format("create({}): {}", tmp.string(), os_error(errno)));
     unsigned char header[kHeaderBytes];
     std::memcpy(header, kMagic, 8);
     put_le(header + 8, kVersion, 4);
@@ -288,17 +288,11 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
     put_le(header + 36, index.max_line_length(), 4);
     put_le(header + 40, times->subsec_nanos, 8);
     auto entries = index.packed_bytes();
-    if (!write_all(fd, header, sizeof header, entries.data(), entries.size())) {
-      std::string err = os_error(errno);
-      ::close(fd);
-      return std::unexpected(fmt::format("write({}): {}", tmp.string(), err));
-    }
-    if (::fsync(fd) != 0) {
-      std::string err = os_error(errno);
-      ::close(fd);
-      return std::unexpected(fmt::format("write({}): {}", tmp.string(), err));
-    }
-    ::close(fd);
+    if (!write_all(fd.get(), header, sizeof header, entries.data(), entries.size()))
+      return std::unexpected(fmt::format("write({}): {}", tmp.string(), os_error(errno)));
+    if (::fsync(fd.get()) != 0)
+      return std::unexpected(fmt::format("write({}): {}", tmp.string(), os_error(errno)));
+    fd.reset();
     if (::rename(tmp.c_str(), side->c_str()) != 0) {
       std::string err = os_error(errno);
       ::unlink(tmp.c_str());
@@ -390,8 +384,7 @@ struct CacheListing {
 std::expected<CacheListing, std::string> list_cache() {
   auto root = cache_root();
   if (!root) return std::unexpected(root.error());
-  bool exists = false;
-  auto files = list_sidecars(*root, exists);
+  auto files = list_sidecars(*root);
   if (!files) return std::unexpected(files.error());
   return CacheListing{std::move(*root), std::move(*files)};
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/json_write.hpp"
+
 namespace file_model::line_meta {
 
 namespace {
@@ -70,9 +72,7 @@ nlohmann::ordered_json to_json(const LineWithMeta& l) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["lineNumber"] = l.line_number;
   j["text"] = l.text;
-  nlohmann::ordered_json decs = nlohmann::ordered_json::array();
-  for (const auto& d : l.decorations) decs.push_back(to_json(d));
-  j["decorations"] = std::move(decs);
+  j["decorations"] = util::json_array(l.decorations);
   return j;
 }
 

@@ -15,6 +15,7 @@
 #include "file_model/file_reader.hpp"
 #include "file_model/file_stat.hpp"
 #include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 namespace file_model::line_scan {
 
@@ -87,14 +88,12 @@ std::expected<file_model::line_index::LineIndex, std::string> scan_fd(int fd, st
 
 std::expected<file_model::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
                                                                     const ProgressFn& progress) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", util::os_error(errno)));
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", util::os_error(errno)));
   std::uint64_t total = 0;
-  if (auto st = file_stat::stat_fd(fd)) total = st->size;
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  auto r = scan_fd(fd, total, progress);
-  ::close(fd);
-  return r;
+  if (auto st = file_stat::stat_fd(fd.get())) total = st->size;
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return scan_fd(fd.get(), total, progress);
 }
 
 }  // namespace file_model::line_scan

@@ -1,5 +1,7 @@
 #include "file_model/search_result.hpp"
 
+#include "util/json_write.hpp"
+
 namespace file_model::search_result {
 
 nlohmann::ordered_json to_json(const CaptureGroup& g) {
@@ -18,9 +20,7 @@ nlohmann::ordered_json to_json(const SearchMatch& m) {
   j["lineText"] = m.line_text;
   j["matchStart"] = m.match_start;
   j["matchEnd"] = m.match_end;
-  nlohmann::ordered_json groups = nlohmann::ordered_json::array();
-  for (const auto& g : m.capture_groups) groups.push_back(to_json(g));
-  j["captureGroups"] = std::move(groups);
+  j["captureGroups"] = util::json_array(m.capture_groups);
   return j;
 }
 

@@ -73,18 +73,6 @@ std::expected<PrivateReader, std::string> take_private_reader(SessionRegistry& r
   });
 }
 
-std::expected<SessionRegistry::Lock, std::string> SessionRegistry::lock() {
-  Lock l(*this);
-  if (poisoned_) return std::unexpected(std::string(util::kPoisonedLock));
-  return l;
-}
-
-std::expected<SessionRegistry::Lock, std::string> SessionRegistry::lock_for_command() {
-  auto l = lock();
-  if (!l) return std::unexpected("Lock error: " + l.error());
-  return l;
-}
-
 std::expected<buffer_trait::Lines, std::string> read_source_lines(SessionRegistry& registry,
                                                                   const std::string& file_id,
                                                                   std::string_view not_found, std::uint64_t start,
@@ -105,8 +93,8 @@ std::expected<DetachedBufferGuard, LendError> DetachedBufferGuard::detach(std::s
                                                                           std::string file_id) {
   BufferPtr buffer;
   {
-    auto lock = registry->lock();
-    if (!lock) return std::unexpected(LendError{LendError::Kind::LockPoisoned, "Lock error: " + lock.error()});
+    auto lock = registry->lock_for_command();
+    if (!lock) return std::unexpected(LendError{LendError::Kind::LockPoisoned, lock.error()});
     buffer = (*lock)->detach_for_run(file_id);
   }
   if (!buffer)

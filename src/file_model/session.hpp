@@ -5,10 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <expected>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -20,6 +18,7 @@
 
 #include "file_model/buffer_trait.hpp"
 #include "file_model/source_reader.hpp"
+#include "util/guarded.hpp"
 
 namespace file_model::session {
 
@@ -58,41 +57,10 @@ struct SessionState {
   bool store_search_results(const std::string& file_id, const TextBuffer* source, std::vector<SearchMatch> matches);
 };
 
-// The shared registry: a SessionState behind one poisonable mutex. Start-up
-// puts one in the shared state (`state.share<SessionRegistry>()`).
-class SessionRegistry {
- public:
-  class Lock {
-   public:
-    explicit Lock(SessionRegistry& r) : r_(&r), lock_(r.mutex_), exceptions_(std::uncaught_exceptions()) {}
-    Lock(Lock&&) = default;
-    ~Lock() {
-      if (r_ && lock_.owns_lock() && std::uncaught_exceptions() > exceptions_) r_->poisoned_ = true;
-    }
-    SessionState& operator*() { return r_->state_; }
-    SessionState* operator->() { return &r_->state_; }
-
-   private:
-    SessionRegistry* r_;
-    std::unique_lock<std::mutex> lock_;
-    int exceptions_;
-  };
-
-  // The lock, or the poisoned-lock text.
-  std::expected<Lock, std::string> lock();
-  // The same with "Lock error: {}".
-  std::expected<Lock, std::string> lock_for_command();
-  // The lock even when poisoned (giving a buffer back must not fail).
-  Lock lock_even_if_poisoned() { return Lock(*this); }
-  bool poisoned() const { return poisoned_; }
-  // For tests of the poisoned path.
-  void poison_for_test() { poisoned_ = true; }
-
- private:
-  std::mutex mutex_;
-  SessionState state_;
-  bool poisoned_ = false;
-};
+// The shared registry: a SessionState behind one poisonable mutex (see
+// util::Guarded; `lock_even_if_poisoned` serves giving a buffer back).
+// Start-up puts one in the shared state (`state.share<SessionRegistry>()`).
+using SessionRegistry = util::Guarded<SessionState>;
 
 inline constexpr const char* kFileNotFound = "File not found: {}";
 
@@ -160,7 +128,6 @@ class DetachedBufferGuard {
   // Gives the buffer back now; later calls and the destructor do nothing.
   void commit() { give_back(); }
 
-  TextBuffer* lent_buffer() { return lent_buffer_.get(); }
   TextBuffer& operator*() { return *lent_buffer_; }
   TextBuffer* operator->() { return lent_buffer_.get(); }
   const std::string& file_id() const { return file_id_; }

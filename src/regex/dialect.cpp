@@ -8,6 +8,8 @@
 #include <cctype>
 #include <vector>
 
+#include "util/unicode_space.hpp"
+
 namespace regex::dialect {
 namespace {
 
@@ -32,11 +34,7 @@ bool is_word_cp(utf8proc_int32_t c) {
   }
 }
 
-bool is_space_cp(utf8proc_int32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
+bool is_space_cp(utf8proc_int32_t c) { return util::is_unicode_space(static_cast<char32_t>(c)); }
 
 // Explicit ranges of every scalar value outside a set, for negated classes
 // inside a bracket class (RE2 cannot nest a negated class there).
@@ -168,26 +166,46 @@ class Translator {
     }
   }
 
+  // A backslash that ends the pattern stays as written.
+  bool at_trailing_backslash() {
+    if (i_ < p_.size()) return false;
+    s_ += '\\';
+    return true;
+  }
+
+  // \d \D \w \W \s \S as Unicode classes: whole classes outside brackets,
+  // class bodies inside them (RE2 cannot nest a negated class there, so the
+  // negations are spelt out as ranges). False for any other escape.
+  bool shorthand_class(char e, bool in_brackets) {
+    switch (e) {
+      case 'd': s_ += "\\p{Nd}"; return true;
+      case 'D': s_ += "\\P{Nd}"; return true;
+      case 'w': case 'W': case 's': case 'S': break;
+      default: return false;
+    }
+    const bool negated = e == 'W' || e == 'S';
+    const std::string_view body = e == 'w' || e == 'W' ? kWordBody : kSpaceBody;
+    if (!in_brackets) {
+      s_ += negated ? "[^" : "[";
+      s_ += body;
+      s_ += ']';
+    } else if (negated) {
+      s_ += e == 'W' ? not_word_body() : not_space_body();
+    } else {
+      s_ += body;
+    }
+    return true;
+  }
+
   Step item() {
     if (skip_extended()) return {};
     char c = p_[i_++];
     if (c == '\\') {
-      if (i_ >= p_.size()) {
-        s_ += '\\';
-        return {};
-      }
+      if (at_trailing_backslash()) return {};
       char e = p_[i_++];
-      switch (e) {
-        case 'd': s_ += "\\p{Nd}"; return {};
-        case 'D': s_ += "\\P{Nd}"; return {};
-        case 'w': s_ += "["; s_ += kWordBody; s_ += "]"; return {};
-        case 'W': s_ += "[^"; s_ += kWordBody; s_ += "]"; return {};
-        case 's': s_ += "["; s_ += kSpaceBody; s_ += "]"; return {};
-        case 'S': s_ += "[^"; s_ += kSpaceBody; s_ += "]"; return {};
-        case 'b': case 'B': out_.word_boundary = true; break;
-        case 'A': case 'z': case 'C': out_.text_anchors = true; break;
-        default: break;
-      }
+      if (shorthand_class(e, false)) return {};
+      if (e == 'b' || e == 'B') out_.word_boundary = true;
+      if (e == 'A' || e == 'z' || e == 'C') out_.text_anchors = true;
       return escape_common(e);
     }
     if (c == '[') {
@@ -301,20 +319,10 @@ class Translator {
       return std::unexpected(std::string("nested character classes are not supported"));
     }
     if (c == '\\') {
-      if (i_ >= p_.size()) {
-        s_ += '\\';
-        return {};
-      }
+      if (at_trailing_backslash()) return {};
       char e = p_[i_++];
-      switch (e) {
-        case 'd': s_ += "\\p{Nd}"; return {};
-        case 'D': s_ += "\\P{Nd}"; return {};
-        case 'w': s_ += kWordBody; return {};
-        case 's': s_ += kSpaceBody; return {};
-        case 'W': s_ += not_word_body(); return {};
-        case 'S': s_ += not_space_body(); return {};
-        default: return escape_common(e);
-      }
+      if (shorthand_class(e, true)) return {};
+      return escape_common(e);
     }
     s_ += c;
     return {};

@@ -11,6 +11,7 @@
 #include "command_layer/write_guard_picks.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
+#include "util/os_error.hpp"
 
 namespace shell {
 
@@ -283,7 +284,7 @@ std::expected<std::uint16_t, std::string> BridgeServer::start(std::uint16_t port
   } else {
     bound = server_->bind_to_port("127.0.0.1", port) ? port : -1;
   }
-  if (bound <= 0) return std::unexpected(fmt::format("could not listen on 127.0.0.1:{}: {}", port, std::strerror(errno)));
+  if (bound <= 0) return std::unexpected(fmt::format("could not listen on 127.0.0.1:{}: {}", port, util::os_error(errno)));
   port_ = static_cast<std::uint16_t>(bound);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   return port_;

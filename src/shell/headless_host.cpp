@@ -21,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include "util/os_error.hpp"
+
 namespace shell {
 
 std::expected<std::string, std::string> find_chromium() {
@@ -154,7 +156,7 @@ std::expected<void, std::string> HeadlessHost::start(const std::string& url) {
   std::string tmpl = (std::filesystem::temp_directory_path(ec) / "sablemoor-chromium-XXXXXX").string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) return std::unexpected(fmt::format("no profile folder for chromium: {}", std::strerror(errno)));
+  if (!::mkdtemp(buf.data())) return std::unexpected(fmt::format("no profile folder for chromium: {}", util::os_error(errno)));
   profile_ = buf.data();
 
   // A small shell stays between us and the browser: it gets SIGTERM when
@@ -189,7 +191,7 @@ std::expected<void, std::string> HeadlessHost::start(const std::string& url) {
 
   const pid_t parent = ::getpid();
   pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected(fmt::format("could not start chromium: {}", std::strerror(errno)));
+  if (pid < 0) return std::unexpected(fmt::format("could not start chromium: {}", util::os_error(errno)));
   if (pid == 0) {
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);

@@ -1,5 +1,6 @@
 #include "util/atomic_fs.hpp"
 #include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ bool should_fail(std::string_view step) {
 
 // The operating system's message in the usual form: "text (os error N)".
 using util::os_error;
+using util::UniqueFd;
 
 // Overlapping writes of one target share the temporary name; a lock per
 // process keeps them from interleaving.
@@ -47,34 +49,24 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& targe
     if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", parent.string(), os_error(ec.value())));
   }
   std::string tmp = target.string() + ".tv-tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(fmt::format("create({}): {}", tmp, os_error(errno)));
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(fmt::format("create({}): {}", tmp, os_error(errno)));
 
   std::size_t done = 0;
   while (done < bytes.size()) {
-    if (should_fail("write")) {
-      ::close(fd);
-      return std::unexpected(fmt::format("write({}): {}", tmp, os_error(EIO)));
-    }
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (should_fail("write")) return std::unexpected(fmt::format("write({}): {}", tmp, os_error(EIO)));
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(fmt::format("write({}): {}", tmp, os_error(err)));
+      return std::unexpected(fmt::format("write({}): {}", tmp, os_error(errno)));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (bytes.empty() && should_fail("write")) {
-    ::close(fd);
+  if (bytes.empty() && should_fail("write"))
     return std::unexpected(fmt::format("write({}): {}", tmp, os_error(EIO)));
-  }
-  if (should_fail("fsync") || ::fsync(fd) != 0) {
-    int err = errno ? errno : EIO;
-    ::close(fd);
-    return std::unexpected(fmt::format("fsync({}): {}", tmp, os_error(err)));
-  }
-  ::close(fd);
+  if (should_fail("fsync") || ::fsync(fd.get()) != 0)
+    return std::unexpected(fmt::format("fsync({}): {}", tmp, os_error(errno ? errno : EIO)));
+  fd.reset();
   errno = 0;
   if (should_fail("rename") || ::rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno ? errno : EACCES;
@@ -83,11 +75,7 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& targe
   }
   // Make the rename itself durable.
   std::string dir = parent.empty() ? std::string(".") : parent.string();
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  if (UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dfd) ::fsync(dfd.get());
   return {};
 }
 

@@ -46,7 +46,9 @@ class Guarded {
     if (!l) return std::unexpected("Lock error: " + l.error());
     return l;
   }
-  bool poisoned() const { return poisoned_; }
+  // The lock even when poisoned, for code that must not fail (giving back
+  // what a holder had lent out).
+  Lock lock_even_if_poisoned() { return Lock(*this); }
 
  private:
   std::mutex mutex_;

@@ -6,10 +6,11 @@
 
 namespace util {
 
-std::string os_error(int err) {
+std::string os_text(int err) {
   char buf[256];
-  const char* msg = ::strerror_r(err, buf, sizeof buf);  // the GNU variant answers the text
-  return fmt::format("{} (os error {})", msg, err);
+  return ::strerror_r(err, buf, sizeof buf);  // the GNU variant answers the text
 }
+
+std::string os_error(int err) { return fmt::format("{} (os error {})", os_text(err), err); }
 
 }  // namespace util

@@ -11,6 +11,9 @@ std::string_view trim(std::string_view s);
 bool starts_with(std::string_view s, std::string_view prefix);
 // Equality with ASCII letters compared case-insensitively ("Left", "left").
 bool iequals_ascii(std::string_view a, std::string_view b);
+// True when every byte is below 0x80; most log lines are ASCII, and eight
+// bytes at a time settle them before any UTF-8 check.
+bool is_ascii(std::string_view s);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 bool is_valid_utf8(std::string_view s);

@@ -1,6 +1,6 @@
-// Unicode white space (the White_Space property) and trimming by it, on the
-// bytes of well-formed UTF-8, as table cells, sort keys and spill-file lines
-// use it.
+// Unicode white space (the White_Space property) and trimming by it on
+// UTF-8 text. Only well-formed characters count as space: an invalid byte
+// is a character of its own (U+FFFD) and ends the trimming there.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +8,16 @@
 
 namespace util {
 
+bool is_unicode_space(char32_t c);
+
 // Length in bytes of the White_Space character that starts `s`, or 0.
 std::size_t white_space_at(std::string_view s);
 // Length in bytes of the White_Space character that ends `s`, or 0.
 std::size_t white_space_before_end(std::string_view s);
 
-// `s` without leading and trailing White_Space characters.
-std::string_view trim_white_space(std::string_view s);
+// `s` without White_Space characters at the start, the end or both.
+std::string_view trim_unicode(std::string_view s);
+std::string_view trim_unicode_start(std::string_view s);
+std::string_view trim_unicode_end(std::string_view s);
 
 }  // namespace util

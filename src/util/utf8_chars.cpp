@@ -1,18 +1,8 @@
-// Unicode helpers on capture values.
 #include "util/utf8_chars.hpp"
 
 namespace util {
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-namespace {
-
-// Decodes the character at s[i]; answers its length (1 for an invalid byte).
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp) {
+std::size_t utf8_char_at(std::string_view s, std::size_t i, char32_t& cp) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(i);
   auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
@@ -43,41 +33,16 @@ std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp) {
   return 1;
 }
 
-}  // namespace
-
 std::vector<Utf8Char> utf8_chars(std::string_view s) {
   std::vector<Utf8Char> out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     char32_t cp;
-    std::size_t n = decode_at(s, i, cp);
+    std::size_t n = utf8_char_at(s, i, cp);
     out.push_back({cp, s.substr(i, n)});
     i += n;
   }
   return out;
 }
-
-std::string_view trim_unicode_start(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    char32_t cp;
-    std::size_t n = decode_at(s, i, cp);
-    if (!is_unicode_space(cp)) break;
-    i += n;
-  }
-  return s.substr(i);
-}
-
-std::string_view trim_unicode_end(std::string_view s) {
-  auto chars = utf8_chars(s);
-  std::size_t end = s.size();
-  for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
-    if (!is_unicode_space(it->cp)) break;
-    end -= it->bytes.size();
-  }
-  return s.substr(0, end);
-}
-
-std::string_view trim_unicode(std::string_view s) { return trim_unicode_end(trim_unicode_start(s)); }
 
 }  // namespace util

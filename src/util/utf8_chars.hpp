@@ -1,20 +1,18 @@
-// UTF-8 text as characters: splitting a text into decoded characters (an
-// invalid byte counts as U+FFFD) and trimming by the Unicode White_Space
-// property on those characters, as the actions read capture values.
+// UTF-8 text as characters: decoding the character at a position and
+// splitting a text into characters, an invalid byte counting as U+FFFD, as
+// the actions read capture values.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace util {
 
-bool is_unicode_space(char32_t c);
-// Trims Unicode white space at the start, the end or both.
-std::string_view trim_unicode(std::string_view s);
-std::string_view trim_unicode_start(std::string_view s);
-std::string_view trim_unicode_end(std::string_view s);
+// Decodes the character at s[i] (i < s.size()) into `cp` and answers its
+// length; an invalid byte gives U+FFFD and length 1.
+std::size_t utf8_char_at(std::string_view s, std::size_t i, char32_t& cp);
 
 // One decoded character: its scalar value and its bytes in the text.
 struct Utf8Char {

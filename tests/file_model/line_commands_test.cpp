@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "command_layer/clipboard.hpp"
@@ -120,7 +122,7 @@ TEST(LineCommands, ReadingCommands) {
     EXPECT_EQ(c.call(cmd, {{"fileId", "nope"}, {"start", 0}, {"end", 1}}).error(), "File not found in session: nope");
   EXPECT_EQ(c.call("check_file_changed", {{"fileId", "nope"}}).error(), "File 'nope' not in session");
 
-  c.files->poison_for_test();
+  EXPECT_THROW({ auto held = c.files->lock(); throw std::runtime_error("inside"); }, std::runtime_error);
   EXPECT_EQ(c.call("get_line_lengths", {{"fileId", log}}).error(),
             "Lock error: poisoned lock: another task failed inside");
 }

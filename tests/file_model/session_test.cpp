@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "file_model/session.hpp"
 
@@ -100,7 +102,8 @@ TEST(DetachedBufferGuard, UnknownIdAndPoisonedLock) {
   r.add("f", "x");
   auto guard = DetachedBufferGuard::detach(r.shared, "f");
   ASSERT_TRUE(guard);
-  r.shared->poison_for_test();
+  // A holder that fails inside the lock poisons it.
+  EXPECT_THROW({ auto held = r.shared->lock(); throw std::runtime_error("inside"); }, std::runtime_error);
   auto poisoned = DetachedBufferGuard::detach(r.shared, "g");
   EXPECT_EQ(poisoned.error().text, "Lock error: poisoned lock: another task failed inside");
   EXPECT_EQ(poisoned.error().kind, LendError::Kind::LockPoisoned);

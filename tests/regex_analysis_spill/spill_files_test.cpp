@@ -52,7 +52,7 @@ TEST(WriteResults, WritesTheFixtureByteForByte) {
   EXPECT_FALSE(fs::exists(dr::tmp_sibling(rows)));
   EXPECT_FALSE(fs::exists(dr::tmp_sibling(index)));
   // The launch holds its lock in every folder it spills to.
-  int fd = -1;
+  util::UniqueFd fd;
   EXPECT_EQ(dr::probe_launch_lock(rows.parent_path() / dr::lock_file_name(dr::own_launch_key()), fd),
             dr::LockProbe::Held);
 }

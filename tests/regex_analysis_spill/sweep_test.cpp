@@ -118,9 +118,9 @@ TEST(LaunchLock, ThisLaunchHoldsItsLockInEveryFolderItSpillsTo) {
   dr::hold_launch_lock(dir.path() / ".");  // the same folder again: no second lock
   const fs::path lock = dir.path() / dr::lock_file_name(dr::own_launch_key());
   ASSERT_TRUE(fs::exists(lock));
-  int fd = -1;
+  util::UniqueFd fd;
   EXPECT_EQ(dr::probe_launch_lock(lock, fd), dr::LockProbe::Held);
-  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(fd.get(), -1);
   EXPECT_EQ(dr::probe_launch_lock(dir.path() / "tv_1_2_00000000.lock", fd), dr::LockProbe::Absent);
   // A real sweep (own prefix) leaves this launch's files and lock alone.
   touch(dir.path() / ("tv_" + dr::launch_prefix() + "_ra_1_node_1.jsonl"));

@@ -35,6 +35,17 @@ TEST(AsciiCase, EqualityFoldsOnlyAsciiLetters) {
   EXPECT_FALSE(util::iequals_ascii("\xC3\x89", "\xC3\xA9"));  // É and é stay apart
 }
 
+// A high byte is found in the word-at-a-time part and in the tail alike.
+TEST(Ascii, AnyHighByteAnywhereFails) {
+  EXPECT_TRUE(util::is_ascii(""));
+  EXPECT_TRUE(util::is_ascii(std::string(17, '\x7F')));
+  for (std::size_t at : {0u, 7u, 8u, 15u, 16u}) {
+    std::string s(17, 'a');
+    s[at] = '\x80';
+    EXPECT_FALSE(util::is_ascii(s)) << at;
+  }
+}
+
 TEST(Utf8Encode, EachLengthAtItsBoundaries) {
   const std::vector<std::pair<char32_t, std::string>> cases = {
       {0x00, std::string(1, '\0')}, {0x7F, "\x7F"},

@@ -8,7 +8,7 @@
 
 #include "regex_analysis/actions/apply_action.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
-#include "util/utf8_chars.hpp"
+#include "util/unicode_space.hpp"
 #include "regex_analysis/expressions/graph_parse.hpp"
 #include "regex_analysis/expressions/variable_refs.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"

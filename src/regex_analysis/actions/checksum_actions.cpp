@@ -5,7 +5,7 @@
 
 #include "regex_analysis/actions/action_choices.hpp"
 #include "regex_analysis/actions/action_families.hpp"
-#include "util/utf8_chars.hpp"
+#include "util/unicode_space.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
 namespace regex_analysis::actions::family {

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "util/utf8_chars.hpp"
+#include "util/unicode_space.hpp"
 
 namespace regex_analysis::executor {
 

@@ -6,7 +6,7 @@
 #include "regex_analysis/actions/action_choices.hpp"
 #include "regex_analysis/actions/action_families.hpp"
 #include "regex_analysis/actions/parse_with_base.hpp"
-#include "util/utf8_chars.hpp"
+#include "util/unicode_space.hpp"
 #include "regex_analysis/expressions/graph_parse.hpp"
 #include "regex_analysis/expressions/math_params.hpp"
 #include "regex_analysis/expressions/number_text.hpp"

@@ -1,7 +1,7 @@
 // Integer input of the actions in a named base.
 #include "regex_analysis/actions/parse_with_base.hpp"
 
-#include "util/utf8_chars.hpp"
+#include "util/unicode_space.hpp"
 
 namespace regex_analysis::actions {
 

@@ -8,6 +8,7 @@
 #include "regex_analysis/actions/action_choices.hpp"
 #include "regex_analysis/actions/action_families.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
+#include "util/unicode_space.hpp"
 #include "util/utf8_chars.hpp"
 #include "util/text.hpp"
 

@@ -12,6 +12,7 @@
 
 #include "util/os_error.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace regex_analysis::commands {
 
@@ -21,21 +22,14 @@ std::string read_error(int err) {
   return fmt::format("Read error: {}", util::os_error(err));
 }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 std::expected<std::string, std::string> read_text_capped(const std::string& path, std::string_view tooLarge) {
   if (path.find('\0') != std::string::npos) return std::unexpected(read_error(EINVAL));
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return std::unexpected(read_error(errno));
+  util::UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!f) return std::unexpected(read_error(errno));
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return std::unexpected(read_error(errno));
+  if (::fstat(f.get(), &st) != 0) return std::unexpected(read_error(errno));
   if (S_ISDIR(st.st_mode)) return std::unexpected(read_error(EISDIR));
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kTextFileCap) return std::unexpected(fmt::format(fmt::runtime(tooLarge), size, kTextFileCap));
@@ -49,7 +43,7 @@ std::expected<std::string, std::string> read_text_capped(const std::string& path
       if (out.size() > kTextFileCap) break;
       out.resize(std::min<std::uint64_t>(kTextFileCap + 1, out.size() * 2 + 4096));
     }
-    const ssize_t n = ::read(f.fd, out.data() + got, out.size() - got);
+    const ssize_t n = ::read(f.get(), out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(read_error(errno));

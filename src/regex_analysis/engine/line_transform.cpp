@@ -7,6 +7,7 @@
 
 #include "regex_analysis/actions/action_sequence.hpp"
 #include "regex_analysis/expressions/var_table.hpp"
+#include "util/unicode_space.hpp"
 
 namespace regex_analysis::executor {
 
@@ -25,30 +26,7 @@ struct KeyActions {
 };
 using ActionsByKey = std::map<std::string, KeyActions, std::less<>>;
 
-// Unicode white space at the ends of a UTF-8 text.
-std::string_view trim_unicode(std::string_view s) {
-  auto ws_len_front = [](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    unsigned char c = static_cast<unsigned char>(t[0]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-    static constexpr std::string_view multi[] = {"\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\xa8",
-                                                 "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
-    for (auto m : multi)
-      if (t.starts_with(m)) return m.size();
-    if (t.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(t[1]) == 0x80 &&
-        static_cast<unsigned char>(t[2]) >= 0x80 && static_cast<unsigned char>(t[2]) <= 0x8A)
-      return 3;
-    return 0;
-  };
-  auto ws_len_back = [&](std::string_view t) -> std::size_t {
-    for (std::size_t n = 1; n <= 3 && n <= t.size(); ++n)
-      if (ws_len_front(t.substr(t.size() - n)) == n) return n;
-    return 0;
-  };
-  while (std::size_t n = ws_len_front(s)) s.remove_prefix(n);
-  while (std::size_t n = ws_len_back(s)) s.remove_suffix(n);
-  return s;
-}
+using util::trim_unicode;
 
 std::vector<std::string_view> split_all(std::string_view s, std::string_view sep) {
   std::vector<std::string_view> parts;

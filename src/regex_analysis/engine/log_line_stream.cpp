@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "file_model/buffer_manager.hpp"
+#include "util/os_error.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::executor {
@@ -23,10 +24,6 @@ LogLineStream::LogLineStream(TextBuffer& buffer)
       file_(dynamic_cast<file_model::buffer_manager::BufferManager*>(&buffer)),
       line_count_(buffer.metadata().line_count) {}
 
-LogLineStream::~LogLineStream() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<void, std::string> LogLineStream::read(std::uint64_t start, std::uint64_t end, Lines& out) {
   end = std::min(end, line_count_);
   if (file_) return read_file(start, end, out);
@@ -37,13 +34,13 @@ std::expected<void, std::string> LogLineStream::read(std::uint64_t start, std::u
 }
 
 std::expected<void, std::string> LogLineStream::ensure_open() {
-  if (fd_ >= 0) return {};
-  fd_ = ::open(file_->path().c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return std::unexpected(fmt::format("Failed to open file: {}", std::strerror(errno)));
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (fd_) return {};
+  fd_.reset(::open(file_->path().c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_) return std::unexpected(fmt::format("Failed to open file: {}", util::os_error(errno)));
+  ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   block_.resize(kBlockBytes);
   struct stat st {};
-  file_size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  file_size_ = ::fstat(fd_.get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   return {};
 }
 
@@ -60,9 +57,9 @@ std::expected<void, std::string> LogLineStream::read_window(std::uint64_t start,
   raw_.resize(static_cast<std::size_t>(to - from));
   std::size_t got = 0;
   while (got < raw_.size()) {
-    ssize_t r = ::pread(fd_, raw_.data() + got, raw_.size() - got, static_cast<off_t>(from + got));
+    ssize_t r = ::pread(fd_.get(), raw_.data() + got, raw_.size() - got, static_cast<off_t>(from + got));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return std::unexpected(fmt::format("Read error at line {}: {}", start, std::strerror(errno)));
+    if (r < 0) return std::unexpected(fmt::format("Read error at line {}: {}", start, util::os_error(errno)));
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
@@ -85,9 +82,9 @@ std::expected<bool, std::string> LogLineStream::fill() {
   }
   if (len_ == block_.size()) block_.resize(block_.size() * 2);
   for (;;) {
-    ssize_t got = ::read(fd_, block_.data() + len_, block_.size() - len_);
+    ssize_t got = ::read(fd_.get(), block_.data() + len_, block_.size() - len_);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (got < 0) return std::unexpected(std::string(util::os_error(errno)));
     if (got == 0) {
       eof_ = true;
       return false;
@@ -105,9 +102,9 @@ std::expected<void, std::string> LogLineStream::read_file(std::uint64_t start, s
   }
   if (auto o = ensure_open(); !o) return o;
   if (start != next_line_) {
-    if (::lseek(fd_, static_cast<off_t>(file_->line_index().offset(start)), SEEK_SET) < 0) {
+    if (::lseek(fd_.get(), static_cast<off_t>(file_->line_index().offset(start)), SEEK_SET) < 0) {
       next_line_ = UINT64_MAX;
-      return std::unexpected(fmt::format("Seek error: {}", std::strerror(errno)));
+      return std::unexpected(fmt::format("Seek error: {}", util::os_error(errno)));
     }
     pos_ = len_ = 0;
     eof_ = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "file_model/buffer_trait.hpp"
+#include "util/unique_fd.hpp"
 
 namespace file_model::buffer_manager {
 class BufferManager;
@@ -24,7 +25,6 @@ using file_model::buffer_trait::TextBuffer;
 class LogLineStream {
  public:
   explicit LogLineStream(TextBuffer& buffer);
-  ~LogLineStream();
   LogLineStream(const LogLineStream&) = delete;
   LogLineStream& operator=(const LogLineStream&) = delete;
 
@@ -45,7 +45,7 @@ class LogLineStream {
   TextBuffer& buffer_;
   file_model::buffer_manager::BufferManager* file_ = nullptr;
   std::uint64_t line_count_;
-  int fd_ = -1;
+  util::UniqueFd fd_;
   std::vector<char> block_;
   std::size_t pos_ = 0, len_ = 0;
   bool eof_ = false;

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "util/utf8_chars.hpp"
-#include "regex_analysis/expressions/expr_lexer.hpp"
+#include "util/unicode_space.hpp"
+#include "regex_analysis/expressions/expr_parser.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
 namespace regex_analysis::bigint_expr {
@@ -28,42 +28,21 @@ std::optional<mpz_class> parse_capture_value(std::string_view text, std::string_
 
 namespace {
 
-using expressions::TokKind;
-using expressions::TokenCursor;
 using Result = std::expected<mpz_class, std::string>;
 
 // Guards against results that would exhaust memory (a choice of ours).
 constexpr unsigned long kMaxBits = 1ul << 24;
 
-class Parser {
+class Parser : public expressions::ExprParser<Parser, mpz_class> {
  public:
-  Parser(TokenCursor cur, const RefResolver& refs) : cur_(std::move(cur)), refs_(refs) {}
-
-  Result run() {
-    auto v = parse_or();
-    if (!v) return v;
-    if (cur_.peek().kind != TokKind::End) return std::unexpected(cur_.unexpected());
-    return v;
-  }
+  using ExprParser::ExprParser;
 
  private:
-  template <class Next, class Apply>
-  Result left_assoc(Next next, std::initializer_list<std::string_view> ops, Apply apply) {
-    auto lhs = (this->*next)();
-    if (!lhs) return lhs;
-    for (;;) {
-      std::string_view found;
-      for (auto op : ops)
-        if (cur_.is_op(op)) found = op;
-      if (found.empty()) return lhs;
-      cur_.next();
-      auto rhs = (this->*next)();
-      if (!rhs) return rhs;
-      auto r = apply(found, *lhs, *rhs);
-      if (!r) return r;
-      lhs = std::move(r);
-    }
-  }
+  friend ExprParser;
+
+  Result top() { return parse_or(); }
+  Result below_unary() { return parse_primary(); }
+  Result name(const std::string& n, std::size_t pos) { return call(n, pos); }
 
   Result parse_or() {
     return left_assoc(&Parser::parse_xor, {"|"},
@@ -131,17 +110,6 @@ class Parser {
     if (!exp) return exp;
     return power(*base, *exp);
   }
-  Result parse_unary() {
-    expressions::DepthGuard guard(depth_);
-    if (guard.too_deep()) return std::unexpected(std::string(expressions::kTooDeep));
-    if (cur_.accept("-")) {
-      auto v = parse_unary();
-      if (!v) return v;
-      return mpz_class(-*v);
-    }
-    if (cur_.accept("+")) return parse_unary();
-    return parse_primary();
-  }
 
   Result literal(const std::string& t) {
     int radix = expressions::literal_radix(t);
@@ -188,42 +156,6 @@ class Parser {
     mask -= 1;
     return mpz_class((a ^ mask) & mask);
   }
-
-  Result parse_primary() {
-    const auto& t = cur_.peek();
-    switch (t.kind) {
-      case TokKind::Number: {
-        auto text = t.text;
-        cur_.next();
-        return literal(text);
-      }
-      case TokKind::Ref: {
-        auto ref = t.text;
-        cur_.next();
-        return refs_(ref);
-      }
-      case TokKind::Name: {
-        auto name = t.text;
-        auto pos = t.pos;
-        cur_.next();
-        return call(name, pos);
-      }
-      case TokKind::Op:
-        if (cur_.accept("(")) {
-          auto v = parse_or();
-          if (!v) return v;
-          if (auto e = cur_.expect_op(")"); !e.empty()) return std::unexpected(e);
-          return v;
-        }
-        [[fallthrough]];
-      default:
-        return std::unexpected(cur_.unexpected());
-    }
-  }
-
-  TokenCursor cur_;
-  int depth_ = 0;
-  const RefResolver& refs_;
 };
 
 }  // namespace
@@ -231,11 +163,7 @@ class Parser {
 std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs) {
   static const std::vector<std::string_view> kOps = {"**", "<<", ">>", "+", "-", "*", "/",
                                                      "%",  "&",  "|",  "^", "(", ")", ","};
-  auto toks = expressions::tokenize(expr, kOps);
-  if (!toks) return std::unexpected(toks.error());
-  if (toks->size() == 1) return std::unexpected(std::string("empty expression"));
-  Parser p(TokenCursor(std::move(*toks)), refs);
-  return p.run();
+  return expressions::evaluate_with<Parser>(expr, kOps, refs);
 }
 
 }  // namespace regex_analysis::bigint_expr

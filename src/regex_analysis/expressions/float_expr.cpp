@@ -9,15 +9,13 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/expressions/expr_lexer.hpp"
+#include "regex_analysis/expressions/expr_parser.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
 namespace regex_analysis::float_expr {
 
 namespace {
 
-using expressions::TokKind;
-using expressions::TokenCursor;
 using Result = std::expected<double, std::string>;
 
 struct Function {
@@ -33,59 +31,26 @@ constexpr Function kFunctions[] = {
     {"exp", 1, 1},  {"ln", 1, 1},   {"log2", 1, 1},  {"log10", 1, 1},
 };
 
-class Parser {
+class Parser : public expressions::ExprParser<Parser, double> {
  public:
-  Parser(TokenCursor cur, const RefResolver& refs) : cur_(std::move(cur)), refs_(refs) {}
-
-  Result run() {
-    auto v = parse_add();
-    if (!v) return v;
-    if (cur_.peek().kind != TokKind::End) return std::unexpected(cur_.unexpected());
-    return v;
-  }
+  using ExprParser::ExprParser;
 
  private:
+  friend ExprParser;
+
+  Result top() { return parse_add(); }
+  Result below_unary() { return parse_pow(); }
+
   Result parse_add() {
-    auto lhs = parse_mul();
-    if (!lhs) return lhs;
-    for (;;) {
-      bool plus = cur_.is_op("+");
-      if (!plus && !cur_.is_op("-")) return lhs;
-      cur_.next();
-      auto rhs = parse_mul();
-      if (!rhs) return rhs;
-      *lhs = plus ? *lhs + *rhs : *lhs - *rhs;
-    }
+    return left_assoc(&Parser::parse_mul, {"+", "-"},
+                      [](std::string_view op, double a, double b) -> Result { return op == "+" ? a + b : a - b; });
   }
   Result parse_mul() {
-    auto lhs = parse_unary();
-    if (!lhs) return lhs;
-    for (;;) {
-      std::string op;
-      for (auto o : {"*", "/", "%"})
-        if (cur_.is_op(o)) op = o;
-      if (op.empty()) return lhs;
-      cur_.next();
-      auto rhs = parse_unary();
-      if (!rhs) return rhs;
-      if (op == "*") {
-        *lhs *= *rhs;
-      } else {
-        if (*rhs == 0) return std::unexpected(std::string(op == "/" ? "division by zero" : "modulo by zero"));
-        *lhs = op == "/" ? *lhs / *rhs : std::fmod(*lhs, *rhs);
-      }
-    }
-  }
-  Result parse_unary() {
-    expressions::DepthGuard guard(depth_);
-    if (guard.too_deep()) return std::unexpected(std::string(expressions::kTooDeep));
-    if (cur_.accept("-")) {
-      auto v = parse_unary();
-      if (!v) return v;
-      return -*v;
-    }
-    if (cur_.accept("+")) return parse_unary();
-    return parse_pow();
+    return left_assoc(&Parser::parse_unary, {"*", "/", "%"}, [](std::string_view op, double a, double b) -> Result {
+      if (op == "*") return a * b;
+      if (b == 0) return std::unexpected(std::string(op == "/" ? "division by zero" : "modulo by zero"));
+      return op == "/" ? a / b : std::fmod(a, b);
+    });
   }
   Result parse_pow() {
     auto base = parse_primary();
@@ -148,56 +113,21 @@ class Parser {
     return std::log10(x);
   }
 
-  Result parse_primary() {
-    const auto& t = cur_.peek();
-    switch (t.kind) {
-      case TokKind::Number: {
-        auto text = t.text;
-        cur_.next();
-        return literal(text);
-      }
-      case TokKind::Ref: {
-        auto ref = t.text;
-        cur_.next();
-        return refs_(ref);
-      }
-      case TokKind::Name: {
-        auto name = t.text;
-        auto pos = t.pos;
-        cur_.next();
-        if (cur_.is_op("(")) return call(name, pos);
-        if (name == "PI") return std::numbers::pi;
-        if (name == "E") return std::numbers::e;
-        if (name == "TAU") return 2 * std::numbers::pi;
-        return std::unexpected(fmt::format("unknown name '{}' at position {}", name, pos));
-      }
-      case TokKind::Op:
-        if (cur_.accept("(")) {
-          auto v = parse_add();
-          if (!v) return v;
-          if (auto e = cur_.expect_op(")"); !e.empty()) return std::unexpected(e);
-          return v;
-        }
-        [[fallthrough]];
-      default:
-        return std::unexpected(cur_.unexpected());
-    }
+  // A function call, or one of the constants.
+  Result name(const std::string& id, std::size_t pos) {
+    if (cur_.is_op("(")) return call(id, pos);
+    if (id == "PI") return std::numbers::pi;
+    if (id == "E") return std::numbers::e;
+    if (id == "TAU") return 2 * std::numbers::pi;
+    return std::unexpected(fmt::format("unknown name '{}' at position {}", id, pos));
   }
-
-  TokenCursor cur_;
-  int depth_ = 0;
-  const RefResolver& refs_;
 };
 
 }  // namespace
 
 std::expected<double, std::string> evaluate(std::string_view expr, const RefResolver& refs) {
   static const std::vector<std::string_view> kOps = {"+", "-", "*", "/", "%", "^", "(", ")", ","};
-  auto toks = expressions::tokenize(expr, kOps);
-  if (!toks) return std::unexpected(toks.error());
-  if (toks->size() == 1) return std::unexpected(std::string("empty expression"));
-  Parser p(TokenCursor(std::move(*toks)), refs);
-  return p.run();
+  return expressions::evaluate_with<Parser>(expr, kOps, refs);
 }
 
 }  // namespace regex_analysis::float_expr

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "util/utf8_chars.hpp"
+#include "util/unicode_space.hpp"
 #include "regex_analysis/expressions/graph_parse.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
 #include "regex_analysis/expressions/float_expr.hpp"

@@ -1,20 +1,14 @@
 #include "regex_analysis/formats/record_json.hpp"
 
 #include "regex_analysis/formats/read_helpers.hpp"
+#include "util/json_write.hpp"
 
 namespace regex_analysis::formats {
 
 using namespace detail;
 using namespace regex_analysis::model;
 
-namespace {
-
-template <class T>
-void put_opt(Json& j, const char* key, const std::optional<T>& v) {
-  if (v) j[key] = *v;
-}
-
-}  // namespace
+using util::put_opt;
 
 // ---------------------------------------------------------------- writers
 

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "util/json_write.hpp"
+
 namespace regex_analysis::model {
 
 const std::array<std::string_view, kActionTypeCount> kActionTypeNames = {
@@ -55,41 +57,36 @@ std::string MappingAction::key() const {
 
 Json to_json(ActionType t) { return Json(std::string(action_type_name(t))); }
 
-namespace {
-template <class T>
-void put(Json& o, const char* key, const std::optional<T>& v) {
-  if (v) o[key] = *v;
-}
-}  // namespace
+using util::put_opt;
 
 Json to_json(const ActionParams& p) {
   Json o = Json::object();
-  put(o, "color", p.color);
-  put(o, "text", p.text);
-  put(o, "amount", p.amount);
-  put(o, "varName", p.varName);
-  put(o, "format", p.format);
-  put(o, "find", p.find);
-  put(o, "replaceWith", p.replaceWith);
-  put(o, "start", p.start);
-  put(o, "length", p.length);
-  put(o, "inputBase", p.inputBase);
-  put(o, "outputBase", p.outputBase);
-  put(o, "bitWidth", p.bitWidth);
-  put(o, "direction", p.direction);
-  put(o, "everyNth", p.everyNth);
-  put(o, "conditionMode", p.conditionMode);
-  put(o, "conditionOperator", p.conditionOperator);
-  put(o, "conditionValue", p.conditionValue);
-  put(o, "conditionValueSource", p.conditionValueSource);
-  put(o, "conditionNumericFormat", p.conditionNumericFormat);
-  put(o, "conditionElseEnabled", p.conditionElseEnabled);
+  put_opt(o, "color", p.color);
+  put_opt(o, "text", p.text);
+  put_opt(o, "amount", p.amount);
+  put_opt(o, "varName", p.varName);
+  put_opt(o, "format", p.format);
+  put_opt(o, "find", p.find);
+  put_opt(o, "replaceWith", p.replaceWith);
+  put_opt(o, "start", p.start);
+  put_opt(o, "length", p.length);
+  put_opt(o, "inputBase", p.inputBase);
+  put_opt(o, "outputBase", p.outputBase);
+  put_opt(o, "bitWidth", p.bitWidth);
+  put_opt(o, "direction", p.direction);
+  put_opt(o, "everyNth", p.everyNth);
+  put_opt(o, "conditionMode", p.conditionMode);
+  put_opt(o, "conditionOperator", p.conditionOperator);
+  put_opt(o, "conditionValue", p.conditionValue);
+  put_opt(o, "conditionValueSource", p.conditionValueSource);
+  put_opt(o, "conditionNumericFormat", p.conditionNumericFormat);
+  put_opt(o, "conditionElseEnabled", p.conditionElseEnabled);
   if (p.trueActions) o["trueActions"] = to_json(*p.trueActions);
   if (p.falseActions) o["falseActions"] = to_json(*p.falseActions);
-  put(o, "lhsCaptureRef", p.lhsCaptureRef);
-  put(o, "rhsCaptureRef", p.rhsCaptureRef);
-  put(o, "bigintMode", p.bigintMode);
-  put(o, "captureBases", p.captureBases);
+  put_opt(o, "lhsCaptureRef", p.lhsCaptureRef);
+  put_opt(o, "rhsCaptureRef", p.rhsCaptureRef);
+  put_opt(o, "bigintMode", p.bigintMode);
+  put_opt(o, "captureBases", p.captureBases);
   return o;
 }
 

@@ -7,6 +7,7 @@
 
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/tree_walk.hpp"
+#include "util/unicode_space.hpp"
 
 namespace regex_analysis::model {
 
@@ -15,34 +16,7 @@ namespace {
 std::string not_found(const std::string& id) { return fmt::format("Node '{}' not found", id); }
 
 // True when `s` is empty or only Unicode White_Space.
-bool blank(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-      ++i;
-      continue;
-    }
-    auto at = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
-    // U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
-    if (at("\xC2\x85") || at("\xC2\xA0")) {
-      i += 2;
-      continue;
-    }
-    if (at("\xE1\x9A\x80") || at("\xE2\x80\xA8") || at("\xE2\x80\xA9") || at("\xE2\x80\xAF") ||
-        at("\xE2\x81\x9F") || at("\xE3\x80\x80")) {
-      i += 3;
-      continue;
-    }
-    if (i + 2 < s.size() && s[i] == '\xE2' && s[i + 1] == '\x80' &&
-        static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A) {
-      i += 3;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
+bool blank(std::string_view s) { return util::trim_unicode_start(s).empty(); }
 
 std::vector<std::string> without_blank(std::vector<std::string> list) {
   std::erase_if(list, [](const std::string& s) { return blank(s); });

@@ -2,41 +2,11 @@
 #include <fmt/format.h>
 
 #include "regex_analysis/model/regex_tree.hpp"
+#include "util/unicode_space.hpp"
 
 namespace regex_analysis::model {
 
 namespace {
-
-// Trims Unicode White_Space (ASCII and the common multi-byte spaces).
-std::string_view trim_unicode(std::string_view s) {
-  auto space_len_front = [](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    auto c = static_cast<unsigned char>(t[0]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    for (std::string_view seq : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8",
-                                 "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"})
-      if (t.starts_with(seq)) return seq.size();
-    if (t.size() >= 3 && t[0] == '\xE2' && t[1] == '\x80' && static_cast<unsigned char>(t[2]) >= 0x80 &&
-        static_cast<unsigned char>(t[2]) <= 0x8A)
-      return 3;
-    return 0;
-  };
-  auto space_len_back = [](std::string_view t) -> std::size_t {
-    if (t.empty()) return 0;
-    auto c = static_cast<unsigned char>(t.back());
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    for (std::string_view seq : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8",
-                                 "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"})
-      if (t.ends_with(seq)) return seq.size();
-    if (t.size() >= 3 && t[t.size() - 3] == '\xE2' && t[t.size() - 2] == '\x80' &&
-        static_cast<unsigned char>(t.back()) >= 0x80 && static_cast<unsigned char>(t.back()) <= 0x8A)
-      return 3;
-    return 0;
-  };
-  while (std::size_t k = space_len_front(s)) s.remove_prefix(k);
-  while (std::size_t k = space_len_back(s)) s.remove_suffix(k);
-  return s;
-}
 
 std::string not_found(const std::string& id) { return fmt::format("Node '{}' not found", id); }
 
@@ -51,7 +21,7 @@ std::expected<std::string, std::string> RegexTree::add_report(const std::string&
   std::string generatedId = next_id("node_");
 
   RegexNode report = RegexNode::make(reportId, rootId);
-  std::string_view trimmed = trim_unicode(name);
+  std::string_view trimmed = util::trim_unicode(name);
   report.summary = trimmed.empty() ? std::string("Report") : std::string(trimmed);
   report.nodeKind = NodeKind::report;
   report.resultView = NodeResultView::text;

@@ -6,46 +6,27 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/os_error.hpp"
+#include "util/text.hpp"
+
 namespace regex_analysis::rg_search {
 namespace {
 
 constexpr std::size_t kRawChunk = 1 << 16;
 
-void put_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 ByteSource::ByteSource(int fd) : fd_(fd) {
 #ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-}
-
-ByteSource::~ByteSource() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 std::expected<std::size_t, std::string> ByteSource::read_raw(char* dst, std::size_t cap) {
   for (;;) {
-    ssize_t n = ::read(fd_, dst, cap);
+    ssize_t n = ::read(fd_.get(), dst, cap);
     if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+    if (errno != EINTR) return std::unexpected(util::os_text(errno));
   }
 }
 
@@ -95,25 +76,25 @@ std::expected<void, std::string> ByteSource::transcode_more() {
       if (u >= 0xD800 && u <= 0xDBFF) {
         if (i + 4 > raw_len_) {
           if (!eof_) break;  // the low half may come with the next read
-          put_utf8(out_, 0xFFFD);
+          util::append_utf8(out_, 0xFFFD);
           i += 2;
           continue;
         }
         std::uint32_t v = unit(i + 2);
         if (v >= 0xDC00 && v <= 0xDFFF) {
-          put_utf8(out_, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+          util::append_utf8(out_, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
           i += 4;
         } else {
-          put_utf8(out_, 0xFFFD);
+          util::append_utf8(out_, 0xFFFD);
           i += 2;
         }
         continue;
       }
-      put_utf8(out_, (u >= 0xDC00 && u <= 0xDFFF) ? 0xFFFD : u);
+      util::append_utf8(out_, (u >= 0xDC00 && u <= 0xDFFF) ? 0xFFFD : u);
       i += 2;
     }
     if (eof_ && i < raw_len_ && raw_len_ - i == 1) {
-      put_utf8(out_, 0xFFFD);
+      util::append_utf8(out_, 0xFFFD);
       i = raw_len_;
     }
     std::memmove(raw_.data(), raw_.data() + i, raw_len_ - i);

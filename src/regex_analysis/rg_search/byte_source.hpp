@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "util/unique_fd.hpp"
+
 namespace regex_analysis::rg_search {
 
 class ByteSource {
@@ -18,7 +20,6 @@ class ByteSource {
   explicit ByteSource(int fd);
   ByteSource(const ByteSource&) = delete;
   ByteSource& operator=(const ByteSource&) = delete;
-  ~ByteSource();
 
   // Fills up to `cap` bytes; 0 at the end of the file. The error is the
   // system's text.
@@ -30,7 +31,7 @@ class ByteSource {
   std::expected<void, std::string> sniff();
   std::expected<void, std::string> transcode_more();
 
-  int fd_;
+  util::UniqueFd fd_;
   bool sniffed_ = false;
   bool eof_ = false;
   Encoding encoding_ = Encoding::Raw;

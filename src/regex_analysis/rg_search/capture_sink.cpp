@@ -11,19 +11,6 @@
 namespace regex_analysis::rg_search {
 namespace {
 
-bool is_ascii(std::string_view s) {
-  const char* p = s.data();
-  std::size_t n = s.size(), i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ULL) return false;
-  }
-  for (; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
-  return true;
-}
-
 // The line without its trailing "\n"s and then "\r"s. Invalid sequences
 // never end in either, so stripping before the repair gives the same text.
 std::string_view strip_line_end(std::string_view line) {
@@ -35,7 +22,7 @@ std::string_view strip_line_end(std::string_view line) {
 // Sets `out` to the row text of a stripped line; true when that is the
 // stripped bytes themselves (no repair was needed).
 bool assign_display_text(std::string& out, std::string_view stripped) {
-  if (is_ascii(stripped) || util::is_valid_utf8(stripped)) {
+  if (util::is_ascii(stripped) || util::is_valid_utf8(stripped)) {
     out.assign(stripped);
     return true;
   }

@@ -22,7 +22,7 @@ std::optional<LiteralFinder> literal_finder(std::string_view pattern) {
 
 BuiltinLineMatcher::BuiltinLineMatcher(regex::Regex line, std::optional<regex::Regex> block,
                                        std::optional<LiteralFinder> literal)
-    : line_(std::move(line)), block_(std::move(block)), literal_(std::move(literal)) {
+    : EngineLineMatcher(std::move(line), std::move(block), std::move(literal)) {
   const bool exact = block_ && !line_.whole_text_anchors() && block_->block_exact();
   if (exact || (literal_ && literal_->needle() == line_.pattern())) strategy_ = Strategy::ExactBlock;
   else if (literal_) strategy_ = Strategy::CandidateBlock;
@@ -56,14 +56,6 @@ std::expected<std::size_t, std::string> BuiltinLineMatcher::find_in_block(std::s
   }
   auto span = block_->find_span(block, from);
   return span ? span->first : npos;
-}
-
-std::expected<bool, std::string> BuiltinLineMatcher::line_matches(std::string_view line) {
-  return line_.is_match(line);
-}
-
-std::expected<bool, std::string> BuiltinLineMatcher::captures(std::string_view text, regex::Captures& caps) {
-  return line_.find(text, caps);
 }
 
 bool pcre2_block_safe(std::string_view p) {
@@ -108,12 +100,6 @@ std::expected<std::size_t, std::string> Pcre2LineMatcher::find_in_block(std::str
   auto span = block_->find_span(block, from);
   if (!span) return std::unexpected(span.error());
   return *span ? (*span)->first : npos;
-}
-
-std::expected<bool, std::string> Pcre2LineMatcher::line_matches(std::string_view line) { return line_.is_match(line); }
-
-std::expected<bool, std::string> Pcre2LineMatcher::captures(std::string_view text, regex::Captures& caps) {
-  return line_.find(text, caps);
 }
 
 }  // namespace regex_analysis::rg_search

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "regex/pcre2_regex.hpp"
 #include "regex/regex.hpp"
@@ -18,27 +20,41 @@
 
 namespace regex_analysis::rg_search {
 
-class BuiltinLineMatcher final : public LineMatcher {
+// What the matchers of both engines hold and answer alike: the pattern
+// compiled for single lines, perhaps for blocks of lines, and perhaps the
+// finder of a literal that every match contains.
+template <class Re>
+class EngineLineMatcher : public LineMatcher {
+ public:
+  bool literal_candidates() const override { return literal_.has_value(); }
+  std::expected<bool, std::string> line_matches(std::string_view line) override { return line_.is_match(line); }
+  std::expected<bool, std::string> captures(std::string_view text, regex::Captures& caps) override {
+    return line_.find(text, caps);
+  }
+  const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
+
+ protected:
+  EngineLineMatcher(Re line, std::optional<Re> block, std::optional<LiteralFinder> literal)
+      : line_(std::move(line)), block_(std::move(block)), literal_(std::move(literal)) {}
+  Re line_;
+  std::optional<Re> block_;
+  std::optional<LiteralFinder> literal_;
+};
+
+class BuiltinLineMatcher final : public EngineLineMatcher<regex::Regex> {
  public:
   // The error is the engine's text.
   static std::expected<std::unique_ptr<BuiltinLineMatcher>, std::string> build(std::string_view pattern);
 
   Strategy strategy() const override { return strategy_; }
-  bool literal_candidates() const override { return literal_.has_value(); }
   std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) override;
-  std::expected<bool, std::string> line_matches(std::string_view line) override;
-  std::expected<bool, std::string> captures(std::string_view text, regex::Captures& caps) override;
-  const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
 
  private:
   BuiltinLineMatcher(regex::Regex line, std::optional<regex::Regex> block, std::optional<LiteralFinder> literal);
-  regex::Regex line_;
-  std::optional<regex::Regex> block_;
-  std::optional<LiteralFinder> literal_;
   Strategy strategy_;
 };
 
-class Pcre2LineMatcher final : public LineMatcher {
+class Pcre2LineMatcher final : public EngineLineMatcher<regex::Pcre2Regex> {
  public:
   static std::expected<std::unique_ptr<Pcre2LineMatcher>, std::string> build(std::string_view pattern);
 
@@ -47,20 +63,13 @@ class Pcre2LineMatcher final : public LineMatcher {
     if (literal_ && literal_->needle() == pattern_) return Strategy::ExactBlock;
     return literal_ || block_ ? Strategy::CandidateBlock : Strategy::PerLine;
   }
-  bool literal_candidates() const override { return literal_.has_value(); }
   std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) override;
-  std::expected<bool, std::string> line_matches(std::string_view line) override;
-  std::expected<bool, std::string> captures(std::string_view text, regex::Captures& caps) override;
-  const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
 
  private:
   Pcre2LineMatcher(std::string pattern, regex::Pcre2Regex line, std::optional<regex::Pcre2Regex> block,
                    std::optional<LiteralFinder> literal)
-      : pattern_(std::move(pattern)), line_(std::move(line)), block_(std::move(block)), literal_(std::move(literal)) {}
+      : EngineLineMatcher(std::move(line), std::move(block), std::move(literal)), pattern_(std::move(pattern)) {}
   std::string pattern_;
-  regex::Pcre2Regex line_;
-  std::optional<regex::Pcre2Regex> block_;
-  std::optional<LiteralFinder> literal_;
 };
 
 // True when a multi-line PCRE2 search over blocks finds every line that

@@ -10,6 +10,7 @@
 
 #include "regex_analysis/rg_search/byte_source.hpp"
 #include "regex_analysis/rg_search/matchers.hpp"
+#include "util/os_error.hpp"
 
 namespace regex_analysis::rg_search {
 namespace {
@@ -24,7 +25,7 @@ capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
 
 MatchingRows run(const std::string& path, std::string_view pattern, LineMatcher& matcher, SearchControl control) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("Search error: {}", std::strerror(errno)));
+  if (fd < 0) return std::unexpected(fmt::format("Search error: {}", util::os_text(errno)));
   struct stat st{};
   std::uint64_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   ByteSource source(fd);

@@ -46,23 +46,18 @@ HeldLocks& held_locks() {
 
 // Opens and locks the file, retrying when a sweep removed it between our
 // open and our lock (the descriptor would then lock a name-less file).
-std::expected<int, int> lock_file(const std::string& path) {
+std::expected<util::UniqueFd, int> lock_file(const std::string& path) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(errno);
+    util::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd) return std::unexpected(errno);
     int rc;
-    do rc = ::flock(fd, LOCK_EX);
+    do rc = ::flock(fd.get(), LOCK_EX);
     while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(err);
-    }
+    if (rc != 0) return std::unexpected(errno);
     struct stat by_fd {}, by_name {};
-    if (::fstat(fd, &by_fd) == 0 && ::stat(path.c_str(), &by_name) == 0 &&
+    if (::fstat(fd.get(), &by_fd) == 0 && ::stat(path.c_str(), &by_name) == 0 &&
         by_fd.st_dev == by_name.st_dev && by_fd.st_ino == by_name.st_ino)
       return fd;
-    ::close(fd);
   }
   return std::unexpected(EAGAIN);
 }
@@ -89,21 +84,19 @@ void hold_launch_lock(const std::filesystem::path& folder) {
     return;
   }
   // The descriptor stays open on purpose: the lock lasts as long as the process.
+  fd->release();
   held.paths.push_back(path);
 }
 
-LockProbe probe_launch_lock(const std::filesystem::path& path, int& fd_out) {
-  fd_out = -1;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? LockProbe::Absent : LockProbe::Held;
+LockProbe probe_launch_lock(const std::filesystem::path& path, util::UniqueFd& fd_out) {
+  fd_out.reset();
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return errno == ENOENT ? LockProbe::Absent : LockProbe::Held;
   int rc;
-  do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  do rc = ::flock(fd.get(), LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    ::close(fd);
-    return LockProbe::Held;
-  }
-  fd_out = fd;
+  if (rc != 0) return LockProbe::Held;
+  fd_out = std::move(fd);
   return LockProbe::Free;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/unique_fd.hpp"
+
 namespace regex_analysis::disk_results {
 
 // "tv_{key}.lock"
@@ -20,9 +22,9 @@ void hold_launch_lock(const std::filesystem::path& folder);
 enum class LockProbe { Absent, Held, Free };
 
 // Whether another process holds the lock file at `path`. `Free` takes the
-// lock and keeps it in `fd_out` (the caller closes it) so that the launch
+// lock and keeps it in `fd_out` (closed when the caller lets it go) so that the launch
 // cannot be mistaken for live while its files are removed; errors other
 // than "held" count as held, so nothing is removed on doubt.
-LockProbe probe_launch_lock(const std::filesystem::path& path, int& fd_out);
+LockProbe probe_launch_lock(const std::filesystem::path& path, util::UniqueFd& fd_out);
 
 }  // namespace regex_analysis::disk_results

@@ -38,16 +38,12 @@ bool is_lock_name(std::string_view n) {
 class LockBook {
  public:
   explicit LockBook(const fs::path& folder) : folder_(folder) {}
-  ~LockBook() {
-    for (auto& [key, e] : entries_)
-      if (e.fd >= 0) ::close(e.fd);
-  }
   LockProbe probe(const std::string& key) {
     auto it = entries_.find(key);
     if (it == entries_.end()) {
       Entry e;
       e.state = probe_launch_lock(folder_ / lock_file_name(key), e.fd);
-      it = entries_.emplace(key, e).first;
+      it = entries_.emplace(key, std::move(e)).first;
     }
     return it->second.state;
   }
@@ -55,7 +51,7 @@ class LockBook {
  private:
   struct Entry {
     LockProbe state = LockProbe::Absent;
-    int fd = -1;
+    util::UniqueFd fd;
   };
   fs::path folder_;
   std::map<std::string, Entry> entries_;

@@ -13,10 +13,12 @@
 #include "util/unicode_space.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
+#include "util/unique_fd.hpp"
 
 namespace regex_analysis::disk_results {
 
 using util::os_error;
+using util::UniqueFd;
 
 namespace fs = std::filesystem;
 
@@ -26,20 +28,6 @@ constexpr std::size_t kLoadBuffer = 262'144;
 constexpr std::size_t kRowBuffer = 65'536;
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr std::string_view kShortRead = "failed to fill whole buffer";
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // read(2) that retries interrupted calls; -1 with errno on failure.
 ssize_t read_some(int fd, char* buf, std::size_t n) {
@@ -52,7 +40,7 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
 }  // namespace
 
 std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0)
     return std::unexpected(fmt::format("Cannot open {}: {}", path.string(), os_error(errno)));
 
@@ -65,7 +53,7 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
     if (l.ends_with('\r')) l.remove_suffix(1);
     if (!util::is_valid_utf8(l))
       return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
-    const std::string_view body = util::trim_white_space(l);
+    const std::string_view body = util::trim_unicode(l);
     if (!body.empty()) {
       auto row = model::read_result_line(body);
       if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
@@ -99,18 +87,10 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
       chunk.remove_prefix(nl + 1);
     }
   }
-  if (!line.empty()) {
-    // The last line has no line feed; a carriage return at its end is kept
-    // as text and removed only by the trimming.
-    if (!util::is_valid_utf8(line))
-      return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
-    const std::string_view body = util::trim_white_space(line);
-    if (!body.empty()) {
-      auto row = model::read_result_line(body);
-      if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
-      out.push_back(std::move(*row));
-    }
-  }
+  // The last line has no line feed; a carriage return at its end goes with
+  // the white space that the trimming removes anyway.
+  if (!line.empty())
+    if (auto r = take_line(line); !r) return std::unexpected(r.error());
   return out;
 }
 
@@ -120,11 +100,11 @@ std::expected<std::vector<model::ResultLine>, std::string> read_rows(
   std::vector<model::ResultLine> out;
   if (positions.empty()) return out;
 
-  Fd index(::open(index_file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd index(::open(index_file.c_str(), O_RDONLY | O_CLOEXEC));
   if (index.get() < 0)
     return std::unexpected(
         fmt::format("Cannot open index {}: {}", index_file.string(), os_error(errno)));
-  Fd rows(::open(rows_file.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd rows(::open(rows_file.c_str(), O_RDONLY | O_CLOEXEC));
   if (rows.get() < 0)
     return std::unexpected(fmt::format("Cannot open {}: {}", rows_file.string(), os_error(errno)));
 

@@ -13,6 +13,7 @@
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 namespace regex_analysis::disk_results {
 
@@ -29,35 +30,26 @@ constexpr std::size_t kIndexBuffer = 65'536;
 // errno values.
 class BufferedFile {
  public:
-  BufferedFile(int fd, std::size_t capacity) : fd_(fd) { buf_.reserve(capacity); cap_ = capacity; }
-  ~BufferedFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  BufferedFile(const BufferedFile&) = delete;
-  BufferedFile& operator=(const BufferedFile&) = delete;
+  BufferedFile(util::UniqueFd fd, std::size_t capacity) : fd_(std::move(fd)) { buf_.reserve(capacity); cap_ = capacity; }
 
   int write(const char* data, std::size_t n) {
     if (buf_.size() + n > cap_) {
       if (int err = flush()) return err;
-      if (n >= cap_) return util::write_all(fd_, std::string_view(data, n));
+      if (n >= cap_) return util::write_all(fd_.get(), std::string_view(data, n));
     }
     buf_.append(data, n);
     return 0;
   }
   int flush() {
-    int err = util::write_all(fd_, buf_);
+    int err = util::write_all(fd_.get(), buf_);
     buf_.clear();
     return err;
   }
-  int sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 ? 0 : errno;
-  }
+  int sync() { return ::fsync(fd_.get()) == 0 ? 0 : errno; }
+  int close() { return fd_.close(); }
 
  private:
-  int fd_;
+  util::UniqueFd fd_;
   std::size_t cap_ = 0;
   std::string buf_;
 };
@@ -124,17 +116,17 @@ std::expected<WrittenResults, std::string> write_results(
   const fs::path rows_tmp = tmp_sibling(rows_file);
   const fs::path index_tmp = tmp_sibling(index_file);
   const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
-  int rows_fd = ::open(rows_tmp.c_str(), flags, 0644);
-  if (rows_fd < 0) return fail(fmt::format("Cannot create {}", rows_tmp.string()), errno);
-  BufferedFile rows_out(rows_fd, kRowsBuffer);
-  int index_fd = ::open(index_tmp.c_str(), flags, 0644);
-  if (index_fd < 0) {
+  util::UniqueFd rows_fd(::open(rows_tmp.c_str(), flags, 0644));
+  if (!rows_fd) return fail(fmt::format("Cannot create {}", rows_tmp.string()), errno);
+  BufferedFile rows_out(std::move(rows_fd), kRowsBuffer);
+  util::UniqueFd index_fd(::open(index_tmp.c_str(), flags, 0644));
+  if (!index_fd) {
     const int err = errno;
     std::error_code ec;
     fs::remove(rows_tmp, ec);
     return fail(fmt::format("Cannot create {}", index_tmp.string()), err);
   }
-  BufferedFile index_out(index_fd, kIndexBuffer);
+  BufferedFile index_out(std::move(index_fd), kIndexBuffer);
 
   // A failed write removes its temporaries; the current pair is untouched.
   struct TmpCleanup {

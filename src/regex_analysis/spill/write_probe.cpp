@@ -1,5 +1,6 @@
 #include "regex_analysis/spill/write_probe.hpp"
 #include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,17 +22,17 @@ std::expected<void, std::string> verify_write_access(const std::filesystem::path
     return std::unexpected(
         fmt::format("Cannot create directory {}: {}", folder.string(), os_error(ec.value())));
   const auto probe = (folder / ".tv_write_test").string();
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  util::UniqueFd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   int err = 0;
-  if (fd < 0) {
+  if (!fd) {
     err = errno;
   } else {
     const char ok[2] = {'o', 'k'};
     ssize_t n;
-    do n = ::write(fd, ok, sizeof ok);
+    do n = ::write(fd.get(), ok, sizeof ok);
     while (n < 0 && errno == EINTR);
     if (n != static_cast<ssize_t>(sizeof ok)) err = n < 0 ? errno : EIO;
-    ::close(fd);
+    fd.reset();
   }
   ::unlink(probe.c_str());
   if (err)

@@ -39,7 +39,7 @@ std::vector<std::string_view> split_parts(std::string_view side) {
   std::vector<std::string_view> out;
   for (;;) {
     const auto semi = side.find(';');
-    const std::string_view part = util::trim_white_space(side.substr(0, semi));
+    const std::string_view part = util::trim_unicode(side.substr(0, semi));
     if (!part.empty()) out.push_back(part);
     if (semi == std::string_view::npos) break;
     side.remove_prefix(semi + 1);
@@ -48,7 +48,7 @@ std::vector<std::string_view> split_parts(std::string_view side) {
 }
 
 std::optional<std::string_view> bracket_inner(std::string_view text) {
-  const std::string_view s = util::trim_white_space(text);
+  const std::string_view s = util::trim_unicode(text);
   if (s.size() < 2 || s.front() != '[' || s.back() != ']') return std::nullopt;
   return s.substr(1, s.size() - 2);
 }

@@ -208,7 +208,7 @@ std::optional<SortInteger> parse_radix_cell(std::string_view text, unsigned radi
 }
 
 CellSortKey cell_sort_key(std::string_view cell, ColumnSortType type) {
-  const std::string_view t = util::trim_white_space(cell);
+  const std::string_view t = util::trim_unicode(cell);
   switch (type) {
     case ColumnSortType::string:
       break;

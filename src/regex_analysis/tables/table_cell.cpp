@@ -27,13 +27,13 @@ std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text) {
 }
 
 CellReader::CellReader(std::string_view capture_ref)
-    : ref_(strip_dollars(util::trim_white_space(capture_ref))) {
+    : ref_(strip_dollars(util::trim_unicode(capture_ref))) {
   if (ref_.size() >= 2 && ref_.front() == '[' && ref_.back() == ']') {
     bracketed_ = true;
     std::string_view inner(ref_.data() + 1, ref_.size() - 2);
     for (;;) {
       const auto comma = inner.find(',');
-      names_.emplace_back(strip_dollars(util::trim_white_space(inner.substr(0, comma))));
+      names_.emplace_back(strip_dollars(util::trim_unicode(inner.substr(0, comma))));
       if (comma == std::string_view::npos) break;
       inner.remove_prefix(comma + 1);
     }

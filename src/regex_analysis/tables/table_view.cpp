@@ -115,7 +115,7 @@ ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
     filters.push_back(std::move(f));
   }
   for (const auto& [name, filter] : state.columnPatternFilters) {
-    const std::string_view expr = util::trim_white_space(filter.expression);
+    const std::string_view expr = util::trim_unicode(filter.expression);
     if (expr.empty()) continue;
     const TableColumnSpec* col = column_named(table, name);
     if (!col) continue;

@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 
 #include "shell/bridge_token.hpp"
+#include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
 
 namespace shell::automation {
 
@@ -126,11 +128,11 @@ std::expected<std::string, std::string> publish_token(const std::string& token, 
   std::filesystem::path dir = base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path(ec);
   auto path = dir / fmt::format("sablemoor-test-mode-{}.token", port);
   ::unlink(path.c_str());
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(fmt::format("{}: {}", path.string(), std::strerror(errno)));
+  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(fmt::format("{}: {}", path.string(), util::os_error(errno)));
   std::string text = token + "\n";
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
+  bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  fd.reset();
   if (!ok) return std::unexpected(fmt::format("{}: could not write", path.string()));
   return path.string();
 }
@@ -232,7 +234,7 @@ std::expected<void, std::string> AutomationBridge::start() {
   install_routes();
   std::string problems;
   if (!server_->bind_to_port(config_.bind_address, config_.mcp_port)) {
-    problems = fmt::format("could not listen on {}:{}: {}", config_.bind_address, config_.mcp_port, std::strerror(errno));
+    problems = fmt::format("could not listen on {}:{}: {}", config_.bind_address, config_.mcp_port, util::os_error(errno));
   } else {
     thread_ = std::thread([this] { server_->listen_after_bind(); });
   }
