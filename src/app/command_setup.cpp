@@ -2,6 +2,7 @@
 
 #include "app/launch_commands.hpp"
 #include "app/test_mode.hpp"
+#include "command_layer/runtime.hpp"
 #include "commands/log_file_commands.hpp"
 #include "commands/prefs_setup.hpp"
 #include "commands/search_and_external_setup.hpp"
@@ -10,6 +11,7 @@
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
 #include "regex_analysis/commands/actions_commands.hpp"
+#include "util/thread_pool.hpp"
 
 namespace app {
 
@@ -19,6 +21,7 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
   state.put(std::make_shared<regex_analysis::run_control::SharedRunControl>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
+  state.put(std::make_shared<util::thread_pool::ThreadPool>(command_layer::runtime::async_pool_bound(), "async-command"));
 }
 
 void register_all_commands(command_layer::CommandRegistry& registry) {
