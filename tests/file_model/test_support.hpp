@@ -18,6 +18,7 @@
 #include "command_layer/shared_state.hpp"
 #include "commands/log_file_commands.hpp"
 #include "file_model/index_cache.hpp"
+#include "file_model/sidecar_writer.hpp"
 #include "file_model/session.hpp"
 
 namespace test_support {
