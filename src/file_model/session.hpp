@@ -68,8 +68,6 @@ class SessionRegistry {
   // The lock even when poisoned (giving a buffer back must not fail).
   Lock lock_even_if_poisoned() { return Lock(*this); }
   bool poisoned() const { return poisoned_; }
-  // For tests of the poisoned path.
-  void poison_for_test() { poisoned_ = true; }
 
  private:
   std::mutex mutex_;

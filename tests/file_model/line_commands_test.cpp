@@ -120,7 +120,7 @@ TEST(LineCommands, ReadingCommands) {
     EXPECT_EQ(c.call(cmd, {{"fileId", "nope"}, {"start", 0}, {"end", 1}}).error(), "File not found in session: nope");
   EXPECT_EQ(c.call("check_file_changed", {{"fileId", "nope"}}).error(), "File 'nope' not in session");
 
-  c.files->poison_for_test();
+  test_support::poison(*c.files);
   EXPECT_EQ(c.call("get_line_lengths", {{"fileId", log}}).error(),
             "Lock error: poisoned lock: another task failed inside");
 }

@@ -2,6 +2,7 @@
 
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "file_model/session.hpp"
+#include "test_support.hpp"
 
 using file_model::in_memory_buffer_manager::InMemoryBufferManager;
 using file_model::session::DetachedBufferGuard;
@@ -97,7 +98,7 @@ TEST(DetachedBufferGuard, UnknownIdAndPoisonedLock) {
   r.add("f", "x");
   auto guard = DetachedBufferGuard::detach(r.shared, "f");
   ASSERT_TRUE(guard);
-  r.shared->poison_for_test();
+  test_support::poison(*r.shared);
   EXPECT_EQ(DetachedBufferGuard::detach(r.shared, "g").error(),
             "Lock error: poisoned lock: another task failed inside");
   guard->commit();  // still comes back
