@@ -143,15 +143,19 @@ bool runs(pid_t pid) {
 // A program that left the process group still holds both pipes: time-out
 // ends it as well, and neither reader thread stays behind.
 TEST_F(ExternalCommands, AProgramThatLeftTheGroupIsEndedAndNoReaderIsLeft) {
-  ASSERT_TRUE(registry.call("run_command_capture", {{"command", "true"}}));  // the pool's worker is up
+  // Run here, not on the pool, so that only the run's own threads count.
+  auto& runs_of_commands = state.get<commands::file_commands::CommandRunRegistry>();
   const std::size_t before = live_threads();
   auto pidfile = temp_file("sablemoor-escaped-pid");
   std::filesystem::remove(pidfile);
-  std::string command = "setsid sh -c 'echo $$ > \"" + pidfile.string() + "\"; exec sleep 30' & echo hi";
+  const std::string file = "\"" + pidfile.string() + "\"";
+  // The interpreter ends once the program has left the group.
+  std::string command = "setsid sh -c 'echo $$ > " + file + "; exec sleep 30' & while [ ! -s " + file +
+                        " ]; do sleep 0.01; done; echo hi";
   const auto started = std::chrono::steady_clock::now();
-  auto r = registry.call("run_command_capture", {{"command", command}, {"timeoutMs", 300}});
+  auto r = commands::file_commands::run_command_capture(command, 1500, std::nullopt, runs_of_commands);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Command timed out after 300 ms");
+  EXPECT_EQ(r.error(), "Command timed out after 1500 ms");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   pid_t escaped = read_pid(pidfile);
   ASSERT_GT(escaped, 0);
