@@ -10,6 +10,7 @@
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/commands/actions_commands.hpp"
 #include "util/thread_pool.hpp"
 
@@ -20,6 +21,7 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   commands::put_command_run_registry(state);
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
   state.put(std::make_shared<regex_analysis::run_control::SharedRunControl>());
+  state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
   state.put(std::make_shared<util::thread_pool::ThreadPool>(command_layer::runtime::async_pool_bound(), "async-command"));
 }
