@@ -21,6 +21,13 @@ std::size_t live_threads() {
   return n;
 }
 
+// The count before a test: a first thread is started and joined, since
+// some runtimes (ThreadSanitizer's) add a thread of their own with it.
+std::size_t threads_before() {
+  std::thread([] {}).join();
+  return live_threads();
+}
+
 template <class F>
 void wait_until(F done) {
   for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -50,7 +57,7 @@ struct Gate {
 };
 
 TEST(ThreadPool, NeverRunsMoreThanItsBoundAndJoinsEveryWorker) {
-  const std::size_t before = live_threads();
+  const std::size_t before = threads_before();
   std::atomic<int> running{0}, most{0}, done{0};
   Gate gate;
   {
@@ -78,7 +85,7 @@ TEST(ThreadPool, NeverRunsMoreThanItsBoundAndJoinsEveryWorker) {
 }
 
 TEST(ThreadPool, ShutdownDropsQueuedTasksAndRefusesNewOnes) {
-  const std::size_t before = live_threads();
+  const std::size_t before = threads_before();
   ThreadPool pool(1);
   Gate gate;
   std::atomic<int> ran{0}, dropped{0};
@@ -100,7 +107,7 @@ TEST(ThreadPool, ShutdownDropsQueuedTasksAndRefusesNewOnes) {
 }
 
 TEST(ThreadPool, TheDestructorJoinsAndWorkersKnowTheirPool) {
-  const std::size_t before = live_threads();
+  const std::size_t before = threads_before();
   std::atomic<int> inside{0};
   {
     ThreadPool pool(2);
