@@ -2,6 +2,7 @@
 
 #include "app/launch_commands.hpp"
 #include "app/test_mode.hpp"
+#include "command_layer/runtime.hpp"
 #include "commands/log_file_commands.hpp"
 #include "commands/prefs_setup.hpp"
 #include "commands/search_and_external_setup.hpp"
@@ -9,7 +10,9 @@
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/commands/actions_commands.hpp"
+#include "util/thread_pool.hpp"
 
 namespace app {
 
@@ -18,7 +21,9 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   commands::put_command_run_registry(state);
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
   state.put(std::make_shared<regex_analysis::run_control::SharedRunControl>());
+  state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
+  state.put(std::make_shared<util::thread_pool::ThreadPool>(command_layer::runtime::async_pool_bound(), "async-command"));
 }
 
 void register_all_commands(command_layer::CommandRegistry& registry) {

@@ -10,7 +10,8 @@
 namespace app {
 
 // Open-file registry, external-command run registry, analysis-session
-// registry, run control, launch configuration: in this order.
+// registry, run control, spill file ledger, launch configuration, the pool
+// of asynchronous commands: in this order.
 void build_shared_state(command_layer::SharedState& state, const cli_launch::LaunchConfig& config);
 
 void register_all_commands(command_layer::CommandRegistry& registry);

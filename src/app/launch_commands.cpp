@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/cli_launch.hpp"
-#include "shell/headless_host.hpp"
+#include "app/shutdown.hpp"
 
 namespace app {
 
@@ -14,10 +14,10 @@ void register_launch_commands(command_layer::CommandRegistry& registry) {
   registry.add("get_launch_config", Mode::Sync, [](const Args&, CommandContext& ctx) -> Reply {
     return cli_launch::to_json(ctx.state.get<cli_launch::LaunchConfig>());
   });
-  registry.add("exit_app", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("exit_app", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto code, args.required<std::int32_t>("code"));
     // The page's browser goes first, so that nothing of this program runs on.
-    shell::stop_headless_host();
+    shut_down(ctx.state);
     std::fflush(stdout);
     std::fflush(stderr);
     ::_exit(code);

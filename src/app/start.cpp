@@ -17,6 +17,7 @@
 #include "app/cli_launch.hpp"
 #include "app/command_setup.hpp"
 #include "app/setup_hook.hpp"
+#include "app/shutdown.hpp"
 #include "app/test_mode.hpp"
 #include "command_layer/clipboard.hpp"
 #include "command_layer/runtime.hpp"
@@ -141,6 +142,7 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
   open_window.store(&window);
   window.run([&] { run_hook(values, state, &window); });
   open_window.store(nullptr);
+  shut_down(state);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);
@@ -154,6 +156,7 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
   run_hook(values, state, nullptr);
   std::string how = browser.wait();
   browser.stop();
+  shut_down(state);
   line(fmt::format("[shell] headless Chromium ended ({}) before the page ended the program", how));
   std::fflush(stdout);
   std::_Exit(1);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
+#include <memory>
 
 #include <fmt/format.h>
+
+#include "command_layer/runtime.hpp"
 
 namespace command_layer {
 
@@ -49,6 +51,11 @@ const std::array<std::string_view, kCommandCount> kCommandNames = {
 
 std::string not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 
+CommandRegistry::CommandRegistry(SharedState& state, EventSink& events)
+    : state_(state), events_(events), pool_(state.share<util::thread_pool::ThreadPool>()) {
+  if (!pool_) pool_ = std::make_shared<util::thread_pool::ThreadPool>(runtime::async_pool_bound(), "async-command");
+}
+
 void CommandRegistry::add(std::string_view name, Mode mode, Handler handler) {
   if (std::find(kCommandNames.begin(), kCommandNames.end(), name) == kCommandNames.end())
     throw std::logic_error(fmt::format("command {} is not in the command table", name));
@@ -84,11 +91,18 @@ bool CommandRegistry::dispatch(const std::string& name, Json payload,
     done(run_handler(entry.handler, name, payload, ctx));
     return true;
   }
-  spawn_blocking([this, name, payload = std::move(payload), handler = std::move(entry.handler),
-                  done = std::move(done)]() mutable {
-    CommandContext ctx{state_, current_events()};
-    done(run_handler(handler, name, payload, ctx));
-  });
+  // The task holds what it needs and never the registry.
+  auto answer = std::make_shared<std::function<void(Reply)>>(std::move(done));
+  auto task = [state = &state_, events = &current_events(), name, payload = std::move(payload),
+               handler = std::move(entry.handler), answer] {
+    CommandContext ctx{*state, *events};
+    (*answer)(run_handler(handler, name, payload, ctx));
+  };
+  if (pool_->on_worker_thread()) {
+    task();
+    return true;
+  }
+  pool_->submit(std::move(task), [answer] { (*answer)(std::unexpected(std::string("the program is shutting down"))); });
   return true;
 }
 
@@ -99,7 +113,5 @@ Reply CommandRegistry::call(const std::string& name, Json payload) {
     return std::unexpected(not_found(name));
   return future.get();
 }
-
-void spawn_blocking(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
 }  // namespace command_layer

@@ -1,8 +1,9 @@
 // The command dispatcher: the fixed table of the interface's 131 command
 // names, the handlers registered for them, and the call path. A synchronous
 // handler runs on the thread that dispatches (the bridge keeps that one
-// thread for all of them); an asynchronous one runs on a thread of its own
-// and answers when it ends. A name without a handler is "Command {} not
+// thread for all of them); an asynchronous one runs on the process's bounded
+// pool (the shared state's `util::thread_pool::ThreadPool`) and answers when
+// it ends. A name without a handler is "Command {} not
 // found", like a name outside the table.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include "command_layer/command_args.hpp"
 #include "command_layer/events.hpp"
 #include "command_layer/shared_state.hpp"
+#include "util/thread_pool.hpp"
 
 namespace command_layer {
 
@@ -40,7 +42,9 @@ std::string not_found(std::string_view name);  // "Command {} not found"
 
 class CommandRegistry {
  public:
-  CommandRegistry(SharedState& state, EventSink& events) : state_(state), events_(events) {}
+  // Asynchronous commands run on the shared state's pool; without one there
+  // the registry keeps a pool of its own, joined when it is destroyed.
+  CommandRegistry(SharedState& state, EventSink& events);
 
   // Registers the handler of a name of the table; registering a name outside
   // the table, or twice, is a programming error (throws).
@@ -49,6 +53,9 @@ class CommandRegistry {
   // Runs the call. Answers false (and never calls `done`) for an unknown
   // name; otherwise `done` is called exactly once, from this thread for a
   // synchronous command or later from a worker for an asynchronous one.
+  // An asynchronous command called from a worker of the pool runs on that
+  // worker (it never waits for a task queued behind it); once the pool has
+  // shut down it answers "the program is shutting down".
   bool dispatch(const std::string& name, Json payload, std::function<void(Reply)> done);
 
   // Convenience for tests and internal callers: waits for the answer;
@@ -73,10 +80,7 @@ class CommandRegistry {
   std::atomic<EventSink*> events_ref_{nullptr};
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
+  std::shared_ptr<util::thread_pool::ThreadPool> pool_;  // last: joined first when it is the registry's own
 };
-
-// Runs `work` on a thread of the blocking pool (a detached thread per task,
-// as long-running commands need).
-void spawn_blocking(std::function<void()> work);
 
 }  // namespace command_layer

@@ -1,13 +1,10 @@
 // Events from the back end to the interface. The shell's bridge installs the
-// sink that reaches the page; until then (and in tests) events go nowhere or
-// to a recording sink.
+// sink that reaches the page; until then events go nowhere (tests record
+// them, see events_testing.hpp).
 #pragma once
 
 #include <functional>
-#include <mutex>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,27 +19,6 @@ class EventSink {
 class NullEventSink : public EventSink {
  public:
   void emit(std::string_view, const nlohmann::ordered_json&) override {}
-};
-
-// Keeps every event; for tests.
-class RecordingEventSink : public EventSink {
- public:
-  struct Event {
-    std::string name;
-    nlohmann::ordered_json payload;
-  };
-  void emit(std::string_view name, const nlohmann::ordered_json& payload) override {
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(name), payload});
-  }
-  std::vector<Event> events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Event> events_;
 };
 
 }  // namespace command_layer

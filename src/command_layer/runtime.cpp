@@ -1,5 +1,6 @@
 #include "command_layer/runtime.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace command_layer::runtime {
@@ -14,6 +15,11 @@ std::optional<std::size_t> thread_cap() {
   std::size_t n = g_threads.load();
   if (n) return n;
   return std::nullopt;
+}
+
+std::size_t async_pool_bound() {
+  if (auto cap = thread_cap()) return *cap;
+  return std::max<std::size_t>(4, thread_count());
 }
 
 }  // namespace command_layer::runtime

@@ -1,4 +1,5 @@
 #include "command_layer/write_guard_picks.hpp"
+#include "command_layer/write_guard_picks_testing.hpp"
 
 #include <deque>
 #include <mutex>

@@ -30,6 +30,4 @@ void record_generated(std::string_view path);
 bool is_generated(const std::string& resolved);
 void forget_generated(const std::string& resolved);
 
-void clear_records_for_test();
-
 }  // namespace command_layer::write_guard

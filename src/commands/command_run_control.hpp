@@ -17,6 +17,11 @@ struct CommandRunControl {
 
   // Removes the run id; no effect when it is not registered.
   void clear(const std::string& run_id) { runs.erase(run_id); }
+  // Cancels every run: the program is ending.
+  void cancel_all() {
+    for (auto& [id, flag] : runs)
+      if (flag) flag->store(true);
+  }
 };
 
 using CommandRunRegistry = util::Guarded<CommandRunControl>;

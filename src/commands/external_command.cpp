@@ -1,6 +1,7 @@
 #include "commands/external_command.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -34,10 +36,12 @@ using util::os_error;
 
 constexpr auto kPoll = std::chrono::milliseconds(40);
 
-// One output stream, drained by its own thread. The state is shared so that
-// a thread left behind after a cancel or time-out still owns its buffers.
+// One output stream, drained by its own thread until the stream ends or the
+// run's stop pipe becomes readable (cancel, time-out: programs that left the
+// process group may hold the stream open for ever). Every reader is joined.
 struct Reader {
   util::UniqueFd fd;
+  int stop_fd = -1;
   std::string bytes;
   std::atomic<bool> done{false};
 };
@@ -45,7 +49,11 @@ struct Reader {
 void drain(const std::shared_ptr<Reader>& r) {
   try {
     char buf[65536];
+    pollfd fds[2] = {{r->fd.get(), POLLIN, 0}, {r->stop_fd, POLLIN, 0}};
     while (r->bytes.size() < kCommandOutputCap) {
+      int ready = ::poll(fds, 2, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0 || fds[1].revents != 0) break;
       std::size_t want = std::min(sizeof buf, kCommandOutputCap - r->bytes.size());
       ssize_t n = ::read(r->fd.get(), buf, want);
       if (n < 0 && errno == EINTR) continue;
@@ -78,6 +86,33 @@ void end_group(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+}
+
+// Ends the processes, other than this one, that hold the pipe with inode
+// `ino` open: programs of the command that left its process group (setsid)
+// and would keep a reader waiting.
+void end_pipe_holders(ino_t ino) {
+  const std::string link = fmt::format("pipe:[{}]", ino);
+  const std::string self = std::to_string(::getpid());
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string pid = it->path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+    std::error_code fd_ec;
+    for (std::filesystem::directory_iterator fd(it->path() / "fd", fd_ec), fd_end; !fd_ec && fd != fd_end;
+         fd.increment(fd_ec)) {
+      std::error_code link_ec;
+      if (std::filesystem::read_symlink(fd->path(), link_ec).native() == link) {
+        ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+        break;
+      }
+    }
+  }
+}
+
+ino_t pipe_inode(int fd) {
+  struct stat st{};
+  return ::fstat(fd, &st) == 0 ? st.st_ino : 0;
 }
 
 std::string build_output(const std::string& out, const std::string& err, int code) {
@@ -123,6 +158,13 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
     return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
   }
   err.read_end.reset(fds[0]), err.write_end.reset(fds[1]);
+  Pipe stop_readers;
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    int e = errno;
+    (void)unregister(registry, run_id);
+    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
+  }
+  stop_readers.read_end.reset(fds[0]), stop_readers.write_end.reset(fds[1]);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -159,13 +201,27 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
   auto err_reader = std::make_shared<Reader>();
   out_reader->fd = std::move(out.read_end);
   err_reader->fd = std::move(err.read_end);
+  out_reader->stop_fd = err_reader->stop_fd = stop_readers.read_end.get();
+  const ino_t pipe_inodes[2] = {pipe_inode(out_reader->fd.get()), pipe_inode(err_reader->fd.get())};
   std::thread out_thread(drain, out_reader);
   std::thread err_thread(drain, err_reader);
+  // After the group has gone, what still holds a pipe left the group: it is
+  // ended too, then the readers are told to stop and joined.
+  auto join_readers = [&] {
+    for (int i = 0; i < 5 && !(out_reader->done.load() && err_reader->done.load()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!out_reader->done.load() && pipe_inodes[0]) end_pipe_holders(pipe_inodes[0]);
+    if (!err_reader->done.load() && pipe_inodes[1]) end_pipe_holders(pipe_inodes[1]);
+    const char byte = 0;
+    while (::write(stop_readers.write_end.get(), &byte, 1) < 0 && errno == EINTR) {
+    }
+    out_thread.join();
+    err_thread.join();
+  };
 
   auto stop = [&](std::string message) -> std::expected<std::string, std::string> {
     end_group(pid);
-    out_thread.detach();
-    err_thread.detach();
+    join_readers();
     if (auto u = unregister(registry, run_id); !u) return std::unexpected(u.error());
     return std::unexpected(std::move(message));
   };
@@ -185,8 +241,7 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
       if (w < 0 && errno != EINTR) {
         int e = errno;
         ::kill(-pid, SIGKILL);
-        out_thread.detach();
-        err_thread.detach();
+        join_readers();
         (void)unregister(registry, run_id);
         return std::unexpected(fmt::format("Failed while waiting for command: {}", os_error(e)));
       }

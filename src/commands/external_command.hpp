@@ -1,7 +1,9 @@
 // External commands: a command text run by `/bin/sh -c` with standard input
 // from /dev/null, in a process group of its own that cancel and time-out end
-// as a whole; both output streams are drained by their own threads (64 MiB
-// each) and turned into one text, or written to a private temporary file.
+// as a whole (with any program that left the group but holds its output);
+// both output streams are drained by their own threads (64 MiB each, joined
+// before the run answers) and turned into one text, or written to a private
+// temporary file.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "file_model/index_cache.hpp"
+#include "file_model/sidecar_writer.hpp"
 #include "util/path_display.hpp"
 
 namespace file_model::buffer_manager {

@@ -9,11 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <system_error>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -177,11 +175,8 @@ bool read_entries(file_reader::BufferedReader& reader, std::byte* dst, std::uint
 }
 
 // Serialises sidecar writes of this process (two opens of one log would
-// otherwise share a temporary file). Never destroyed, like `pending`.
-std::mutex& write_mutex() {
-  static std::mutex* m = new std::mutex;
-  return *m;
-}
+// otherwise share a temporary file).
+std::mutex g_write_mutex;
 
 }  // namespace
 
@@ -276,7 +271,7 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
 
   fs::path tmp = side->string() + ".tv-tmp";
   {
-    std::lock_guard lock(write_mutex());
+    std::lock_guard lock(g_write_mutex);
     util::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (!fd) return std::unexpected(fmt::format("create({}): {}", tmp.string(), os_error(errno)));
     unsigned char header[kHeaderBytes];
@@ -302,59 +297,6 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
   if (auto ev = evict_lru(max_cache_total_bytes()); !ev)
     fmt::print(stderr, "[index_cache] LRU eviction skipped: {}\n", ev.error());
   return *side;
-}
-
-namespace {
-struct Pending {
-  std::mutex mutex;
-  std::condition_variable done;
-  std::unordered_multiset<std::string> keys;  // sidecar keys of the writes under way
-};
-// Never destroyed: a write may still run while the process exits.
-Pending& pending() {
-  static Pending* p = new Pending;
-  return *p;
-}
-}  // namespace
-
-void write_in_background(fs::path log_path, std::shared_ptr<const file_model::line_index::LineIndex> index,
-                         std::uint64_t scanned_bytes, std::optional<unsigned __int128> modified_nanos) {
-  std::string key = sidecar_key(log_path);
-  {
-    std::lock_guard lock(pending().mutex);
-    pending().keys.insert(key);
-  }
-  auto job = [log_path = std::move(log_path), index = std::move(index), scanned_bytes, modified_nanos,
-              key = std::move(key)] {
-    std::string error;
-    auto now = file_stat::stat_path(log_path);
-    if (!now || now->size != scanned_bytes || now->modified_nanos != modified_nanos) {
-      error = "the file changed while it was indexed";
-    } else if (auto w = write(log_path, *index); !w) {
-      error = w.error();
-    }
-    if (!error.empty())
-      fmt::print(stderr, "[index_cache] write skipped for {}: {}\n", util::path_display::display(log_path), error);
-    std::lock_guard lock(pending().mutex);
-    pending().keys.erase(pending().keys.find(key));
-    pending().done.notify_all();
-  };
-  try {
-    std::thread(std::move(job)).detach();
-  } catch (const std::system_error&) {
-    job();  // no thread to be had: write here
-  }
-}
-
-void wait_for_background_write(const fs::path& log_path) {
-  const std::string key = sidecar_key(log_path);
-  std::unique_lock lock(pending().mutex);
-  pending().done.wait(lock, [&] { return !pending().keys.contains(key); });
-}
-
-void wait_for_background_writes() {
-  std::unique_lock lock(pending().mutex);
-  pending().done.wait(lock, [] { return pending().keys.empty(); });
 }
 
 std::uint64_t max_cache_total_bytes() {

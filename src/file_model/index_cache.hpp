@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,19 +52,6 @@ std::optional<file_model::line_index::LineIndex> try_load(const std::filesystem:
 // Answers the sidecar path.
 std::expected<std::filesystem::path, std::string> write(const std::filesystem::path& log_path,
                                                         const file_model::line_index::LineIndex& index);
-
-// `write` on a thread of its own, so that opening a file does not wait for
-// the sidecar to reach the disk. The index is kept alive until written. When
-// the log no longer has the size and time it had when scanned (`scanned`),
-// the sidecar would describe other bytes: it is skipped. Failures print
-// "[index_cache] write skipped for {}: {}".
-void write_in_background(std::filesystem::path log_path,
-                         std::shared_ptr<const file_model::line_index::LineIndex> index,
-                         std::uint64_t scanned_bytes, std::optional<unsigned __int128> modified_nanos);
-// Waits until the background write of this log's sidecar, if any, has ended.
-void wait_for_background_write(const std::filesystem::path& log_path);
-// Waits until every background write has ended.
-void wait_for_background_writes();
 
 // WOX_TV_CACHE_MAX_BYTES, else 5 GiB.
 std::uint64_t max_cache_total_bytes();

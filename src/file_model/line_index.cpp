@@ -19,13 +19,6 @@ LineIndex LineIndex::from_storage(file_model::packed_storage::PackedStorage entr
   return idx;
 }
 
-std::vector<LineIndexEntry> LineIndex::line_entries() const {
-  std::vector<LineIndexEntry> out;
-  out.reserve(size());
-  for (std::uint64_t i = 0; i < size(); ++i) out.push_back(entry(i));
-  return out;
-}
-
 LineIndex LineIndex::Builder::finish() && {
   entries_.shrink_to_fit();
   LineIndex idx;

@@ -55,7 +55,6 @@ class LineIndex {
     return v;
   }
   LineIndexEntry entry(std::uint64_t i) const { return {offset(i), i, length(i)}; }
-  std::vector<LineIndexEntry> line_entries() const;  // a copy, for tests and small files
 
   // The packed entries, byte for byte the entry block of a sidecar.
   std::span<const std::byte> packed_bytes() const { return entries_.bytes(); }

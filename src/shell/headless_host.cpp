@@ -51,6 +51,7 @@ namespace {
 
 std::atomic<HeadlessHost*> running_host{nullptr};
 int signal_pipe[2] = {-1, -1};
+constexpr unsigned char kStopWatching = 0;  // no signal has the number 0
 
 // True while a process of the browser still runs: one of group `pgid`, or
 // one that names the profile folder (the crash handler leaves the group).
@@ -96,22 +97,49 @@ void on_end_signal(int sig) {
 
 // A request to end (SIGTERM, SIGINT, SIGHUP) first ends the browser, then
 // ends this process by the same signal, as it would have without a browser.
-void watch_end_signals() {
-  if (signal_pipe[0] >= 0 || ::pipe2(signal_pipe, O_CLOEXEC) != 0) return;
-  std::thread([] {
-    unsigned char byte = 0;
-    while (::read(signal_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+// The watcher thread reads the signal pipe; stopping it gives the signals
+// their default action back and joins it.
+class EndSignalWatcher {
+ public:
+  void start() {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable() || (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC) != 0)) return;
+    thread_ = std::thread([] {
+      unsigned char byte = kStopWatching;
+      while (::read(signal_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      if (byte == kStopWatching) return;
+      stop_headless_host();
+      ::signal(byte, SIG_DFL);
+      ::kill(::getpid(), byte);
+      for (;;) ::pause();
+    });
+    struct sigaction action {};
+    action.sa_handler = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : kSignals) ::sigaction(sig, &action, nullptr);
+  }
+
+  // From the watcher itself (a signal is ending the program) nothing is
+  // joined: the signal ends the process.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+    for (int sig : kSignals) ::signal(sig, SIG_DFL);
+    const unsigned char byte = kStopWatching;
+    while (::write(signal_pipe[1], &byte, 1) < 0 && errno == EINTR) {
     }
-    stop_headless_host();
-    ::signal(byte, SIG_DFL);
-    ::kill(::getpid(), byte);
-    for (;;) ::pause();
-  }).detach();
-  struct sigaction action {};
-  action.sa_handler = on_end_signal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
-}
+    thread_.join();
+  }
+  ~EndSignalWatcher() { stop(); }
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  std::mutex mutex_;
+  std::thread thread_;
+};
+
+EndSignalWatcher end_signals;
 
 }  // namespace
 
@@ -126,6 +154,11 @@ HeadlessHost::~HeadlessHost() {
 }
 
 void HeadlessHost::stop() {
+  end_browser();
+  end_signals.stop();
+}
+
+void HeadlessHost::end_browser() {
   std::lock_guard lock(stop_mutex_);
   if (pid_ <= 0 || stopping_.exchange(true)) return;
   // The guard shell leads the group, with the browser and its helpers; the
@@ -208,7 +241,7 @@ std::expected<void, std::string> HeadlessHost::start(const std::string& url) {
   ::setpgid(pid, pid);
   pid_ = pid;
   running_host.store(this);
-  watch_end_signals();
+  end_signals.start();
   return {};
 }
 

@@ -26,11 +26,13 @@ class HeadlessHost {
   // answers once stop() has begun: that path ends the program.
   std::string wait();
   // Ends the browser's whole process group and waits until none of its
-  // processes runs any more, then removes the profile folder. Safe to call
-  // from any thread, more than once.
+  // processes runs any more, then removes the profile folder, and joins
+  // the thread that watches for end signals. Safe to call from any thread,
+  // more than once.
   void stop();
 
  private:
+  void end_browser();
   pid_t pid_ = -1;
   std::string profile_;
   std::atomic<bool> stopping_{false};

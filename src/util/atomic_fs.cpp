@@ -1,4 +1,5 @@
 #include "util/atomic_fs.hpp"
+#include "util/atomic_fs_testing.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 

@@ -13,8 +13,4 @@ namespace util::atomic_fs {
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target,
                                               std::string_view bytes);
 
-// Test seam: makes the next write fail at the named step ("write", "fsync",
-// "rename"), once. Empty clears it.
-void fail_next_step_for_test(std::string_view step);
-
 }  // namespace util::atomic_fs

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <set>
 #include <thread>
 
 #include "app/cli_launch.hpp"
 #include "app/command_setup.hpp"
 #include "command_layer/command_registry.hpp"
+#include "util/thread_pool.hpp"
 
 namespace {
 
@@ -89,6 +93,59 @@ TEST_F(Fixture, AsynchronousCommandAnswersFromAnotherThread) {
   auto r = registry.call("ra_run", Json::object());
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, Json(true));
+}
+
+std::size_t live_threads() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// With every worker of the pool taken, an asynchronous command that calls
+// another one runs it itself instead of waiting behind it in the queue; once
+// the pool has shut down an asynchronous call answers at once.
+TEST(AsyncCommands, ACallFromAWorkerNeverWaitsForTheQueue) {
+  using namespace command_layer;
+  SharedState state;
+  state.put(std::make_shared<util::thread_pool::ThreadPool>(1));
+  NullEventSink events;
+  CommandRegistry registry{state, events};
+  registry.add("open_file", Mode::Async, [](const Args&, CommandContext&) -> Reply { return Json("opened"); });
+  registry.add("ra_run", Mode::Async, [&registry](const Args&, CommandContext&) -> Reply {
+    auto inner = registry.call("open_file");
+    return inner ? *inner : Json(inner.error());
+  });
+  auto answer = std::make_shared<std::promise<Reply>>();
+  auto future = answer->get_future();
+  ASSERT_TRUE(registry.dispatch("ra_run", Json::object(), [answer](Reply r) { answer->set_value(std::move(r)); }));
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  auto r = future.get();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, Json("opened"));
+
+  state.get<util::thread_pool::ThreadPool>().shutdown();
+  auto late = registry.call("open_file");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error(), "the program is shutting down");
+}
+
+TEST(AsyncCommands, ARegistryWithoutASharedPoolJoinsItsOwn) {
+  using namespace command_layer;
+  const std::size_t before = live_threads();
+  {
+    SharedState state;
+    NullEventSink events;
+    CommandRegistry registry{state, events};
+    registry.add("open_file", Mode::Async, [](const Args&, CommandContext&) -> Reply {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return nullptr;
+    });
+    std::vector<std::future<Reply>> calls;
+    for (int i = 0; i < 6; ++i) calls.push_back(std::async(std::launch::async, [&] { return registry.call("open_file"); }));
+    for (auto& c : calls) EXPECT_TRUE(c.get());
+    EXPECT_GT(live_threads(), before);
+  }
+  EXPECT_EQ(live_threads(), before);
 }
 
 TEST_F(Fixture, LaunchCommands) {

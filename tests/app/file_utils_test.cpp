@@ -10,6 +10,7 @@
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_normalize.hpp"
 #include "util/atomic_fs.hpp"
+#include "util/atomic_fs_testing.hpp"
 #include "util/path_display.hpp"
 
 namespace fs = std::filesystem;

@@ -7,6 +7,7 @@
 
 #include "../app_prefs/prefs_fixture.hpp"
 #include "command_layer/write_guard_picks.hpp"
+#include "command_layer/write_guard_picks_testing.hpp"
 
 namespace files_test {
 

@@ -126,6 +126,45 @@ TEST_F(ExternalCommands, TimeOutEndsTheWholeProcessGroup) {
   std::filesystem::remove(pidfile);
 }
 
+std::size_t live_threads() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+bool runs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return false;
+  auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+// A program that left the process group still holds both pipes: time-out
+// ends it as well, and neither reader thread stays behind.
+TEST_F(ExternalCommands, AProgramThatLeftTheGroupIsEndedAndNoReaderIsLeft) {
+  // Run here, not on the pool, so that only the run's own threads count.
+  auto& runs_of_commands = state.get<commands::file_commands::CommandRunRegistry>();
+  const std::size_t before = live_threads();
+  auto pidfile = temp_file("sablemoor-escaped-pid");
+  std::filesystem::remove(pidfile);
+  const std::string file = "\"" + pidfile.string() + "\"";
+  // The interpreter ends once the program has left the group.
+  std::string command = "setsid sh -c 'echo $$ > " + file + "; exec sleep 30' & while [ ! -s " + file +
+                        " ]; do sleep 0.01; done; echo hi";
+  const auto started = std::chrono::steady_clock::now();
+  auto r = commands::file_commands::run_command_capture(command, 1500, std::nullopt, runs_of_commands);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Command timed out after 1500 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  pid_t escaped = read_pid(pidfile);
+  ASSERT_GT(escaped, 0);
+  for (int i = 0; i < 200 && runs(escaped); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(runs(escaped));
+  EXPECT_EQ(live_threads(), before);
+  std::filesystem::remove(pidfile);
+}
+
 TEST_F(ExternalCommands, AStreamIsCutAt64MiBWithItsNotice) {
   auto r = registry.call("run_command_capture", {{"command", "head -c 67108864 /dev/zero | tr '\\0' a; echo e 1>&2"}});
   ASSERT_TRUE(r.has_value()) << r.error();

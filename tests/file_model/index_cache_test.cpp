@@ -52,7 +52,7 @@ TEST(IndexCache, SidecarLayoutOfASmallLog) {
   }
   auto loaded = ic::try_load(log);
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->line_entries(), scan(log).line_entries());
+  EXPECT_EQ(line_entries(*loaded), line_entries(scan(log)));
 }
 
 TEST(IndexCache, EmptyLogGivesHeaderOnly) {

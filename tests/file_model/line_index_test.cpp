@@ -14,7 +14,7 @@ TEST(LineIndex, FromPackedNumbersEntriesAndKeepsTheGivenMaximum) {
   EXPECT_EQ(LineIndex::from_packed({}, 7).size(), 0u);
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs = {{50, 3}, {0, 9}, {20, 1}};
   LineIndex idx = LineIndex::from_packed(pairs, 2);
-  EXPECT_EQ(idx.line_entries(),
+  EXPECT_EQ(line_entries(idx),
             (std::vector<LineIndexEntry>{{50, 0, 3}, {0, 1, 9}, {20, 2, 1}}));
   EXPECT_EQ(idx.max_line_length(), 2u);
   EXPECT_EQ(idx.packed_bytes().size(), 36u);
@@ -46,7 +46,7 @@ TEST(LineScan, TerminatorsAndLengths) {
     auto idx = file_model::line_scan::scan_file(p, [&](const auto& e) { events.push_back(e); });
     ASSERT_TRUE(idx) << c.name;
     auto want = LineIndex::from_packed(c.entries, c.max);
-    EXPECT_EQ(idx->line_entries(), want.line_entries()) << c.name;
+    EXPECT_EQ(line_entries(*idx), line_entries(want)) << c.name;
     EXPECT_EQ(idx->max_line_length(), c.max) << c.name;
     ASSERT_FALSE(events.empty()) << c.name;
     EXPECT_EQ(events.back().bytes_processed, c.bytes.size()) << c.name;

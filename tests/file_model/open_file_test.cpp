@@ -2,7 +2,10 @@
 
 #include <regex>
 
+#include "file_model/file_stat.hpp"
 #include "file_model/index_cache.hpp"
+#include "file_model/line_scan.hpp"
+#include "file_model/sidecar_writer.hpp"
 #include "test_support.hpp"
 
 using test_support::Commands;
@@ -152,4 +155,30 @@ TEST(OpenFile, AFileThatChangedWhileScannedIsNotCached) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "[index_cache] write skipped for " + log.string() + ": the file changed while it was indexed\n");
   EXPECT_FALSE(std::filesystem::exists(*file_model::index_cache::sidecar_path(log)));
+}
+
+// Shutting the writer down writes what was queued and joins its thread.
+TEST(OpenFile, ShuttingTheSidecarWriterDownWritesAndJoins) {
+  auto live_threads = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  TempDir dir;
+  file_model::index_cache::shutdown_background_writes();  // a writer left by an earlier test
+  const std::size_t before = live_threads();
+  std::vector<std::filesystem::path> logs;
+  for (int i = 0; i < 3; ++i) {
+    auto log = dir.write(fmt::format("w{}.log", i), "one\ntwo\n");
+    auto st = file_model::file_stat::stat_path(log);
+    auto idx = file_model::line_scan::scan_file(log, nullptr);
+    ASSERT_TRUE(st && idx);
+    file_model::index_cache::write_in_background(
+        log, std::make_shared<const file_model::line_index::LineIndex>(std::move(*idx)), st->size, st->modified_nanos);
+    logs.push_back(log);
+  }
+  EXPECT_EQ(live_threads(), before + 1);  // one writer thread
+  file_model::index_cache::shutdown_background_writes();
+  EXPECT_EQ(live_threads(), before);
+  for (const auto& log : logs) EXPECT_TRUE(file_model::index_cache::try_load(log)) << log;
 }

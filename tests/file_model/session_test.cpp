@@ -4,6 +4,7 @@
 
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "file_model/session.hpp"
+#include "test_support.hpp"
 
 using file_model::in_memory_buffer_manager::InMemoryBufferManager;
 using file_model::session::DetachedBufferGuard;

@@ -11,16 +11,30 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "command_layer/command_registry.hpp"
 #include "command_layer/events.hpp"
+#include "command_layer/events_testing.hpp"
 #include "command_layer/shared_state.hpp"
 #include "commands/log_file_commands.hpp"
 #include "file_model/index_cache.hpp"
+#include "file_model/sidecar_writer.hpp"
+#include "file_model/line_index_testing.hpp"
 #include "file_model/session.hpp"
 
 namespace test_support {
+
+// Poisons the registry the way a failing command does: it throws while it
+// holds the lock.
+inline void poison(file_model::session::SessionRegistry& registry) {
+  try {
+    auto lock = registry.lock();
+    throw std::runtime_error("a command failed inside");
+  } catch (const std::runtime_error&) {
+  }
+}
 
 namespace fs = std::filesystem;
 

@@ -1,5 +1,6 @@
 // Conditions of the sequence (conditional and compareSelect) and the two
 // condition helpers.
+#include "regex_analysis/actions/condition_helpers_testing.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
 #include "sequence_fixture.hpp"
 

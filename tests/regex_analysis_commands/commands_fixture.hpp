@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/command_setup.hpp"
+#include "command_layer/events_testing.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/commands/sessions.hpp"
 

@@ -160,7 +160,7 @@ TEST_F(SessionCommands, RemovingSessionsAndNodesDeletesTheirSpillFiles) {
   EXPECT_TRUE(fs::exists(c.rows_file));
 
   // A run that reads node_3's files keeps them until it lets go.
-  auto& ledger = regex_analysis::commands::spill_file_ledger();
+  auto& ledger = state.get<regex_analysis::commands::SpillFileLedger>();
   const auto hold = with_tree("ra_1", [&](auto& t) { return ledger.hold(t); });
   EXPECT_EQ(answer("ra_remove_session", {{"sessionId", "ra_1"}}), "null");
   EXPECT_TRUE(fs::exists(c.rows_file));

@@ -10,6 +10,7 @@
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "parallel_fixture.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
+#include "regex_analysis/engine/worker_threads_testing.hpp"
 
 using namespace parallel_test;
 using executor::WorkerKind;

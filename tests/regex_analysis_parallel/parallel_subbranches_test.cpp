@@ -6,6 +6,7 @@
 
 #include "parallel_fixture.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
+#include "regex_analysis/engine/worker_threads_testing.hpp"
 
 using namespace parallel_test;
 using executor::WorkerKind;

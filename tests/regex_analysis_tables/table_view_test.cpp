@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "node_fixture.hpp"
+#include "regex_analysis/tables/table_view_testing.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 
 namespace m = regex_analysis::model;

@@ -10,6 +10,7 @@
 
 #include "command_layer/command_registry.hpp"
 #include "command_layer/write_guard_picks.hpp"
+#include "command_layer/write_guard_picks_testing.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/csp.hpp"

@@ -1,4 +1,5 @@
 // Condition pattern cache and numeric condition operands.
+#include "regex_analysis/actions/condition_helpers_testing.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
 
 #include <charconv>

@@ -18,9 +18,6 @@ inline constexpr std::size_t kConditionCacheCapacity = 256;
 // kConditionCacheCapacity patterns are kept; later ones compile on every use.
 std::shared_ptr<const regex::Regex> cached_compile_regex(std::string_view pattern);
 
-// Number of patterns held by the cache (for tests).
-std::size_t condition_cache_size();
-
 // Trims Unicode white space; "hex" and "binary" remove every leading
 // repetition of each of their prefixes in turn, then read a signed 64-bit
 // integer; "double" reads a decimal float (sign, fraction, exponent, inf,

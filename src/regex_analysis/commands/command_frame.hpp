@@ -1,5 +1,5 @@
-// What every analysis command shares: the session registry and run control
-// taken from the shared state, the session and node lookups with their
+// What every analysis command shares: the session registry, run control and
+// spill file ledger taken from the shared state, the session and node lookups with their
 // texts, and the JSON answers of the common reply shapes.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/commands/spill_file_ledger.hpp"
 
 namespace regex_analysis::commands {
 
@@ -27,6 +28,8 @@ inline SharedSessions& sessions_of(CommandContext& ctx) { return ctx.state.get<S
 inline run_control::SharedRunControl& run_control_of(CommandContext& ctx) {
   return ctx.state.get<run_control::SharedRunControl>();
 }
+
+inline SpillFileLedger& spill_ledger_of(CommandContext& ctx) { return ctx.state.get<SpillFileLedger>(); }
 
 inline std::string session_not_found(const std::string& id) {
   return fmt::format("Session '{}' not found", id);

@@ -26,7 +26,8 @@ std::expected<RunOptions, std::string> read_run_options(const Args& args) {
 Reply run(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto options, read_run_options(args));
   try {
-    RunRegistries reg{sessions_of(ctx), run_control_of(ctx), ctx.state.share<file_model::session::SessionRegistry>()};
+    RunRegistries reg{sessions_of(ctx), run_control_of(ctx), ctx.state.share<file_model::session::SessionRegistry>(),
+                      spill_ledger_of(ctx)};
     SABLEMOOR_TRY(auto stats, run_session(options, reg));
     return run_stats_json(stats);
   } catch (const std::exception& e) {

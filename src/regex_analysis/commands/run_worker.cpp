@@ -24,12 +24,13 @@ std::atomic<std::uint64_t> g_run_generation{0};
 
 // Lets go of the spill files a run read, whichever way the run ends.
 struct SpillHold {
+  SpillFileLedger& ledger;
   std::uint64_t id;
-  ~SpillHold() { spill_file_ledger().release(id); }
+  ~SpillHold() { ledger.release(id); }
 };
 
-void drop_spill_sets(const std::vector<model::DiskResults>& sets) {
-  for (const auto& d : sets) spill_file_ledger().remove_pair(d);
+void drop_spill_sets(SpillFileLedger& ledger, const std::vector<model::DiskResults>& sets) {
+  for (const auto& d : sets) ledger.remove_pair(d);
 }
 
 std::string spill_warning(const RunOptions& o, RegexTree& copy) {
@@ -79,7 +80,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     fileId = s->fileId;
     baseline = s->tree.full_clone();
   }
-  SpillHold hold{spill_file_ledger().hold(baseline)};
+  SpillHold hold{reg.spillFiles, reg.spillFiles.hold(baseline)};
   RegexTree copy = baseline.full_clone();
 
   // 3. The source's buffer, lent for the run.
@@ -130,23 +131,23 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   {
     auto lock = reg.sessions.lock_for_command();
     if (!lock) {
-      drop_spill_sets(spill_sets_written(baseline, copy));
+      drop_spill_sets(reg.spillFiles, spill_sets_written(baseline, copy));
       return std::unexpected(lock.error());
     }
     session::Session* s = (*lock)->get_session(o.sessionId);
     if (!s) {
-      drop_spill_sets(spill_sets_written(baseline, copy));
+      drop_spill_sets(reg.spillFiles, spill_sets_written(baseline, copy));
       return std::unexpected(fmt::format("Session '{}' not found while finalizing run", o.sessionId));
     }
     if (s->fileId != fileId) {
-      drop_spill_sets(spill_sets_written(baseline, copy));
+      drop_spill_sets(reg.spillFiles, spill_sets_written(baseline, copy));
       return std::unexpected(fmt::format("Session '{}' target file changed during run (expected '{}', now '{}')",
                                          o.sessionId, fileId, s->fileId));
     }
     auto installed = install_run_outputs(s->tree, baseline, copy);
-    drop_spill_sets(installed.unused);
+    drop_spill_sets(reg.spillFiles, installed.unused);
     // Held by this run until `hold` lets go, so deleted after the install.
-    drop_spill_sets(installed.superseded);
+    drop_spill_sets(reg.spillFiles, installed.superseded);
   }
 
   // 10. The buffer goes back; 11. the status is cleared on the way out.

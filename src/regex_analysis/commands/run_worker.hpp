@@ -13,6 +13,7 @@
 #include "regex_analysis/engine/run_stats.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "util/json_reader.hpp"
 
 namespace regex_analysis::commands {
@@ -33,6 +34,7 @@ struct RunRegistries {
   session::SharedSessions& sessions;
   run_control::SharedRunControl& runControl;
   std::shared_ptr<file_model::session::SessionRegistry> files;
+  SpillFileLedger& spillFiles;
 };
 
 // Runs the session's tree from the option's node; answers the statistics

@@ -64,11 +64,6 @@ bool SpillFileLedger::held(const std::filesystem::path& rowsFile) const {
   return heldFiles_.contains(rowsFile);
 }
 
-SpillFileLedger& spill_file_ledger() {
-  static SpillFileLedger ledger;
-  return ledger;
-}
-
 std::vector<model::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
                                                           const std::string& nodeId) {
   std::vector<model::DiskResults> out;

@@ -1,6 +1,7 @@
 // Deleting spill files without pulling them from under a run: a run holds
 // the pairs its copy of the tree reads until it has put its outputs in
 // place; a pair that a command drops meanwhile is deleted at that point.
+// The process's ledger lives in the shared state.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,6 @@ class SpillFileLedger {
   std::multiset<std::filesystem::path> heldFiles_;
   std::set<std::filesystem::path> deferred_;
 };
-
-// The process's ledger.
-SpillFileLedger& spill_file_ledger();
 
 // Deletes a rows file and the file of its name followed by ".idx", now,
 // ignoring failures.

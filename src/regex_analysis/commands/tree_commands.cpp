@@ -52,7 +52,7 @@ Reply delete_node(const Args& args, CommandContext& ctx) {
     if (nodeId == s.tree.rootId) return std::unexpected(std::string("Cannot delete root node"));
     const auto spilled = spilled_in_subtree(s.tree, nodeId);
     SABLEMOOR_TRY(auto ok, null_or(s.tree.delete_node(nodeId)));
-    for (const auto& handle : spilled) spill_file_ledger().remove_pair(handle);
+    for (const auto& handle : spilled) spill_ledger_of(ctx).remove_pair(handle);
     return ok;
   });
 }

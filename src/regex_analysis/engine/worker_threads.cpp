@@ -1,4 +1,5 @@
 #include "regex_analysis/engine/worker_threads.hpp"
+#include "regex_analysis/engine/worker_threads_testing.hpp"
 
 #include <algorithm>
 #include <atomic>

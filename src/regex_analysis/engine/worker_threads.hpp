@@ -21,10 +21,8 @@ std::size_t resolve_worker_cap(std::size_t max_workers, std::optional<std::size_
 
 enum class WorkerKind { branch, sub_branch };
 
-// Called on every worker thread before it starts its branch; tests use it to
-// make a worker throw or to line workers up. Absent in normal runs.
-using WorkerStartHook = void (*)(WorkerKind kind, const std::string& branch_id);
-void set_worker_start_hook(WorkerStartHook hook);
+// Runs the hook a test installed (worker_threads_testing.hpp) on the worker
+// thread before it starts its branch; nothing in normal runs.
 void call_worker_start_hook(WorkerKind kind, const std::string& branch_id);
 
 // Runs `work(i)` for i in [0, ids.size()) on one thread each, started in

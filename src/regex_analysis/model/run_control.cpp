@@ -8,6 +8,11 @@ CancelFlag RunControlState::get_or_create(const std::string& sessionId) {
   return flag;
 }
 
+void RunControlState::cancel_all() {
+  for (auto& [id, flag] : cancelFlags_)
+    if (flag) flag->store(true);
+}
+
 std::optional<std::string> RunControlState::get_status(const std::string& sessionId) const {
   auto it = statusTexts_.find(sessionId);
   if (it == statusTexts_.end()) return std::nullopt;

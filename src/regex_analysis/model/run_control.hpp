@@ -18,6 +18,8 @@ class RunControlState {
  public:
   // The session's flag; a new one, false, when it has none.
   CancelFlag get_or_create(const std::string& sessionId);
+  // Sets every session's flag: the program is ending.
+  void cancel_all();
   std::optional<std::string> get_status(const std::string& sessionId) const;
   void set_status(const std::string& sessionId, std::string text);
   void clear_status(const std::string& sessionId);

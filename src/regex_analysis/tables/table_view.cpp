@@ -1,4 +1,5 @@
 #include "regex_analysis/tables/table_view.hpp"
+#include "regex_analysis/tables/table_view_testing.hpp"
 
 #include <algorithm>
 #include <numeric>

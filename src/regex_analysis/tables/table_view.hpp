@@ -28,7 +28,4 @@ std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node);
 // A private copy of `table_view_order`.
 ViewOrder compute_table_storage_indices(const RegexNode& node);
 
-// The cache key of a node's view order (exposed for tests).
-std::uint64_t view_order_cache_key(const RegexNode& node);
-
 }  // namespace regex_analysis::model

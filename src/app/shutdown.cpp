@@ -1,0 +1,23 @@
+#include "app/shutdown.hpp"
+
+#include "commands/command_run_control.hpp"
+#include "file_model/sidecar_writer.hpp"
+#include "regex_analysis/model/run_control.hpp"
+#include "shell/headless_host.hpp"
+#include "util/thread_pool.hpp"
+
+namespace app {
+
+void shut_down(command_layer::SharedState& state) {
+  shell::stop_headless_host();
+  auto* pool = state.find<util::thread_pool::ThreadPool>();
+  if (pool) pool->close();  // queued calls answer "the program is shutting down"
+  if (auto* runs = state.find<regex_analysis::run_control::SharedRunControl>())
+    if (auto lock = runs->lock()) (*lock)->cancel_all();
+  if (auto* commands = state.find<commands::file_commands::CommandRunRegistry>())
+    if (auto lock = commands->lock()) (*lock)->cancel_all();
+  if (pool) pool->shutdown();
+  file_model::index_cache::shutdown_background_writes();
+}
+
+}  // namespace app

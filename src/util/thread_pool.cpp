@@ -1,0 +1,102 @@
+#include "util/thread_pool.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <system_error>
+
+namespace util::thread_pool {
+
+namespace {
+thread_local const ThreadPool* current_pool = nullptr;
+}
+
+ThreadPool::ThreadPool(std::size_t bound, std::string name)
+    : bound_(std::max<std::size_t>(bound, 1)), name_(name.substr(0, 15)) {}
+
+ThreadPool::~ThreadPool() { shutdown(); }
+
+bool ThreadPool::submit(std::function<void()> task, std::function<void()> dropped) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) {
+    lock.unlock();
+    if (dropped) dropped();
+    return false;
+  }
+  queue_.push_back({std::move(task), std::move(dropped)});
+  if (queue_.size() > idle_ && workers_.size() < bound_) {
+    try {
+      workers_.emplace_back([this] { work(); });
+      pthread_setname_np(workers_.back().native_handle(), name_.c_str());
+    } catch (const std::system_error&) {
+      // No thread to be had: with no worker at all the task runs here.
+      if (workers_.empty()) {
+        Task t = std::move(queue_.back());
+        queue_.pop_back();
+        lock.unlock();
+        t.run();
+        return true;
+      }
+    }
+  }
+  lock.unlock();
+  wake_.notify_one();
+  return true;
+}
+
+void ThreadPool::work() {
+  current_pool = this;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    --idle_;
+    if (queue_.empty()) return;  // stopping: shutdown took what was queued
+    Task t = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    try {
+      t.run();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[pool] a task of %s failed: %s\n", name_.c_str(), e.what());
+    } catch (...) {
+      std::fprintf(stderr, "[pool] a task of %s failed\n", name_.c_str());
+    }
+    t = {};  // its captures go before the lock is taken again
+    lock.lock();
+  }
+}
+
+void ThreadPool::close() {
+  std::deque<Task> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    dropped.swap(queue_);
+  }
+  wake_.notify_all();
+  for (auto& t : dropped)
+    if (t.dropped) t.dropped();
+}
+
+void ThreadPool::shutdown() {
+  std::lock_guard once(shutdown_mutex_);  // a second caller waits for the joins too
+  close();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (auto& w : workers) w.join();
+}
+
+bool ThreadPool::on_worker_thread() const { return current_pool == this; }
+
+std::size_t ThreadPool::worker_count() const {
+  std::lock_guard lock(mutex_);
+  return workers_.size();
+}
+
+}  // namespace util::thread_pool
