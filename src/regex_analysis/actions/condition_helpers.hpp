@@ -10,7 +10,7 @@
 
 #include "regex/regex.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::actions {
 
 inline constexpr std::size_t kConditionCacheCapacity = 256;
 
@@ -27,4 +27,4 @@ std::size_t condition_cache_size();
 // nan); any other format a signed 64-bit decimal integer.
 std::optional<double> parse_numeric_for_condition(std::string_view text, std::string_view format);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::actions

@@ -12,7 +12,9 @@
 #include "regex_analysis/tables/table_cell.hpp"
 #include "util/unicode_space.hpp"
 
-namespace regex_analysis::model {
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
 
 namespace {
 
@@ -196,4 +198,4 @@ std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node) {
 
 ViewOrder compute_table_storage_indices(const RegexNode& node) { return *table_view_order(node); }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables
