@@ -14,6 +14,7 @@
 #include "commands/log_file_commands.hpp"
 #include "file_model/buffer_manager.hpp"
 #include "file_model/index_cache.hpp"
+#include "file_model/sidecar_writer.hpp"
 #include "file_model/session.hpp"
 
 namespace {

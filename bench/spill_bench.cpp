@@ -20,6 +20,7 @@
 #include "regex_analysis/tables/table_view.hpp"
 
 namespace m = regex_analysis::model;
+namespace tables = regex_analysis::tables;
 namespace dr = regex_analysis::disk_results;
 using Clock = std::chrono::steady_clock;
 
@@ -95,15 +96,15 @@ int bench_sort(std::uint64_t n) {
   auto t = Clock::now();
   std::vector<std::uint64_t> positions(n);
   std::iota(positions.begin(), positions.end(), std::uint64_t{0});
-  m::sort_indices_by_column(positions, node.rows(), table.columns[0], false);
+  tables::sort_indices_by_column(positions, node.rows(), table.columns[0], false);
   std::printf("sort: sort_indices_by_column over %llu rows in %.3f s\n",
               static_cast<unsigned long long>(n), secs_since(t));
 
   t = Clock::now();
-  const auto order = m::table_view_order(node);
+  const auto order = tables::table_view_order(node);
   const double first = secs_since(t);
   t = Clock::now();
-  const auto again = m::table_view_order(node);
+  const auto again = tables::table_view_order(node);
   std::printf("sort: view order %.3f s, cached %.6f s (same order: %s)\n", first, secs_since(t),
               order == again ? "yes" : "no");
   std::printf("sort: peak memory %.0f MiB (%.0f MiB with the rows alone)\n", peak_mib(), before);

@@ -85,7 +85,7 @@ TEST(BitActions, ShiftsMasksAndFields) {
 
 TEST(BaseActions, ParseWithBase) {
   using regex_analysis::actions::parse_with_base;
-  using regex_analysis::numbers::i128_to_string;
+  using regex_analysis::expressions::numbers::i128_to_string;
   struct Case {
     const char* text;
     const char* base;

@@ -35,7 +35,7 @@ TEST(Conditions, CompareSelectTable) {
       {R"j({"conditionValue":"%g:want%","find":"hit","replaceWith":"miss"})j", "yes", "hit"},
       {R"j({"conditionOperator":"~","conditionValue":"x","find":"hit","replaceWith":"miss"})j", "x", "miss"},
   };
-  executor::CaptureValues caps{{"1", "5"}, {"2", "0x10"}, {"name", "db"}};
+  expressions::CaptureValues caps{{"1", "5"}, {"2", "0x10"}, {"name", "db"}};
   for (const auto& c : cases) {
     RowRunner run;
     run.globals["%g:want%"] = "yes";
@@ -76,7 +76,7 @@ TEST(Conditions, ConditionalTable) {
       {R"j("conditionMode":"math","text":"$nope","conditionValue":"0","conditionElseEnabled":true)j", "v", "vF"},
   };
   // 1 = "400" (read as hex in the bases table), 2 = "16".
-  executor::CaptureValues caps{{"1", "400"}, {"2", "16"}};
+  expressions::CaptureValues caps{{"1", "400"}, {"2", "16"}};
   for (const auto& c : cases) {
     RowRunner run;
     run.globals["%g:status%"] = "up";
@@ -91,7 +91,7 @@ TEST(Conditions, ConditionalTable) {
 }
 
 TEST(Conditions, NumericOperands) {
-  using executor::parse_numeric_for_condition;
+  using actions::parse_numeric_for_condition;
   struct Case {
     const char* text;
     const char* format;
@@ -109,16 +109,16 @@ TEST(Conditions, NumericOperands) {
 }
 
 TEST(Conditions, PatternCacheKeepsAtMost256) {
-  auto a = executor::cached_compile_regex("^cache-probe-a$");
-  auto b = executor::cached_compile_regex("^cache-probe-a$");
+  auto a = actions::cached_compile_regex("^cache-probe-a$");
+  auto b = actions::cached_compile_regex("^cache-probe-a$");
   ASSERT_TRUE(a);
   EXPECT_EQ(a.get(), b.get());
-  EXPECT_FALSE(executor::cached_compile_regex("(unclosed"));
-  EXPECT_FALSE(executor::cached_compile_regex("(unclosed"));
-  for (int i = 0; i < 300; ++i) ASSERT_TRUE(executor::cached_compile_regex(fmt::format("p{}x", i)));
-  EXPECT_EQ(executor::condition_cache_size(), executor::kConditionCacheCapacity);
-  auto late = executor::cached_compile_regex("p299x");
+  EXPECT_FALSE(actions::cached_compile_regex("(unclosed"));
+  EXPECT_FALSE(actions::cached_compile_regex("(unclosed"));
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(actions::cached_compile_regex(fmt::format("p{}x", i)));
+  EXPECT_EQ(actions::condition_cache_size(), actions::kConditionCacheCapacity);
+  auto late = actions::cached_compile_regex("p299x");
   ASSERT_TRUE(late);
   EXPECT_TRUE(late->is_match("p299x"));
-  EXPECT_NE(late.get(), executor::cached_compile_regex("p299x").get());
+  EXPECT_NE(late.get(), actions::cached_compile_regex("p299x").get());
 }

@@ -11,13 +11,13 @@ namespace {
 
 std::string eval(const std::string& expr, bool bigint, const std::string& base = "decimal",
                  const std::string& bases = "") {
-  executor::CaptureValues caps{{"1", "FF"}, {"2", "10"}, {"addr", "0x1000"}, {"a.1", "0b101"},
+  expressions::CaptureValues caps{{"1", "FF"}, {"2", "10"}, {"addr", "0x1000"}, {"a.1", "0b101"},
                                {"b.name", "7"}, {"neg", "-3"}, {"txt", "xyz"}, {"1.1", "2.5"}};
   actions::VarTable vars;
   vars.set("%g:scale%", "1000");
   vars.set("%l:k%", "3");
-  auto v = executor::evaluate_math_text(expr, bigint, bases, "decimal", caps, vars);
-  return executor::format_math_value(v, base, 0, -1);
+  auto v = expressions::evaluate_math_text(expr, bigint, bases, "decimal", caps, vars);
+  return actions::format_math_value(v, base, 0, -1);
 }
 
 }  // namespace
@@ -129,12 +129,12 @@ TEST(Expressions, BigInteger) {
 }
 
 TEST(Expressions, OverLongExpressionIsRefused) {
-  std::string expr(executor::kMaxExpressionBytes + 1, '1');
+  std::string expr(expressions::kMaxExpressionBytes + 1, '1');
   EXPECT_EQ(eval(expr, true), "ERR:expression too long (65537 bytes, limit 65536)");
 }
 
 TEST(Expressions, CaptureValueReading) {
-  using bigint_expr::parse_capture_value;
+  using expressions::bigint_expr::parse_capture_value;
   struct Case {
     const char* text;
     const char* base;

@@ -23,25 +23,25 @@ inline std::vector<model::MappingAction> actions_from(const char* json) {
 }
 
 struct RowRunner {
-  executor::VarMap user_defaults, globals, locals, assigned_globals;
+  expressions::VarMap user_defaults, globals, locals, assigned_globals;
   std::map<std::string, model::ActionMacro> macros;
   std::atomic<bool> cancel{false};
   std::uint64_t action_ops = 0;
-  std::vector<executor::ValueDecoration> decorations;
+  std::vector<actions::ValueDecoration> decorations;
   bool shift = false;
 
   // Runs the list on one value; answers the new value.
   std::string row(const std::vector<model::MappingAction>& list, std::string value,
-                  const executor::CaptureValues& caps = {}, bool* cancelled = nullptr) {
+                  const expressions::CaptureValues& caps = {}, bool* cancelled = nullptr) {
     std::string start = value;
-    executor::SequenceState s{value, start, decorations, shift, action_ops, cancel,
+    actions::SequenceState s{value, start, decorations, shift, action_ops, cancel,
                               user_defaults, globals, locals, assigned_globals, caps};
     std::set<std::string> active;
-    executor::MacroLookup lookup = [this](std::string_view name) -> const model::ActionMacro* {
+    actions::MacroLookup lookup = [this](std::string_view name) -> const model::ActionMacro* {
       auto it = macros.find(std::string(name));
       return it == macros.end() ? nullptr : &it->second;
     };
-    bool c = executor::execute_mapping_sequence(list, lookup, active, s);
+    bool c = actions::execute_mapping_sequence(list, lookup, active, s);
     if (cancelled) *cancelled = c;
     return value;
   }

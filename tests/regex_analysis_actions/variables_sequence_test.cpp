@@ -85,7 +85,7 @@ TEST(SequenceVariables, MathExpressionOutput) {
       {R"j({"text":"$1 / 0"})j", "ERR:division by zero"},
       {R"j({"text":""})j", "keep"},
   };
-  executor::CaptureValues caps{{"1", "10"}, {"2", "4"}};
+  expressions::CaptureValues caps{{"1", "10"}, {"2", "4"}};
   for (const auto& c : cases) {
     RowRunner run;
     auto list = actions_from(

@@ -4,6 +4,7 @@
 #include "regex_analysis/engine/branch_plan.hpp"
 
 using namespace regex_analysis::executor;
+using regex_analysis::expressions::VarMap;
 
 namespace {
 std::map<std::string, BranchIo> io(std::initializer_list<std::pair<const std::string, BranchIo>> l) { return l; }

@@ -7,6 +7,7 @@
 #include "regex_analysis/expressions/capture_keys.hpp"
 
 using namespace regex_analysis::executor;
+using namespace regex_analysis::expressions;
 
 TEST(CaptureKeys, ParseDuplicateKey) {
   using P = std::optional<std::pair<std::uint64_t, std::uint64_t>>;

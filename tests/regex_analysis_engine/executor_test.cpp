@@ -48,7 +48,7 @@ MappingAction reads(const std::string& ref) {
 
 struct Run {
   std::vector<std::string> progress;
-  std::expected<model::RunStats, std::string> result;
+  std::expected<executor::RunStats, std::string> result;
 };
 
 Run run(RegexTree& tree, TextBuffer& buf, const std::string& from = "root", std::uint64_t cap = 0,

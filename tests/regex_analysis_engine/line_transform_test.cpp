@@ -9,6 +9,8 @@
 
 using namespace regex_analysis::executor;
 using namespace engine_test;
+using regex_analysis::expressions::RunVars;
+using regex_analysis::expressions::VarMap;
 using regex_analysis::model::ActionType;
 using regex_analysis::model::MappingAction;
 

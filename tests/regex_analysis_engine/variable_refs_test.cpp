@@ -3,7 +3,7 @@
 
 #include "regex_analysis/expressions/variable_refs.hpp"
 
-using namespace regex_analysis::executor;
+using namespace regex_analysis::expressions;
 
 TEST(VariableRefs, SplitVarCore) {
   struct Case {

@@ -11,6 +11,7 @@
 #include "regex_analysis/tables/node_results.hpp"
 
 namespace m = regex_analysis::model;
+namespace tables = regex_analysis::tables;
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,11 +36,11 @@ TEST(NodeResults, TableViewCountsAndPagesTheFilteredSortedRows) {
   vs.sortColumn = "C";
   vs.sortDescending = true;
   n.tableConfig = m::TableConfig{"T", {{"C", "$1", m::ColumnSortType::decimal}}, vs, false};
-  EXPECT_EQ(*regex_analysis::model::get_result_count(t, a), 6u) << "text view shows every row";
+  EXPECT_EQ(*regex_analysis::tables::get_result_count(t, a), 6u) << "text view shows every row";
   n.resultView = m::NodeResultView::table;
-  EXPECT_EQ(*regex_analysis::model::get_result_count(t, a), 4u);
-  EXPECT_EQ(m::tree_node_view(n).resultCount, 4u);
-  auto page = regex_analysis::model::get_node_results(t, a, 1, 2);
+  EXPECT_EQ(*regex_analysis::tables::get_result_count(t, a), 4u);
+  EXPECT_EQ(tables::tree_node_view(n).resultCount, 4u);
+  auto page = regex_analysis::tables::get_node_results(t, a, 1, 2);
   ASSERT_TRUE(page) << page.error();
   ASSERT_EQ(page->size(), 2u);
   EXPECT_EQ((*page)[0].lineNumber, 5u);  // 2s first (rows 2, 5), then 1s (rows 1, 4)
@@ -54,16 +55,16 @@ TEST(NodeResults, SpilledRowsArePagedFromDisk) {
   m::RegexTree t;
   auto a = *t.add_node("root", "", "", m::SearchType::pcre2);
   t.node(a)->spill = written->handle;
-  EXPECT_EQ(*regex_analysis::model::get_result_count(t, a), 5u);
-  EXPECT_TRUE(m::tree_node_view(*t.node(a)).resultsOnDisk);
-  auto page = regex_analysis::model::get_node_results(t, a, 3, 10);
+  EXPECT_EQ(*regex_analysis::tables::get_result_count(t, a), 5u);
+  EXPECT_TRUE(tables::tree_node_view(*t.node(a)).resultsOnDisk);
+  auto page = regex_analysis::tables::get_node_results(t, a, 3, 10);
   ASSERT_TRUE(page) << page.error();
   ASSERT_EQ(page->size(), 2u);
   EXPECT_EQ((*page)[0].displayText, "row 3");
   EXPECT_EQ((*page)[0].originalText, "row 3");
   EXPECT_EQ((*page)[1].captures[0], "row 4");
   fs::remove(dir / "r.idx");
-  auto broken = regex_analysis::model::get_node_results(t, a, 0, 1);
+  auto broken = regex_analysis::tables::get_node_results(t, a, 0, 1);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().starts_with("Cannot open index ")) << broken.error();
   fs::remove_all(dir);

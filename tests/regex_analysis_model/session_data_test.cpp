@@ -38,7 +38,7 @@ TEST(SessionData, RoundTripGivesTheSameViews) {
   const auto tree = sample::build();
   m::RegexTree loaded;
   loaded.load_from_session_data(tree.to_session_data());
-  EXPECT_EQ(by_id(regex_analysis::model::get_tree_view(loaded)), by_id(regex_analysis::model::get_tree_view(tree)));
+  EXPECT_EQ(by_id(regex_analysis::tables::get_tree_view(loaded)), by_id(regex_analysis::tables::get_tree_view(tree)));
   EXPECT_EQ(loaded.idCounter, 9u);
   EXPECT_EQ(loaded.macros, tree.macros);
   EXPECT_EQ(loaded.markers, tree.markers);
@@ -49,7 +49,7 @@ TEST(SessionData, RoundTripGivesTheSameViews) {
   ASSERT_TRUE(data) << data.error();
   m::RegexTree fromFile;
   fromFile.load_from_session_data(std::move(*data));
-  EXPECT_EQ(by_id(regex_analysis::model::get_tree_view(fromFile)), by_id(regex_analysis::model::get_tree_view(tree)));
+  EXPECT_EQ(by_id(regex_analysis::tables::get_tree_view(fromFile)), by_id(regex_analysis::tables::get_tree_view(tree)));
   EXPECT_EQ(*fromFile.to_session_data().to_pretty_json(), text);
 }
 

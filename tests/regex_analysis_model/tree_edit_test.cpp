@@ -169,7 +169,7 @@ TEST(TreeEdits, DisablingClearsTheSubtreeButKeepsSpillHandles) {
   EXPECT_EQ(t.node(a)->resultsVersion, version + 1);
   EXPECT_EQ(t.node(a)->state, m::NodeState::idle);
   EXPECT_EQ(t.node(b)->state, m::NodeState::idle);
-  EXPECT_EQ(*regex_analysis::model::get_result_count(t, b), 7u);
+  EXPECT_EQ(*regex_analysis::tables::get_result_count(t, b), 7u);
 }
 
 TEST(TreeEdits, ClearAllResultsDropsSpillHandles) {
@@ -181,7 +181,7 @@ TEST(TreeEdits, ClearAllResultsDropsSpillHandles) {
   t.variables.set_user("%g:u%", "2");
   t.clear_all_results();
   EXPECT_FALSE(t.node(a)->spill);
-  EXPECT_EQ(*regex_analysis::model::get_result_count(t, a), 0u);
+  EXPECT_EQ(*regex_analysis::tables::get_result_count(t, a), 0u);
   EXPECT_TRUE(t.node(a)->captureMaxText.empty());
   EXPECT_EQ(t.variables.entries().size(), 1u);
   EXPECT_TRUE(t.variables.find("%g:u%"));
@@ -197,15 +197,15 @@ TEST(TreeEdits, ResultPagesAreCompletedOnTheWayOut) {
     rows[i].captures = {"", "c"};
   }
   t.node(a)->set_rows(rows);
-  auto page = regex_analysis::model::get_node_results(t, a, 3, 100);
+  auto page = regex_analysis::tables::get_node_results(t, a, 3, 100);
   ASSERT_TRUE(page);
   ASSERT_EQ(page->size(), 2u);
   EXPECT_EQ((*page)[0].originalText, "d3");
   EXPECT_EQ((*page)[0].captures[0], "d3");
   EXPECT_TRUE(t.node(a)->rows()[3].originalText.empty());
-  EXPECT_TRUE(regex_analysis::model::get_node_results(t, a, 5, 1)->empty());
-  EXPECT_EQ(regex_analysis::model::get_node_results(t, a, 0, UINT64_MAX)->size(), 5u);
-  EXPECT_EQ(regex_analysis::model::get_node_results(t, "x", 0, 1).error(), "Node 'x' not found");
+  EXPECT_TRUE(regex_analysis::tables::get_node_results(t, a, 5, 1)->empty());
+  EXPECT_EQ(regex_analysis::tables::get_node_results(t, a, 0, UINT64_MAX)->size(), 5u);
+  EXPECT_EQ(regex_analysis::tables::get_node_results(t, "x", 0, 1).error(), "Node 'x' not found");
 }
 
 TEST(TreeEdits, RegexMacroExpansion) {

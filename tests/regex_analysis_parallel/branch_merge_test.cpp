@@ -5,7 +5,7 @@
 
 using namespace parallel_test;
 using executor::BranchRunOutput;
-using executor::VarMap;
+using expressions::VarMap;
 
 namespace {
 
@@ -57,11 +57,11 @@ TEST(BranchMerge, TakesRowsStateMaximaAndHandlesOfTheBranchOnly) {
   worker.node("other")->set_rows({row(9, "not this branch")});
   worker.nodes.put("extra", RegexNode::make("extra", "c"));
 
-  model::RunStats stats;
+  executor::RunStats stats;
   stats.regexOps = 10;
   stats.warnings = {"first"};
   stats.elapsedMs = 5;
-  model::RunStats wstats;
+  executor::RunStats wstats;
   wstats.regexOps = 2;
   wstats.actionOps = 3;
   wstats.totalResults = 4;
@@ -106,9 +106,9 @@ TEST(BranchMerge, TakesRowsStateMaximaAndHandlesOfTheBranchOnly) {
 
 TEST(BranchMerge, CancelledOutputsMarkTheRunAndLaterMergesWin) {
   RegexTree tree = run_tree();
-  model::RunStats stats;
+  executor::RunStats stats;
   VarMap globals, assigned;
-  model::RunStats cancelled;
+  executor::RunStats cancelled;
   cancelled.cancelled = true;
   executor::merge_branch_output(tree, BranchRunOutput{"b", tree.lean_clone(), cancelled, {{"%g:t%", "first"}}}, stats,
                                 globals, assigned);

@@ -193,5 +193,5 @@ TEST(ParallelRun, FiltersAndSpillingShapeTheChildrensInput) {
   EXPECT_TRUE(spilled.node("p")->spill.has_value());
   EXPECT_TRUE(spilled.node("p_b")->spill.has_value());
   EXPECT_FALSE(spilled.node("small")->spill.has_value());
-  EXPECT_GT(*regex_analysis::model::get_result_count(spilled, "p_a"), 0u);
+  EXPECT_GT(*regex_analysis::tables::get_result_count(spilled, "p_a"), 0u);
 }

@@ -94,7 +94,7 @@ inline MappingAction prefix(const std::string& text, std::uint64_t group = 1) {
 
 struct RunResult {
   std::vector<std::string> progress;
-  std::expected<model::RunStats, std::string> result;
+  std::expected<executor::RunStats, std::string> result;
 };
 
 inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager& buf, bool parallel,
@@ -123,7 +123,7 @@ struct NodeSnapshot {
 inline std::map<std::string, NodeSnapshot> snapshot(const RegexTree& tree) {
   std::map<std::string, NodeSnapshot> out;
   for (const auto& [id, n] : tree.nodes) {
-    auto rows = regex_analysis::model::get_node_results(tree, id, 0, UINT64_MAX);
+    auto rows = regex_analysis::tables::get_node_results(tree, id, 0, UINT64_MAX);
     EXPECT_TRUE(rows) << id;
     out[id] = NodeSnapshot{n.state, n.spill.has_value(), rows ? std::move(*rows) : std::vector<ResultLine>{},
                            n.captureMaxText};

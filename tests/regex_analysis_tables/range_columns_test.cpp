@@ -4,6 +4,7 @@
 #include "regex_analysis/tables/range_columns.hpp"
 
 namespace m = regex_analysis::model;
+namespace tables = regex_analysis::tables;
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
@@ -14,7 +15,7 @@ m::ResultLine row_with_keys(std::initializer_list<const char*> keys) {
   return r;
 }
 
-std::vector<std::string> refs(const m::ExpandedColumns& cols) {
+std::vector<std::string> refs(const tables::ExpandedColumns& cols) {
   std::vector<std::string> out;
   for (const auto& c : cols) out.push_back(c.captureRef);
   return out;
@@ -23,12 +24,12 @@ std::vector<std::string> refs(const m::ExpandedColumns& cols) {
 TEST(RangeSpec, ParsesPartsAndLevels) {
   const struct {
     const char* text;
-    std::optional<m::RangeSpec> spec;
+    std::optional<tables::RangeSpec> spec;
   } cases[] = {
-      {"[ev1_time; ev1_name .. ev8_time]", m::RangeSpec{Parts{{"ev", "_time"}, {"ev", "_name"}}, 1, 8}},
-      {"  [a1 .. b]  ", m::RangeSpec{Parts{{"a", ""}}, 1, 1}},  // right side without digits
-      {"[a2 .. ]", m::RangeSpec{Parts{{"a", ""}}, 2, 2}},
-      {"[a1; ;noDigits .. a3; a9]", m::RangeSpec{Parts{{"a", ""}, {"noDigits", ""}}, 1, 3}},
+      {"[ev1_time; ev1_name .. ev8_time]", tables::RangeSpec{Parts{{"ev", "_time"}, {"ev", "_name"}}, 1, 8}},
+      {"  [a1 .. b]  ", tables::RangeSpec{Parts{{"a", ""}}, 1, 1}},  // right side without digits
+      {"[a2 .. ]", tables::RangeSpec{Parts{{"a", ""}}, 2, 2}},
+      {"[a1; ;noDigits .. a3; a9]", tables::RangeSpec{Parts{{"a", ""}, {"noDigits", ""}}, 1, 3}},
       {"[x .. y]", std::nullopt},      // no digits on the left
       {"[a1 b]", std::nullopt},        // no separator
       {"[a1..a3]", std::nullopt},      // the separator needs its spaces
@@ -36,17 +37,17 @@ TEST(RangeSpec, ParsesPartsAndLevels) {
       {"[ .. a3]", std::nullopt},      // no left part
       {"[a99999999999999999999 .. a3]", std::nullopt},  // first level beyond 64 bits
       {"[ev\u0661 .. ev3]", std::nullopt},  // a digit run, but not ASCII digits
-      {"[ev1 .. ev\u0663]", m::RangeSpec{Parts{{"ev", ""}}, 1, 1}},
+      {"[ev1 .. ev\u0663]", tables::RangeSpec{Parts{{"ev", ""}}, 1, 1}},
   };
-  for (const auto& c : cases) EXPECT_EQ(m::parse_range_spec(c.text), c.spec) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(tables::parse_range_spec(c.text), c.spec) << c.text;
 }
 
 TEST(HeaderTemplate, NamesBeforeTheSeparator) {
   using Names = std::optional<std::vector<std::string>>;
-  EXPECT_EQ(m::parse_header_template("[Time;Name .. ]"), (Names{{"Time", "Name"}}));
-  EXPECT_EQ(m::parse_header_template(" [Time; Name] "), (Names{{"Time", "Name"}}));
-  EXPECT_EQ(m::parse_header_template("[ ; ]"), std::nullopt);
-  EXPECT_EQ(m::parse_header_template("Time"), std::nullopt);
+  EXPECT_EQ(tables::parse_header_template("[Time;Name .. ]"), (Names{{"Time", "Name"}}));
+  EXPECT_EQ(tables::parse_header_template(" [Time; Name] "), (Names{{"Time", "Name"}}));
+  EXPECT_EQ(tables::parse_header_template("[ ; ]"), std::nullopt);
+  EXPECT_EQ(tables::parse_header_template("Time"), std::nullopt);
 }
 
 TEST(ExpandColumns, LevelsFollowTheRows) {
@@ -69,7 +70,7 @@ TEST(ExpandColumns, LevelsFollowTheRows) {
   };
   for (const auto& c : cases) {
     const std::vector<m::TableColumnSpec> cols = {{"H", c.spec, m::ColumnSortType::decimal}};
-    const auto out = m::expand_table_columns(cols, c.rows);
+    const auto out = tables::expand_table_columns(cols, c.rows);
     EXPECT_FALSE(out.is_input());
     EXPECT_EQ(refs(out), c.refs) << c.spec;
     for (const auto& col : out) EXPECT_EQ(col.sortType, m::ColumnSortType::decimal);
@@ -78,15 +79,15 @@ TEST(ExpandColumns, LevelsFollowTheRows) {
 
 TEST(ExpandColumns, NoRowsCapsTheLevelCount) {
   const std::vector<m::TableColumnSpec> cols = {{"H", "[a1 .. a18446744073709551615]", std::nullopt}};
-  const auto out = m::expand_table_columns(cols, {});
-  ASSERT_EQ(out.size(), m::kMaxRangeLevelsWithoutRows);
+  const auto out = tables::expand_table_columns(cols, {});
+  ASSERT_EQ(out.size(), tables::kMaxRangeLevelsWithoutRows);
   EXPECT_EQ(out[0].captureRef, "a1");
   std::string last = "a";
-  last += std::to_string(m::kMaxRangeLevelsWithoutRows);
+  last += std::to_string(tables::kMaxRangeLevelsWithoutRows);
   EXPECT_EQ(out[out.size() - 1].captureRef, last);
   // The cap counts from the first level.
   const std::vector<m::TableColumnSpec> high = {{"H", "[a18446744073709551610 .. a18446744073709551615]", std::nullopt}};
-  EXPECT_EQ(refs(m::expand_table_columns(high, {})).back(), "a18446744073709551615");
+  EXPECT_EQ(refs(tables::expand_table_columns(high, {})).back(), "a18446744073709551615");
 }
 
 TEST(ExpandColumns, HeadersTemplatesAndOrder) {
@@ -97,7 +98,7 @@ TEST(ExpandColumns, HeadersTemplatesAndOrder) {
       {"Last", "2", std::nullopt},
   };
   const std::vector<m::ResultLine> rows = {row_with_keys({"ev1_time", "ev1_name", "ev2_name"})};
-  const auto out = m::expand_table_columns(cols, rows);
+  const auto out = tables::expand_table_columns(cols, rows);
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& c : out) got.emplace_back(c.header, c.captureRef);
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -110,7 +111,7 @@ TEST(ExpandColumns, HeadersTemplatesAndOrder) {
 TEST(ExpandColumns, ListWithoutRangeColumnsIsTheSameList) {
   const std::vector<m::TableColumnSpec> cols = {{"A", "$1", std::nullopt},
                                                 {"B", " [a1 .. a3]", std::nullopt}};  // leading space: no range column
-  const auto out = m::expand_table_columns(cols, {});
+  const auto out = tables::expand_table_columns(cols, {});
   EXPECT_TRUE(out.is_input());
   EXPECT_EQ(&out.columns(), &cols);
 }

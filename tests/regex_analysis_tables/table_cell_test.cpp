@@ -4,6 +4,7 @@
 #include "regex_analysis/tables/table_cell.hpp"
 
 namespace m = regex_analysis::model;
+namespace tables = regex_analysis::tables;
 
 namespace {
 
@@ -22,7 +23,7 @@ TEST(TableCell, NumberedCapturesOnRowsWithoutScopedCaptures) {
       {"  $$2 ", "b"},  {"[a, b]", "the line"},                 {"1.", "a"},
       {"99999999999999999999", "the line"},  // beyond 64 bits: not a number
   };
-  for (const auto& c : cases) EXPECT_EQ(m::table_cell_display_value(row, col(c.ref)), c.cell) << c.ref;
+  for (const auto& c : cases) EXPECT_EQ(tables::table_cell_display_value(row, col(c.ref)), c.cell) << c.ref;
 }
 
 TEST(TableCell, ScopedCapturesComeFirst) {
@@ -45,7 +46,7 @@ TEST(TableCell, ScopedCapturesComeFirst) {
       {"0", "the line"},
       {" $$b ", "x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(m::table_cell_display_value(row, col(c.ref)), c.cell) << c.ref;
+  for (const auto& c : cases) EXPECT_EQ(tables::table_cell_display_value(row, col(c.ref)), c.cell) << c.ref;
 }
 
 }  // namespace

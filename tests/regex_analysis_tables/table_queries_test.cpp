@@ -8,6 +8,7 @@
 #include "regex_analysis/tables/table_queries.hpp"
 
 namespace m = regex_analysis::model;
+namespace tables = regex_analysis::tables;
 namespace dr = regex_analysis::disk_results;
 using spill_test::TempDir;
 using tables_test::row;
@@ -48,34 +49,34 @@ TEST(DistinctValues, CardinalityCases) {
   for (const auto& c : cases) {
     auto node = table_node(rows_named(c.names));
     view_state(node).columnFilters["Name"] = {"nothing passes"};  // filters are ignored
-    auto r = m::table_column_distinct_for_filter_ui(node, "Name");
+    auto r = tables::table_column_distinct_for_filter_ui(node, "Name");
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(r->highCardinality, c.high);
     EXPECT_EQ(r->values, c.values);
   }
-  const m::ColumnFilterDistinctSnapshot snap{true, {"a", "b"}};
-  EXPECT_EQ(m::to_json(snap).dump(), R"({"highCardinality":true,"values":["a","b"]})");
+  const tables::ColumnFilterDistinctSnapshot snap{true, {"a", "b"}};
+  EXPECT_EQ(tables::to_json(snap).dump(), R"({"highCardinality":true,"values":["a","b"]})");
 }
 
 TEST(DistinctValues, ErrorsAndSpilledRows) {
   auto node = table_node(rows_named({"a"}));
   node.tableConfig->columns.push_back({"[T]", "[ev1_t .. ev3_t]", std::nullopt});
-  EXPECT_EQ(m::table_column_distinct_for_filter_ui(node, "ev1_t").error(), "Unknown column 'ev1_t'");
-  EXPECT_EQ(m::table_column_distinct_for_filter_ui(node, "name").error(), "Unknown column 'name'");
+  EXPECT_EQ(tables::table_column_distinct_for_filter_ui(node, "ev1_t").error(), "Unknown column 'ev1_t'");
+  EXPECT_EQ(tables::table_column_distinct_for_filter_ui(node, "name").error(), "Unknown column 'name'");
   auto no_config = node;
   no_config.tableConfig.reset();
-  EXPECT_EQ(m::table_column_distinct_for_filter_ui(no_config, "Name").error(), "Node has no table configuration");
+  EXPECT_EQ(tables::table_column_distinct_for_filter_ui(no_config, "Name").error(), "Node has no table configuration");
   node.resultView = m::NodeResultView::text;
   no_config.resultView = m::NodeResultView::text;
-  EXPECT_EQ(m::table_column_distinct_for_filter_ui(node, "Name").error(), "Node is not in table result view");
-  EXPECT_EQ(m::table_column_distinct_for_filter_ui(no_config, "Name").error(), "Node is not in table result view");
+  EXPECT_EQ(tables::table_column_distinct_for_filter_ui(node, "Name").error(), "Node is not in table result view");
+  EXPECT_EQ(tables::table_column_distinct_for_filter_ui(no_config, "Name").error(), "Node is not in table result view");
 
   TempDir dir;
   auto spilled = table_node(rows_named({"y", "x", "y"}));
   spill(spilled, dir);
-  EXPECT_EQ(m::table_column_distinct_for_filter_ui(spilled, "Name")->values, (Values{"x", "y"}));
+  EXPECT_EQ(tables::table_column_distinct_for_filter_ui(spilled, "Name")->values, (Values{"x", "y"}));
   spilled.spill->rows_file = dir.path() / "gone.jsonl";  // unreadable: no rows
-  const auto none = m::table_column_distinct_for_filter_ui(spilled, "Name");
+  const auto none = tables::table_column_distinct_for_filter_ui(spilled, "Name");
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->highCardinality);
   EXPECT_TRUE(none->values.empty());
@@ -84,39 +85,39 @@ TEST(DistinctValues, ErrorsAndSpilledRows) {
 TEST(TextSearch, TextViewSearchesDisplayTexts) {
   auto node = table_node({row("a", "1", "Äb one"), row("b", "2", "two"), row("c", "3", "äb three")});
   node.resultView = m::NodeResultView::text;
-  EXPECT_EQ(m::result_text_search_line_indices(node, "ÄB", true), (Order{0, 2}));
-  EXPECT_EQ(m::result_text_search_line_indices(node, "äb", false), (Order{2}));
-  EXPECT_EQ(m::result_text_search_line_indices(node, "", true), Order{});
+  EXPECT_EQ(tables::result_text_search_line_indices(node, "ÄB", true), (Order{0, 2}));
+  EXPECT_EQ(tables::result_text_search_line_indices(node, "äb", false), (Order{2}));
+  EXPECT_EQ(tables::result_text_search_line_indices(node, "", true), Order{});
   node.resultView = m::NodeResultView::table;
-  EXPECT_EQ(m::result_text_search_line_indices(node, "two", false), Order{});
+  EXPECT_EQ(tables::result_text_search_line_indices(node, "two", false), Order{});
 
   TempDir dir;
   auto spilled = table_node({row("a", "1", "x1"), row("b", "2", "y"), row("c", "3", "x3")});
   spilled.resultView = m::NodeResultView::text;
   spill(spilled, dir);
-  EXPECT_EQ(m::result_text_search_line_indices(spilled, "x", false), (Order{0, 2}));
+  EXPECT_EQ(tables::result_text_search_line_indices(spilled, "x", false), (Order{0, 2}));
   spilled.spill->view_order = Order{2, 1, 7, 0};  // view positions; entries past the rows skipped
-  EXPECT_EQ(m::result_text_search_line_indices(spilled, "x", false), (Order{0, 3}));
+  EXPECT_EQ(tables::result_text_search_line_indices(spilled, "x", false), (Order{0, 3}));
 }
 
 TEST(TextSearch, TableViewSearchesCellsInViewPositions) {
   auto node = table_node({row("amy", "10"), row("bob", "9"), row("AMY", "1"), row("cat", "7")});
   view_state(node).sortColumn = "Num";
   view_state(node).sortDescending = true;  // view: 0 (10), 1 (9), 3 (7), 2 (1)
-  EXPECT_EQ(m::table_view_text_search_row_indices(node, "amy", true), (Order{0, 3}));
-  EXPECT_EQ(m::table_view_text_search_row_indices(node, "7", false), (Order{2}));
-  EXPECT_EQ(m::table_view_text_search_row_indices(node, "amy 10", false), Order{});  // cells, not the line
-  EXPECT_EQ(m::table_view_text_search_row_indices(node, "", false), Order{});
+  EXPECT_EQ(tables::table_view_text_search_row_indices(node, "amy", true), (Order{0, 3}));
+  EXPECT_EQ(tables::table_view_text_search_row_indices(node, "7", false), (Order{2}));
+  EXPECT_EQ(tables::table_view_text_search_row_indices(node, "amy 10", false), Order{});  // cells, not the line
+  EXPECT_EQ(tables::table_view_text_search_row_indices(node, "", false), Order{});
   view_state(node).columnFilters["Name"] = {"bob", "AMY"};
-  EXPECT_EQ(m::table_view_text_search_row_indices(node, "AMY", false), (Order{1}));
+  EXPECT_EQ(tables::table_view_text_search_row_indices(node, "AMY", false), (Order{1}));
 
   TempDir dir;
   auto spilled = table_node({row("amy", "10"), row("bob", "9")});
   spill(spilled, dir);
-  EXPECT_EQ(m::table_view_text_search_row_indices(spilled, "bob", false), (Order{1}));
-  EXPECT_EQ(m::table_view_text_search_row_indices(spilled, "", false), Order{});
+  EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "bob", false), (Order{1}));
+  EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "", false), Order{});
   spilled.tableConfig.reset();
-  EXPECT_EQ(m::table_view_text_search_row_indices(spilled, "bob", false), Order{});
+  EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "bob", false), Order{});
 }
 
 std::vector<std::string> names_of(const std::vector<m::ResultLine>& rows) {
@@ -130,36 +131,36 @@ TEST(ParentResults, WhatAChildSees) {
   auto table = table_node({row("amy", "10"), row("bob", "9"), row("cat", "1"), row("dan", "5")});
   view_state(table).sortColumn = "Num";
   view_state(table).columnFilters["Name"] = {"amy", "cat", "dan"};
-  EXPECT_EQ(names_of(m::parent_results_for_child_search(table)), (Values{"cat", "dan", "amy"}));
+  EXPECT_EQ(names_of(tables::parent_results_for_child_search(table)), (Values{"cat", "dan", "amy"}));
 
   auto text = table;
   text.resultView = m::NodeResultView::text;
-  EXPECT_EQ(names_of(m::parent_results_for_child_search(text)), (Values{"amy", "bob", "cat", "dan"}));
+  EXPECT_EQ(names_of(tables::parent_results_for_child_search(text)), (Values{"amy", "bob", "cat", "dan"}));
 
   // Spilled: every row in file order, whatever the handle's order.
   TempDir dir;
   auto spilled = table;
   spill(spilled, dir);
   spilled.spill->view_order = Order{3, 2};
-  EXPECT_EQ(names_of(m::parent_results_for_child_search(spilled)), (Values{"amy", "bob", "cat", "dan"}));
+  EXPECT_EQ(names_of(tables::parent_results_for_child_search(spilled)), (Values{"amy", "bob", "cat", "dan"}));
   spilled.spill->rows_file = dir.path() / "missing.jsonl";
-  EXPECT_TRUE(m::parent_results_for_child_search(spilled).empty());
+  EXPECT_TRUE(tables::parent_results_for_child_search(spilled).empty());
 
   // A conversation-history node: its history file, or its rows without one.
   auto history = table_node({row("in memory", "1")});
   history.nodeKind = m::NodeKind::llmHistory;
-  EXPECT_EQ(names_of(m::parent_results_for_child_search(history)), (Values{"in memory"}));
+  EXPECT_EQ(names_of(tables::parent_results_for_child_search(history)), (Values{"in memory"}));
   history.llmHistoryPath = (dir.path() / "n.jsonl").string();
-  EXPECT_EQ(names_of(m::parent_results_for_child_search(history)), (Values{"amy", "bob", "cat", "dan"}));
+  EXPECT_EQ(names_of(tables::parent_results_for_child_search(history)), (Values{"amy", "bob", "cat", "dan"}));
   history.llmHistoryPath = (dir.path() / "no-history.jsonl").string();
-  EXPECT_TRUE(m::parent_results_for_child_search(history).empty());
+  EXPECT_TRUE(tables::parent_results_for_child_search(history).empty());
 }
 
 TEST(UnicodeLowercase, WholeTexts) {
-  EXPECT_EQ(m::unicode_lowercase("ÄB Çé ΣΑ"), "äb çé σα");
-  EXPECT_EQ(m::unicode_lowercase("ΟΔΟΣ ΣΑΣ."), "οδος σας.");  // final sigma at word ends
-  EXPECT_EQ(m::unicode_lowercase("İ"), "i\u0307");
-  EXPECT_EQ(m::unicode_lowercase("plain"), "plain");
+  EXPECT_EQ(tables::unicode_lowercase("ÄB Çé ΣΑ"), "äb çé σα");
+  EXPECT_EQ(tables::unicode_lowercase("ΟΔΟΣ ΣΑΣ."), "οδος σας.");  // final sigma at word ends
+  EXPECT_EQ(tables::unicode_lowercase("İ"), "i\u0307");
+  EXPECT_EQ(tables::unicode_lowercase("plain"), "plain");
 }
 
 }  // namespace

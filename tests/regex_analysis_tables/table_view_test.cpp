@@ -9,6 +9,7 @@
 #include "regex_analysis/tables/table_view.hpp"
 
 namespace m = regex_analysis::model;
+namespace tables = regex_analysis::tables;
 using tables_test::row;
 using tables_test::table_node;
 using tables_test::view_state;
@@ -66,8 +67,8 @@ TEST(TableView, FiltersAndSort) {
   for (const auto& c : cases) {
     auto node = table_node(five_rows());
     c.set(view_state(node));
-    EXPECT_EQ(m::compute_table_storage_indices(node), c.expected) << c.what;
-    EXPECT_EQ(m::compute_table_storage_indices_uncached(node), c.expected) << c.what;
+    EXPECT_EQ(tables::compute_table_storage_indices(node), c.expected) << c.what;
+    EXPECT_EQ(tables::compute_table_storage_indices_uncached(node), c.expected) << c.what;
   }
 }
 
@@ -75,42 +76,42 @@ TEST(TableView, PassThroughCases) {
   auto text_view = table_node(five_rows());
   view_state(text_view).columnFilters["Name"] = {};
   text_view.resultView = m::NodeResultView::text;
-  EXPECT_EQ(m::compute_table_storage_indices(text_view), (Order{0, 1, 2, 3, 4}));
+  EXPECT_EQ(tables::compute_table_storage_indices(text_view), (Order{0, 1, 2, 3, 4}));
 
   auto no_state = table_node(five_rows());
-  EXPECT_EQ(m::compute_table_storage_indices(no_state), (Order{0, 1, 2, 3, 4}));
+  EXPECT_EQ(tables::compute_table_storage_indices(no_state), (Order{0, 1, 2, 3, 4}));
 
   auto no_config = table_node(five_rows());
   no_config.tableConfig.reset();
-  EXPECT_EQ(m::compute_table_storage_indices(no_config), (Order{0, 1, 2, 3, 4}));
+  EXPECT_EQ(tables::compute_table_storage_indices(no_config), (Order{0, 1, 2, 3, 4}));
 
   // Spilled rows: the handle's order, or storage order; filters never apply.
   auto spilled = table_node({});
   view_state(spilled).columnFilters["Name"] = {};
   spilled.spill = regex_analysis::model::DiskResults{"r", "r.idx", std::nullopt, 3};
-  EXPECT_EQ(m::compute_table_storage_indices(spilled), (Order{0, 1, 2}));
+  EXPECT_EQ(tables::compute_table_storage_indices(spilled), (Order{0, 1, 2}));
   spilled.spill->view_order = Order{2, 0};
-  EXPECT_EQ(m::compute_table_storage_indices(spilled), (Order{2, 0}));
+  EXPECT_EQ(tables::compute_table_storage_indices(spilled), (Order{2, 0}));
 }
 
 TEST(TableView, CacheIsReusedOnlyForTheSameInputs) {
   auto node = table_node(five_rows());
   view_state(node).sortColumn = "Num";
-  const auto first = m::table_view_order(node);
-  EXPECT_EQ(m::table_view_order(node), first);  // the same shared order
+  const auto first = tables::table_view_order(node);
+  EXPECT_EQ(tables::table_view_order(node), first);  // the same shared order
 
   view_state(node).columnWidths = {10, 20};
   node.tableConfig->tableName = "renamed";
-  EXPECT_EQ(m::table_view_order(node), first);  // widths and name do not matter
+  EXPECT_EQ(tables::table_view_order(node), first);  // widths and name do not matter
 
   view_state(node).columnFilters["Name"] = {"amy"};
-  const auto filtered = m::table_view_order(node);
+  const auto filtered = tables::table_view_order(node);
   EXPECT_NE(filtered, first);
   EXPECT_EQ(*filtered, (Order{1, 3}));
   EXPECT_EQ(*first, (Order{2, 1, 4, 0, 3}));  // an answered order stays valid
 
   // Every input of the order changes the key.
-  const std::uint64_t base = m::view_order_cache_key(node);
+  const std::uint64_t base = tables::view_order_cache_key(node);
   const std::vector<std::function<void(m::RegexNode&)>> changes = {
       [](auto& n) { n.set_rows(five_rows()); },
       [](auto& n) { n.tableConfig->subRowMode = true; },
@@ -128,12 +129,12 @@ TEST(TableView, CacheIsReusedOnlyForTheSameInputs) {
     auto copy = node;
     changes[i](copy);
     if (i == 0) {
-      EXPECT_NE(m::view_order_cache_key(copy), base) << i;
+      EXPECT_NE(tables::view_order_cache_key(copy), base) << i;
     } else {
       // The same row storage, so only the change itself can move the key.
       copy.share_rows_from(node);
       copy.resultsVersion = node.resultsVersion;
-      EXPECT_NE(m::view_order_cache_key(copy), base) << i;
+      EXPECT_NE(tables::view_order_cache_key(copy), base) << i;
     }
   }
 
@@ -141,7 +142,7 @@ TEST(TableView, CacheIsReusedOnlyForTheSameInputs) {
   auto copy = node;
   EXPECT_EQ(copy.viewOrderCache.order, nullptr);
   node.set_rows({row("amy", "1")});
-  EXPECT_EQ(*m::table_view_order(node), (Order{0}));
+  EXPECT_EQ(*tables::table_view_order(node), (Order{0}));
 }
 
 TEST(TableView, ManyReadersAtOnceGetTheSameOrder) {
@@ -151,10 +152,10 @@ TEST(TableView, ManyReadersAtOnceGetTheSameOrder) {
   std::vector<std::shared_ptr<const Order>> got(8);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < got.size(); ++i)
-    threads.emplace_back([&, i] { got[i] = m::table_view_order(node); });
+    threads.emplace_back([&, i] { got[i] = tables::table_view_order(node); });
   for (auto& t : threads) t.join();
   for (const auto& g : got) EXPECT_EQ(*g, (Order{0, 1, 4, 2, 3}));
-  EXPECT_EQ(m::table_view_order(node), node.viewOrderCache.order);
+  EXPECT_EQ(tables::table_view_order(node), node.viewOrderCache.order);
 }
 
 }  // namespace

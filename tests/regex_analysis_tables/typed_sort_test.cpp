@@ -8,6 +8,7 @@
 #include "regex_analysis/tables/table_view.hpp"
 
 namespace m = regex_analysis::model;
+namespace tables = regex_analysis::tables;
 using Type = m::ColumnSortType;
 
 namespace {
@@ -22,7 +23,7 @@ std::vector<std::string> sorted_cells(const std::vector<std::string>& cells, Typ
   }
   std::vector<std::uint64_t> positions(rows.size());
   std::iota(positions.begin(), positions.end(), std::uint64_t{0});
-  m::sort_indices_by_column(positions, rows, m::TableColumnSpec{"V", "$1", type}, descending);
+  tables::sort_indices_by_column(positions, rows, m::TableColumnSpec{"V", "$1", type}, descending);
   std::vector<std::string> out;
   for (auto p : positions) out.push_back(cells[p] + "#" + std::to_string(p));
   return out;
@@ -92,7 +93,7 @@ TEST(TypedSort, AbsentSortTypeSortsAsText) {
   rows[1].displayText = "9";
   rows[2].displayText = "10";
   std::vector<std::uint64_t> positions = {2, 1, 0};  // ties resolve by position, not by input order
-  m::sort_indices_by_column(positions, rows, m::TableColumnSpec{"V", "", std::nullopt}, false);
+  tables::sort_indices_by_column(positions, rows, m::TableColumnSpec{"V", "", std::nullopt}, false);
   EXPECT_EQ(positions, (std::vector<std::uint64_t>{0, 2, 1}));
 }
 
@@ -108,25 +109,25 @@ TEST(SortKeys, RadixCellsAndMixedComparisons) {
       {"0b", 2, std::nullopt}, {"&b101", 2, 5}, {"102", 2, std::nullopt}, {"-0", 2, 0},
   };
   for (const auto& c : cases) {
-    const auto v = c.radix == 16 ? m::parse_radix_cell(c.text, 16, "0x", "&h")
-                                 : m::parse_radix_cell(c.text, 2, "0b", "&b");
+    const auto v = c.radix == 16 ? tables::parse_radix_cell(c.text, 16, "0x", "&h")
+                                 : tables::parse_radix_cell(c.text, 2, "0b", "&b");
     ASSERT_EQ(v.has_value(), c.value.has_value()) << c.text;
     if (v) {
       EXPECT_TRUE(v->is_small() && v->small() == *c.value) << c.text;
     }
   }
-  const m::CellSortKey one = m::SortInteger(1), half = 0.5, text = std::string("a");
-  EXPECT_TRUE(m::compare_sort_keys(one, text, false) < 0);
-  EXPECT_TRUE(m::compare_sort_keys(one, text, true) < 0);  // numbers first in both directions
-  EXPECT_TRUE(m::compare_sort_keys(text, half, true) > 0);
-  EXPECT_TRUE(m::compare_sort_keys(one, half, false) > 0);
-  EXPECT_TRUE(m::compare_sort_keys(one, half, true) < 0);
-  EXPECT_TRUE(m::compare_sort_keys(m::SortInteger(3), 3.0, false) == 0);
+  const tables::CellSortKey one = tables::SortInteger(1), half = 0.5, text = std::string("a");
+  EXPECT_TRUE(tables::compare_sort_keys(one, text, false) < 0);
+  EXPECT_TRUE(tables::compare_sort_keys(one, text, true) < 0);  // numbers first in both directions
+  EXPECT_TRUE(tables::compare_sort_keys(text, half, true) > 0);
+  EXPECT_TRUE(tables::compare_sort_keys(one, half, false) > 0);
+  EXPECT_TRUE(tables::compare_sort_keys(one, half, true) < 0);
+  EXPECT_TRUE(tables::compare_sort_keys(tables::SortInteger(3), 3.0, false) == 0);
   // Integers beyond the double range meet floats as infinities.
-  const auto huge = m::parse_radix_cell(std::string("1").append(300, '0'), 16, "0x", "&h");
+  const auto huge = tables::parse_radix_cell(std::string("1").append(300, '0'), 16, "0x", "&h");
   ASSERT_TRUE(huge.has_value());
   EXPECT_EQ(huge->to_double(), HUGE_VAL);
-  EXPECT_EQ(m::parse_radix_cell(std::string("1").append(40, '0'), 16, "0x", "&h")->to_double(), 0x1p160);
+  EXPECT_EQ(tables::parse_radix_cell(std::string("1").append(40, '0'), 16, "0x", "&h")->to_double(), 0x1p160);
 }
 
 }  // namespace

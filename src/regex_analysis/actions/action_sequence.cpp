@@ -14,7 +14,7 @@
 #include "regex_analysis/expressions/bigint_expr.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::actions {
 
 namespace {
 
@@ -74,25 +74,26 @@ bool regex_condition(std::string_view lhs, std::string_view pattern) {
 
 bool math_condition(const MappingAction& a, SequenceState& s, std::string_view rhs, std::string_view op) {
   const auto& p = a.params;
-  MathValue r = evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
+  expressions::MathValue r =
+      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
   if (std::holds_alternative<std::string>(r)) return false;
   std::string_view target = util::trim_unicode(rhs);
   bool neg = target.starts_with('-');
   if (neg) target = util::trim_unicode(target.substr(1));
   std::string base = param(p.outputBase, "decimal");
   if (base == "hex" || base == "binary") {
-    auto t = bigint_expr::parse_capture_value(target, base);
+    auto t = expressions::bigint_expr::parse_capture_value(target, base);
     if (!t) return false;
     mpz_class tv = neg ? mpz_class(-*t) : *t;
     if (auto* n = std::get_if<mpz_class>(&r)) return compare_big(*n, tv, op);
-    return compare_doubles(std::get<double>(r), numbers::big_to_double(tv), op);
+    return compare_doubles(std::get<double>(r), expressions::numbers::big_to_double(tv), op);
   }
   if (auto* d = std::get_if<double>(&r)) {
     auto t = parse_numeric_for_condition(target, "double");
     if (!t) return false;
     return compare_doubles(*d, neg ? -*t : *t, op);
   }
-  auto t = numbers::parse_unsigned_big(target, 10);
+  auto t = expressions::numbers::parse_unsigned_big(target, 10);
   if (!t) return false;
   return compare_big(std::get<mpz_class>(r), neg ? mpz_class(-*t) : *t, op);
 }
@@ -121,7 +122,7 @@ bool conditional(const MappingAction& a, Run& run) {
   ++s.action_ops;
   std::string mode = param(p.conditionMode, "string");
   std::string op = param(p.conditionOperator, "==");
-  auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
+  auto vars = expressions::build_effective_var_table(s.user_defaults, s.globals, s.locals);
   std::string lhs = vars.substitute(s.value);
   std::string rhs;
   std::string cv = param(p.conditionValue);
@@ -158,7 +159,7 @@ bool compare_select(const MappingAction& a, Run& run) {
     auto it = s.capture_values.find(param(p.rhsCaptureRef, "0"));
     if (it != s.capture_values.end()) rhs = it->second;
   } else {
-    auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
+    auto vars = expressions::build_effective_var_table(s.user_defaults, s.globals, s.locals);
     rhs = vars.substitute(param(p.conditionValue));
   }
   std::string mode = param(p.conditionMode, "string");
@@ -177,7 +178,8 @@ bool math_expression(const MappingAction& a, Run& run) {
   const auto& p = a.params;
   ++s.action_ops;
   if (!p.text || p.text->empty()) return false;
-  MathValue r = evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
+  expressions::MathValue r =
+      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
   s.value = format_math_value(r, param(p.outputBase, "decimal"), p.bitWidth.value_or(0), p.amount.value_or(-1));
   return false;
 }
@@ -186,7 +188,7 @@ bool assign_variable(const MappingAction& a, Run& run) {
   SequenceState& s = run.s;
   if (!a.params.varName) return false;
   const bool global = a.actionType == ActionType::assignGlobalVar;
-  auto name = canonical_var_name(*a.params.varName, global);
+  auto name = expressions::canonical_var_name(*a.params.varName, global);
   if (!name) return false;
   if (global) {
     s.globals[*name] = s.value;
@@ -211,8 +213,9 @@ bool aggregate(const MappingAction& a, Run& run) {
   bool abs_mode = a.actionType == ActionType::timeDelta && p.format && *p.format == "abs";
 
   std::optional<double> x;
-  if (auto big = bigint_expr::parse_capture_value(util::trim_unicode(s.value), param(p.inputBase, "decimal")))
-    x = numbers::big_to_double(*big);
+  if (auto big =
+          expressions::bigint_expr::parse_capture_value(util::trim_unicode(s.value), param(p.inputBase, "decimal")))
+    x = expressions::numbers::big_to_double(*big);
   else
     x = expressions::graph_parse_f64(s.value);
   if (!x) return false;
@@ -235,7 +238,7 @@ bool aggregate(const MappingAction& a, Run& run) {
     r = 0;
   }
   if (abs_mode) r = std::fabs(r);
-  s.assigned_globals[key] = numbers::shortest_decimal(a.actionType == ActionType::timeDelta ? *x : r);
+  s.assigned_globals[key] = expressions::numbers::shortest_decimal(a.actionType == ActionType::timeDelta ? *x : r);
   s.value = format_aggregate(r, param(p.outputBase, "decimal"), p.amount.value_or(-1));
   return false;
 }
@@ -261,7 +264,7 @@ bool delegated(const MappingAction& a, Run& run) {
   SequenceState& s = run.s;
   ++s.action_ops;
   std::string old = s.value;
-  auto vars = build_effective_var_table(s.user_defaults, s.globals, s.locals);
+  auto vars = expressions::build_effective_var_table(s.user_defaults, s.globals, s.locals);
   auto out = actions::apply_action(a.actionType, a.params, s.value, 0, s.value.size(), vars, s.start_value);
   if (out.text) {
     if (s.shift_decorations && !old.empty() && *out.text != old) {
@@ -312,31 +315,33 @@ Step step_for(ActionType t) {
 std::string format_aggregate(double r, std::string_view base, int amount) {
   if (base == "hex" || base == "binary") {
     int radix = base == "hex" ? 16 : 2;
-    numbers::i128 i = numbers::saturating_i128(r);
-    return numbers::i128_twos_complement(i, radix);
+    expressions::numbers::i128 i = expressions::numbers::saturating_i128(r);
+    return expressions::numbers::i128_twos_complement(i, radix);
   }
-  return numbers::decimal_rule(r, amount);
+  return expressions::numbers::decimal_rule(r, amount);
 }
 
-std::string format_math_value(const MathValue& v, std::string_view base, int bit_width, int amount) {
+std::string format_math_value(const expressions::MathValue& v, std::string_view base, int bit_width, int amount) {
   if (auto* s = std::get_if<std::string>(&v)) return *s;
   std::size_t pad_hex = bit_width > 0 ? (static_cast<std::size_t>(bit_width) + 3) / 4 : 0;
   if (auto* n = std::get_if<mpz_class>(&v)) {
-    if (base == "hex") return numbers::big_to_string(*n, 16, pad_hex);
-    if (base == "binary") return numbers::big_to_string(*n, 2, bit_width > 0 ? static_cast<std::size_t>(bit_width) : 0);
+    if (base == "hex") return expressions::numbers::big_to_string(*n, 16, pad_hex);
+    if (base == "binary")
+      return expressions::numbers::big_to_string(*n, 2, bit_width > 0 ? static_cast<std::size_t>(bit_width) : 0);
     return n->get_str(10);
   }
   double x = std::get<double>(v);
   if (base == "hex") {
-    std::string digits = numbers::i128_twos_complement(numbers::saturating_i128(x), 16);
-    pad_hex = std::min(pad_hex, numbers::kMaxPadDigits);
+    std::string digits = expressions::numbers::i128_twos_complement(expressions::numbers::saturating_i128(x), 16);
+    pad_hex = std::min(pad_hex, expressions::numbers::kMaxPadDigits);
     if (digits.size() < pad_hex) digits.insert(0, pad_hex - digits.size(), '0');
     return digits;
   }
-  if (base == "binary") return numbers::i128_twos_complement(numbers::saturating_i128(x), 2);
-  if (base == "float") return amount >= 0 ? numbers::fixed_decimal(x, amount) : numbers::shortest_decimal(x);
-  if (base == "scientific") return numbers::scientific(x);
-  return numbers::decimal_rule(x, amount);
+  if (base == "binary") return expressions::numbers::i128_twos_complement(expressions::numbers::saturating_i128(x), 2);
+  if (base == "float")
+    return amount >= 0 ? expressions::numbers::fixed_decimal(x, amount) : expressions::numbers::shortest_decimal(x);
+  if (base == "scientific") return expressions::numbers::scientific(x);
+  return expressions::numbers::decimal_rule(x, amount);
 }
 
 bool execute_mapping_sequence(const std::vector<MappingAction>& actions, const MacroLookup& macros,
@@ -349,4 +354,4 @@ bool execute_mapping_sequence(const std::vector<MappingAction>& actions, const M
   return false;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::actions

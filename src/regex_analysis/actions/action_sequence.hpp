@@ -20,7 +20,7 @@
 #include "regex_analysis/expressions/math_params.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::actions {
 
 // A styled span of the value, bytes, end exclusive: the row's own record.
 using ValueDecoration = model::DecorationRange;
@@ -30,17 +30,17 @@ using MacroLookup = std::function<const model::ActionMacro*(std::string_view nam
 
 // The mutable and shared state one sequence works on.
 struct SequenceState {
-  std::string& value;                          // the capture value, changed in place
-  const std::string& start_value;              // what resetToMatch restores
-  std::vector<ValueDecoration>& decorations;   // spans on `value`
-  bool shift_decorations;                      // spans follow text put in front
-  std::uint64_t& action_ops;                   // the run's actionOps counter
-  const std::atomic<bool>& cancel;             // read before every action
-  const VarMap& user_defaults;
-  VarMap& globals;
-  VarMap& locals;
-  VarMap& assigned_globals;                    // also holds the aggregate states
-  const CaptureValues& capture_values;         // the row's values by key
+  std::string& value;                                // the capture value, changed in place
+  const std::string& start_value;                    // what resetToMatch restores
+  std::vector<ValueDecoration>& decorations;         // spans on `value`
+  bool shift_decorations;                            // spans follow text put in front
+  std::uint64_t& action_ops;                         // the run's actionOps counter
+  const std::atomic<bool>& cancel;                   // read before every action
+  const expressions::VarMap& user_defaults;
+  expressions::VarMap& globals;
+  expressions::VarMap& locals;
+  expressions::VarMap& assigned_globals;             // also holds the aggregate states
+  const expressions::CaptureValues& capture_values;  // the row's values by key
 };
 
 // Runs `actions` in order. `active_macros` holds the macros being expanded on
@@ -57,9 +57,9 @@ bool execute_mapping_sequence(const std::vector<model::MappingAction>& actions, 
 
 // How a math action's result is written: `outputBase` "hex", "binary",
 // "float", "scientific" or decimal, `bitWidth` padding, `amount` decimals.
-std::string format_math_value(const MathValue& v, std::string_view output_base, int bit_width, int amount);
+std::string format_math_value(const expressions::MathValue& v, std::string_view output_base, int bit_width, int amount);
 
 // How an aggregate's result is written ("hex", "binary" or decimal).
 std::string format_aggregate(double r, std::string_view output_base, int amount);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::actions

@@ -38,10 +38,10 @@ namespace {
 struct Edit {
   std::uint64_t start, end;  // in the line as stored
   std::string value;
-  std::vector<executor::ValueDecoration> styles;
+  std::vector<ValueDecoration> styles;
 };
 
-file_model::line_meta::LineDecorationRange to_range(const executor::ValueDecoration& d, std::uint64_t offset,
+file_model::line_meta::LineDecorationRange to_range(const ValueDecoration& d, std::uint64_t offset,
                                                     std::uint64_t limit) {
   file_model::line_meta::LineDecorationRange r;
   r.start = offset + d.start;
@@ -61,13 +61,13 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
   for (const auto& [k, _] : by_key)
     if (k != "0") keys.push_back(k);
   std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-    return executor::capture_key_sort_key(a) < executor::capture_key_sort_key(b);
+    return expressions::capture_key_sort_key(a) < expressions::capture_key_sort_key(b);
   });
 
-  executor::VarMap user_defaults, globals, locals, assigned;
+  expressions::VarMap user_defaults, globals, locals, assigned;
   std::atomic<bool> cancel{false};
   std::uint64_t ops = 0;
-  executor::MacroLookup no_macros;
+  MacroLookup no_macros;
   std::vector<LineMetaData> out;
   out.reserve(matches.size());
 
@@ -75,7 +75,7 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
     const std::string& line = m.line_text;
     std::uint64_t ms = std::min<std::uint64_t>(m.match_start, line.size());
     std::uint64_t me = std::clamp<std::uint64_t>(m.match_end, ms, line.size());
-    executor::CaptureValues caps;
+    expressions::CaptureValues caps;
     caps["0"] = line.substr(ms, me - ms);
     for (const auto& g : m.capture_groups) caps[std::to_string(g.index)] = g.text;
     for (const auto& g : m.capture_groups)
@@ -93,10 +93,10 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
       if (!g || g->end > line.size() || g->start > g->end) continue;
       Edit e{g->start, g->end, g->text, {}};
       std::string start_value = g->text;
-      executor::SequenceState s{e.value, start_value, e.styles, false, ops, cancel,
+      SequenceState s{e.value, start_value, e.styles, false, ops, cancel,
                                 user_defaults, globals, locals, assigned, caps};
       std::set<std::string> active;
-      executor::execute_mapping_sequence(by_key[key], no_macros, active, s);
+      execute_mapping_sequence(by_key[key], no_macros, active, s);
       edits.push_back(std::move(e));
     }
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
@@ -135,11 +135,11 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
     if (auto it = by_key.find("0"); it != by_key.end()) {
       std::string value = rec.text.substr(new_ms, new_me - new_ms);
       std::string start_value = caps["0"];
-      std::vector<executor::ValueDecoration> styles;
+      std::vector<ValueDecoration> styles;
       std::vector<file_model::line_meta::LineDecorationRange> outside;
       for (const auto& d : rec.decorations) {
         if (d.start >= new_ms && d.end <= new_me) {
-          executor::ValueDecoration v;
+          ValueDecoration v;
           v.start = d.start - new_ms;
           v.end = d.end - new_ms;
           v.fgColor = d.fg_color;
@@ -150,10 +150,10 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
           outside.push_back(d);
         }
       }
-      executor::SequenceState s{value, start_value, styles, true, ops, cancel,
+      SequenceState s{value, start_value, styles, true, ops, cancel,
                                 user_defaults, globals, locals, assigned, caps};
       std::set<std::string> active;
-      executor::execute_mapping_sequence(it->second, no_macros, active, s);
+      execute_mapping_sequence(it->second, no_macros, active, s);
       std::int64_t delta = static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(new_me - new_ms);
       std::string text = rec.text.substr(0, new_ms) + value + rec.text.substr(new_me);
       rec.decorations.clear();

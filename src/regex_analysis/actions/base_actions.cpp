@@ -22,9 +22,9 @@ namespace {
 // Bit counts above this are refused (a value this wide is no register).
 constexpr unsigned long kMaxBits = 1ul << 20;
 
-mpz_class from_i128(numbers::i128 v) {
+mpz_class from_i128(expressions::numbers::i128 v) {
   mpz_class m;
-  m.set_str(numbers::i128_to_string(v), 10);
+  m.set_str(expressions::numbers::i128_to_string(v), 10);
   return m;
 }
 
@@ -65,7 +65,7 @@ std::optional<mpz_class> read_radix(std::string_view value, int radix,
     t.remove_prefix(1);
   }
   t = strip_one(t, prefixes);
-  auto v = numbers::parse_unsigned_big(t, radix);
+  auto v = expressions::numbers::parse_unsigned_big(t, radix);
   if (!v) return std::nullopt;
   return neg ? mpz_class(-*v) : *v;
 }
@@ -74,7 +74,7 @@ std::optional<mpz_class> read_mask(std::string_view text) {
   std::string_view t = util::trim_unicode(text);
   bool neg = t.starts_with('-');
   if (neg) t.remove_prefix(1);
-  auto v = bigint_expr::parse_capture_value(t, "decimal");
+  auto v = expressions::bigint_expr::parse_capture_value(t, "decimal");
   if (!v) return std::nullopt;
   return neg ? mpz_class(-*v) : *v;
 }
@@ -125,8 +125,8 @@ std::string write_integer(const mpz_class& v_in, std::string_view base, int widt
       if (w > 0) v = low_bits(v, w);
       else if (v >= -pow2(127)) v = twos_complement_auto(v);
     }
-    if (base == "hex") return numbers::big_to_string(v, 16, (w + 3) / 4);
-    return numbers::big_to_string(v, 2, w);
+    if (base == "hex") return expressions::numbers::big_to_string(v, 16, (w + 3) / 4);
+    return expressions::numbers::big_to_string(v, 2, w);
   }
   return v.get_str(10);
 }
@@ -169,7 +169,7 @@ Out octal_to_decimal(std::string_view v) {
 Out decimal_to_octal(std::string_view v) {
   auto n = parse_with_base(v, "decimal");
   if (!n) return std::nullopt;
-  return numbers::big_to_string(from_i128(*n), 8);
+  return expressions::numbers::big_to_string(from_i128(*n), 8);
 }
 
 // The bits of a float (a double with bit width 64) read from hex digits.
@@ -255,12 +255,12 @@ Out bit_field(const Params& p, std::string_view v) {
 
 // The word signExtend and popcount read: in the input base, else as hex
 // digits below 2^127. `via_hex` tells whether hex digits were read.
-std::optional<numbers::i128> read_word(std::string_view v, std::string_view in, bool& via_hex) {
+std::optional<expressions::numbers::i128> read_word(std::string_view v, std::string_view in, bool& via_hex) {
   auto n = parse_with_base(v, in);
   via_hex = in == "hex";
   if (!n) {
-    if (auto big = bigint_expr::parse_capture_value(v, "hex"); big && *big < pow2(127)) {
-      n = numbers::parse_i128(big->get_str(10), 10);
+    if (auto big = expressions::bigint_expr::parse_capture_value(v, "hex"); big && *big < pow2(127)) {
+      n = expressions::numbers::parse_i128(big->get_str(10), 10);
       via_hex = true;
     }
   }

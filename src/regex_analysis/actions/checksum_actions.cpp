@@ -94,8 +94,8 @@ Out crc(const Params& p, std::string_view v) {
   mpz_class m;
   m.set_str(std::to_string(reg), 10);
   if (out == "decimal") return m.get_str(10);
-  if (out == "binary") return numbers::big_to_string(m, 2, static_cast<std::size_t>(w));
-  return numbers::big_to_string(m, 16, static_cast<std::size_t>((w + 3) / 4));
+  if (out == "binary") return expressions::numbers::big_to_string(m, 2, static_cast<std::size_t>(w));
+  return expressions::numbers::big_to_string(m, 16, static_cast<std::size_t>((w + 3) / 4));
 }
 
 Out parity(const Params& p, std::string_view v) {
@@ -114,7 +114,7 @@ Out parity(const Params& p, std::string_view v) {
   } else if (in == "decimal") {
     std::string_view t = util::trim_unicode(v);
     if (t.starts_with('-')) t.remove_prefix(1);
-    auto n = numbers::parse_unsigned_big(t, 10);
+    auto n = expressions::numbers::parse_unsigned_big(t, 10);
     if (!n) return std::nullopt;
     ones = mpz_popcount(n->get_mpz_t());
   } else {

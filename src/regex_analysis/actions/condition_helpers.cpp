@@ -10,7 +10,7 @@
 
 #include "util/unicode_space.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::actions {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::optional<double> parse_numeric_for_condition(std::string_view text, std::st
   return read_i64(s, 10);
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::actions

@@ -10,7 +10,7 @@
 
 #include "regex/regex.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::actions {
 
 inline constexpr std::size_t kConditionCacheCapacity = 256;
 
@@ -24,4 +24,4 @@ std::shared_ptr<const regex::Regex> cached_compile_regex(std::string_view patter
 // nan); any other format a signed 64-bit decimal integer.
 std::optional<double> parse_numeric_for_condition(std::string_view text, std::string_view format);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::actions

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::actions {
 
 std::size_t condition_cache_size();
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::actions

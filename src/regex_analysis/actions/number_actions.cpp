@@ -50,7 +50,7 @@ Out abs_action(const Params& p, std::string_view v) {
   std::string_view out = base_of(p.raw.outputBase);
   if (auto n = read_integer(v, in)) return write_integer(mpz_class(abs(*n)), out, -1, false);
   if (in == "decimal" || in == "double" || in == "float") {
-    if (auto d = expressions::graph_parse_f64(v)) return numbers::shortest_decimal(std::fabs(*d));
+    if (auto d = expressions::graph_parse_f64(v)) return expressions::numbers::shortest_decimal(std::fabs(*d));
   }
   return std::nullopt;
 }
@@ -66,18 +66,18 @@ Out number_format(const Params& p, std::string_view v) {
     text = n->get_str(10);
     if (places > 0) {
       text.push_back('.');
-      text.append(static_cast<std::size_t>(std::min(places, numbers::kMaxPlaces)), '0');
+      text.append(static_cast<std::size_t>(std::min(places, expressions::numbers::kMaxPlaces)), '0');
     }
   } else {
     std::string_view t = util::trim_unicode(v);
     auto d = expressions::graph_parse_f64(t);
     if (!d) return std::nullopt;
     if (places >= 0) {
-      text = numbers::fixed_decimal(*d, places);
+      text = expressions::numbers::fixed_decimal(*d, places);
     } else if (plain_decimal(t)) {
       text = std::string(t.starts_with('+') ? t.substr(1) : t);  // the input's own digits
     } else {
-      text = numbers::decimal_rule(*d, -1);
+      text = expressions::numbers::decimal_rule(*d, -1);
     }
   }
   return thousands ? group_thousands(text) : text;
@@ -93,19 +93,19 @@ Out math_equation(const Params& p, std::string_view v) {
     x = expressions::graph_parse_f64(v);
   }
   if (!x) return std::nullopt;
-  std::string num = numbers::shortest_decimal(*x);
-  executor::CaptureValues caps{{"value", num}, {"x", num}};
-  auto r = executor::evaluate_math_text(p.text, false, "", "decimal", caps, p.vars);
+  std::string num = expressions::numbers::shortest_decimal(*x);
+  expressions::CaptureValues caps{{"value", num}, {"x", num}};
+  auto r = expressions::evaluate_math_text(p.text, false, "", "decimal", caps, p.vars);
   if (auto* s = std::get_if<std::string>(&r)) return *s;
   double d = std::get<double>(r);
   int bw = p.raw.bitWidth.value_or(-1);
   if (out == "hex" || out == "binary") {
-    numbers::i128 i = numbers::saturating_i128(d);
+    expressions::numbers::i128 i = expressions::numbers::saturating_i128(d);
     mpz_class m;
-    m.set_str(numbers::i128_to_string(i), 10);
+    m.set_str(expressions::numbers::i128_to_string(i), 10);
     return write_integer(m, out, bw, false);
   }
-  return numbers::decimal_rule(d, p.raw.amount.value_or(-1));
+  return expressions::numbers::decimal_rule(d, p.raw.amount.value_or(-1));
 }
 
 Out cycles_to_time(const Params& p, std::string_view v) {
@@ -133,7 +133,7 @@ Out cycles_to_time(const Params& p, std::string_view v) {
     factor = 1e9;
   }
   double t = *cycles * factor / (*mhz * 1e6);
-  std::string num = numbers::fixed_decimal(t, choices::kCycleTimeDecimals);
+  std::string num = expressions::numbers::fixed_decimal(t, choices::kCycleTimeDecimals);
   if (num.find('.') != std::string::npos) {
     while (num.back() == '0') num.pop_back();
     if (num.back() == '.') num.pop_back();

@@ -5,7 +5,7 @@
 
 namespace regex_analysis::actions {
 
-std::optional<numbers::i128> parse_with_base(std::string_view text, std::string_view base) {
+std::optional<expressions::numbers::i128> parse_with_base(std::string_view text, std::string_view base) {
   std::string_view t = util::trim_unicode(text);
   auto strip = [&](std::initializer_list<std::string_view> prefixes) {
     for (auto p : prefixes)
@@ -16,13 +16,13 @@ std::optional<numbers::i128> parse_with_base(std::string_view text, std::string_
   };
   if (base == "hex") {
     strip({"0x", "0X", "&h", "&H"});
-    return numbers::parse_i128(t, 16);
+    return expressions::numbers::parse_i128(t, 16);
   }
   if (base == "binary") {
     strip({"0b", "0B", "&b", "&B"});
-    return numbers::parse_i128(t, 2);
+    return expressions::numbers::parse_i128(t, 2);
   }
-  return numbers::parse_i128(t, 10);
+  return expressions::numbers::parse_i128(t, 10);
 }
 
 }  // namespace regex_analysis::actions

@@ -12,6 +12,6 @@ namespace regex_analysis::actions {
 // Trims white space; "hex" removes one leading 0x/0X/&h/&H and reads base 16,
 // "binary" removes one leading 0b/0B/&b/&B and reads base 2, any other name
 // reads base 10. One optional sign; nothing when the text does not read.
-std::optional<numbers::i128> parse_with_base(std::string_view text, std::string_view base);
+std::optional<expressions::numbers::i128> parse_with_base(std::string_view text, std::string_view base);
 
 }  // namespace regex_analysis::actions

@@ -98,7 +98,7 @@ void expand_replacement(std::string& out, std::string_view tmpl, std::string_vie
 
 Out replace_all(std::string_view v, const std::string& find, const std::string& with) {
   if (find.empty()) return std::nullopt;
-  if (auto re = executor::cached_compile_regex(find)) {
+  if (auto re = cached_compile_regex(find)) {
     std::string out;
     regex::Captures caps;
     std::size_t pos = 0, copied = 0;

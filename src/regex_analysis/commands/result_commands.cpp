@@ -17,7 +17,7 @@ Reply get_results(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto offset, args.required<std::uint64_t>("offset"));
   SABLEMOOR_TRY(auto limit, args.required<std::uint64_t>("limit"));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    SABLEMOOR_TRY(auto rows, model::get_node_results(s.tree, nodeId, offset, limit));
+    SABLEMOOR_TRY(auto rows, tables::get_node_results(s.tree, nodeId, offset, limit));
     for (auto& row : rows) decorations_to_utf16(row);
     SABLEMOOR_TRY(auto text, model::result_lines_to_json(rows));
     return Json::parse(text);
@@ -28,7 +28,7 @@ Reply get_result_count(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    SABLEMOOR_TRY(auto n, model::get_result_count(s.tree, nodeId));
+    SABLEMOOR_TRY(auto n, tables::get_result_count(s.tree, nodeId));
     return Json(n);
   });
 }
@@ -40,7 +40,7 @@ Reply result_text_search(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto caseInsensitive, args.optional_or<bool>("caseInsensitive", true));
   return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
     Json out = Json::array();
-    for (auto i : model::result_text_search_line_indices(n, query, caseInsensitive)) out.push_back(i);
+    for (auto i : tables::result_text_search_line_indices(n, query, caseInsensitive)) out.push_back(i);
     return out;
   });
 }

@@ -16,7 +16,7 @@ namespace regex_analysis::commands {
 namespace {
 
 using model::RegexTree;
-using model::RunStats;
+using executor::RunStats;
 
 // Every run of this process writes its spill files under its own generation,
 // so a run never writes over files the session (or another run) still reads.

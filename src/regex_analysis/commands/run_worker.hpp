@@ -39,10 +39,10 @@ struct RunRegistries {
 
 // Runs the session's tree from the option's node; answers the statistics
 // (also of a cancelled run) or the run's error text.
-std::expected<model::RunStats, std::string> run_session(const RunOptions& options, RunRegistries registries);
+std::expected<executor::RunStats, std::string> run_session(const RunOptions& options, RunRegistries registries);
 
 // {regexOps, actionOps, elapsedMs, totalResults, cancelled, reportsGenerated,
 // reportsFailed, warnings}; `warnings` left out when empty.
-util::json::Json run_stats_json(const model::RunStats& stats);
+util::json::Json run_stats_json(const executor::RunStats& stats);
 
 }  // namespace regex_analysis::commands

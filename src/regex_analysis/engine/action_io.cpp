@@ -22,18 +22,18 @@ void collect_action_io(const MappingAction& action, const MacroMap& macros, std:
                        std::set<std::string>& global_reads, std::set<std::string>& global_writes,
                        std::set<std::string>& local_names) {
   for_each_ref_param(action.params, [&](const std::string& text) {
-    for (const auto& [scope, name] : extract_scoped_var_refs(text))
-      (scope == ScopedVar::Global ? global_reads : local_names).insert(name);
+    for (const auto& [scope, name] : expressions::extract_scoped_var_refs(text))
+      (scope == expressions::ScopedVar::Global ? global_reads : local_names).insert(name);
   });
   const auto& p = action.params;
   switch (action.actionType) {
     case ActionType::assignLocalVar:
       if (p.varName)
-        if (auto n = canonical_var_name(*p.varName, false)) local_names.insert(*n);
+        if (auto n = expressions::canonical_var_name(*p.varName, false)) local_names.insert(*n);
       break;
     case ActionType::assignGlobalVar:
       if (p.varName)
-        if (auto n = canonical_var_name(*p.varName, true)) global_writes.insert(*n);
+        if (auto n = expressions::canonical_var_name(*p.varName, true)) global_writes.insert(*n);
       break;
     case ActionType::macro: {
       if (!p.text) break;
@@ -62,7 +62,7 @@ bool action_has_var_activity(const MappingAction& action, const MacroMap& macros
     return true;
   bool refs = false;
   for_each_ref_param(action.params, [&](const std::string& text) {
-    if (!refs && !extract_scoped_var_refs(text).empty()) refs = true;
+    if (!refs && !expressions::extract_scoped_var_refs(text).empty()) refs = true;
   });
   if (refs) return true;
   const auto& p = action.params;

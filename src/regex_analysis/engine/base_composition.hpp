@@ -10,6 +10,6 @@
 
 namespace regex_analysis::executor {
 
-BaseComposition build_base_composition(std::uint64_t n, const CaptureValues& capture_values);
+BaseComposition build_base_composition(std::uint64_t n, const expressions::CaptureValues& capture_values);
 
 }  // namespace regex_analysis::executor

@@ -6,8 +6,8 @@
 
 namespace regex_analysis::executor {
 
-void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, model::RunStats& stats, VarMap& globals,
-                         VarMap& assigned_globals) {
+void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, RunStats& stats, expressions::VarMap& globals,
+                         expressions::VarMap& assigned_globals) {
   // The branch as the run's tree knows it; nodes of the worker's copy
   // outside it are ignored.
   std::vector<std::string> ids;

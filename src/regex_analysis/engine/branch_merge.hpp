@@ -14,13 +14,13 @@ namespace regex_analysis::executor {
 struct BranchRunOutput {
   std::string branch_id;
   model::RegexTree tree;
-  model::RunStats stats;
-  VarMap assigned_globals;
+  RunStats stats;
+  expressions::VarMap assigned_globals;
 };
 
 // Runs on the thread that owns `tree`, `stats` and the maps, after the
 // worker has ended. Cannot fail.
-void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, model::RunStats& stats, VarMap& globals,
-                         VarMap& assigned_globals);
+void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, RunStats& stats, expressions::VarMap& globals,
+                         expressions::VarMap& assigned_globals);
 
 }  // namespace regex_analysis::executor

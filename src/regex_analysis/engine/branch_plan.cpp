@@ -13,7 +13,7 @@ constexpr const char* kCyclic = "Cyclic global-variable dependencies detected be
 
 std::expected<Layers, std::string> plan_branch_layers(const std::vector<std::string>& branches,
                                                       const std::map<std::string, BranchIo>& io,
-                                                      const VarMap& user_defaults) {
+                                                      const expressions::VarMap& user_defaults) {
   auto io_of = [&](const std::string& b) -> std::expected<const BranchIo*, std::string> {
     auto it = io.find(b);
     if (it == io.end()) return std::unexpected(fmt::format("Internal error: no plan entry for branch '{}'", b));

@@ -23,6 +23,6 @@ using Layers = std::vector<std::vector<std::string>>;
 // `branches` in the order of the root's children; `io` holds an entry for each.
 std::expected<Layers, std::string> plan_branch_layers(const std::vector<std::string>& branches,
                                                       const std::map<std::string, BranchIo>& io,
-                                                      const VarMap& user_defaults);
+                                                      const expressions::VarMap& user_defaults);
 
 }  // namespace regex_analysis::executor

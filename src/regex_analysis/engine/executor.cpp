@@ -12,7 +12,6 @@
 namespace regex_analysis::executor {
 
 using model::RegexTree;
-using model::RunStats;
 
 std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::string& node_id, TextBuffer& buffer,
                                                    const std::optional<std::filesystem::path>& file_path,
@@ -22,7 +21,7 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
                                                    std::optional<std::size_t> thread_cap) {
   const auto started = std::chrono::steady_clock::now();
   tree.variables.clear();
-  RunVars vars;
+  expressions::RunVars vars;
   for (const auto& [key, var] : tree.variables.entries()) vars.user_defaults.emplace(key, var.value);
   vars.globals = vars.user_defaults;
   RunStats stats;

@@ -22,7 +22,7 @@ namespace regex_analysis::executor {
 
 using file_model::buffer_trait::TextBuffer;
 
-std::expected<model::RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
+std::expected<RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
                                                           TextBuffer& buffer,
                                                           const std::optional<std::filesystem::path>& file_path,
                                                           const CancelFlag& cancel, const ProgressFn& progress,
@@ -35,10 +35,10 @@ std::expected<model::RunStats, std::string> run_from_node(model::RegexTree& tree
 struct NodeRunEnv {
   TextBuffer& buffer;
   const std::optional<std::filesystem::path>& file_path;
-  model::RunStats& stats;
+  RunStats& stats;
   const CancelFlag& cancel;
   const ProgressFn& progress;
-  RunVars& vars;
+  expressions::RunVars& vars;
   bool parallel = false;
   std::size_t max_workers = 1;
   std::uint64_t result_cap = 0;

@@ -47,7 +47,7 @@ std::uint64_t duplicate_count(const ActionsByKey& by_key, std::string_view key) 
   return sum;
 }
 
-void split_capture(std::uint64_t n, const MappingAction& a, CaptureValues& cv) {
+void split_capture(std::uint64_t n, const MappingAction& a, expressions::CaptureValues& cv) {
   const std::string sep = a.params.text.value_or(" ");
   if (sep.empty()) return;
   const std::string prefix = a.params.varName.value_or("");
@@ -65,22 +65,22 @@ void split_capture(std::uint64_t n, const MappingAction& a, CaptureValues& cv) {
   }
 }
 
-bool is_plain_decimal(std::string_view k) { return parse_plain_decimal(k).has_value(); }
+bool is_plain_decimal(std::string_view k) { return expressions::parse_plain_decimal(k).has_value(); }
 
 // What the pass reads once, before the first row.
 struct Pass {
   const NodeTransform& node;
-  RunVars& vars;
+  expressions::RunVars& vars;
   RunStats& stats;
   const CancelFlag& cancel;
   std::optional<regex::Regex> compiled;
   std::vector<std::optional<std::string>> capture_names;
   ActionsByKey by_key;
   bool template_has_vars = false;  // variable references can only occur where a "%" is
-  MacroLookup macro_lookup;
+  actions::MacroLookup macro_lookup;
 };
 
-Pass prepare_pass(const NodeTransform& node, RunVars& vars, RunStats& stats, const CancelFlag& cancel) {
+Pass prepare_pass(const NodeTransform& node, expressions::RunVars& vars, RunStats& stats, const CancelFlag& cancel) {
   Pass pass{node, vars, stats, cancel};
   if (auto re = regex::Regex::compile(node.pattern)) {
     pass.compiled = std::move(*re);
@@ -101,7 +101,7 @@ struct RowWork {
   ResultLine& row;
   const std::size_t n;          // capture count; 0: the keys come from the scoped captures
   const std::string* original;  // the display text the row came with
-  CaptureValues cv;             // the values by key
+  expressions::CaptureValues cv;  // the values by key
   bool any_copies = false;      // a key N.M exists, so compositions differ from plain values
   std::map<std::string, std::vector<DecorationRange>> key_styles;
   Compositions compositions;
@@ -132,13 +132,13 @@ void keep_originals(Rows& rows, std::size_t from) {
 
 // Runs one key's (or the whole line's) actions through the action sequence.
 bool run_sequence(Pass& pass, const std::vector<MappingAction>& list, std::string& value,
-                  const std::string& start_value, std::vector<ValueDecoration>& decos, bool shift,
-                  const CaptureValues& cv) {
+                  const std::string& start_value, std::vector<actions::ValueDecoration>& decos, bool shift,
+                  const expressions::CaptureValues& cv) {
   std::set<std::string> active;
-  RunVars& v = pass.vars;
-  SequenceState state{value,     start_value, decos,    shift, pass.stats.actionOps, pass.cancel, v.user_defaults,
-                      v.globals, v.locals,    v.assigned_globals, cv};
-  return execute_mapping_sequence(list, pass.macro_lookup, active, state);
+  expressions::RunVars& v = pass.vars;
+  actions::SequenceState state{value, start_value, decos, shift, pass.stats.actionOps, pass.cancel,
+                               v.user_defaults, v.globals, v.locals, v.assigned_globals, cv};
+  return actions::execute_mapping_sequence(list, pass.macro_lookup, active, state);
 }
 
 // Values from the groups of the match: numbers, copies N.M, split parts,
@@ -154,7 +154,7 @@ void values_from_groups(const Pass& pass, RowWork& w) {
       w.any_copies |= cv.try_emplace(fmt::format("{}.{}", N, M), cv[nk]).second;
   }
   for (const auto& [key, list] : pass.by_key)
-    if (auto d = parse_duplicate_key(key); d && d->first < w.n)
+    if (auto d = expressions::parse_duplicate_key(key); d && d->first < w.n)
       w.any_copies |= cv.try_emplace(key, caps[d->first]).second;
   for (std::size_t N = 1; N < w.n; ++N)
     if (auto it = pass.by_key.find(std::to_string(N)); it != pass.by_key.end())
@@ -166,7 +166,7 @@ void values_from_groups(const Pass& pass, RowWork& w) {
     auto it = cv.find(std::to_string(k));
     cv.emplace(*names[k], it == cv.end() ? std::string() : it->second);
   }
-  std::vector<const CaptureValues::value_type*> before_aliases;
+  std::vector<const expressions::CaptureValues::value_type*> before_aliases;
   before_aliases.reserve(cv.size());
   for (const auto& entry : cv) before_aliases.push_back(&entry);
   for (const auto* entry : before_aliases) cv.try_emplace("a." + entry->first, entry->second);
@@ -190,7 +190,7 @@ bool run_key_actions(Pass& pass, RowWork& w) {
   for (const auto& [k, v] : w.cv)
     if (k != "0" && pass.by_key.contains(k)) keys.push_back(&k);
   std::stable_sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) {
-    return capture_key_sort_key(*a) < capture_key_sort_key(*b);
+    return expressions::capture_key_sort_key(*a) < expressions::capture_key_sort_key(*b);
   });
   for (const std::string* k : keys) {
     std::string& stored = w.cv.find(*k)->second;  // also the value resetToMatch restores
@@ -224,8 +224,8 @@ void rebuild_display_text(const Pass& pass, RowWork& w) {
   if (!tmpl.empty()) {
     std::string with_vars;
     if (pass.template_has_vars) {
-      const RunVars& v = pass.vars;
-      with_vars = build_effective_var_table(v.user_defaults, v.globals, v.locals).substitute(tmpl);
+      const expressions::RunVars& v = pass.vars;
+      with_vars = expressions::build_effective_var_table(v.user_defaults, v.globals, v.locals).substitute(tmpl);
     }
     auto sub = substitute_with_positions(pass.template_has_vars ? with_vars : tmpl, w.row.captures,
                                          pass.capture_names, w.compositions, lookup_in(w.cv), w.row.displayText,
@@ -285,7 +285,7 @@ void set_cell_styles(const Pass& pass, RowWork& w) {
     }
     if (!style.fgColor && !style.bgColor) continue;
     out[k] = style;
-    if (auto num = parse_plain_decimal(k); num && *num < pass.capture_names.size()) {
+    if (auto num = expressions::parse_plain_decimal(k); num && *num < pass.capture_names.size()) {
       const auto& name = pass.capture_names[*num];
       if (name && !name->empty() && *name != k) out[*name] = style;
     }
@@ -372,7 +372,7 @@ Substitution splice_captures_into_original(const regex::Regex& re, const std::st
   return out;
 }
 
-bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, RunVars& vars, RunStats& stats,
+bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressions::RunVars& vars, RunStats& stats,
                                 const CancelFlag& cancel, const ProgressFn& progress) {
   if (node.tmpl.empty() && node.actions.empty()) return false;
   Pass pass = prepare_pass(node, vars, stats, cancel);

@@ -31,7 +31,7 @@ struct NodeTransform {
 
 // Changes `rows` in place, reading and assigning the run's variables;
 // answers true when the cancel flag stopped it.
-bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, RunVars& vars, RunStats& stats,
+bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressions::RunVars& vars, RunStats& stats,
                                 const CancelFlag& cancel, const ProgressFn& progress);
 
 // The first match of `re` in `original`, with each group replaced by its

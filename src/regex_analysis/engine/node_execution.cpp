@@ -73,12 +73,12 @@ void store_rows(RegexTree& tree, const std::string& id, Rows rows, bool pass_can
 const Rows& child_input(const RegexNode& parent, Rows& copy) {
   if (parent.nodeKind != NodeKind::llmHistory && !parent.spill) {
     const Rows& rows = parent.rows();
-    const auto order = model::table_view_order(parent);
+    const auto order = tables::table_view_order(parent);
     bool identity = order->size() == rows.size();
     for (std::size_t i = 0; identity && i < order->size(); ++i) identity = (*order)[i] == i;
     if (identity) return rows;
   }
-  copy = model::parent_results_for_child_search(parent);
+  copy = tables::parent_results_for_child_search(parent);
   return copy;
 }
 

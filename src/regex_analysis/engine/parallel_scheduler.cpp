@@ -12,7 +12,6 @@
 namespace regex_analysis::executor {
 
 using model::RegexTree;
-using model::RunStats;
 
 namespace {
 
@@ -35,8 +34,8 @@ std::expected<bool, std::string> run_sequential_layer(RegexTree& tree, const std
 struct BranchInput {
   std::string branch_id;
   RegexTree tree;
-  VarMap globals;
-  VarMap user_defaults;
+  expressions::VarMap globals;
+  expressions::VarMap user_defaults;
 };
 
 // One branch on its own thread: a private reader of the log, its own stats
@@ -46,7 +45,7 @@ std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, c
   auto buffer = file_model::buffer_manager::BufferManager::open(file_id, *run.file_path);
   if (!buffer) return std::unexpected(buffer.error());
   RunStats stats;
-  RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
+  expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
   NodeRunEnv env{*buffer, run.file_path, stats, run.cancel, discard, vars, run.parallel, run.max_workers,
                  run.result_cap};
@@ -65,7 +64,7 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
     const std::size_t last = std::min(layer.size(), first + env.max_workers);
     const std::vector<std::string> ids(layer.begin() + static_cast<std::ptrdiff_t>(first),
                                        layer.begin() + static_cast<std::ptrdiff_t>(last));
-    const VarMap snapshot = env.vars.globals;
+    const expressions::VarMap snapshot = env.vars.globals;
     const std::string file_id = env.buffer.metadata().file_id;
     // Worker inputs are built here; a worker tree shares the run's rows
     // copy-on-write, so nodes a worker does not run keep theirs in the merge.

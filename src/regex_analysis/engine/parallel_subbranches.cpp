@@ -15,7 +15,6 @@ namespace regex_analysis::executor {
 
 using model::RegexNode;
 using model::RegexTree;
-using model::RunStats;
 
 namespace {
 
@@ -28,7 +27,7 @@ RegexNode shared_parent_rows(const RegexNode& parent) {
   RegexNode holder;
   if (!parent.spill && parent.nodeKind != model::NodeKind::llmHistory) {
     const auto& rows = parent.rows();
-    const auto order = model::table_view_order(parent);
+    const auto order = tables::table_view_order(parent);
     bool identity = order->size() == rows.size();
     for (std::size_t i = 0; identity && i < order->size(); ++i) identity = (*order)[i] == i;
     if (identity) {
@@ -36,15 +35,15 @@ RegexNode shared_parent_rows(const RegexNode& parent) {
       return holder;
     }
   }
-  holder.set_rows(model::parent_results_for_child_search(parent));
+  holder.set_rows(tables::parent_results_for_child_search(parent));
   return holder;
 }
 
 struct SubBranchInput {
   std::string branch_id;
   RegexTree tree;
-  VarMap globals;
-  VarMap user_defaults;
+  expressions::VarMap globals;
+  expressions::VarMap user_defaults;
 };
 
 // One child with its subtree on its own thread: an empty buffer (nothing
@@ -55,7 +54,7 @@ std::expected<BranchRunOutput, std::string> run_subbranch_worker(SubBranchInput&
   auto buffer = file_model::in_memory_buffer_manager::InMemoryBufferManager::from_text(file_id, "(sub-branch)", "");
   const std::optional<std::filesystem::path> no_path;
   RunStats stats;
-  RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
+  expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
   NodeRunEnv env{buffer, no_path, stats, run.cancel, discard, vars, false, 1, run.result_cap};
   auto r = execute_node(in.tree, in.branch_id, env);
@@ -96,8 +95,8 @@ std::expected<bool, std::string> run_subbranch_group(RegexTree& tree, const std:
     const std::vector<std::string> ids(children.begin() + static_cast<std::ptrdiff_t>(first),
                                        children.begin() + static_cast<std::ptrdiff_t>(last));
     const std::string file_id = env.buffer.metadata().file_id;
-    const VarMap globals = env.vars.globals;
-    const VarMap user_defaults = env.vars.user_defaults;
+    const expressions::VarMap globals = env.vars.globals;
+    const expressions::VarMap user_defaults = env.vars.user_defaults;
     std::vector<SubBranchInput> inputs;
     inputs.reserve(ids.size());
     for (const auto& id : ids) inputs.push_back(SubBranchInput{id, worker_tree, globals, user_defaults});

@@ -15,7 +15,6 @@
 namespace regex_analysis::executor {
 
 using model::ResultLine;
-using model::RunStats;
 using Rows = std::vector<ResultLine>;
 using ProgressFn = std::function<void(std::string)>;
 using CancelFlag = std::atomic<bool>;

@@ -22,7 +22,8 @@ bool subtree_activity(const model::RegexTree& tree, const std::string& id, std::
   if (!n) return true;
   if (!seen.insert(id).second) return false;
   if (!n->enabled || n->nodeKind != model::NodeKind::search) return false;
-  if (!extract_scoped_var_refs(n->searchPattern).empty() || !extract_scoped_var_refs(n->replacePattern).empty())
+  if (!expressions::extract_scoped_var_refs(n->searchPattern).empty() ||
+      !expressions::extract_scoped_var_refs(n->replacePattern).empty())
     return true;
   for (const auto& a : n->mappingActions) {
     std::set<std::string> visited;
@@ -52,8 +53,8 @@ BranchIo collect_branch_io(const model::RegexTree& tree, const std::string& bran
   for (const auto& id : ids) {
     const model::RegexNode* n = tree.node(id);
     if (!n || !n->enabled || n->nodeKind != model::NodeKind::search) continue;
-    for (const auto& [scope, name] : extract_scoped_var_refs(n->replacePattern))
-      (scope == ScopedVar::Global ? io.reads : locals).insert(name);
+    for (const auto& [scope, name] : expressions::extract_scoped_var_refs(n->replacePattern))
+      (scope == expressions::ScopedVar::Global ? io.reads : locals).insert(name);
     for (const auto& a : n->mappingActions) {
       std::set<std::string> visited;
       collect_action_io(a, tree.macros, visited, io.reads, io.writes, locals);
@@ -64,7 +65,7 @@ BranchIo collect_branch_io(const model::RegexTree& tree, const std::string& bran
 
 std::expected<Layers, std::string> build_dependency_plan(const model::RegexTree& tree,
                                                          const std::vector<std::string>& branches,
-                                                         const VarMap& user_defaults) {
+                                                         const expressions::VarMap& user_defaults) {
   std::map<std::string, BranchIo> io;
   for (const auto& b : branches) io.emplace(b, collect_branch_io(tree, b));
   return plan_branch_layers(branches, io, user_defaults);

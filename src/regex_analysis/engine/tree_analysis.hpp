@@ -18,6 +18,6 @@ BranchIo collect_branch_io(const model::RegexTree& tree, const std::string& bran
 bool subtree_has_var_activity(const model::RegexTree& tree, const std::string& node_id);
 std::expected<Layers, std::string> build_dependency_plan(const model::RegexTree& tree,
                                                          const std::vector<std::string>& branches,
-                                                         const VarMap& user_defaults);
+                                                         const expressions::VarMap& user_defaults);
 
 }  // namespace regex_analysis::executor

@@ -7,7 +7,7 @@
 #include "regex_analysis/expressions/expr_parser.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
-namespace regex_analysis::bigint_expr {
+namespace regex_analysis::expressions::bigint_expr {
 
 std::optional<mpz_class> parse_capture_value(std::string_view text, std::string_view base) {
   std::string_view t = util::trim_unicode(text);
@@ -166,4 +166,4 @@ std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefR
   return expressions::evaluate_with<Parser>(expr, kOps, refs);
 }
 
-}  // namespace regex_analysis::bigint_expr
+}  // namespace regex_analysis::expressions::bigint_expr

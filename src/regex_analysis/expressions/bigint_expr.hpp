@@ -12,7 +12,7 @@
 
 #include <gmpxx.h>
 
-namespace regex_analysis::bigint_expr {
+namespace regex_analysis::expressions::bigint_expr {
 
 // Trims white space; a prefix 0x/0X/&h/&H (base 16), 0b/0B/&b/&B (base 2) or
 // 0o/0O (base 8) decides the base when the text is longer than one byte;
@@ -27,4 +27,4 @@ using RefResolver = std::function<std::expected<mpz_class, std::string>(std::str
 // Evaluates one expression. Errors are plain texts ("division by zero").
 std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs);
 
-}  // namespace regex_analysis::bigint_expr
+}  // namespace regex_analysis::expressions::bigint_expr

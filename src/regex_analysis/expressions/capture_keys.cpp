@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 std::optional<std::uint64_t> parse_plain_decimal(std::string_view s) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -30,4 +30,4 @@ std::pair<std::uint64_t, std::uint64_t> capture_key_sort_key(std::string_view ke
   return {9223372036854775807ULL, 0};
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

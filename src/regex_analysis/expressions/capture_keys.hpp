@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 // A row's capture values by key; ordered by key text, which also fixes the
 // order among keys of equal sort key.
@@ -23,4 +23,4 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_duplicate_key(std::
 // (N, M) for a copy key, (k, 0) for a plain number, (i64 max, 0) otherwise.
 std::pair<std::uint64_t, std::uint64_t> capture_key_sort_key(std::string_view key);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

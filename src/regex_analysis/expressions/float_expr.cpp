@@ -12,7 +12,7 @@
 #include "regex_analysis/expressions/expr_parser.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
-namespace regex_analysis::float_expr {
+namespace regex_analysis::expressions::float_expr {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::expected<double, std::string> evaluate(std::string_view expr, const RefReso
   return expressions::evaluate_with<Parser>(expr, kOps, refs);
 }
 
-}  // namespace regex_analysis::float_expr
+}  // namespace regex_analysis::expressions::float_expr

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-namespace regex_analysis::float_expr {
+namespace regex_analysis::expressions::float_expr {
 
 using RefResolver = std::function<std::expected<double, std::string>(std::string_view ref)>;
 
 std::expected<double, std::string> evaluate(std::string_view expr, const RefResolver& refs);
 
-}  // namespace regex_analysis::float_expr
+}  // namespace regex_analysis::expressions::float_expr

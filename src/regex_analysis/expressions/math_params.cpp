@@ -9,7 +9,7 @@
 #include "regex_analysis/expressions/float_expr.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 namespace {
 
@@ -138,4 +138,4 @@ MathValue evaluate_math_params(const model::MappingAction& action, const Capture
                             p.inputBase.value_or("decimal"), capture_values, vars);
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

@@ -14,7 +14,7 @@
 #include "regex_analysis/expressions/var_table.hpp"
 #include "regex_analysis/model/mapping_action.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 // A double, a signed integer of any size, or a text ("ERR:{}" on failure).
 using MathValue = std::variant<double, mpz_class, std::string>;
@@ -31,4 +31,4 @@ MathValue evaluate_math_text(std::string_view expr, bool bigint_mode, std::strin
                              std::string_view input_base, const CaptureValues& capture_values,
                              const model::VariableTable& vars);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

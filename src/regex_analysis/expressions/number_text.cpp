@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace regex_analysis::numbers {
+namespace regex_analysis::expressions::numbers {
 
 namespace {
 int digit_value(char c) {
@@ -144,4 +144,4 @@ std::string decimal_rule(double x, int amount) {
   return shortest_decimal(x);
 }
 
-}  // namespace regex_analysis::numbers
+}  // namespace regex_analysis::expressions::numbers

@@ -10,7 +10,7 @@
 
 #include <gmpxx.h>
 
-namespace regex_analysis::numbers {
+namespace regex_analysis::expressions::numbers {
 
 using i128 = __int128;
 using u128 = unsigned __int128;
@@ -52,4 +52,4 @@ std::string decimal_rule(double x, int amount);
 inline constexpr int kMaxPlaces = 65535;
 inline constexpr std::size_t kMaxPadDigits = 65535;
 
-}  // namespace regex_analysis::numbers
+}  // namespace regex_analysis::expressions::numbers

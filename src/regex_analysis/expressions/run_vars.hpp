@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 using VarMap = std::map<std::string, std::string>;
 
@@ -17,4 +17,4 @@ struct RunVars {
   VarMap assigned_globals;
 };
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

@@ -1,7 +1,7 @@
 // Building the effective variable table of an action.
 #include "regex_analysis/expressions/var_table.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 model::VariableTable build_effective_var_table(const VarMap& user_defaults, const VarMap& globals,
                                                const VarMap& locals) {
@@ -12,4 +12,4 @@ model::VariableTable build_effective_var_table(const VarMap& user_defaults, cons
   return t;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

@@ -6,7 +6,7 @@
 #include "regex_analysis/expressions/run_vars.hpp"
 #include "regex_analysis/model/variable_table.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 // A fresh table: every user default with set_user, then every global and
 // every local with set, so a local beats a global of the same key and a
@@ -14,4 +14,4 @@ namespace regex_analysis::executor {
 model::VariableTable build_effective_var_table(const VarMap& user_defaults, const VarMap& globals,
                                                const VarMap& locals);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

@@ -4,7 +4,7 @@
 
 #include "util/text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 namespace {
 bool starts_with_ci(std::string_view s, char letter) {
@@ -60,4 +60,4 @@ ScopedRefSet extract_scoped_var_refs(std::string_view text) {
   return out;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::expressions {
 
 enum class ScopedVar { Local, Global };
 enum class VarScope { None, Local, Global };
@@ -30,4 +30,4 @@ std::string global_name(std::string_view name);
 std::string local_name(std::string_view name);
 ScopedRefSet extract_scoped_var_refs(std::string_view text);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::expressions

@@ -7,7 +7,9 @@
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 
-namespace regex_analysis::model {
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
 
 namespace {
 
@@ -74,4 +76,4 @@ std::expected<std::vector<ResultLine>, std::string> get_node_results(const Regex
   return out;
 }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

@@ -10,27 +10,25 @@
 
 #include "regex_analysis/model/regex_tree.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
 // The number of view positions of a node: for rows in memory the length of
 // its table view order, for spilled rows the spill handle's view length.
-std::uint64_t view_position_count(const RegexNode& node);
+std::uint64_t view_position_count(const model::RegexNode& node);
 
 // The node's view, counting its view positions.
-TreeNodeView tree_node_view(const RegexNode& node);
+model::TreeNodeView tree_node_view(const model::RegexNode& node);
 
 // The view of every node of the tree.
-std::vector<TreeNodeView> get_tree_view(const RegexTree& tree);
+std::vector<model::TreeNodeView> get_tree_view(const model::RegexTree& tree);
 
 // The view positions of node `id`; "Node '{}' not found" for an unknown id.
-std::expected<std::uint64_t, std::string> get_result_count(const RegexTree& tree,
+std::expected<std::uint64_t, std::string> get_result_count(const model::RegexTree& tree,
                                                            const std::string& id);
 
 // At most `limit` rows of node `id` from view position `offset` on, with
 // `originalText` and capture 0 filled in from the display text when empty.
-std::expected<std::vector<ResultLine>, std::string> get_node_results(const RegexTree& tree,
-                                                                     const std::string& id,
-                                                                     std::uint64_t offset,
-                                                                     std::uint64_t limit);
+std::expected<std::vector<model::ResultLine>, std::string> get_node_results(
+    const model::RegexTree& tree, const std::string& id, std::uint64_t offset, std::uint64_t limit);
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

@@ -6,7 +6,9 @@
 #include "regex_analysis/tables/table_cell.hpp"
 #include "util/unicode_space.hpp"
 
-namespace regex_analysis::model {
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
 
 namespace {
 
@@ -173,4 +175,4 @@ ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns
   return ExpandedColumns::owned(std::move(out));
 }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

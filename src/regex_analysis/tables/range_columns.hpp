@@ -14,7 +14,7 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/table_config.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
 struct RangeSpec {
   std::vector<std::pair<std::string, std::string>> parts;  // (prefix, suffix)
@@ -34,31 +34,32 @@ std::optional<std::vector<std::string>> parse_header_template(std::string_view t
 // the caller's list itself, without a copy, when it holds no range column.
 class ExpandedColumns {
  public:
-  static ExpandedColumns same(const std::vector<TableColumnSpec>& input) {
+  static ExpandedColumns same(const std::vector<model::TableColumnSpec>& input) {
     return ExpandedColumns(&input, {});
   }
-  static ExpandedColumns owned(std::vector<TableColumnSpec> list) {
+  static ExpandedColumns owned(std::vector<model::TableColumnSpec> list) {
     return ExpandedColumns(nullptr, std::move(list));
   }
   ExpandedColumns(ExpandedColumns&& o) noexcept
       : own_(std::move(o.own_)), list_(o.list_) {}
   ExpandedColumns(const ExpandedColumns&) = delete;
 
-  const std::vector<TableColumnSpec>& columns() const { return list_ ? *list_ : own_; }
+  const std::vector<model::TableColumnSpec>& columns() const { return list_ ? *list_ : own_; }
   bool is_input() const { return list_ != nullptr; }
   std::size_t size() const { return columns().size(); }
-  const TableColumnSpec& operator[](std::size_t i) const { return columns()[i]; }
+  const model::TableColumnSpec& operator[](std::size_t i) const { return columns()[i]; }
   auto begin() const { return columns().begin(); }
   auto end() const { return columns().end(); }
 
  private:
-  ExpandedColumns(const std::vector<TableColumnSpec>* input, std::vector<TableColumnSpec> own)
+  ExpandedColumns(const std::vector<model::TableColumnSpec>* input,
+                  std::vector<model::TableColumnSpec> own)
       : own_(std::move(own)), list_(input) {}
-  std::vector<TableColumnSpec> own_;
-  const std::vector<TableColumnSpec>* list_;
+  std::vector<model::TableColumnSpec> own_;
+  const std::vector<model::TableColumnSpec>* list_;
 };
 
-ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,
-                                     const std::vector<ResultLine>& rows);
+ExpandedColumns expand_table_columns(const std::vector<model::TableColumnSpec>& columns,
+                                     const std::vector<model::ResultLine>& rows);
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

@@ -1,6 +1,6 @@
 #include "regex_analysis/tables/siphash.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::uint64_t SipHasher13::finish() const {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

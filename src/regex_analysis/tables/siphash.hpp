@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
 class SipHasher13 {
  public:
@@ -24,4 +24,4 @@ class SipHasher13 {
   std::uint64_t length_ = 0;
 };
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

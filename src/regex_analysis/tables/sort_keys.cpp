@@ -11,7 +11,9 @@
 #include "util/unicode_space.hpp"
 #include "util/text.hpp"
 
-namespace regex_analysis::model {
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
 
 namespace {
 
@@ -252,4 +254,4 @@ std::weak_ordering compare_sort_keys(const CellSortKey& a, const CellSortKey& b,
   return descending ? 0 <=> r : r;
 }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

@@ -14,7 +14,7 @@
 
 #include "regex_analysis/model/table_config.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
 // A signed integer of any size: 128-bit values inline, larger ones as a
 // shared magnitude (32-bit limbs, least significant first) and a sign.
@@ -41,7 +41,7 @@ class SortInteger {
 
 using CellSortKey = std::variant<SortInteger, double, std::string>;
 
-CellSortKey cell_sort_key(std::string_view cell, ColumnSortType type);
+CellSortKey cell_sort_key(std::string_view cell, model::ColumnSortType type);
 
 // A hexadecimal (16) or binary (2) cell, already trimmed, with its two
 // accepted prefixes.
@@ -52,4 +52,4 @@ std::optional<SortInteger> parse_radix_cell(std::string_view text, unsigned radi
 // among texts, while numbers stay before texts.
 std::weak_ordering compare_sort_keys(const CellSortKey& a, const CellSortKey& b, bool descending);
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

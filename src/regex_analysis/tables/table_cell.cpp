@@ -4,7 +4,9 @@
 
 #include "util/unicode_space.hpp"
 
-namespace regex_analysis::model {
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
 
 namespace {
 
@@ -64,4 +66,4 @@ std::string table_cell_display_value(const ResultLine& row, const TableColumnSpe
   return std::string(CellReader(column.captureRef).read(row));
 }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

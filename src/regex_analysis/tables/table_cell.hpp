@@ -12,9 +12,10 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/table_config.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
-std::string table_cell_display_value(const ResultLine& row, const TableColumnSpec& column);
+std::string table_cell_display_value(const model::ResultLine& row,
+                                     const model::TableColumnSpec& column);
 
 // A column's capture reference read once, for reading many rows: the cell
 // it answers is a view into the row (or empty), so the hot loops of sorting,
@@ -22,7 +23,7 @@ std::string table_cell_display_value(const ResultLine& row, const TableColumnSpe
 class CellReader {
  public:
   explicit CellReader(std::string_view capture_ref);
-  std::string_view read(const ResultLine& row) const;
+  std::string_view read(const model::ResultLine& row) const;
 
  private:
   std::string ref_;                 // trimmed, leading "$" removed
@@ -34,4 +35,4 @@ class CellReader {
 // An unsigned decimal number: an optional "+" and ASCII digits, below 2^64.
 std::optional<std::uint64_t> parse_unsigned_decimal(std::string_view text);
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

@@ -9,7 +9,9 @@
 #include "regex_analysis/tables/table_view.hpp"
 #include "util/text.hpp"
 
-namespace regex_analysis::model {
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
 
 namespace {
 
@@ -241,4 +243,4 @@ std::vector<ResultLine> parent_results_for_child_search(const RegexNode& parent)
   return out;
 }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

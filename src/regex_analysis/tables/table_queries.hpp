@@ -14,7 +14,7 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "util/json_reader.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
 struct ColumnFilterDistinctSnapshot {
   bool highCardinality = false;
@@ -26,19 +26,19 @@ struct ColumnFilterDistinctSnapshot {
 util::json::Json to_json(const ColumnFilterDistinctSnapshot& snapshot);
 
 std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_for_filter_ui(
-    const RegexNode& node, std::string_view column_header);
+    const model::RegexNode& node, std::string_view column_header);
 
-std::vector<std::uint64_t> result_text_search_line_indices(const RegexNode& node,
+std::vector<std::uint64_t> result_text_search_line_indices(const model::RegexNode& node,
                                                            std::string_view query,
                                                            bool case_insensitive);
 
-std::vector<std::uint64_t> table_view_text_search_row_indices(const RegexNode& node,
+std::vector<std::uint64_t> table_view_text_search_row_indices(const model::RegexNode& node,
                                                               std::string_view query,
                                                               bool case_insensitive);
 
-std::vector<ResultLine> parent_results_for_child_search(const RegexNode& parent);
+std::vector<model::ResultLine> parent_results_for_child_search(const model::RegexNode& parent);
 
 // The Unicode lower-case mapping of a whole text.
 std::string unicode_lowercase(std::string_view text);
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

@@ -13,7 +13,9 @@
 #include "regex_analysis/tables/table_cell.hpp"
 #include "util/unicode_space.hpp"
 
-namespace regex_analysis::model {
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
 
 namespace {
 
@@ -197,4 +199,4 @@ std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node) {
 
 ViewOrder compute_table_storage_indices(const RegexNode& node) { return *table_view_order(node); }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

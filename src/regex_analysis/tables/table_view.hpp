@@ -11,21 +11,21 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/table_config.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
 // Sorts `positions` (storage positions into `rows`) by the column's typed
 // keys; equal keys keep the smaller position first, in both directions.
 void sort_indices_by_column(std::vector<std::uint64_t>& positions,
-                            const std::vector<ResultLine>& rows, const TableColumnSpec& column,
-                            bool descending);
+                            const std::vector<model::ResultLine>& rows,
+                            const model::TableColumnSpec& column, bool descending);
 
-ViewOrder compute_table_storage_indices_uncached(const RegexNode& node);
+model::ViewOrder compute_table_storage_indices_uncached(const model::RegexNode& node);
 
 // The node's view order, shared; cached per node for table views of rows in
 // memory, keyed by everything the order depends on.
-std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node);
+std::shared_ptr<const model::ViewOrder> table_view_order(const model::RegexNode& node);
 
 // A private copy of `table_view_order`.
-ViewOrder compute_table_storage_indices(const RegexNode& node);
+model::ViewOrder compute_table_storage_indices(const model::RegexNode& node);
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables

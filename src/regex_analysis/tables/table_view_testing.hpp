@@ -6,8 +6,8 @@
 
 #include "regex_analysis/tables/table_view.hpp"
 
-namespace regex_analysis::model {
+namespace regex_analysis::tables {
 
-std::uint64_t view_order_cache_key(const RegexNode& node);
+std::uint64_t view_order_cache_key(const model::RegexNode& node);
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::tables
