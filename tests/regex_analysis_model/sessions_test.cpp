@@ -8,6 +8,7 @@
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
 #include "sample_tree.hpp"
+#include "util/siphash.hpp"
 
 namespace m = regex_analysis::model;
 namespace s = regex_analysis::session;
@@ -23,8 +24,8 @@ TEST(Fingerprint, CanonicalTextSortsKeysAndEndsEveryEntryWithAComma) {
 
 TEST(Fingerprint, SipHash13MatchesKnownValues) {
   // Reference values of SipHash-1-3 with both keys zero.
-  EXPECT_EQ(regex_analysis::formats::siphash13("abc"), 13851880170939887858ull);
-  EXPECT_EQ(regex_analysis::formats::siphash13("{a:[true,],b:1,}\xff"), 11280189423986250458ull);
+  EXPECT_EQ(util::siphash13("abc"), 13851880170939887858ull);
+  EXPECT_EQ(util::siphash13("{a:[true,],b:1,}\xff"), 11280189423986250458ull);
 }
 
 TEST(Sessions, IdsCountFromOneAndAreNeverReused) {

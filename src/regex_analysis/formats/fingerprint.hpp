@@ -14,9 +14,6 @@ namespace regex_analysis::formats {
 // Appends the canonical text of `v` to `out`.
 void canonicalize_json(const util::json::Json& v, std::string& out);
 
-// SipHash-1-3 of `data` under the keys k0, k1.
-std::uint64_t siphash13(std::string_view data, std::uint64_t k0 = 0, std::uint64_t k1 = 0);
-
 // The fingerprint of the tree's settings as a filter file would hold them
 // (no generated-report state, no on-disk flag): the dirty check compares it.
 std::uint64_t config_hash(const model::RegexTree& tree);

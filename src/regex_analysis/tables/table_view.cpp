@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "regex/regex.hpp"
-#include "regex_analysis/tables/siphash.hpp"
+#include "util/siphash.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "util/unicode_space.hpp"
@@ -61,12 +61,12 @@ bool passes(const ResultLine& row, const std::vector<RowFilter>& filters) {
   return true;
 }
 
-void hash_text(SipHasher13& h, std::string_view s) {
+void hash_text(util::SipHasher13& h, std::string_view s) {
   h.write(s.data(), s.size());
   h.write_u8(0xFF);  // never part of UTF-8 text
 }
 
-void hash_optional_text(SipHasher13& h, const std::optional<std::string>& s) {
+void hash_optional_text(util::SipHasher13& h, const std::optional<std::string>& s) {
   h.write_u8(s ? 1 : 0);
   if (s) hash_text(h, *s);
 }
@@ -144,7 +144,7 @@ ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
 }
 
 std::uint64_t view_order_cache_key(const RegexNode& node) {
-  SipHasher13 h;
+  util::SipHasher13 h;
   const auto& rows = node.rows();
   h.write_u64(node.resultsVersion);
   h.write_u64(rows.size());

@@ -1,6 +1,6 @@
-#include "regex_analysis/tables/siphash.hpp"
+#include "util/siphash.hpp"
 
-namespace regex_analysis::tables {
+namespace util {
 
 namespace {
 
@@ -57,4 +57,10 @@ std::uint64_t SipHasher13::finish() const {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-}  // namespace regex_analysis::tables
+std::uint64_t siphash13(std::string_view data, std::uint64_t k0, std::uint64_t k1) {
+  SipHasher13 h(k0, k1);
+  h.write(data.data(), data.size());
+  return h.finish();
+}
+
+}  // namespace util

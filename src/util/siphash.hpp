@@ -1,12 +1,13 @@
-// SipHash-1-3 over a byte stream, fed piece by piece; the view-order cache
-// keys of the table view engine are made with it.
+// SipHash-1-3 over a byte stream, fed piece by piece or given whole: the
+// fingerprint of an analysis tree and the view-order cache keys of the
+// table views are made with it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace regex_analysis::tables {
+namespace util {
 
 class SipHasher13 {
  public:
@@ -24,4 +25,7 @@ class SipHasher13 {
   std::uint64_t length_ = 0;
 };
 
-}  // namespace regex_analysis::tables
+// The hash of one whole text.
+std::uint64_t siphash13(std::string_view data, std::uint64_t k0 = 0, std::uint64_t k1 = 0);
+
+}  // namespace util
