@@ -76,6 +76,16 @@ TEST_F(McpTokenRules, ResolutionTable) {
   }
 }
 
+TEST_F(McpTokenRules, WithoutAPreferencesFileTheStoredTokenIsStillUsed) {
+  ASSERT_FALSE(std::filesystem::exists(prefs / "preferences.tvpref"));
+  std::string first = mcp::resolve_and_persist_mcp_token();
+  EXPECT_EQ(stored_token(), first);
+  EXPECT_EQ(mcp::resolve_and_persist_mcp_token(), first);
+  // An unreadable file counts as defaults, and the store still answers.
+  write(prefs / "preferences.tvpref", "{not json");
+  EXPECT_EQ(mcp::resolve_and_persist_mcp_token(), first);
+}
+
 TEST_F(McpTokenRules, SwitchGivesANewTokenEveryStart) {
   write(prefs / "preferences.tvpref", R"({"mcp":{"regenerate_token_each_start":true}})");
   std::string a = mcp::resolve_and_persist_mcp_token(), b = mcp::resolve_and_persist_mcp_token();
