@@ -123,3 +123,31 @@ test('mcp_start, mcp_status and mcp_stop with a stream open', async () => {
     await app.stop()
   }
 })
+
+test('a quiet stream writes a keep-alive comment after 15 seconds', async () => {
+  const port = await freePort()
+  const app = await startSablemoor({ args: ['--mcp', '--port', String(port)], env: { TARNVALE_MCP_TOKEN: 'quiet' } })
+  try {
+    await until(() => app.stderr.includes('[MCP] server started at '), 'the start line')
+    const stream = await new Promise((resolve, reject) => {
+      const req = http.request({ host: '127.0.0.1', port, path: '/sse', headers: { Authorization: 'Bearer quiet' }, agent: false }, (res) => {
+        res.setEncoding('utf8')
+        const s = { text: '', opened: Date.now(), keptAlive: null, close: () => req.destroy() }
+        res.on('data', (d) => {
+          s.text += d
+          if (s.keptAlive === null && s.text.endsWith('\n\n:\n\n')) s.keptAlive = Date.now()
+        })
+        resolve(s)
+      })
+      req.on('error', reject)
+      req.end()
+    })
+    await until(() => stream.keptAlive !== null, 'the keep-alive comment', 20000)
+    const after = stream.keptAlive - stream.opened
+    assert.ok(after >= 14500 && after < 17000, `keep-alive after ${after} ms`)
+    assert.match(stream.text, /^event: endpoint\ndata: \/message\?sessionId=[0-9a-f-]{36}\n\n:\n\n$/)
+    stream.close()
+  } finally {
+    await app.stop()
+  }
+})
