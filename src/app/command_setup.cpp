@@ -6,7 +6,10 @@
 #include "commands/log_file_commands.hpp"
 #include "commands/prefs_setup.hpp"
 #include "commands/search_and_external_setup.hpp"
+#include "commands/prefs_commands.hpp"
 #include "file_model/session.hpp"
+#include "mcp/commands.hpp"
+#include "mcp/lifecycle.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/commands/sessions.hpp"
@@ -34,6 +37,9 @@ void register_all_commands(command_layer::CommandRegistry& registry) {
   commands::register_search_and_external_commands(registry);
   regex_analysis::commands::register_actions_commands(registry);
   regex_analysis::commands::register_regex_analysis_commands(registry);
+  mcp::register_mcp_commands(registry);
+  // A saved allow-non-local switch reaches a running agent server at once.
+  commands::prefs_commands::set_allow_non_local_ollama_receiver(mcp::set_allow_non_local_ollama);
 }
 
 }  // namespace app

@@ -7,6 +7,10 @@
 #include <fmt/format.h>
 
 #include "command_layer/prefs.hpp"
+#include "mcp/addresses.hpp"
+#include "mcp/banner.hpp"
+#include "mcp/lifecycle.hpp"
+#include "mcp/token.hpp"
 #include "regex_analysis/spill/orphan_sweep.hpp"
 
 namespace app {
@@ -71,6 +75,22 @@ void sweep_spill_folder() {
   regex_analysis::disk_results::sweep_orphan_spill_files(folder, kSpillSweepAgeSecs);
 }
 
+// MCP server mode: the agent server on the launch's port, without interface
+// events; the banner on standard output once it listens.
+void start_agent_server(std::uint16_t port, command_layer::SharedState& state) {
+  std::string token = mcp::resolve_and_persist_mcp_token();
+  bool allow = command_layer::prefs::load_settings().mcp.allow_non_local_ollama;
+  auto started = mcp::start(port, state, nullptr, token, allow);
+  if (!started) {
+    std::fprintf(stderr, "[MCP] failed to start: %s\n", started.error().c_str());
+    std::fflush(stderr);
+    return;
+  }
+  mcp::print_banner(port, token);
+  std::fprintf(stderr, "[MCP] server started at %s\n", mcp::sse_url_without_token(port).c_str());
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 std::string quoted_path(const std::filesystem::path& p) {
@@ -96,7 +116,6 @@ std::expected<std::filesystem::path, std::string> executable_dir() {
 
 std::expected<void, std::string> run_setup_hook(const SetupValues& values, command_layer::SharedState& state,
                                                 SetupShell& shell) {
-  (void)state;
   if (values.test_mode_port) {
     if (shell.grant_test_capability) {
       if (auto granted = shell.grant_test_capability(); !granted)
@@ -116,7 +135,7 @@ std::expected<void, std::string> run_setup_hook(const SetupValues& values, comma
   record_resources(shell);
   remove_temp_reports();
   sweep_spill_folder();
-  // MCP server mode starts the agent server here once that server exists.
+  if (values.mcp_mode) start_agent_server(values.mcp_port, state);
   return {};
 }
 

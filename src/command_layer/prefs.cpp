@@ -209,13 +209,10 @@ std::expected<fs::path, std::string> default_report_directory() {
 }
 
 namespace {
-Preferences load_impl(bool with_token) {
-  auto dir = prefs_dir();
-  if (!dir) {
-    std::fprintf(stderr, "[prefs] cannot resolve path: %s\n", dir.error().c_str());
-    return loaded_defaults();
-  }
-  fs::path path = *dir / kFileName;
+// The file's record, or the defaults (with one "[prefs]" line) when it
+// cannot be read or parsed; a missing file is the defaults without a line.
+Preferences read_file_or_defaults(const fs::path& dir) {
+  fs::path path = dir / kFileName;
   util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     int err = errno;
@@ -243,8 +240,19 @@ Preferences load_impl(bool with_token) {
   }
   Preferences p = std::move(*parsed);
   if (p.schema_version == 0) p.schema_version = 1;
-  // The store holds the token; a token left in the file by an older
-  // version counts only while the store has none.
+  return p;
+}
+
+Preferences load_impl(bool with_token) {
+  auto dir = prefs_dir();
+  if (!dir) {
+    std::fprintf(stderr, "[prefs] cannot resolve path: %s\n", dir.error().c_str());
+    return loaded_defaults();
+  }
+  Preferences p = read_file_or_defaults(*dir);
+  // The store holds the token, also when the file is missing or unreadable;
+  // a token left in the file by an older version counts only while the
+  // store has none.
   if (with_token) {
     if (auto stored = command_layer::credential_store::read_token(*dir)) p.mcp.token = std::move(*stored);
   }

@@ -11,6 +11,7 @@
 #include "command_layer/write_guard_picks.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
+#include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
 
 namespace shell {
@@ -73,7 +74,7 @@ std::expected<Json, std::string> body_object(const httplib::Request& req) {
 
 // A Host or Origin of ours: 127.0.0.1 or localhost on our port.
 bool names_us(std::string_view value, std::string_view scheme, std::uint16_t port) {
-  return value == fmt::format("{}127.0.0.1:{}", scheme, port) || value == fmt::format("{}localhost:{}", scheme, port);
+  return util::loopback::names_port(value, scheme, port);
 }
 
 // The paths that reach the back end; the interface files are open to any

@@ -1,9 +1,10 @@
 #include "shell/bridge_token.hpp"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <stdexcept>
+
+#include "util/secret_compare.hpp"
 
 namespace shell::bridge_token {
 
@@ -19,9 +20,6 @@ std::string generate() {
   return out;
 }
 
-bool equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size() || a.empty()) return false;
-  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
+bool equal(std::string_view a, std::string_view b) { return util::secret::equal(a, b); }
 
 }  // namespace shell::bridge_token

@@ -19,6 +19,7 @@
 #include "file_model/index_cache.hpp"
 #include "file_model/sidecar_writer.hpp"
 #include "file_model/session.hpp"
+#include "file_model/sidecar_writer.hpp"
 
 namespace {
 

@@ -1,0 +1,135 @@
+#include "mcp/server/router.hpp"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <regex>
+#include <string_view>
+
+#include "mcp/server/handlers.hpp"
+#include "mcp/server/request_checks.hpp"
+
+namespace mcp::server {
+
+namespace {
+
+// Every open event stream holds a connection thread of its own.
+constexpr std::size_t kConnectionThreads = kMaxEventStreams + 16;
+// An idle kept-alive connection ends after this, so that a stop need not
+// wait long for it.
+constexpr time_t kKeepAliveIdleSeconds = 2;
+
+constexpr const char* kAllowMethods = "GET,POST,OPTIONS";
+constexpr const char* kAllowHeaders = "content-type,authorization";
+constexpr const char* kVary = "origin, access-control-request-method, access-control-request-headers";
+
+using Handle = void (*)(const SharedState&, const httplib::Request&, httplib::Response&);
+
+struct Route {
+  const char* method;
+  const char* pattern;  // a regular expression over the whole path
+  Handle handle;
+};
+
+constexpr Route kRoutes[] = {
+    {"GET", "/sse", &sse_handler},
+    {"POST", "/message", &message_handler},
+    {"GET", "/openapi.json", &openapi_spec_handler},
+    {"POST", R"(/tools/([^/]+))", &rest_tool_handler},
+    {"GET", "/ollama/models", &assistant_models_handler},
+    {"POST", "/ollama/chat", &assistant_chat_handler},
+    {"POST", "/ollama/stream", &assistant_stream_handler},
+};
+
+enum class Routing { Routed, NoSuchPath, WrongMethod };
+
+Routing route_of(const std::string& method, const std::string& path) {
+  static const std::vector<std::regex> patterns = [] {
+    std::vector<std::regex> out;
+    for (const Route& r : kRoutes) out.emplace_back(r.pattern);
+    return out;
+  }();
+  bool listed = false;
+  for (std::size_t i = 0; i < std::size(kRoutes); ++i) {
+    if (!std::regex_match(path, patterns[i])) continue;
+    if (method == kRoutes[i].method) return Routing::Routed;
+    listed = true;
+  }
+  return listed ? Routing::WrongMethod : Routing::NoSuchPath;
+}
+
+std::optional<std::string> first_header(const httplib::Request& req, const char* name) {
+  if (!req.has_header(name)) return std::nullopt;
+  return req.get_header_value(name);
+}
+
+// Answers what the checks refuse; Unhandled lets the request reach its route.
+httplib::Server::HandlerResponse check(const McpState& state, const httplib::Request& req, httplib::Response& res) {
+  using R = httplib::Server::HandlerResponse;
+  auto answer = [&](int status) {
+    res.status = status;
+    return R::Handled;
+  };
+  if (!is_allowed_host(req.get_header_value("Host"), state.port)) return answer(403);
+  if (auto origin = first_header(req, "Origin"); origin && !is_allowed_origin(*origin)) return answer(403);
+  if (req.method == "OPTIONS") {
+    res.set_header("access-control-allow-methods", kAllowMethods);
+    res.set_header("access-control-allow-headers", kAllowHeaders);
+    return answer(200);
+  }
+  auto authorization = first_header(req, "Authorization");
+  std::optional<std::string_view> auth_view;
+  if (authorization) auth_view = *authorization;
+  if (!token_accepted(offered_token(auth_view, req.target), *state.token)) return answer(401);
+  switch (route_of(req.method, req.path)) {
+    case Routing::Routed: return R::Unhandled;
+    case Routing::NoSuchPath: return answer(404);
+    case Routing::WrongMethod: return answer(405);
+  }
+  return answer(404);
+}
+
+// Added to every answer, refusals included.
+void cross_origin_headers(const httplib::Request& req, httplib::Response& res) {
+  res.set_header("vary", kVary);
+  if (auto origin = first_header(req, "Origin"); origin && is_allowed_origin(*origin))
+    res.set_header("access-control-allow-origin", *origin);
+}
+
+void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+  res.status = 500;
+  res.body.clear();
+}
+
+// Only SO_REUSEADDR: with SO_REUSEPORT a second server could share a port
+// that is already taken instead of being refused.
+void socket_options(socket_t sock) {
+  int yes = 1;
+  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+}  // namespace
+
+std::unique_ptr<httplib::Server> build_router(McpState state) {
+  auto shared = std::make_shared<const McpState>(std::move(state));
+  auto server = std::make_unique<httplib::Server>();
+  server->new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  server->set_payload_max_length(kMaxBodyBytes);
+  server->set_keep_alive_timeout(kKeepAliveIdleSeconds);
+  server->set_socket_options(socket_options);
+  server->set_exception_handler(answer_exception);
+  server->set_pre_routing_handler(
+      [shared](const httplib::Request& req, httplib::Response& res) { return check(*shared, req, res); });
+  server->set_post_routing_handler(cross_origin_headers);
+  for (const Route& route : kRoutes) {
+    httplib::Server::Handler handler = [shared, handle = route.handle](const httplib::Request& req,
+                                                                      httplib::Response& res) {
+      handle(shared, req, res);
+    };
+    if (std::string_view(route.method) == "GET") server->Get(route.pattern, std::move(handler));
+    else server->Post(route.pattern, std::move(handler));
+  }
+  return server;
+}
+
+}  // namespace mcp::server
