@@ -18,6 +18,7 @@
 #include "command_fixture.hpp"
 #include "file_model/index_cache.hpp"
 #include "file_model/session.hpp"
+#include "file_model/sidecar_writer.hpp"
 
 namespace {
 
