@@ -81,7 +81,10 @@ TEST(NodeChartData, SpilledParentReadInPages) {
   std::filesystem::create_directories(dir);
   std::vector<m::ResultLine> rows;
   const int n = static_cast<int>(c::kSpillPageRows) * 2 + 7;
-  for (int i = 0; i < n; ++i) rows.push_back(row({std::to_string(i % 10)}));
+  for (int i = 0; i < n; ++i) {
+    rows.push_back(row({std::to_string(i % 10)}));
+    rows.back().displayText.append(200, 'z');  // the file spans more than one read block
+  }
   auto written = regex_analysis::disk_results::write_results(rows, dir / "r.jsonl", dir / "r.idx");
   ASSERT_TRUE(written) << written.error();
   ChartTree t({});
@@ -96,6 +99,14 @@ TEST(NodeChartData, SpilledParentReadInPages) {
   EXPECT_EQ(h.total_count, static_cast<std::uint64_t>(n));
   EXPECT_EQ(h.counts[9], static_cast<std::uint64_t>(n / 10));
   EXPECT_EQ(h.p50, 4);
+
+  // Thinned in file order: rows 0, n/3 and 2n/3 (n = 8199: 0, 2733, 5466).
+  t.graph->graphConfig->sampleLimit = 3;
+  r = c::compute_graph_data_for_node(t.tree, "node_2");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(as<c::Histogram>(*r).total_count, 3u);
+  EXPECT_EQ(as<c::Histogram>(*r).edges.front(), 0);
+  EXPECT_EQ(as<c::Histogram>(*r).edges.back(), 6);
 
   // A view order on the handle is the order charted; a limit thins it.
   t.search->spill->view_order = std::vector<std::uint64_t>{3, 2, 1};

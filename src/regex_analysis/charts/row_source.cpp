@@ -1,6 +1,9 @@
 // Row sources of the charts: list, in-memory view order, spill pages.
 #include "regex_analysis/charts/row_source.hpp"
 
+#include <fstream>
+#include <string>
+
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
@@ -35,6 +38,7 @@ class SpillSource final : public RowSource {
   explicit SpillSource(const model::DiskResults& spill) : spill_(spill) {}
   std::uint64_t size() const override { return spill_.view_length(); }
   bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
+    if (!spill_.view_order) return sequential(sampleLimit, visit);
     const std::uint64_t n = size();
     const std::uint64_t k = graph_sample_count(n, sampleLimit);
     std::vector<std::uint64_t> page;
@@ -42,8 +46,7 @@ class SpillSource final : public RowSource {
     for (std::uint64_t i = 0; i < k;) {
       page.clear();
       for (; i < k && page.size() < kSpillPageRows; ++i) {
-        const std::uint64_t v = graph_sample_position(n, sampleLimit, i);
-        page.push_back(spill_.view_order ? (*spill_.view_order)[v] : v);
+        page.push_back((*spill_.view_order)[graph_sample_position(n, sampleLimit, i)]);
       }
       auto rows = disk_results::read_rows(spill_.rows_file, spill_.index_file, page);
       if (!rows) return false;
@@ -53,6 +56,51 @@ class SpillSource final : public RowSource {
   }
 
  private:
+  // File order: the rows file read front to back in large blocks, one
+  // record per line; only the sampled lines are parsed.
+  bool sequential(std::uint64_t sampleLimit, const RowVisitor& visit) const {
+    const std::uint64_t n = size();
+    const std::uint64_t k = graph_sample_count(n, sampleLimit);
+    if (k == 0) return true;
+    std::ifstream in(spill_.rows_file, std::ios::binary);
+    if (!in) return false;
+    std::vector<char> block(kSpillBlockBytes);
+    std::string carry;
+    std::uint64_t line = 0, i = 0, want = graph_sample_position(n, sampleLimit, 0);
+    auto take = [&](std::string_view text) -> bool {
+      if (text.empty()) return true;  // blank lines hold no record
+      if (line++ != want) return true;
+      auto row = model::read_result_line(text);
+      if (!row) return false;
+      visit(*row);
+      if (++i < k) want = graph_sample_position(n, sampleLimit, i);
+      return true;
+    };
+    while (i < k && in) {
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      std::string_view chunk(block.data(), static_cast<std::size_t>(in.gcount()));
+      while (i < k) {
+        const auto nl = chunk.find('\n');
+        if (nl == std::string_view::npos) {
+          carry.append(chunk);
+          break;
+        }
+        bool ok;
+        if (carry.empty()) {
+          ok = take(chunk.substr(0, nl));
+        } else {
+          carry.append(chunk.substr(0, nl));
+          ok = take(carry);
+          carry.clear();
+        }
+        if (!ok) return false;
+        chunk.remove_prefix(nl + 1);
+      }
+    }
+    if (i < k && !carry.empty() && !take(carry)) return false;
+    return i == k;
+  }
+
   const model::DiskResults& spill_;
 };
 
@@ -84,6 +132,11 @@ std::unique_ptr<RowSource> node_row_source(const model::RegexNode& node) {
     return std::make_unique<OwningSource>(model::parent_results_for_child_search(node));
   }
   if (node.spill) return std::make_unique<SpillSource>(*node.spill);
+  // Only a table view reorders or filters rows held in memory; any other
+  // view shows them in storage order, which needs no order list.
+  if (node.resultView != model::NodeResultView::table || !node.tableConfig) {
+    return std::make_unique<VectorRowSource>(node.rows());
+  }
   return std::make_unique<MemoryViewSource>(node.rows(), model::table_view_order(node));
 }
 
