@@ -98,15 +98,24 @@ constexpr std::string_view kWideSpaces[] = {
     "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
     "\xE3\x80\x80"};
 
+bool wide(unsigned char c) { return c == 0xC2 || c == 0xE1 || c == 0xE2 || c == 0xE3; }
+
 std::string_view trim_white_space(std::string_view s) {
   for (bool changed = true; changed;) {
     changed = false;
     std::string_view t = util::trim(s);
     if (t.size() != s.size()) changed = true;
     s = t;
-    for (auto w : kWideSpaces) {
-      if (s.starts_with(w)) s.remove_prefix(w.size()), changed = true;
-      if (s.ends_with(w)) s.remove_suffix(w.size()), changed = true;
+    // Beyond ASCII only when an end byte can start one of the wide spaces.
+    if (!s.empty() && wide(static_cast<unsigned char>(s.front()))) {
+      for (auto w : kWideSpaces) {
+        if (s.starts_with(w)) s.remove_prefix(w.size()), changed = true;
+      }
+    }
+    if (s.size() >= 2 && static_cast<unsigned char>(s.back()) >= 0x80) {
+      for (auto w : kWideSpaces) {
+        if (s.ends_with(w)) s.remove_suffix(w.size()), changed = true;
+      }
     }
   }
   return s;
