@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "chart_rows.hpp"
 #include "regex_analysis/charts/aggregations.hpp"
@@ -232,6 +233,41 @@ TEST(Timeline, LanesEventsRange) {
   EXPECT_TRUE(empty.lanes.empty());
   EXPECT_EQ(empty.x_min, 0);
   EXPECT_EQ(empty.x_max, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Beyond the value cap the histogram walks the rows again; its answer must
+// not differ from the one that held every value.
+TEST(Histogram, CappedWalksGiveTheSameAnswer) {
+  std::mt19937_64 rng(7);
+  std::vector<std::vector<std::string>> sets;
+  std::vector<std::string> skewed, mixed, equal, spread;
+  std::lognormal_distribution<double> ln(2.0, 1.5);
+  for (int i = 0; i < 5000; ++i) skewed.push_back(std::to_string(ln(rng)));
+  for (int i = 0; i < 3000; ++i) mixed.push_back(std::to_string(static_cast<int>(rng() % 7) - 3));
+  for (int i = 0; i < 2000; ++i) equal.push_back("42.5");
+  for (int i = 0; i < 3000; ++i) {
+    spread.push_back(i % 3 == 0 ? "1e300" : (i % 3 == 1 ? "-1e300" : std::to_string(rng() % 1000) + "e-300"));
+  }
+  mixed.push_back("nan");
+  mixed.push_back("-inf");
+  for (const auto* set : {&skewed, &mixed, &equal, &spread}) {
+    for (std::optional<std::uint64_t> limit : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{999}}) {
+      auto g = config(GraphChartType::histogram);
+      g.yAxes = {axis("1")};
+      g.binCount = 17;
+      g.sampleLimit = limit;
+      const auto rows = column(*set);
+      const c::VectorRowSource source(rows);
+      const auto whole = dump(c::aggregate_histogram(source, g));
+      for (std::uint64_t cap : {1, 16, 700}) {
+        EXPECT_EQ(dump(c::aggregate_histogram_capped(source, g, cap)), whole) << "cap " << cap;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ inline constexpr std::uint64_t kMaxHeatmapBins = 1000;
 inline constexpr std::uint64_t kMaxHeatmapLabels = 1000;
 
 GraphDataResult aggregate_histogram(const RowSource& rows, const model::GraphConfig& config);
+// The histogram holding at most `valueCap` values at once: beyond that it
+// walks the rows again to bin them and to narrow the percentiles.
+GraphDataResult aggregate_histogram_capped(const RowSource& rows, const model::GraphConfig& config,
+                                           std::uint64_t valueCap);
+inline constexpr std::uint64_t kHistogramValueCap = std::uint64_t{1} << 20;
 GraphDataResult aggregate_heatmap2d(const RowSource& rows, const model::GraphConfig& config);
 GraphDataResult aggregate_bar(const RowSource& rows, const model::GraphConfig& config);
 GraphDataResult aggregate_boxplot(const RowSource& rows, const model::GraphConfig& config);

@@ -1,6 +1,8 @@
 // Histogram of one value per row with three percentiles, or counts of the
 // distinct texts when the values are not numbers. Non-finite numbers are left
-// out of the bins, the percentiles and the total.
+// out of the bins, the percentiles and the total. Up to a cap the values are
+// held and the percentiles read from them; beyond it the rows are walked
+// again, so memory stays bounded however many rows there are.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,7 @@
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/rank_select.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
 
 namespace regex_analysis::charts {
@@ -61,6 +64,11 @@ std::vector<double> bin_edges(double lo, double width, std::uint64_t bins) {
 }
 
 GraphDataResult aggregate_histogram(const RowSource& rows, const model::GraphConfig& config) {
+  return aggregate_histogram_capped(rows, config, kHistogramValueCap);
+}
+
+GraphDataResult aggregate_histogram_capped(const RowSource& rows, const model::GraphConfig& config,
+                                           std::uint64_t valueCap) {
   if (config.yAxes.empty()) return graph_error("No Y axis configured");
   const std::uint64_t limit = config.sampleLimit.value_or(0);
   const std::uint64_t n = graph_sample_count(rows.size(), limit);
@@ -77,12 +85,13 @@ GraphDataResult aggregate_histogram(const RowSource& rows, const model::GraphCon
   double hi = -std::numeric_limits<double>::infinity();
   TextMap<std::uint64_t> categories;
   std::uint64_t seen = 0;
+  std::uint64_t m = 0;  // finite values, also those beyond the cap
 
   auto take = [&](std::string_view text) {
     if (mode == Mode::numeric) {
       auto d = graph_parse_f64(text);
       if (!d || !std::isfinite(*d)) return;
-      values.push_back(*d);
+      if (m++ < valueCap) values.push_back(*d);
       lo = std::min(lo, *d);
       hi = std::max(hi, *d);
     } else {
@@ -101,7 +110,7 @@ GraphDataResult aggregate_histogram(const RowSource& rows, const model::GraphCon
     const bool numeric = graph_parse_f64(text).has_value();
     if (!numeric || prefix.size() == k) {
       mode = numeric ? Mode::numeric : Mode::category;
-      if (numeric) values.reserve(n);
+      if (numeric) values.reserve(std::min(n, valueCap));
       for (const auto& t : prefix) take(t);
       prefix.clear();
     }
@@ -129,12 +138,33 @@ GraphDataResult aggregate_histogram(const RowSource& rows, const model::GraphCon
     return bar;
   }
 
-  if (values.empty()) return graph_error("No values found for Y axis");
+  if (m == 0) return graph_error("No values found for Y axis");
   const std::uint64_t bins = histogram_bins(config);
   Histogram h;
   const double width = bin_width(lo, hi, bins);
   h.edges = bin_edges(lo, width, bins);
   h.counts.assign(bins, 0);
+  if (m > values.size()) {
+    // Too many to hold: bin on a second walk and narrow the percentiles.
+    std::vector<double>().swap(values);
+    auto walk = [&](const ValueVisitor& visit) {
+      return rows.for_each(limit, [&](const model::ResultLine& row) {
+        auto d = graph_parse_f64(graph_capture_value(row, ref));
+        if (d && std::isfinite(*d)) visit(*d);
+      });
+    };
+    auto rank = [&](double p) {
+      return std::min(static_cast<std::uint64_t>(p * static_cast<double>(m - 1)), m - 1);
+    };
+    const auto picked = select_ranks(walk, m, lo, hi, {rank(0.5), rank(0.95), rank(0.99)}, valueCap,
+                                     [&](double v) { ++h.counts[bin_of(v, lo, width, bins)]; });
+    if (picked.size() != 3) return graph_error("No values found for Y axis");  // the rows could not be read again
+    h.p50 = picked[0];
+    h.p95 = picked[1];
+    h.p99 = picked[2];
+    h.total_count = m;
+    return h;
+  }
   for (double v : values) ++h.counts[bin_of(v, lo, width, bins)];
   h.total_count = values.size();
   h.p99 = percentile(values, values.size(), 0.99);
