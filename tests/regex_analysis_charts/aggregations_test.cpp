@@ -271,3 +271,23 @@ TEST(Histogram, CappedWalksGiveTheSameAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Heatmap, CappedWalkGivesTheSameGrid) {
+  std::mt19937_64 rng(3);
+  std::vector<m::ResultLine> rows;
+  for (int i = 0; i < 2000; ++i) {
+    rows.push_back(row({std::to_string(static_cast<double>(rng() % 1000) / 7.0), std::to_string(rng() % 13),}));
+  }
+  rows.push_back(row({"inf", "1"}));
+  auto g = config(GraphChartType::heatmap2D);
+  g.xAxis = axis("1");
+  g.yAxes = {axis("2")};
+  g.binCount = 9;
+  const c::VectorRowSource source(rows);
+  const auto whole = dump(c::aggregate_heatmap2d(source, g));
+  for (std::uint64_t cap : {1, 100}) EXPECT_EQ(dump(c::aggregate_heatmap2d_capped(source, g, cap)), whole) << cap;
+}
+
+}  // namespace

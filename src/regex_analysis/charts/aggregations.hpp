@@ -25,6 +25,10 @@ GraphDataResult aggregate_histogram_capped(const RowSource& rows, const model::G
                                            std::uint64_t valueCap);
 inline constexpr std::uint64_t kHistogramValueCap = std::uint64_t{1} << 20;
 GraphDataResult aggregate_heatmap2d(const RowSource& rows, const model::GraphConfig& config);
+// The heat map holding at most `pairCap` numeric pairs at once.
+GraphDataResult aggregate_heatmap2d_capped(const RowSource& rows, const model::GraphConfig& config,
+                                           std::uint64_t pairCap);
+inline constexpr std::uint64_t kHeatmapPairCap = std::uint64_t{1} << 19;
 GraphDataResult aggregate_bar(const RowSource& rows, const model::GraphConfig& config);
 GraphDataResult aggregate_boxplot(const RowSource& rows, const model::GraphConfig& config);
 GraphDataResult aggregate_timeline(const RowSource& rows, const model::GraphConfig& config);

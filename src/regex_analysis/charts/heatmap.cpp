@@ -1,6 +1,8 @@
 // Heat map: row counts over pairs of values, numeric axes cut into equal
 // bins, text axes into their distinct labels (at most 1000 per axis). Pairs
-// with a non-finite number are left out of a numeric grid.
+// with a non-finite number are left out of a numeric grid. Up to a cap the
+// pairs are held between finding the ranges and binning; beyond it the rows
+// are walked a second time instead.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -68,6 +70,11 @@ struct TextAxis {
 }  // namespace
 
 GraphDataResult aggregate_heatmap2d(const RowSource& rows, const model::GraphConfig& config) {
+  return aggregate_heatmap2d_capped(rows, config, kHeatmapPairCap);
+}
+
+GraphDataResult aggregate_heatmap2d_capped(const RowSource& rows, const model::GraphConfig& config,
+                                           std::uint64_t pairCap) {
   if (!config.xAxis) return graph_error("No X axis configured");
   if (config.yAxes.empty()) return graph_error("No Y axis configured");
   const std::uint64_t limit = config.sampleLimit.value_or(0);
@@ -80,6 +87,7 @@ GraphDataResult aggregate_heatmap2d(const RowSource& rows, const model::GraphCon
   enum class Mode { undecided, numeric, text } mode = Mode::undecided;
   std::vector<std::pair<std::string, std::string>> prefix;
   std::vector<std::pair<double, double>> pairs;
+  std::uint64_t pair_count = 0;  // also those beyond the cap
   double xlo = std::numeric_limits<double>::max(), xhi = std::numeric_limits<double>::lowest();
   double ylo = xlo, yhi = xhi;
   TextAxis xs, ys;
@@ -89,7 +97,7 @@ GraphDataResult aggregate_heatmap2d(const RowSource& rows, const model::GraphCon
     if (mode == Mode::numeric) {
       auto dx = graph_parse_f64(x), dy = graph_parse_f64(y);
       if (!dx || !dy || !std::isfinite(*dx) || !std::isfinite(*dy)) return;
-      pairs.emplace_back(*dx, *dy);
+      if (pair_count++ < pairCap) pairs.emplace_back(*dx, *dy);
       xlo = std::min(xlo, *dx), xhi = std::max(xhi, *dx);
       ylo = std::min(ylo, *dy), yhi = std::max(yhi, *dy);
       return;
@@ -121,14 +129,26 @@ GraphDataResult aggregate_heatmap2d(const RowSource& rows, const model::GraphCon
   h.x_label = axis_title(*config.xAxis);
   h.y_label = axis_title(config.yAxes.front());
   if (mode == Mode::numeric) {
-    if (pairs.empty()) return graph_error("No data found");
+    if (pair_count == 0) return graph_error("No data found");
     const std::uint64_t bins =
         config.binCount ? std::clamp<std::uint64_t>(*config.binCount, 2, kMaxHeatmapBins) : kDefaultBinCount;
     const double xw = bin_width(xlo, xhi, bins), yw = bin_width(ylo, yhi, bins);
     h.x_edges = bin_edges(xlo, xw, bins);
     h.y_edges = bin_edges(ylo, yw, bins);
     h.z.assign(bins, std::vector<std::uint64_t>(bins, 0));
-    for (auto [x, y] : pairs) ++h.z[bin_of(y, ylo, yw, bins)][bin_of(x, xlo, xw, bins)];
+    auto add = [&](double x, double y) { ++h.z[bin_of(y, ylo, yw, bins)][bin_of(x, xlo, xw, bins)]; };
+    if (pair_count == pairs.size()) {
+      for (auto [x, y] : pairs) add(x, y);
+      return h;
+    }
+    // Too many pairs to hold: bin them on a second walk of the rows.
+    std::vector<std::pair<double, double>>().swap(pairs);
+    const bool ok = rows.for_each(limit, [&](const model::ResultLine& row) {
+      auto dx = graph_parse_f64(graph_capture_value(row, xref));
+      auto dy = graph_parse_f64(graph_capture_value(row, yref));
+      if (dx && dy && std::isfinite(*dx) && std::isfinite(*dy)) add(*dx, *dy);
+    });
+    if (!ok) return graph_error("No data found");
     return h;
   }
   if (xs.overflow) {
