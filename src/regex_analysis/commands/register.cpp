@@ -13,6 +13,7 @@ void register_regex_analysis_commands(command_layer::CommandRegistry& registry) 
   register_workspace_commands(registry);
   register_result_commands(registry);
   register_run_commands(registry);
+  register_graph_commands(registry);
 }
 
 }  // namespace regex_analysis::commands

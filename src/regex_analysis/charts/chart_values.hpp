@@ -1,0 +1,56 @@
+// The value rules of every chart: reading a number out of a capture text,
+// resolving an axis's capture reference against a row, and thinning a row
+// count to a sample limit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "regex_analysis/model/result_line.hpp"
+
+namespace regex_analysis::charts {
+
+// The text trimmed of white space, read as a decimal floating-point literal
+// (also "inf", "infinity", "nan" in any case); failing that, with every
+// leading "0x" and then every leading "0X" removed, a signed 64-bit integer in
+// base 16 (so bare hexadecimal digits count); failing that no number.
+std::optional<double> graph_parse_f64(std::string_view text);
+
+// The text an axis reference names in a row: "$n"/"n" a capture group, a
+// name a scoped capture, "[a,b]" the first non-empty of a list, "", "$" and
+// "0" the display text. A view into the row, or an empty text.
+std::string_view graph_capture_value(const model::ResultLine& row, std::string_view reference);
+
+// The position of the i-th sampled row among n rows thinned to `limit`
+// (0 or limit >= n: every row, so i itself).
+inline std::uint64_t graph_sample_position(std::uint64_t n, std::uint64_t limit, std::uint64_t i) {
+  if (limit == 0 || limit >= n) return i;
+  return static_cast<std::uint64_t>((static_cast<double>(n) / static_cast<double>(limit)) *
+                                    static_cast<double>(i));
+}
+
+// Number of rows left after thinning n rows to `limit`.
+inline std::uint64_t graph_sample_count(std::uint64_t n, std::uint64_t limit) {
+  return (limit == 0 || limit >= n) ? n : limit;
+}
+
+// The rows kept by thinning to `limit`, in row order, without copies.
+std::vector<std::reference_wrapper<const model::ResultLine>> graph_sample(
+    const std::vector<model::ResultLine>& rows, std::uint64_t limit);
+
+// Orders doubles by the IEEE 754 total order (-NaN, -inf, ..., -0, +0, ...,
+// +inf, +NaN).
+inline bool total_order_less(double a, double b) {
+  auto key = [](double v) {
+    std::uint64_t u;
+    static_assert(sizeof u == sizeof v);
+    __builtin_memcpy(&u, &v, sizeof u);
+    return (u >> 63) ? ~u : (u | (std::uint64_t{1} << 63));
+  };
+  return key(a) < key(b);
+}
+
+}  // namespace regex_analysis::charts

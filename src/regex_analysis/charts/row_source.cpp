@@ -1,0 +1,143 @@
+// Row sources of the charts: list, in-memory view order, spill pages.
+#include "regex_analysis/charts/row_source.hpp"
+
+#include <fstream>
+#include <string>
+
+#include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/spill/spill_reader.hpp"
+#include "regex_analysis/tables/table_queries.hpp"
+#include "regex_analysis/tables/table_view.hpp"
+
+namespace regex_analysis::charts {
+
+namespace {
+
+class MemoryViewSource final : public RowSource {
+ public:
+  MemoryViewSource(const std::vector<model::ResultLine>& rows, std::shared_ptr<const model::ViewOrder> order)
+      : rows_(rows), order_(std::move(order)) {}
+  std::uint64_t size() const override { return order_->size(); }
+  bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
+    const std::uint64_t n = order_->size();
+    const std::uint64_t k = graph_sample_count(n, sampleLimit);
+    for (std::uint64_t i = 0; i < k; ++i) {
+      const std::uint64_t p = (*order_)[graph_sample_position(n, sampleLimit, i)];
+      if (p < rows_.size()) visit(rows_[p]);
+    }
+    return true;
+  }
+
+ private:
+  const std::vector<model::ResultLine>& rows_;
+  std::shared_ptr<const model::ViewOrder> order_;
+};
+
+class SpillSource final : public RowSource {
+ public:
+  explicit SpillSource(const model::DiskResults& spill) : spill_(spill) {}
+  std::uint64_t size() const override { return spill_.view_length(); }
+  bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
+    if (!spill_.view_order) return sequential(sampleLimit, visit);
+    const std::uint64_t n = size();
+    const std::uint64_t k = graph_sample_count(n, sampleLimit);
+    std::vector<std::uint64_t> page;
+    page.reserve(kSpillPageRows);
+    for (std::uint64_t i = 0; i < k;) {
+      page.clear();
+      for (; i < k && page.size() < kSpillPageRows; ++i) {
+        page.push_back((*spill_.view_order)[graph_sample_position(n, sampleLimit, i)]);
+      }
+      auto rows = disk_results::read_rows(spill_.rows_file, spill_.index_file, page);
+      if (!rows) return false;
+      for (const auto& r : *rows) visit(r);
+    }
+    return true;
+  }
+
+ private:
+  // File order: the rows file read front to back in large blocks, one
+  // record per line; only the sampled lines are parsed.
+  bool sequential(std::uint64_t sampleLimit, const RowVisitor& visit) const {
+    const std::uint64_t n = size();
+    const std::uint64_t k = graph_sample_count(n, sampleLimit);
+    if (k == 0) return true;
+    std::ifstream in(spill_.rows_file, std::ios::binary);
+    if (!in) return false;
+    std::vector<char> block(kSpillBlockBytes);
+    std::string carry;
+    std::uint64_t line = 0, i = 0, want = graph_sample_position(n, sampleLimit, 0);
+    auto take = [&](std::string_view text) -> bool {
+      if (text.empty()) return true;  // blank lines hold no record
+      if (line++ != want) return true;
+      auto row = model::read_result_line(text);
+      if (!row) return false;
+      visit(*row);
+      if (++i < k) want = graph_sample_position(n, sampleLimit, i);
+      return true;
+    };
+    while (i < k && in) {
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      std::string_view chunk(block.data(), static_cast<std::size_t>(in.gcount()));
+      while (i < k) {
+        const auto nl = chunk.find('\n');
+        if (nl == std::string_view::npos) {
+          carry.append(chunk);
+          break;
+        }
+        bool ok;
+        if (carry.empty()) {
+          ok = take(chunk.substr(0, nl));
+        } else {
+          carry.append(chunk.substr(0, nl));
+          ok = take(carry);
+          carry.clear();
+        }
+        if (!ok) return false;
+        chunk.remove_prefix(nl + 1);
+      }
+    }
+    if (i < k && !carry.empty() && !take(carry)) return false;
+    return i == k;
+  }
+
+  const model::DiskResults& spill_;
+};
+
+// Rows copied out of a node whose rows live elsewhere (a history file).
+class OwningSource final : public RowSource {
+ public:
+  explicit OwningSource(std::vector<model::ResultLine> rows) : rows_(std::move(rows)), view_(rows_) {}
+  std::uint64_t size() const override { return view_.size(); }
+  bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
+    return view_.for_each(sampleLimit, visit);
+  }
+
+ private:
+  std::vector<model::ResultLine> rows_;
+  VectorRowSource view_;
+};
+
+}  // namespace
+
+bool VectorRowSource::for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const {
+  const std::uint64_t n = rows_.size();
+  const std::uint64_t k = graph_sample_count(n, sampleLimit);
+  for (std::uint64_t i = 0; i < k; ++i) visit(rows_[graph_sample_position(n, sampleLimit, i)]);
+  return true;
+}
+
+std::unique_ptr<RowSource> node_row_source(const model::RegexNode& node) {
+  if (node.nodeKind == model::NodeKind::llmHistory) {
+    return std::make_unique<OwningSource>(model::parent_results_for_child_search(node));
+  }
+  if (node.spill) return std::make_unique<SpillSource>(*node.spill);
+  // Only a table view reorders or filters rows held in memory; any other
+  // view shows them in storage order, which needs no order list.
+  if (node.resultView != model::NodeResultView::table || !node.tableConfig) {
+    return std::make_unique<VectorRowSource>(node.rows());
+  }
+  return std::make_unique<MemoryViewSource>(node.rows(), model::table_view_order(node));
+}
+
+}  // namespace regex_analysis::charts

@@ -1,0 +1,51 @@
+// The rows a chart reads, walked once in view order and thinned to the
+// sample limit while walking: a list in memory, a node's in-memory rows in
+// its table-view order, or a spilled node's rows read from disk in pages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/model/regex_node.hpp"
+#include "regex_analysis/model/result_line.hpp"
+
+namespace regex_analysis::charts {
+
+using RowVisitor = std::function<void(const model::ResultLine&)>;
+
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  // Number of rows before thinning.
+  virtual std::uint64_t size() const = 0;
+  // Calls `visit` for every row kept by thinning to `sampleLimit` (0: all),
+  // in view order. False when the rows could not be read; rows visited
+  // before the failure are then to be disregarded.
+  virtual bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const = 0;
+};
+
+// A list of rows, in list order.
+class VectorRowSource final : public RowSource {
+ public:
+  explicit VectorRowSource(const std::vector<model::ResultLine>& rows) : rows_(rows) {}
+  std::uint64_t size() const override { return rows_.size(); }
+  bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override;
+
+ private:
+  const std::vector<model::ResultLine>& rows_;
+};
+
+// A node's rows as its child searches read them: in-memory rows in the
+// table-view order (filters and sort applied), or spilled rows in the spill
+// handle's view order (file order when it has none), read in pages.
+std::unique_ptr<RowSource> node_row_source(const model::RegexNode& node);
+
+// Rows per page read from a spill file through its index (a view order),
+// and the block size of a read in file order.
+inline constexpr std::uint64_t kSpillPageRows = 4096;
+inline constexpr std::size_t kSpillBlockBytes = std::size_t{1} << 20;
+
+}  // namespace regex_analysis::charts
