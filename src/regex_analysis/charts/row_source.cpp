@@ -129,7 +129,7 @@ bool VectorRowSource::for_each(std::uint64_t sampleLimit, const RowVisitor& visi
 
 std::unique_ptr<RowSource> node_row_source(const model::RegexNode& node) {
   if (node.nodeKind == model::NodeKind::llmHistory) {
-    return std::make_unique<OwningSource>(model::parent_results_for_child_search(node));
+    return std::make_unique<OwningSource>(tables::parent_results_for_child_search(node));
   }
   if (node.spill) return std::make_unique<SpillSource>(*node.spill);
   // Only a table view reorders or filters rows held in memory; any other
@@ -137,7 +137,7 @@ std::unique_ptr<RowSource> node_row_source(const model::RegexNode& node) {
   if (node.resultView != model::NodeResultView::table || !node.tableConfig) {
     return std::make_unique<VectorRowSource>(node.rows());
   }
-  return std::make_unique<MemoryViewSource>(node.rows(), model::table_view_order(node));
+  return std::make_unique<MemoryViewSource>(node.rows(), tables::table_view_order(node));
 }
 
 }  // namespace regex_analysis::charts
