@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 
 namespace command_layer::runtime {
 
@@ -19,7 +20,7 @@ std::optional<std::size_t> thread_cap() {
 
 std::size_t async_pool_bound() {
   if (auto cap = thread_cap()) return *cap;
-  return std::max<std::size_t>(4, thread_count());
+  return std::max<std::size_t>(4, std::thread::hardware_concurrency());
 }
 
 }  // namespace command_layer::runtime
