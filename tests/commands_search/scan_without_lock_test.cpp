@@ -17,6 +17,7 @@
 
 #include "command_fixture.hpp"
 #include "file_model/index_cache.hpp"
+#include "file_model/sidecar_writer.hpp"
 #include "file_model/session.hpp"
 
 namespace {
