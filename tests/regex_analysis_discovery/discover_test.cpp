@@ -79,6 +79,28 @@ TEST(Discover, RankedByKeyThenScore) {
   EXPECT_EQ(discover_patterns({"INFO a 1", "ERROR x 1", "ERROR x 1.5", "42 start", "ERROR x 2.5"}, 100, 1, 2).size(), 2u);
 }
 
+// The cut scores only the groups that can reach it; what it keeps must be
+// the head of the full ranking. All groups share the empty key here, and a
+// bare "0x" lowers a group's confidence so that score and count disagree.
+TEST(Discover, CutKeepsTheHeadOfTheFullRanking) {
+  std::vector<std::string> lines = {"zz 1", "zz 2", "zz 3"};  // key "zz": after the block
+  const std::vector<std::pair<int, int>> groups = {{9, 6}, {8, 0}, {7, 2}, {6, 0}, {5, 4}, {4, 0}, {3, 3}, {2, 0}};
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::string word(1, static_cast<char>('a' + g));
+    for (int i = 0; i < groups[g].first; ++i)
+      lines.push_back("1 " + word + (i < groups[g].second ? " 0x" : " 0x1"));
+  }
+  const auto full = discover_patterns(lines, 1000, 1, 1000);
+  ASSERT_EQ(full.size(), 9u);
+  for (std::size_t k = 0; k <= full.size(); ++k) {
+    const auto cut = discover_patterns(lines, 1000, 1, k);
+    ASSERT_EQ(cut.size(), k);
+    for (std::size_t i = 0; i < k; ++i) EXPECT_EQ(cut[i], full[i]) << "cut " << k << " at " << i;
+  }
+  EXPECT_EQ(full[0].example, "1 b 0x1");  // 8 lines, confidence 1: score 8
+  EXPECT_EQ(full.back().example, "zz 1");
+}
+
 TEST(Discover, EveryPatternCompilesInBothEnginesAndMatchesItsExample) {
   const std::vector<std::string> lines = {
       "10.0.0.1 - - [12/Mar/2024:10:00:01] \"GET /index.html HTTP/1.1\" 200 512",

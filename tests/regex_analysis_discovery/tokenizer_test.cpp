@@ -1,10 +1,12 @@
 // Tokens and signatures of typical lines and of the tokeniser's edge cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "regex_analysis/discovery/signature.hpp"
+#include "regex_analysis/discovery/signature_code.hpp"
 #include "regex_analysis/discovery/tokenizer.hpp"
 
 namespace {
@@ -105,6 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
         SigCase{"ERROR: connection refused 42", {"L:ERROR", "L::", "S", "L:connection", "S", "L:refused", "S", "V:int"},
                 "ERROR : connection refused"},
         SigCase{"  \t ", {}, ""}));
+
+// The grouping key of discovery is the encoding: it must spell the same
+// signature and tell literals apart whatever bytes they hold.
+TEST(SignatureCode, SpellsTheSignature) {
+  for (const std::string line : {"", "   ", " a  b ", "GET /index.html 200", "x=1 y=\"S\" V0 L", "Größe: 42 Blöcke",
+                                 "de ad be ef at 0x7ff lib2.so ~/x C:\\y 1.5"}) {
+    const auto tokens = tokenize(line);
+    std::string code;
+    const bool literal = encode_signature(tokens, code);
+    const Signature sig = tokens_to_signature(tokens);
+    EXPECT_EQ(decode_signature(code), sig) << line;
+    EXPECT_EQ(literal, std::any_of(sig.begin(), sig.end(), [](const SigPart& p) { return p.type == SigPart::Type::Literal; }));
+  }
+  std::string a, b;
+  encode_signature(tokenize("S V0"), a);
+  encode_signature(tokenize("SV 0"), b);
+  EXPECT_NE(a, b);
+}
 
 TEST(SigKeys, ReadBackWhatTheyWrite) {
   for (const std::string key : {"S", "L:", "L:x y", "V:int", "V:float", "V:hex", "V:hexbytes", "V:path", "V:dirpath", "V:ident"}) {

@@ -2,9 +2,12 @@
 #include "regex_analysis/discovery/discover.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 
 #include "regex/regex.hpp"
 #include "regex_analysis/discovery/sig_regex.hpp"
+#include "regex_analysis/discovery/signature_code.hpp"
 #include "regex_analysis/discovery/tokenizer.hpp"
 
 namespace regex_analysis::discovery {
@@ -26,10 +29,6 @@ float confidence_of(const std::string& pattern, const std::vector<std::string>& 
   return static_cast<float>(m) / static_cast<float>(std::max<std::size_t>(examples.size(), 1));
 }
 
-bool has_literal(const Signature& sig) {
-  return std::any_of(sig.begin(), sig.end(), [](const SigPart& p) { return p.type == SigPart::Type::Literal; });
-}
-
 }  // namespace
 
 bool PatternDiscoverer::add_line(std::string_view line) {
@@ -38,18 +37,14 @@ bool PatternDiscoverer::add_line(std::string_view line) {
   if (line.empty() || line.size() > kMaxLineBytes) return true;
   ++counted_;
   tokenize_into(line, tokens_);
-  tokens_to_signature_into(tokens_, sig_);
-  if (sig_.empty() || !has_literal(sig_)) return !full();
-  auto it = index_.find(sig_);
-  std::size_t at;
-  if (it == index_.end()) {
-    at = clusters_.size();
-    clusters_.push_back(Cluster{sig_, {}, 0});
-    index_.emplace(sig_, at);
-  } else {
-    at = it->second;
+  // A signature without a literal (empty, or only values) forms no group.
+  if (!encode_signature(tokens_, code_)) return !full();
+  auto it = groups_.find(code_);
+  if (it == groups_.end()) {
+    it = groups_.emplace(code_, Cluster{}).first;
+    order_.push_back(&*it);
   }
-  Cluster& c = clusters_[at];
+  Cluster& c = it->second;
   ++c.count;
   if (c.examples.size() < kMaxExamples) c.examples.emplace_back(line);
   return !full();
@@ -57,21 +52,67 @@ bool PatternDiscoverer::add_line(std::string_view line) {
 
 std::vector<PatternResult> PatternDiscoverer::finish(std::uint64_t min_cluster_size,
                                                      std::uint64_t max_clusters) const {
-  std::vector<Ranked> ranked;
-  for (const Cluster& c : clusters_) {
-    if (c.count < min_cluster_size) continue;
+  // Ranking is by key first, so only the groups whose key can stand among
+  // the first max_clusters need their pattern built and compiled.
+  struct Entry {
+    std::string key;
+    Signature sig;
+    const Cluster* group;
+  };
+  std::vector<Entry> entries;
+  for (const auto* g : order_) {
+    if (g->second.count < min_cluster_size) continue;
+    Signature sig = decode_signature(g->first);
+    std::string key = sig_prefix_key(sig);
+    entries.push_back(Entry{std::move(key), std::move(sig), &g->second});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  auto rank = [&](std::size_t i) {
+    const Entry& e = entries[i];
+    const Cluster& c = *e.group;
     Ranked r;
-    r.result.regex = sig_to_regex_inner(c.sig, false);
+    r.result.regex = sig_to_regex_inner(e.sig, false);
     r.result.example = c.examples.empty() ? std::string() : c.examples.front();
     r.result.confidence = confidence_of(r.result.regex, c.examples);
-    r.result.sigParts.reserve(c.sig.size());
-    for (const SigPart& p : c.sig) r.result.sigParts.push_back(sig_part_to_key(p));
+    r.result.sigParts.reserve(e.sig.size());
+    for (const SigPart& p : e.sig) r.result.sigParts.push_back(sig_part_to_key(p));
     r.result.count = c.count;
     r.result.isMerged = false;
-    r.key = sig_prefix_key(c.sig);
+    r.key = e.key;
     r.score = static_cast<float>(c.count) * r.result.confidence;
-    ranked.push_back(std::move(r));
+    return r;
+  };
+  std::vector<std::pair<std::size_t, Ranked>> done;
+  if (max_clusters >= entries.size()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) done.emplace_back(i, rank(i));
+  } else if (max_clusters > 0) {
+    // Every group before the last key block that reaches the cut is kept;
+    // of that block only the best `room` scores are. A score is at most the
+    // group's count, so the block is scored in falling count order until no
+    // further group can beat the `room`-th best score found.
+    const std::size_t cut = static_cast<std::size_t>(max_clusters);
+    std::size_t block = cut - 1;
+    while (block > 0 && entries[block - 1].key == entries[cut - 1].key) --block;
+    std::size_t blockEnd = cut;
+    while (blockEnd < entries.size() && entries[blockEnd].key == entries[cut - 1].key) ++blockEnd;
+    for (std::size_t i = 0; i < block; ++i) done.emplace_back(i, rank(i));
+    const std::size_t room = cut - block;
+    std::vector<std::size_t> byCount;
+    for (std::size_t i = block; i < blockEnd; ++i) byCount.push_back(i);
+    std::stable_sort(byCount.begin(), byCount.end(),
+                     [&](std::size_t a, std::size_t b) { return entries[a].group->count > entries[b].group->count; });
+    std::priority_queue<float, std::vector<float>, std::greater<float>> best;  // the `room` best scores
+    for (std::size_t i : byCount) {
+      if (best.size() == room && best.top() >= static_cast<float>(entries[i].group->count)) break;
+      done.emplace_back(i, rank(i));
+      best.push(done.back().second.score);
+      if (best.size() > room) best.pop();
+    }
+    std::sort(done.begin(), done.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
+  std::vector<Ranked> ranked;
+  ranked.reserve(done.size());
+  for (auto& [_, r] : done) ranked.push_back(std::move(r));
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
     if (a.key != b.key) return a.key < b.key;  // byte order, a prefix first
     return a.score > b.score;                  // false for NaN: equal

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "regex_analysis/discovery/pattern_result.hpp"
@@ -18,8 +19,9 @@ namespace regex_analysis::discovery {
 inline constexpr std::size_t kMaxExamples = 10;
 inline constexpr std::size_t kMaxLineBytes = 4000;
 
+// One group of lines with the same signature, held under the signature's
+// encoding (signature_code.hpp).
 struct Cluster {
-  Signature sig;
   std::vector<std::string> examples;  // the first kMaxExamples lines
   std::uint64_t count = 0;
 };
@@ -40,10 +42,11 @@ class PatternDiscoverer {
  private:
   std::uint64_t max_lines_;
   std::uint64_t counted_ = 0;
-  std::vector<Cluster> clusters_;  // in order of first appearance
-  std::unordered_map<Signature, std::size_t, SignatureHash> index_;
+  std::unordered_map<std::string, Cluster> groups_;
+  // The groups in order of first appearance (map nodes do not move).
+  std::vector<std::pair<const std::string, Cluster>*> order_;
   std::vector<Token> tokens_;  // reused per line
-  Signature sig_;
+  std::string code_;
 };
 
 std::vector<PatternResult> discover_patterns(std::vector<std::string> lines, std::uint64_t max_lines,
