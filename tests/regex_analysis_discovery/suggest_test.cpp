@@ -59,6 +59,23 @@ TEST(Positional, Patterns) {
   EXPECT_FALSE(build_positional_pattern({"a", "  "}));
 }
 
+TEST(Positional, LimitsAndLabels) {
+  std::string a, b;
+  for (int i = 0; i < 60; ++i) {
+    a += "t" + std::to_string(i) + " ";
+    b += "t" + std::to_string(i + 100) + " ";
+  }
+  auto long_lines = build_positional_pattern({a, b});
+  ASSERT_TRUE(long_lines);
+  EXPECT_EQ(long_lines->second, "48 token(s) [+48 cap]");  // 48 positions, the rest to `tail`
+  EXPECT_NE(long_lines->first.find("(?P<t_48>\\d+)(?:\\s+(?P<tail>.+))?$"), std::string::npos);
+  auto seven = build_positional_pattern({"a b c d e f g 1", "a b c d e f g 2"});
+  ASSERT_TRUE(seven);
+  EXPECT_EQ(seven->second, "a b c d e [+1 cap]");
+  EXPECT_EQ(build_positional_pattern({"[12] [1]", "[7] [2]"})->first,
+            "^\\[(?P<ts>\\d+)\\]\\s+\\[(?P<ts_2>\\d+)\\](?:\\s+(?P<tail>.+))?$");
+}
+
 TEST(Positional, GroupParts) {
   auto part = [](std::vector<std::string> d) {
     NamePool pool;
@@ -72,6 +89,8 @@ TEST(Positional, GroupParts) {
   EXPECT_EQ(part({"a1x", "a2y"}), "\\S+");
   EXPECT_EQ(part({"ab12f", "ab3c"}), "ab(?P<ab>[0-9a-fA-F]+)");
   EXPECT_EQ(part({"user_alice", "user_bob"}), "user_(?P<user>\\w+)");
+  EXPECT_EQ(part({"abc", "abcd"}), "abc(?P<abc>[0-9a-fA-F]+)");
+  EXPECT_EQ(part({"0xdead_beef", "0x1"}), "(?P<hex>0x[0-9a-fA-F]+)");
   NamePool pool;
   EXPECT_EQ(build_token_group_pattern({"node-1.a", "node-2.b"}, pool), "node-\\S*");
   EXPECT_EQ(alloc_name("node", pool), "node_2");
@@ -90,6 +109,27 @@ TEST(Cluster, ShortLinesFormTheirOwnCluster) {
   EXPECT_EQ(keys, (std::vector<std::string>{"x", "y", "__SHORT__"}));
   EXPECT_TRUE(cluster_lines_to_nodes({"took 12 ms", "took 15 ms"}, std::string("root"), 1, 24, 4).empty());
   EXPECT_TRUE(cluster_lines_to_nodes({"one line"}, std::string("root"), 1, 24, 4).empty());
+}
+
+// Below the maximum depth a cluster of max(8, 2m) lines (and fewer than all)
+// is split again; one line fewer is not.
+TEST(Cluster, DeeperLevelFromEightLines) {
+  auto lines_with = [](int big) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < big; ++i) lines.push_back(std::string("GET ") + (i % 2 ? "a" : "b") + " x");
+    for (int i = 0; i < 3; ++i) lines.push_back("PUT c y");
+    return lines;
+  };
+  auto eight = cluster_lines_to_nodes(lines_with(8), std::string("root"), 1, 24, 2);
+  ASSERT_FALSE(eight.empty());
+  EXPECT_EQ(eight[0].clusterKey, "GET");
+  EXPECT_EQ(eight[0].children.size(), 2u);
+  EXPECT_EQ(eight[0].children[0].parentKey, eight[0].key);
+  EXPECT_EQ(eight[0].children[0].depth, 2u);
+  auto seven = cluster_lines_to_nodes(lines_with(7), std::string("root"), 1, 24, 2);
+  ASSERT_FALSE(seven.empty());
+  EXPECT_TRUE(seven[0].children.empty());
+  EXPECT_TRUE(cluster_lines_to_nodes(lines_with(8), std::string("root"), 1, 24, 1)[0].children.empty());
 }
 
 TEST(Cluster, NodesCarryCheckedPatternsAndSerialKeys) {
