@@ -1,16 +1,14 @@
 // Times pattern discovery on the root of a session over a large log through
 // the `ra_discover_patterns` command (the source read once, 5,000 lines at a
-// time), after the log has been opened with `open_file`. Also times the
-// suggestion tree over a sample of the same lines held in memory.
+// time), after the log has been opened with `open_file`, and reports the
+// peak memory of the process after each step.
 //   bench_discovery <log> <maxLines>
 // Prints one line of key=value pairs.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "command_layer/command_registry.hpp"
 #include "commands/log_file_commands.hpp"
