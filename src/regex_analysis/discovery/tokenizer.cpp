@@ -55,13 +55,22 @@ std::size_t utf8_length(std::string_view s, std::size_t p) {
   return n;
 }
 
-void emit(std::vector<Token>& out, std::string_view text, TokenKind kind) {
-  out.emplace_back();
-  out.back().text.assign(text);
-  out.back().kind = kind;
-}
+// The output of the scan: slots of `out` from an earlier line are reused,
+// so their texts keep their storage.
+struct Emitter {
+  std::vector<Token>& out;
+  std::size_t used = 0;
+  void operator()(std::string_view text, TokenKind kind) {
+    if (used == out.size()) out.emplace_back();
+    out[used].text.assign(text);
+    out[used].kind = kind;
+    ++used;
+  }
+  bool last_is_space() const { return used > 0 && out[used - 1].kind == TokenKind::Space; }
+};
 
-void scan(std::string_view s, std::vector<Token>& out) {
+void scan(std::string_view s, std::vector<Token>& tokens) {
+  Emitter emit{tokens};
   const std::size_t n = s.size();
   auto at = [&](std::size_t i) -> u8 { return static_cast<u8>(s[i]); };
   std::size_t p = 0;
@@ -70,13 +79,13 @@ void scan(std::string_view s, std::vector<Token>& out) {
     const std::size_t start = p;
     if (is_space(c)) {
       while (p < n && is_space(at(p))) ++p;
-      if (out.empty() || out.back().kind != TokenKind::Space) emit(out, " ", TokenKind::Space);
+      if (!emit.last_is_space()) emit(" ", TokenKind::Space);
       continue;
     }
     if (c == '0' && p + 1 < n && (at(p + 1) == 'x' || at(p + 1) == 'X')) {
       p += 2;
       while (p < n && is_hex(at(p))) ++p;
-      emit(out, s.substr(start, p - start), TokenKind::Hex);
+      emit(s.substr(start, p - start), TokenKind::Hex);
       continue;
     }
     if (is_digit(c)) {
@@ -87,7 +96,7 @@ void scan(std::string_view s, std::vector<Token>& out) {
         while (p < n && is_digit(at(p))) ++p;
         kind = TokenKind::Float;
       }
-      emit(out, s.substr(start, p - start), kind);
+      emit(s.substr(start, p - start), kind);
       continue;
     }
     if (is_letter(c) || c == '_') {
@@ -110,43 +119,44 @@ void scan(std::string_view s, std::vector<Token>& out) {
             break;
           }
       }
-      emit(out, text, kind);
+      emit(text, kind);
       continue;
     }
     if (c == '~' && p + 1 < n && at(p + 1) == '/') {
       p += 1;
       while (p < n && is_slash_path(at(p))) ++p;
-      emit(out, s.substr(start, p - start), TokenKind::FilePath);
+      emit(s.substr(start, p - start), TokenKind::FilePath);
       continue;
     }
     if (c == '\\' && p + 1 < n && is_letter(at(p + 1))) {
       p += 1;
       while (p < n && is_backslash_path(at(p))) ++p;
-      emit(out, s.substr(start, p - start), TokenKind::FilePath);
+      emit(s.substr(start, p - start), TokenKind::FilePath);
       continue;
     }
     if (c == '/' && p + 1 < n && (is_letter(at(p + 1)) || is_digit(at(p + 1)))) {
       p += 1;
       while (p < n && is_slash_path(at(p))) ++p;
-      emit(out, s.substr(start, p - start), TokenKind::FilePath);
+      emit(s.substr(start, p - start), TokenKind::FilePath);
       continue;
     }
     if (c >= 0x80) {
       // A whole character stays one token; a byte that starts none is read
       // as the Latin-1 character of its value, so the token is valid UTF-8.
       if (const std::size_t len = utf8_length(s, p)) {
-        emit(out, s.substr(p, len), TokenKind::Other);
+        emit(s.substr(p, len), TokenKind::Other);
         p += len;
       } else {
         const char two[2] = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-        emit(out, std::string_view(two, 2), TokenKind::Other);
+        emit(std::string_view(two, 2), TokenKind::Other);
         p += 1;
       }
       continue;
     }
-    emit(out, s.substr(p, 1), is_punct(c) ? TokenKind::Punct : TokenKind::Other);
+    emit(s.substr(p, 1), is_punct(c) ? TokenKind::Punct : TokenKind::Other);
     p += 1;
   }
+  tokens.resize(emit.used);
 }
 
 bool hex_pair(const Token& t) {
@@ -183,7 +193,6 @@ void join_hex_bytes(std::vector<Token>& tokens) {
 }  // namespace
 
 void tokenize_into(std::string_view line, std::vector<Token>& out) {
-  out.clear();
   scan(line, out);
   join_hex_bytes(out);
 }
