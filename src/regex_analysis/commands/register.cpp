@@ -9,6 +9,7 @@ void register_regex_analysis_commands(command_layer::CommandRegistry& registry) 
   register_action_marker_commands(registry);
   register_variable_macro_commands(registry);
   register_pattern_test_commands(registry);
+  register_pattern_tool_commands(registry);
   register_filter_file_commands(registry);
   register_workspace_commands(registry);
   register_result_commands(registry);

@@ -14,6 +14,7 @@ void register_tree_commands(command_layer::CommandRegistry& registry);
 void register_action_marker_commands(command_layer::CommandRegistry& registry);
 void register_variable_macro_commands(command_layer::CommandRegistry& registry);
 void register_pattern_test_commands(command_layer::CommandRegistry& registry);
+void register_pattern_tool_commands(command_layer::CommandRegistry& registry);
 void register_filter_file_commands(command_layer::CommandRegistry& registry);
 void register_workspace_commands(command_layer::CommandRegistry& registry);
 void register_result_commands(command_layer::CommandRegistry& registry);
