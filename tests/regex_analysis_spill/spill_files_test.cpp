@@ -209,6 +209,31 @@ TEST(SpillReaders, RecordsLongerThanTheReadBuffers) {
   EXPECT_EQ(*all, rows);
 }
 
+TEST(ForEachRow, StopsWhenTheVisitorSaysSoAndReadsAFileRemovedAfterOpening) {
+  TempDir dir;
+  std::vector<ResultLine> rows = {row_with("a"), row_with("b"), row_with("c")};
+  auto w = dr::write_results(rows, dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx");
+  ASSERT_TRUE(w.has_value()) << w.error();
+  for (const std::size_t stop_after : {std::size_t{1}, std::size_t{3}}) {
+    auto fd = dr::open_rows(w->handle.rows_file);
+    ASSERT_TRUE(fd.has_value()) << fd.error();
+    std::vector<ResultLine> seen;
+    auto read = dr::for_each_row(std::move(*fd), [&](ResultLine&& r) {
+      seen.push_back(std::move(r));
+      return seen.size() < stop_after;
+    });
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(seen, std::vector<ResultLine>(rows.begin(), rows.begin() + stop_after));
+  }
+  auto fd = dr::open_rows(w->handle.rows_file);
+  ASSERT_TRUE(fd.has_value());
+  fs::remove(w->handle.rows_file);
+  std::size_t count = 0;
+  auto read = dr::for_each_row(std::move(*fd), [&](ResultLine&&) { return ++count, true; });
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_EQ(count, rows.size());
+}
+
 TEST(LoadFully, ErrorsNameTheZeroBasedLine) {
   TempDir dir;
   const std::string rec = slurp(kFixtures / "small.jsonl").substr(0, 112);  // first record, no line feed

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "file_model/session.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
@@ -69,28 +70,33 @@ Reply discover_patterns(const Args& args, CommandContext& ctx) {
   }
 
   // Another node: its rows are taken under the session lock (in memory a
-  // shared reference, not a copy) and mined after the lock is let go.
-  std::vector<model::ResultLine> spilled;
+  // shared reference, not a copy; spilled, an open rows file) and mined
+  // after the lock is let go, a spilled node's rows streamed from disk.
+  std::optional<util::UniqueFd> spilled;
   model::RegexNode held = model::RegexNode::make("", std::nullopt);
-  bool fromSpill = false;
   {
     auto lock = sessions_of(ctx).lock_for_command();
     if (!lock) return std::unexpected(lock.error());
     SABLEMOOR_TRY(auto* s, find_session(**lock, sessionId));
     SABLEMOOR_TRY(auto* node, find_node(s->tree, nodeId));
     if (node->spill) {
-      auto rows = disk_results::load_fully(node->spill->rows_file);
-      if (!rows) return std::unexpected("Failed to load spilled results: " + rows.error());
-      spilled = std::move(*rows);
-      fromSpill = true;
+      auto fd = disk_results::open_rows(node->spill->rows_file);
+      if (!fd) return std::unexpected("Failed to load spilled results: " + fd.error());
+      spilled = std::move(*fd);
     } else {
       if (node->rows().empty())
         return std::unexpected(std::string("No results on this node \u2014 run a search first, then Discover Patterns."));
       held.share_rows_from(*node);
     }
   }
-  for (const auto& row : fromSpill ? spilled : held.rows())
-    if (!d.add_line(row.displayText)) break;
+  if (spilled) {
+    auto read = disk_results::for_each_row(std::move(*spilled),
+                                           [&](model::ResultLine&& row) { return d.add_line(row.displayText); });
+    if (!read) return std::unexpected("Failed to load spilled results: " + read.error());
+  } else {
+    for (const auto& row : held.rows())
+      if (!d.add_line(row.displayText)) break;
+  }
   return discovery::pattern_list_json(d.finish(minClusterSize, maxClusters));
 }
 

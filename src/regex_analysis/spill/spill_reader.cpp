@@ -39,12 +39,27 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
 
 }  // namespace
 
-std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::path& path) {
+std::expected<UniqueFd, std::string> open_rows(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0)
     return std::unexpected(fmt::format("Cannot open {}: {}", path.string(), os_error(errno)));
+  return fd;
+}
 
+std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::path& path) {
+  auto fd = open_rows(path);
+  if (!fd) return std::unexpected(fd.error());
   std::vector<model::ResultLine> out;
+  auto read = for_each_row(std::move(*fd), [&](model::ResultLine&& row) {
+    out.push_back(std::move(row));
+    return true;
+  });
+  if (!read) return std::unexpected(read.error());
+  return out;
+}
+
+std::expected<void, std::string> for_each_row(UniqueFd fd, const RowVisitor& visit) {
+  bool stopped = false;
   std::string buf(kLoadBuffer, '\0');
   std::string line;  // a line that runs across buffer fills
   std::uint64_t line_no = 0;
@@ -57,19 +72,19 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
     if (!body.empty()) {
       auto row = model::read_result_line(body);
       if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
-      out.push_back(std::move(*row));
+      stopped = !visit(std::move(*row));
     }
     ++line_no;
     return {};
   };
 
-  for (;;) {
+  while (!stopped) {
     const ssize_t n = read_some(fd.get(), buf.data(), buf.size());
     if (n < 0)
       return std::unexpected(fmt::format("Read error (line {}): {}", line_no, os_error(errno)));
     if (n == 0) break;
     std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
-    while (!chunk.empty()) {
+    while (!chunk.empty() && !stopped) {
       const auto nl = chunk.find('\n');
       if (nl == std::string_view::npos) {
         line.append(chunk);
@@ -89,9 +104,9 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
   }
   // The last line has no line feed; a carriage return at its end goes with
   // the white space that the trimming removes anyway.
-  if (!line.empty())
+  if (!stopped && !line.empty())
     if (auto r = take_line(line); !r) return std::unexpected(r.error());
-  return out;
+  return {};
 }
 
 std::expected<std::vector<model::ResultLine>, std::string> read_rows(

@@ -5,12 +5,23 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "regex_analysis/model/result_line.hpp"
+#include "util/unique_fd.hpp"
 
 namespace regex_analysis::disk_results {
+
+// A rows file opened for reading ("Cannot open {}: {}"); what was opened
+// stays readable when the file is removed meanwhile.
+std::expected<util::UniqueFd, std::string> open_rows(const std::filesystem::path& path);
+
+// Calls `visit` with every record of an opened rows file in file order,
+// reading it in blocks, until `visit` answers false. Errors as `load_fully`.
+using RowVisitor = std::function<bool(model::ResultLine&&)>;
+std::expected<void, std::string> for_each_row(util::UniqueFd fd, const RowVisitor& visit);
 
 // Every record in file order; blank lines are skipped. Errors name the
 // zero-based line: "Read error (line {}): {}", "JSON parse (line {}): {}".
