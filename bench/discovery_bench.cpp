@@ -14,7 +14,7 @@
 #include "commands/log_file_commands.hpp"
 #include "file_model/session.hpp"
 #include "regex_analysis/commands/register.hpp"
-#include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/model/run_control.hpp"
 

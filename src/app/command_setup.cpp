@@ -12,7 +12,7 @@
 #include "mcp/lifecycle.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/model/run_control.hpp"
-#include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/commands/actions_commands.hpp"
 #include "util/thread_pool.hpp"

@@ -11,7 +11,7 @@
 #include "app/command_setup.hpp"
 #include "command_layer/events_testing.hpp"
 #include "regex_analysis/commands/register.hpp"
-#include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/session/sessions.hpp"
 
 namespace racmd_test {
 

@@ -6,7 +6,7 @@
 
 #include "regex_analysis/formats/fingerprint.hpp"
 #include "regex_analysis/model/run_control.hpp"
-#include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/session/sessions.hpp"
 #include "sample_tree.hpp"
 #include "util/siphash.hpp"
 

@@ -11,7 +11,7 @@
 #include "command_layer/command_registry.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/run_control.hpp"
-#include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 
 namespace regex_analysis::commands {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "regex_analysis/model/session_data.hpp"
-#include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/session/sessions.hpp"
 
 namespace regex_analysis::commands {
 

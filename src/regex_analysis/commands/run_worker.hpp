@@ -12,7 +12,7 @@
 #include "file_model/session.hpp"
 #include "regex_analysis/engine/run_stats.hpp"
 #include "regex_analysis/model/run_control.hpp"
-#include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "util/json_reader.hpp"
 

@@ -1,4 +1,4 @@
-#include "regex_analysis/commands/sessions.hpp"
+#include "regex_analysis/session/sessions.hpp"
 
 #include <fmt/format.h>
 
