@@ -4,12 +4,11 @@
 // peak memory of the process after each step.
 //   bench_discovery <log> <maxLines>
 // Prints one line of key=value pairs.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench_clock.hpp"
 #include "command_layer/command_registry.hpp"
 #include "commands/log_file_commands.hpp"
 #include "file_model/session.hpp"
@@ -20,20 +19,13 @@
 
 namespace {
 
+using bench::ms_since;
+using bench::peak_rss_kb;
+
 class NullSink : public command_layer::EventSink {
  public:
   void emit(std::string_view, const nlohmann::ordered_json&) override {}
 };
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-long peak_rss_kb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
 
 }  // namespace
 

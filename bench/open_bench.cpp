@@ -4,12 +4,11 @@
 //   bench_open cached <log>  opens again from the sidecar, then reads a page
 //                            from the middle of the file
 // Prints one line of key=value pairs.
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench_clock.hpp"
 #include "command_layer/command_registry.hpp"
 #include "commands/log_file_commands.hpp"
 #include "file_model/buffer_manager.hpp"
@@ -19,6 +18,9 @@
 
 namespace {
 
+using bench::ms_since;
+using bench::peak_rss_kb;
+
 class CountingSink : public command_layer::EventSink {
  public:
   int progress = 0;
@@ -26,16 +28,6 @@ class CountingSink : public command_layer::EventSink {
     if (name == "file://index-progress") ++progress;
   }
 };
-
-double ms_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-long peak_rss_kb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
 
 }  // namespace
 

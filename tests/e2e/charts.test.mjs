@@ -2,7 +2,7 @@
 // under it per chart type, the exact chart data of each, and the errors.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { startSablemoor } from './harness.mjs'
+import { err, expectAnswers, ok, startSablemoor } from './harness.mjs'
 
 let app
 before(async () => {
@@ -12,15 +12,7 @@ after(async () => {
   await app?.stop()
 })
 
-const ok = (body) => ({ status: 200, body })
-const err = (error) => ({ status: 400, body: { error } })
-
-async function table(steps) {
-  for (const [name, args, expected] of steps) {
-    const got = await app.invoke(name, args)
-    assert.deepEqual(got, expected, `${name} ${JSON.stringify(args)}`)
-  }
-}
+const table = (steps) => expectAnswers(app, steps)
 
 test('chart nodes under a search node answer their chart data exactly', async () => {
   const content = ['req a 1 5 red', 'req b 2 3 blue', 'noise', 'req a 3 9 red', 'req c 100 4 blue'].join('\n') + '\n'

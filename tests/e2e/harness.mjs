@@ -2,6 +2,7 @@
 // (SABLEMOOR_SHELL=none), reads the interface address it prints, and talks
 // to it over the bridge like the page does. Every process gets its own
 // HOME, preferences, cache and temporary folders.
+import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -62,6 +63,20 @@ export function runSablemoor(args = [], { env = {}, input } = {}) {
     })
     proc.stdin.end(input ?? '')
   })
+}
+
+// Answers as `App.invoke` gives them: 200 with the command's answer, or 400
+// with its error text.
+export const ok = (body) => ({ status: 200, body })
+export const err = (error) => ({ status: 400, body: { error } })
+
+// Calls each [name, args, expected] in turn and checks the whole answer; args
+// may be a function, read only when its step is reached.
+export async function expectAnswers(app, steps) {
+  for (const [name, args, expected] of steps) {
+    const got = await app.invoke(name, typeof args === 'function' ? args() : args)
+    assert.deepEqual(got, expected, `${name} ${JSON.stringify(args)}`)
+  }
 }
 
 export class App {

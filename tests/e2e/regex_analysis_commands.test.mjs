@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { writeFileSync, existsSync, truncateSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { err, expectAnswers, ok, startSablemoor } from './harness.mjs'
 
 let app
 before(async () => {
@@ -15,15 +15,7 @@ after(async () => {
   await app?.stop()
 })
 
-const ok = (body) => ({ status: 200, body })
-const err = (error) => ({ status: 400, body: { error } })
-
-async function table(steps) {
-  for (const [name, args, expected] of steps) {
-    const got = await app.invoke(name, typeof args === 'function' ? args() : args)
-    assert.deepEqual(got, expected, `${name} ${JSON.stringify(args)}`)
-  }
-}
+const table = (steps) => expectAnswers(app, steps)
 
 test('session, tree, variable and pattern commands answer exactly', async () => {
   const f = (name) => join(app.home, name)
