@@ -3,11 +3,17 @@
 // reply rule and the OpenAPI document.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "mcp/jsonrpc.hpp"
 #include "mcp/server/openapi.hpp"
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/catalogue.hpp"
 #include "mcp/tools/dispatcher.hpp"
+#include "mcp/tools/history_hook.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
 namespace mcp_rpc_test {
@@ -64,6 +70,7 @@ struct Dispatch : ::testing::Test {
   void SetUp() override {
     registries.put(sessions);
     state = std::make_shared<const mcp::McpState>(mcp::McpState::create(registries, nullptr, 4242, "t", false));
+    *state->llm_history_enabled->lock_even_if_poisoned() = false;  // the history test turns it on
   }
   std::string open_session() { return (*sessions->lock())->create_session("file_1"); }
   Json rpc(const std::string& body) {
@@ -180,6 +187,56 @@ TEST_F(Dispatch, GetContextText) {
   EXPECT_EQ(*r, *mcp::tools::call_tool(state, Json{{"name", "get_context"}}));
 }
 
+TEST_F(Dispatch, HistoryFileAndNodeRowsCappedAt500) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("sablemoor-history-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const std::string id = open_session();
+  (*sessions->lock())->get_session(id)->tree.sessionFilePath = (dir / "saved.filter").string();
+  *state->llm_history_enabled->lock_even_if_poisoned() = true;
+
+  auto history_rows = [&] {
+    auto lock = sessions->lock();
+    for (auto& [nid, node] : (*lock)->get_session(id)->tree.nodes)
+      if (node.nodeKind == regex_analysis::model::NodeKind::llmHistory) return node.rows();
+    return std::vector<regex_analysis::model::ResultLine>{};
+  };
+  // An S tool with no session anywhere writes nothing.
+  EXPECT_EQ(call_error(Json{{"name", "get_tree"}}), "No session_id and no active context. Call set_context first.");
+  EXPECT_FALSE(state->history_path_for_session(id));
+
+  ASSERT_TRUE(mcp::tools::call_tool_by_name(state, "set_context", Json{{"session_id", id}, {"z", 1}, {"a", "x"}}));
+  const fs::path file = dir / (id + ".llmhistory.jsonl");
+  EXPECT_EQ(state->history_path_for_session(id), file);
+  EXPECT_EQ(call_error(Json{{"name", "nope"}}), "Unknown tool: nope");
+  {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], R"({"lineNumber":1,"originalText":"[tool:set_context] a=\"x\" z=1","displayText":)"
+                        R"("[tool:set_context] a=\"x\" z=1","decorations":[],"captures":[],"captureStyles":{}})");
+    EXPECT_NE(lines[1].find("\"[result:set_context] message=Context set to session '" + id + "'."), std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[1].find(" active_session=" + id), std::string::npos) << lines[1];
+    EXPECT_NE(lines[3].find("\"[tool:FAILED:nope] error: Unknown tool: nope\""), std::string::npos) << lines[3];
+  }
+  auto rows = history_rows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[2].displayText, "[tool:nope] null");
+
+  for (int i = 0; i < 248; ++i) ASSERT_TRUE(mcp::tools::call_tool_by_name(state, "get_context", nullptr));
+  EXPECT_EQ(history_rows().size(), 500u);
+  EXPECT_EQ(history_rows().back().lineNumber, 500u);
+  ASSERT_TRUE(mcp::tools::call_tool_by_name(state, "get_context", nullptr));
+  rows = history_rows();
+  ASSERT_EQ(rows.size(), 500u);
+  EXPECT_EQ(rows.front().lineNumber, 3u);
+  EXPECT_EQ(rows.back().lineNumber, 502u);
+  EXPECT_EQ(rows.back().displayText.rfind("[result:get_context] ", 0), 0u);
+  fs::remove_all(dir);
+}
+
 TEST(ToolContent, TextAndPrettyJson) {
   EXPECT_EQ(mcp::protocol::write_compact(mcp::protocol::text_content("")),
             R"({"content":[{"text":"","type":"text"}]})");
@@ -268,3 +325,24 @@ TEST(OpenApi, DocumentShape) {
 
 }  // namespace
 }  // namespace mcp_rpc_test
+
+namespace mcp_history_text_test {
+namespace {
+
+using Json = nlohmann::json;
+using namespace mcp::tools::history_hook;
+
+TEST(HistoryTexts, CompactArgsAndResultSummary) {
+  EXPECT_EQ(compact_args(Json::array({1, "a"})), R"([1,"a"])");
+  EXPECT_EQ(compact_args(Json{{"session_id", "ra_1"}}), "");
+  EXPECT_EQ(compact_args(Json{{"b", {{"k", 1}}}, {"a", std::string(70, 'x')}, {"session_id", "s"}}),
+            "a=\"" + std::string(60, 'x') + "\" b={\"k\":1}");
+  EXPECT_EQ(summarise_result(mcp::protocol::text_content("Done")), R"({"content":[{"text":"Done","type":"text"}]})");
+  EXPECT_EQ(summarise_result(mcp::protocol::json_content(Json{{"status", "done"}, {"count", 3}, {"other", 1}})),
+            "count=3 status=done");
+  EXPECT_EQ(summarise_result(mcp::protocol::json_content(Json{{"other", 1}})), R"({"other":1})");
+  EXPECT_EQ(summarise_result(Json(7)), "7");
+}
+
+}  // namespace
+}  // namespace mcp_history_text_test

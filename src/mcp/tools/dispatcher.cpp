@@ -4,6 +4,7 @@
 
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/catalogue.hpp"
+#include "mcp/tools/history_hook.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
 namespace mcp::tools {
@@ -113,19 +114,27 @@ ToolResult call_tool(const StatePtr& state, const std::optional<Json>& params) {
   Json arguments = nullptr;
   if (auto it = params->find("arguments"); it != params->end()) arguments = *it;
 
+  std::optional<std::string> history_session;
+  if (auto resolved = resolve_session_id(*state, arguments)) history_session = std::move(*resolved);
+  const auto pending = history_hook::before_call(*state, history_session, name, arguments);
+  auto finish = [&](ToolResult answer) {
+    if (pending) history_hook::after_call(*state, *pending, name, answer);
+    return answer;
+  };
+
   const ToolRoute* route = find_route(name);
-  if (!route) return std::unexpected(fmt::format("Unknown tool: {}", name));
-  if (route->receives == ArgumentSet::Context) {
-    return name == "set_context" ? set_context(*state, arguments) : get_context(*state);
-  }
+  if (!route) return finish(std::unexpected(fmt::format("Unknown tool: {}", name)));
+  if (route->receives == ArgumentSet::Context)
+    return finish(name == "set_context" ? set_context(*state, arguments) : get_context(*state));
   std::string session_id;
   if (route->receives == ArgumentSet::S) {
+    // No session: the call ends here, without a result entry.
     auto resolved = resolve_session_id(*state, arguments);
     if (!resolved) return std::unexpected(resolved.error());
     session_id = std::move(*resolved);
   }
-  if (!route->run) return std::unexpected(not_available_text(name));
-  return route->run(state, session_id, arguments);
+  if (!route->run) return finish(std::unexpected(not_available_text(name)));
+  return finish(route->run(state, session_id, arguments));
 }
 
 ToolResult call_tool_by_name(const StatePtr& state, const std::string& name, const Json& arguments) {
