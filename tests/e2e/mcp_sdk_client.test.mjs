@@ -1,7 +1,8 @@
 // The agent server spoken to by the official MCP SDK client over its SSE
 // transport: the initialize handshake, the tool list, tool calls and an
 // unknown method, once with the token in the Authorization header and once
-// with the token only in the /sse query (the announced endpoint carries it).
+// with the token only in the /sse query (the announced endpoint carries it);
+// and the initialize exchange as curl sees it on the stream.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import net from 'node:net'
@@ -97,6 +98,35 @@ test('the MCP SDK client connects, lists the tools and calls them', async () => 
       await byQuery.close()
     }
   } finally {
+    await app.stop()
+  }
+})
+
+test('the initialize exchange, byte for byte on the stream (curl)', async () => {
+  const { spawn, execFileSync } = await import('node:child_process')
+  const port = await freePort()
+  const app = await startSablemoor({ args: ['--mcp', '--port', String(port)], env: { TARNVALE_MCP_TOKEN: TOKEN } })
+  const base = `http://127.0.0.1:${port}`
+  const auth = `Authorization: Bearer ${TOKEN}`
+  let stream = null
+  try {
+    await until(() => app.stderr.includes(`[MCP] server started at ${base}/sse\n`), 'the start line')
+    stream = spawn('curl', ['-sN', '-H', auth, `${base}/sse`])
+    let seen = ''
+    stream.stdout.on('data', (d) => (seen += d))
+    await until(() => /sessionId=[0-9a-f-]{36}\n\n/.test(seen), 'the endpoint event')
+    const endpoint = /data: (\/message\?sessionId=[0-9a-f-]{36})\n\n/.exec(seen)[1]
+    const status = execFileSync('curl', ['-s', '-o', '/dev/null', '-w', '%{http_code}', '-H', auth,
+      '-H', 'Content-Type: application/json', '--data-binary',
+      '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}', `${base}${endpoint}`], { encoding: 'utf8' })
+    assert.equal(status, '202')
+    const expected = `event: endpoint\ndata: ${endpoint}\n\n` +
+      'data: {"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05",' +
+      '"serverInfo":{"name":"tarnvale","version":"2.0.2"}}}\n\n'
+    await until(() => seen.length >= expected.length, 'the initialize answer')
+    assert.equal(seen, expected)
+  } finally {
+    if (stream) stream.kill()
     await app.stop()
   }
 })
