@@ -11,6 +11,7 @@
 #include "env_fixture.hpp"
 #include "http_probe.hpp"
 #include "mcp/lifecycle.hpp"
+#include "regex_analysis/session/sessions.hpp"
 
 namespace mcp_message_route_test {
 namespace {
@@ -25,6 +26,9 @@ struct Routes : mcp_env::EnvFixture {
 
   void SetUp() override {
     EnvFixture::SetUp();
+    auto sessions = std::make_shared<regex_analysis::session::SharedSessions>();
+    (*sessions->lock())->create_session("file_1");
+    registries.put(sessions);
     port = free_port();
     auto started = mcp::start(port, registries, nullptr, token, false);
     ASSERT_TRUE(started) << started.error();
@@ -88,6 +92,12 @@ TEST_F(Routes, AMessageForNoOpenStreamIsRefusedAndNotRun) {
     EXPECT_EQ(a.status, 404) << target;
     EXPECT_EQ(a.body, "Unknown sessionId") << target;
   }
+  // The one open session would have become the active one had it run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Answer ctx = post("/tools/get_context", "");
+  EXPECT_TRUE(Json::parse(ctx.body, nullptr, false)["active_session"].is_null()) << ctx.body;
+  ASSERT_EQ(post("/tools/set_context", "").status, 200);
+  EXPECT_EQ(Json::parse(post("/tools/get_context", "").body, nullptr, false)["active_session"], "ra_1");
   Answer big = post("/message?sessionId=x", std::string((2u << 20) + 1, ' '));
   EXPECT_EQ(big.status, 413);
 }
@@ -101,8 +111,8 @@ TEST_F(Routes, RestRepliesAndRefusals) {
     Json reply;
   } cases[] = {
       {"unknown tool", "/tools/no_such_tool", "", "", 400, Json{{"error", "Unknown tool: no_such_tool"}}},
-      {"no body: null arguments", "/tools/set_context", "", "", 400,
-       Json{{"error", "No sessions open in Sablemoor. Open a log file first."}}},
+      {"no body: null arguments", "/tools/get_tree", "", "", 400,
+       Json{{"error", "No session_id and no active context. Call set_context first."}}},
       {"json body", "/tools/set_context", R"({"session_id":"ra_5"})", json, 400,
        Json{{"error", "Session 'ra_5' not found"}}},
       {"+json type", "/tools/get_tree", R"({"session_id":"ra_5"})", "Content-Type: application/vnd.x+json\r\n", 400,
