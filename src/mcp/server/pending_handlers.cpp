@@ -1,5 +1,4 @@
-// The routes whose handling is not built yet: message handling, the REST
-// tool route, the OpenAPI document and the assistant. Each answers 501 with
+// The routes whose handling is not built yet: the assistant. Each answers 501 with
 // a line that names the route, so an agent sees a clear refusal.
 #include <httplib.h>
 
@@ -17,16 +16,6 @@ void not_served(const httplib::Request& req, httplib::Response& res) {
 }
 
 }  // namespace
-
-void message_handler(const SharedState&, const httplib::Request& req, httplib::Response& res) { not_served(req, res); }
-
-void openapi_spec_handler(const SharedState&, const httplib::Request& req, httplib::Response& res) {
-  not_served(req, res);
-}
-
-void rest_tool_handler(const SharedState&, const httplib::Request& req, httplib::Response& res) {
-  not_served(req, res);
-}
 
 void assistant_models_handler(const SharedState&, const httplib::Request& req, httplib::Response& res) {
   not_served(req, res);

@@ -96,6 +96,17 @@ void cross_origin_headers(const httplib::Request& req, httplib::Response& res) {
     res.set_header("access-control-allow-origin", *origin);
 }
 
+// A body beyond kMaxBodyBytes is refused by the framework before any
+// handler runs; the refusal then says why in the route's own form.
+httplib::Server::HandlerResponse answer_error(const httplib::Request& req, httplib::Response& res) {
+  if (res.status != 413 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  if (req.path.starts_with("/tools/"))
+    res.set_content(R"({"error":"The request body is larger than 2 MiB"})", "application/json");
+  else if (req.path == "/message")
+    res.set_content("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
 void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr) {
   res.status = 500;
   res.body.clear();
@@ -118,6 +129,7 @@ std::unique_ptr<httplib::Server> build_router(McpState state) {
   server->set_keep_alive_timeout(kKeepAliveIdleSeconds);
   server->set_socket_options(socket_options);
   server->set_exception_handler(answer_exception);
+  server->set_error_handler(httplib::Server::HandlerWithResponse(answer_error));
   server->set_pre_routing_handler(
       [shared](const httplib::Request& req, httplib::Response& res) { return check(*shared, req, res); });
   server->set_post_routing_handler(cross_origin_headers);

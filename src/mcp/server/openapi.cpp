@@ -1,0 +1,96 @@
+#include "mcp/server/openapi.hpp"
+
+#include <fmt/format.h>
+
+#include "mcp/tools/catalogue.hpp"
+#include "mcp/tools/dispatcher.hpp"
+#include "util/utf8_chars.hpp"
+
+namespace mcp::openapi {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::size_t kSummaryChars = 120;
+
+bool requires_body(const Json& schema) {
+  if (!schema.is_object()) return false;
+  auto it = schema.find("required");
+  return it != schema.end() && it->is_array() && !it->empty();
+}
+
+Json operation(const protocol::McpTool& tool) {
+  Json op = Json::object();
+  op["description"] = std::string(tool.description);
+  op["operationId"] = std::string(tool.name);
+  op["requestBody"] = {{"content", {{"application/json", {{"schema", tool.input_schema}}}}},
+                       {"required", requires_body(tool.input_schema)}};
+  op["responses"] = {
+      {"200",
+       {{"content", {{"application/json", {{"schema", {{"type", "object"}}}}}}}, {"description", "Tool result"}}},
+      {"400", {{"description", "Bad request / unknown tool"}}},
+      {"500", {{"description", "Tool execution error"}}},
+  };
+  op["summary"] = summary_of(tool.description, tool.name);
+  return op;
+}
+
+}  // namespace
+
+std::string summary_of(std::string_view description, std::string_view name) {
+  if (description.empty()) return std::string(name);
+  std::string_view line = description;
+  if (auto lf = line.find('\n'); lf != std::string_view::npos) {
+    line = line.substr(0, lf);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  }
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < line.size() && count < kSummaryChars; ++count) {
+    char32_t cp = 0;
+    std::size_t width = util::utf8_char_at(line, at, cp);
+    at += width == 0 ? 1 : width;
+  }
+  return std::string(line.substr(0, std::min(at, line.size())));
+}
+
+Json generate(std::uint16_t port) {
+  Json paths = Json::object();
+  for (const auto& tool : tools::all_tools()) paths[fmt::format("/tools/{}", tool.name)] = {{"post", operation(tool)}};
+  Json info = Json::object();
+  info["contact"] = {{"name", "Sablemoor"}, {"url", "https://sablemoor.app"}};
+  info["description"] =
+      "Direct OpenAPI access to all Sablemoor MCP tools \u2014 no proxy required. REST callers should pass "
+      "session_id in each request body. /tools/set_context writes a PROCESS-GLOBAL context shared by every client "
+      "connected to this Sablemoor instance, including any concurrent SSE client; relying on it from REST is "
+      "multi-tenant-unsafe.";
+  info["title"] = "Sablemoor Tools";
+  info["version"] = tools::kServerVersion;
+  Json doc = Json::object();
+  doc["info"] = std::move(info);
+  doc["openapi"] = "3.0.0";
+  doc["paths"] = std::move(paths);
+  doc["servers"] = Json::array(
+      {{{"description", "Local Sablemoor instance"}, {"url", fmt::format("http://localhost:{}", port)}}});
+  return doc;
+}
+
+std::pair<int, Json> unwrap_result(const std::expected<Json, std::string>& outcome) {
+  if (!outcome) return {400, Json{{"error", outcome.error()}}};
+  const Json& value = *outcome;
+  if (value.is_object()) {
+    auto content = value.find("content");
+    if (content != value.end() && content->is_array() && !content->empty() && content->front().is_object()) {
+      auto text = content->front().find("text");
+      if (text != content->front().end() && text->is_string()) {
+        const std::string& t = text->get_ref<const std::string&>();
+        Json parsed = Json::parse(t, nullptr, false);
+        if (!parsed.is_discarded()) return {200, std::move(parsed)};
+        return {200, Json{{"result", t}}};
+      }
+    }
+  }
+  return {200, value};
+}
+
+}  // namespace mcp::openapi

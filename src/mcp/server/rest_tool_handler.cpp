@@ -1,0 +1,53 @@
+// POST /tools/{name}: one tool called as a plain REST route, answered in
+// the HTTP response. No body or an empty one calls the tool with null
+// arguments; a body that is not declared JSON (415) or not valid JSON (400)
+// is refused with {"error": …} and the tool does not run.
+#include <httplib.h>
+
+#include <string_view>
+
+#include "mcp/jsonrpc.hpp"
+#include "mcp/server/handlers.hpp"
+#include "mcp/server/openapi.hpp"
+#include "mcp/tools/dispatcher.hpp"
+
+namespace mcp::server {
+
+namespace {
+
+// application/json, with parameters too, or application/{…}+json.
+bool declares_json(std::string_view content_type) {
+  if (auto semi = content_type.find(';'); semi != std::string_view::npos) content_type = content_type.substr(0, semi);
+  while (!content_type.empty() && content_type.back() == ' ') content_type.remove_suffix(1);
+  std::string type;
+  for (char c : content_type) type += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  if (type == "application/json") return true;
+  return type.starts_with("application/") && type.ends_with("+json");
+}
+
+void reply(httplib::Response& res, int status, const nlohmann::json& value) {
+  res.status = status;
+  res.set_content(protocol::write_compact(value), "application/json");
+}
+
+}  // namespace
+
+void rest_tool_handler(const SharedState& state, const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+  nlohmann::json arguments = nullptr;
+  if (!req.body.empty()) {
+    if (!declares_json(req.get_header_value("Content-Type")))
+      return reply(res, 415, {{"error", "The request body must be JSON (content type application/json)"}});
+    arguments = nlohmann::json::parse(req.body, nullptr, false);
+    if (arguments.is_discarded()) return reply(res, 400, {{"error", "The request body is not valid JSON"}});
+  }
+  auto [status, value] = openapi::unwrap_result(tools::call_tool_by_name(state, name, arguments));
+  reply(res, status, value);
+}
+
+void openapi_spec_handler(const SharedState& state, const httplib::Request&, httplib::Response& res) {
+  res.status = 200;
+  res.set_content(protocol::write_compact(openapi::generate(state->port)), "application/json");
+}
+
+}  // namespace mcp::server

@@ -1,0 +1,79 @@
+#include "mcp/tools/routing.hpp"
+
+#include <fmt/format.h>
+
+namespace mcp::tools {
+
+namespace {
+
+using enum ArgumentSet;
+
+constexpr ToolRoute kRoutes[] = {
+    {"set_context", Context, nullptr},
+    {"get_context", Context, nullptr},
+    {"get_selected_node", St, nullptr},
+    {"get_selected_capture", St, nullptr},
+    {"list_sessions", St, nullptr},
+    {"get_tree", S, nullptr},
+    {"get_results", S, nullptr},
+    {"set_table_columns", S, nullptr},
+    {"set_table_sort", S, nullptr},
+    {"get_node_stats", S, nullptr},
+    {"sample_results", S, nullptr},
+    {"test_regex", A, nullptr},
+    {"get_unique_values", S, nullptr},
+    {"get_numeric_stats", S, nullptr},
+    {"add_search", S, nullptr},
+    {"run_search", S, nullptr},
+    {"run_all_nodes", S, nullptr},
+    {"get_run_status", SA, nullptr},
+    {"add_transformation", S, nullptr},
+    {"list_transformations", S, nullptr},
+    {"move_transformation", S, nullptr},
+    {"edit_transformation", S, nullptr},
+    {"remove_transformation", S, nullptr},
+    {"update_node", S, nullptr},
+    {"set_node_range", S, nullptr},
+    {"set_node_window", S, nullptr},
+    {"set_node_context", S, nullptr},
+    {"clone_node", S, nullptr},
+    {"delete_node", S, nullptr},
+    {"enable_node", S, nullptr},
+    {"focus_node", S, nullptr},
+    {"add_marker", S, nullptr},
+    {"list_markers", S, nullptr},
+    {"delete_marker", S, nullptr},
+    {"update_marker", S, nullptr},
+    {"set_replacement", S, nullptr},
+    {"set_summary", S, nullptr},
+    {"add_chart", S, nullptr},
+    {"add_graph", S, nullptr},
+    {"set_graph_config", S, nullptr},
+    {"list_batch_workspaces", St, nullptr},
+    {"add_search_to_batch", SA, nullptr},
+    {"get_aggregate_results", SA, nullptr},
+    {"get_chart_data", S, nullptr},
+    {"peek_file_lines", S, nullptr},
+    {"wait_until_idle", S, nullptr},
+    {"add_report", S, nullptr},
+    {"set_template_doc", S, nullptr},
+    {"generate_report", S, nullptr},
+    {"save_session", S, nullptr},
+    {"load_session", S, nullptr},
+};
+
+static_assert(std::size(kRoutes) == 51);
+
+}  // namespace
+
+std::span<const ToolRoute> routing_table() { return kRoutes; }
+
+const ToolRoute* find_route(std::string_view name) {
+  for (const ToolRoute& route : kRoutes)
+    if (route.name == name) return &route;
+  return nullptr;
+}
+
+std::string not_available_text(std::string_view name) { return fmt::format("Tool {} is not available yet", name); }
+
+}  // namespace mcp::tools
