@@ -58,7 +58,8 @@ Json generate(std::uint16_t port) {
   Json paths = Json::object();
   for (const auto& tool : tools::all_tools()) paths[fmt::format("/tools/{}", tool.name)] = {{"post", operation(tool)}};
   Json info = Json::object();
-  info["contact"] = {{"name", "Sablemoor"}, {"url", "https://sablemoor.app"}};
+  // No web site of its own: the contact is the server that answers.
+  info["contact"] = {{"name", "Sablemoor"}, {"url", fmt::format("http://127.0.0.1:{}", port)}};
   info["description"] =
       "Direct OpenAPI access to all Sablemoor MCP tools \u2014 no proxy required. REST callers should pass "
       "session_id in each request body. /tools/set_context writes a PROCESS-GLOBAL context shared by every client "
