@@ -22,5 +22,8 @@ void append_utf8(std::string& out, char32_t cp);
 // The text in double quotes as messages show a path or a value: quotes and
 // backslashes escaped, \n \r \t \0, other control bytes as \u{hex}.
 std::string quoted(std::string_view s);
+// Every non-overlapping occurrence of `what`, left to right, replaced by
+// `with`; an empty `what` leaves the text as it is.
+std::string replace_all(std::string_view text, std::string_view what, std::string_view with);
 
 }  // namespace util

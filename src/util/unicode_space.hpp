@@ -14,6 +14,8 @@ bool is_unicode_space(char32_t c);
 std::size_t white_space_at(std::string_view s);
 // Length in bytes of the White_Space character that ends `s`, or 0.
 std::size_t white_space_before_end(std::string_view s);
+// The first position at or after `i` that does not start Unicode white space.
+std::size_t skip_white_space(std::string_view s, std::size_t i);
 
 // `s` without White_Space characters at the start, the end or both.
 std::string_view trim_unicode(std::string_view s);

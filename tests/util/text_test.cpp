@@ -66,3 +66,19 @@ TEST(Quoted, EscapesQuotesBackslashesAndControlBytes) {
 }
 
 }  // namespace
+
+TEST(ReplaceAll, NonOverlappingLeftToRightAndAnEmptyNeedleChangesNothing) {
+  const struct {
+    const char* text;
+    const char* what;
+    const char* with;
+    const char* out;
+  } cases[] = {
+      {"aaa", "aa", "b", "ba"},
+      {"{{x}} and {{x}}", "{{x}}", "{{x}}{{x}}", "{{x}}{{x}} and {{x}}{{x}}"},
+      {"abc", "", "-", "abc"},
+      {"", "a", "b", ""},
+      {"ü€ü", "€", "e", "üeü"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::replace_all(c.text, c.what, c.with), c.out) << c.text;
+}

@@ -1,5 +1,7 @@
 #include "regex_analysis/model/variable_table.hpp"
 
+#include "util/text.hpp"
+
 namespace regex_analysis::model {
 
 void VariableTable::set(const std::string& key, std::string value) {
@@ -38,26 +40,6 @@ const VarDescriptor* VariableTable::find(const std::string& key) const {
   return it == vars_.end() ? nullptr : &it->second;
 }
 
-namespace {
-
-// Every non-overlapping occurrence of `key`, left to right, replaced.
-std::string replace_all(const std::string& text, const std::string& key, const std::string& value) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  while (true) {
-    std::size_t at = text.find(key, from);
-    if (at == std::string::npos) break;
-    out.append(text, from, at - from);
-    out.append(value);
-    from = at + key.size();
-  }
-  out.append(text, from, std::string::npos);
-  return out;
-}
-
-}  // namespace
-
 std::string VariableTable::substitute(std::string_view input) const {
   std::string text(input);
   if (vars_.empty()) return text;
@@ -65,7 +47,7 @@ std::string VariableTable::substitute(std::string_view input) const {
     bool changed = false;
     for (const auto& [key, d] : vars_) {
       if (key.empty() || text.find(key) == std::string::npos) continue;
-      std::string next = replace_all(text, key, d.value);
+      std::string next = util::replace_all(text, key, d.value);
       if (next.size() > kMaxSubstitutedBytes) return text;
       if (next != text) {
         changed = true;

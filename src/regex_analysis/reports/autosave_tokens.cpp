@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "regex_analysis/reports/var_names.hpp"
+#include "util/text.hpp"
 #include "util/unicode_space.hpp"
 #include "util/utf8_chars.hpp"
 
@@ -10,28 +11,7 @@ namespace regex_analysis::reports {
 
 namespace {
 
-std::string replace_all(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  std::size_t at = 0;
-  while ((at = text.find(what, from)) != std::string_view::npos) {
-    out.append(text.substr(from, at - from));
-    out.append(with);
-    from = at + what.size();
-  }
-  out.append(text.substr(from));
-  return out;
-}
-
-std::size_t skip_space(std::string_view s, std::size_t i) {
-  while (i < s.size()) {
-    std::size_t n = util::white_space_at(s.substr(i));
-    if (n == 0) break;
-    i += n;
-  }
-  return i;
-}
+using util::replace_all;
 
 bool is_device_name(std::string_view stem) {
   std::string up(stem);
@@ -88,13 +68,13 @@ std::string expand_autosave_tokens(std::string_view path_template, std::string_v
   std::size_t from = 0;
   while ((from = s.find(kOpen, from)) != std::string::npos) {
     std::size_t i = from + kOpen.size();
-    std::size_t j = skip_space(s, i);
+    std::size_t j = util::skip_white_space(s, i);
     std::size_t q = std::string::npos;
     std::size_t end = std::string::npos;
     if (j > i && std::string_view(s).substr(j, 6) == "name=\"") {
       q = s.find('"', j + 6);
       if (q != std::string::npos && q > j + 6) {
-        std::size_t k = skip_space(s, q + 1);
+        std::size_t k = util::skip_white_space(s, q + 1);
         if (std::string_view(s).substr(k, 2) == "}}") end = k + 2;
       }
     }

@@ -4,34 +4,14 @@
 
 #include "regex_analysis/reports/html_escape.hpp"
 #include "regex_analysis/reports/var_names.hpp"
+#include "util/text.hpp"
 #include "util/unicode_space.hpp"
 
 namespace regex_analysis::reports {
 
 namespace {
 
-std::string replace_all(std::string_view text, std::string_view token, std::string_view value) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  std::size_t at = 0;
-  while ((at = text.find(token, from)) != std::string_view::npos) {
-    out.append(text.substr(from, at - from));
-    out.append(value);
-    from = at + token.size();
-  }
-  out.append(text.substr(from));
-  return out;
-}
-
-std::size_t skip_space(std::string_view s, std::size_t i) {
-  while (i < s.size()) {
-    std::size_t n = util::white_space_at(s.substr(i));
-    if (n == 0) break;
-    i += n;
-  }
-  return i;
-}
+using util::replace_all;
 
 struct VarMatch {
   std::size_t end;
@@ -41,23 +21,23 @@ struct VarMatch {
 // {{report:globalVar\s+name="([^"]+)"\s*}} at `at`.
 std::optional<VarMatch> global_var_at(std::string_view s, std::size_t at) {
   std::size_t i = at + std::string_view("{{report:globalVar").size();
-  std::size_t j = skip_space(s, i);
+  std::size_t j = util::skip_white_space(s, i);
   if (j == i || s.substr(j, 6) != "name=\"") return std::nullopt;
   j += 6;
   std::size_t q = s.find('"', j);
   if (q == std::string_view::npos || q == j) return std::nullopt;
-  std::size_t k = skip_space(s, q + 1);
+  std::size_t k = util::skip_white_space(s, q + 1);
   if (s.substr(k, 2) != "}}") return std::nullopt;
   return VarMatch{k + 2, s.substr(j, q - j)};
 }
 
 // {{var:\s*([^}\s]+)\s*}} at `at`.
 std::optional<VarMatch> short_var_at(std::string_view s, std::size_t at) {
-  std::size_t j = skip_space(s, at + std::string_view("{{var:").size());
+  std::size_t j = util::skip_white_space(s, at + std::string_view("{{var:").size());
   std::size_t n = j;
   while (n < s.size() && s[n] != '}' && util::white_space_at(s.substr(n)) == 0) ++n;
   if (n == j) return std::nullopt;
-  std::size_t k = skip_space(s, n);
+  std::size_t k = util::skip_white_space(s, n);
   if (s.substr(k, 2) != "}}") return std::nullopt;
   return VarMatch{k + 2, s.substr(j, n - j)};
 }

@@ -2,25 +2,14 @@
 
 #include <array>
 
+#include "util/text.hpp"
 #include "util/unicode_space.hpp"
 
 namespace regex_analysis::reports {
 
 namespace {
 
-std::string replace_all(std::string_view text, std::string_view what, std::string_view with) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  std::size_t at = 0;
-  while ((at = text.find(what, from)) != std::string_view::npos) {
-    out.append(text.substr(from, at - from));
-    out.append(with);
-    from = at + what.size();
-  }
-  out.append(text.substr(from));
-  return out;
-}
+using util::replace_all;
 
 std::string upper_ascii(std::string_view s) {
   std::string out(s);
