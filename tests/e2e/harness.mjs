@@ -4,6 +4,7 @@
 // HOME, preferences, cache and temporary folders.
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
+import net from 'node:net'
 import { mkdtempSync, rmSync, mkdirSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, dirname, resolve } from 'node:path'
@@ -76,6 +77,24 @@ export async function expectAnswers(app, steps) {
   for (const [name, args, expected] of steps) {
     const got = await app.invoke(name, typeof args === 'function' ? args() : args)
     assert.deepEqual(got, expected, `${name} ${JSON.stringify(args)}`)
+  }
+}
+
+// A loopback port that was free a moment ago.
+export async function freePort() {
+  const s = net.createServer()
+  await new Promise((r) => s.listen(0, '127.0.0.1', r))
+  const { port } = s.address()
+  await new Promise((r) => s.close(r))
+  return port
+}
+
+// Waits until `pred()` holds, failing after `ms` with what it waited for.
+export async function until(pred, what, ms = 10000) {
+  const end = Date.now() + ms
+  while (!pred()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
+    await new Promise((r) => setTimeout(r, 20))
   }
 }
 

@@ -5,10 +5,9 @@
 // and the initialize exchange as curl sees it on the stream.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import net from 'node:net'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
-import { repoRoot, startSablemoor } from './harness.mjs'
+import { freePort, repoRoot, startSablemoor, until } from './harness.mjs'
 
 const require = createRequire(join(repoRoot, 'ui', 'package.json'))
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js')
@@ -29,22 +28,6 @@ const TOOLS = [
   'peek_file_lines', 'wait_until_idle', 'add_report', 'set_template_doc', 'generate_report', 'save_session',
   'load_session',
 ]
-
-async function freePort() {
-  const s = net.createServer()
-  await new Promise((r) => s.listen(0, '127.0.0.1', r))
-  const { port } = s.address()
-  await new Promise((r) => s.close(r))
-  return port
-}
-
-async function until(pred, what, ms = 10000) {
-  const end = Date.now() + ms
-  while (!pred()) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await new Promise((r) => setTimeout(r, 20))
-  }
-}
 
 async function exercise(client) {
   assert.deepEqual(client.getServerVersion(), { name: 'tarnvale', version: '2.0.2' })
