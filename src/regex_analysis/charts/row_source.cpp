@@ -1,7 +1,6 @@
 // Row sources of the charts: list, in-memory view order, spill pages.
 #include "regex_analysis/charts/row_source.hpp"
 
-#include <fstream>
 #include <string>
 
 #include "regex_analysis/charts/chart_values.hpp"
@@ -57,48 +56,24 @@ class SpillSource final : public RowSource {
 
  private:
   // File order: the rows file read front to back in large blocks, one
-  // record per line; only the sampled lines are parsed.
+  // record per line; only the sampled records are parsed.
   bool sequential(std::uint64_t sampleLimit, const RowVisitor& visit) const {
     const std::uint64_t n = size();
     const std::uint64_t k = graph_sample_count(n, sampleLimit);
     if (k == 0) return true;
-    std::ifstream in(spill_.rows_file, std::ios::binary);
-    if (!in) return false;
-    std::vector<char> block(kSpillBlockBytes);
-    std::string carry;
-    std::uint64_t line = 0, i = 0, want = graph_sample_position(n, sampleLimit, 0);
-    auto take = [&](std::string_view text) -> bool {
-      if (text.empty()) return true;  // blank lines hold no record
-      if (line++ != want) return true;
-      auto row = model::read_result_line(text);
-      if (!row) return false;
-      visit(*row);
-      if (++i < k) want = graph_sample_position(n, sampleLimit, i);
-      return true;
-    };
-    while (i < k && in) {
-      in.read(block.data(), static_cast<std::streamsize>(block.size()));
-      std::string_view chunk(block.data(), static_cast<std::size_t>(in.gcount()));
-      while (i < k) {
-        const auto nl = chunk.find('\n');
-        if (nl == std::string_view::npos) {
-          carry.append(chunk);
-          break;
-        }
-        bool ok;
-        if (carry.empty()) {
-          ok = take(chunk.substr(0, nl));
-        } else {
-          carry.append(chunk.substr(0, nl));
-          ok = take(carry);
-          carry.clear();
-        }
-        if (!ok) return false;
-        chunk.remove_prefix(nl + 1);
-      }
-    }
-    if (i < k && !carry.empty() && !take(carry)) return false;
-    return i == k;
+    auto fd = disk_results::open_rows(spill_.rows_file);
+    if (!fd) return false;
+    std::uint64_t record = 0, i = 0, want = graph_sample_position(n, sampleLimit, 0);
+    auto read = disk_results::for_each_record_text(
+        std::move(*fd), [&](std::string_view text, std::uint64_t) -> std::expected<bool, std::string> {
+          if (record++ != want) return true;
+          auto row = model::read_result_line(text);
+          if (!row) return std::unexpected(row.error());
+          visit(*row);
+          if (++i < k) want = graph_sample_position(n, sampleLimit, i);
+          return i < k;
+        });
+    return read.has_value() && i == k;
   }
 
   const model::DiskResults& spill_;

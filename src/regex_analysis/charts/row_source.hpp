@@ -43,9 +43,7 @@ class VectorRowSource final : public RowSource {
 // handle's view order (file order when it has none), read in pages.
 std::unique_ptr<RowSource> node_row_source(const model::RegexNode& node);
 
-// Rows per page read from a spill file through its index (a view order),
-// and the block size of a read in file order.
+// Rows per page read from a spill file through its index (a view order).
 inline constexpr std::uint64_t kSpillPageRows = 4096;
-inline constexpr std::size_t kSpillBlockBytes = std::size_t{1} << 20;
 
 }  // namespace regex_analysis::charts

@@ -59,6 +59,15 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
 }
 
 std::expected<void, std::string> for_each_row(UniqueFd fd, const RowVisitor& visit) {
+  return for_each_record_text(std::move(fd),
+                              [&](std::string_view text, std::uint64_t line) -> std::expected<bool, std::string> {
+    auto row = model::read_result_line(text);
+    if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line, row.error()));
+    return visit(std::move(*row));
+  });
+}
+
+std::expected<void, std::string> for_each_record_text(UniqueFd fd, const RecordTextVisitor& visit) {
   bool stopped = false;
   std::string buf(kLoadBuffer, '\0');
   std::string line;  // a line that runs across buffer fills
@@ -70,9 +79,9 @@ std::expected<void, std::string> for_each_row(UniqueFd fd, const RowVisitor& vis
       return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
     const std::string_view body = util::trim_unicode(l);
     if (!body.empty()) {
-      auto row = model::read_result_line(body);
-      if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
-      stopped = !visit(std::move(*row));
+      auto go_on = visit(body, line_no);
+      if (!go_on) return std::unexpected(go_on.error());
+      stopped = !*go_on;
     }
     ++line_no;
     return {};

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regex_analysis/model/result_line.hpp"
@@ -22,6 +23,12 @@ std::expected<util::UniqueFd, std::string> open_rows(const std::filesystem::path
 // reading it in blocks, until `visit` answers false. Errors as `load_fully`.
 using RowVisitor = std::function<bool(model::ResultLine&&)>;
 std::expected<void, std::string> for_each_row(util::UniqueFd fd, const RowVisitor& visit);
+
+// The same below the parsing: `visit` gets the trimmed text of every
+// non-blank line and its zero-based line number, and answers whether to go
+// on (or an error, which ends the read with it). Read errors as `load_fully`.
+using RecordTextVisitor = std::function<std::expected<bool, std::string>(std::string_view, std::uint64_t)>;
+std::expected<void, std::string> for_each_record_text(util::UniqueFd fd, const RecordTextVisitor& visit);
 
 // Every record in file order; blank lines are skipped. Errors name the
 // zero-based line: "Read error (line {}): {}", "JSON parse (line {}): {}".
