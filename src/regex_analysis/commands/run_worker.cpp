@@ -50,7 +50,7 @@ std::string spill_warning(const RunOptions& o, RegexTree& copy) {
 }  // namespace
 
 std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistries reg) {
-  // 1. Cancel flag and first status.
+  // The session's cancel flag, cleared, and the first status line.
   run_control::CancelFlag cancel;
   {
     auto rc = reg.runControl.lock_for_command();
@@ -70,7 +70,8 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     }
   } clearStatus{reg, o.sessionId};
 
-  // 2. The copy, and the tree as it was (to tell the run's outputs apart).
+  // The run works on a copy; the tree as it was tells the run's outputs
+  // apart when they are installed.
   std::string fileId;
   RegexTree baseline;
   {
@@ -84,7 +85,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   SpillHold hold{reg.spillFiles, reg.spillFiles.hold(baseline)};
   RegexTree copy = baseline.full_clone();
 
-  // 3. The source's buffer, lent for the run.
+  // The source's buffer, lent to the run and given back at its end.
   auto guard = file_model::session::DetachedBufferGuard::detach(reg.files, fileId);
   if (!guard) {
     if (guard.error().kind == file_model::session::LendError::Kind::NotAvailable)
@@ -92,12 +93,12 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     return std::unexpected(std::move(guard.error().text));
   }
 
-  // 4. The log path; command output held in memory has none.
+  // The log path; command output held in memory has none.
   const auto meta = (*guard)->metadata();
   std::optional<std::filesystem::path> logPath;
   if (!meta.file_path.starts_with("[command]")) logPath = meta.file_path;
 
-  // 5. Spill settings.
+  // Spilling, when asked for and the folder can be written.
   std::string warning;
   if (o.spillEnabled) {
     warning = spill_warning(o, copy);
@@ -107,7 +108,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     }
   }
 
-  // 6. The engine, without any lock, spilling under this run's generation.
+  // The engine, without any lock, spilling under this run's generation.
   copy.sessionId = fmt::format("{}_g{}", o.sessionId, ++g_run_generation);
   std::expected<RunStats, std::string> result;
   try {
@@ -120,15 +121,16 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     result = std::unexpected(std::string("Internal error during analysis (unknown panic)"));
   }
 
-  // 7. The copy gives up its run settings.
+  // The copy gives up its run settings.
   copy.spillConfig.reset();
   copy.sessionId = o.sessionId;
   if (result && !warning.empty()) result->warnings.push_back(warning);
 
-  // 8. The reports of the copy, after a run that ended without error.
+  // The reports of the copy, after a run that ended without error.
   if (result) generate_reports_after_run(copy, o, **guard, *result);
 
-  // 9. The outputs go into the session's tree.
+  // The outputs go into the session's tree; spill files nobody takes are
+  // deleted.
   {
     auto lock = reg.sessions.lock_for_command();
     if (!lock) {
@@ -151,7 +153,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     drop_spill_sets(reg.spillFiles, installed.superseded);
   }
 
-  // 10. The buffer goes back; 11. the status is cleared on the way out.
+  // The buffer goes back; the status is cleared on the way out.
   guard->commit();
   return result;
 }
