@@ -13,6 +13,7 @@
 #include "mcp/token.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/spill/orphan_sweep.hpp"
+#include "util/private_temp_dir.hpp"
 
 namespace app {
 
@@ -53,6 +54,10 @@ void record_resources(SetupShell& shell) {
 // Only the temporary report folder inside the user's private temporary
 // folder: never a shared path that someone else could have put there.
 void remove_temp_reports() {
+  std::error_code missing;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(util::private_temp::private_temp_path(), missing))) {
+    return;  // never made: nothing to remove, and nothing to create
+  }
   auto root = regex_analysis::reports::temp_report_root();
   if (!root) return;
   const auto& folder = *root;

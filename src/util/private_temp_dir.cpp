@@ -23,8 +23,10 @@ fs::path system_temp_dir() {
   return p;
 }
 
+fs::path private_temp_path() { return system_temp_dir() / fmt::format("sablemoor-{}", ::geteuid()); }
+
 std::expected<fs::path, std::string> private_temp_dir() {
-  fs::path dir = system_temp_dir() / fmt::format("sablemoor-{}", ::geteuid());
+  fs::path dir = private_temp_path();
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("create {}: {}", dir.string(), os_error(errno)));
   UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

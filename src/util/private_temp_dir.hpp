@@ -13,6 +13,9 @@ namespace util::private_temp {
 // The system's temporary folder (TMPDIR, else /tmp).
 std::filesystem::path system_temp_dir();
 
+// Where the private folder is (nothing is created or checked).
+std::filesystem::path private_temp_path();
+
 // Creates the private folder when missing; refuses one that is a link, not
 // a folder, or someone else's, and closes one that is open to others.
 std::expected<std::filesystem::path, std::string> private_temp_dir();
