@@ -60,7 +60,9 @@ std::expected<SearchSummary, std::string> search_file(const std::string& file_id
         summary.completed = false;
         return store(registry, file_id, source->source, std::move(matches), std::move(summary));
       }
-      if (!re->find(line.text, caps)) continue;
+      auto hit = re->try_find(line.text, caps);
+      if (!hit) return std::unexpected(fmt::format("Search error: {}", hit.error()));
+      if (!*hit) continue;
       SearchMatch m;
       m.line_number = line.line_number;
       m.match_start = caps.start(0);

@@ -97,6 +97,38 @@ TEST_F(SearchCommands, RecordsHoldByteSpansAndGroups) {
   EXPECT_EQ(registry.call("get_search_results", {{"fileId", id}, {"offset", 0}, {"limit", 10}})->size(), 1u);
 }
 
+// Patterns that make PCRE2 run out of its budget: the engine answers what
+// RE2 finds where RE2 is exact, and an error where nothing exact is left,
+// never an empty result.
+TEST_F(SearchCommands, AnEngineThatGaveUpIsNeverAnEmptyResult) {
+  const std::string as(40, 'a');
+  std::string ascii = as + " x\n" + as + " x\n";
+  std::string id = open_text(ascii);
+  std::string wide = open_text("\u00E9 " + as + " x\n");
+  struct Case {
+    const std::string* file;
+    const char* pattern;
+    bool whole_word;
+    const char* answer;  // nullptr: an error
+  } cases[] = {
+      {&id, R"(\b(a+)+c|x)", false, R"({"totalMatches":2,"matchLineNumbers":[0,1],"completed":true})"},
+      {&id, R"((a+)+c|x)", true, R"({"totalMatches":2,"matchLineNumbers":[0,1],"completed":true})"},
+      {&id, R"((a+)+c|(x))", false, R"({"totalMatches":2,"matchLineNumbers":[0,1],"completed":true})"},
+      {&wide, R"((a+)+c|x)", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = registry.call("search_file", {{"fileId", *c.file}, {"pattern", c.pattern}, {"caseSensitive", true},
+                                           {"wholeWord", c.whole_word}});
+    if (!c.answer) {
+      ASSERT_FALSE(r.has_value()) << c.pattern << ": " << r->dump();
+      EXPECT_TRUE(r.error().starts_with("Search error: ")) << r.error();
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << c.pattern << ": " << r.error();
+    EXPECT_EQ(r->dump(), c.answer) << c.pattern;
+  }
+}
+
 TEST_F(SearchCommands, ChunkBordersKeepLineNumbers) {
   std::string text;
   for (int i = 0; i < 5003; ++i) text += (i == 4999 || i == 5000 || i == 5002) ? "hit\n" : "miss\n";
