@@ -159,6 +159,26 @@ TEST_F(SearchCommands, HighlightsComeBackThroughLinesWithMeta) {
   EXPECT_EQ(meta().find("bgColor"), std::string::npos);
 }
 
+// Case-insensitive find folds both sides fully: a final sigma, a dotted
+// capital I, a sharp s and a Kelvin sign meet their other forms.
+TEST_F(SearchCommands, SubstringLinesFoldCaseFully) {
+  std::string id = open_text("\u03BF\u03B4\u03BF\u03C2\ni\u0307stanbul\nSTRASSE\nStra\u00DFe\n5 \u212A\nistanbul\n");
+  struct Case {
+    const char* query;
+    const char* answer;
+  } cases[] = {
+      {"\u039F\u0394\u039F\u03A3", "[0]"},  // ΟΔΟΣ finds οδος
+      {"\u0130stanbul", "[1]"},               // İstanbul finds i̇stanbul, not istanbul
+      {"stra\u00DFe", "[2,3]"},               // ß is ss
+      {"5 k", "[4]"},                          // the Kelvin sign is k
+  };
+  for (const auto& c : cases) {
+    auto r = registry.call("search_file_substring_lines", {{"fileId", id}, {"query", c.query}});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->dump(), c.answer) << c.query;
+  }
+}
+
 TEST_F(SearchCommands, SubstringLines) {
   std::string id = open_text("error one\nError two\nERROR three\nnone\nÄB here\n");
   struct Case {
