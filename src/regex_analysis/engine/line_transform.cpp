@@ -146,7 +146,10 @@ bool run_sequence(Pass& pass, const std::vector<MappingAction>& list, std::strin
 void values_from_groups(const Pass& pass, RowWork& w) {
   const auto& caps = w.row.captures;
   auto& cv = w.cv;
-  for (std::size_t k = 0; k < w.n; ++k) cv.emplace(std::to_string(k), caps[k]);
+  // A row may leave the whole match out of its captures; "0" is then the
+  // text the row came with, as the other readers of capture 0 take it.
+  for (std::size_t k = 0; k < w.n; ++k)
+    cv.emplace(std::to_string(k), k == 0 && caps[0].empty() ? *w.original : caps[k]);
   for (std::size_t N = 1; N < w.n; ++N) {
     const std::string nk = std::to_string(N);
     const std::uint64_t copies = duplicate_count(pass.by_key, nk);
@@ -213,7 +216,8 @@ void compose_captures(RowWork& w) {
     auto [it, fresh] = w.compositions.emplace(N, build_base_composition(N, w.cv));
     w.new_caps[N] = it->second.text;
   }
-  if (!w.new_caps.empty())
+  // A whole match the row left out stays left out of its captures.
+  if (!w.new_caps.empty() && !w.row.captures[0].empty())
     if (auto it = w.cv.find("0"); it != w.cv.end()) w.new_caps[0] = it->second;
 }
 
