@@ -447,3 +447,120 @@ TEST(Executor, ActionsOnScopedKeysOfAMultiPatternNode) {
   EXPECT_TRUE(rows[0].captures.empty());
   EXPECT_EQ(rows[0].lineNumber, 5u);
 }
+
+TEST(Executor, NoEnabledTopLevelSearchRunsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(RegexTree&)> build;
+  };
+  const std::vector<Case> cases = {
+      {"a new tree", [](RegexTree&) {}},
+      {"every top-level node disabled",
+       [](RegexTree& t) {
+         add(t, "a", "root", "db").enabled = false;
+         add(t, "under_a", "a", "alpha");
+         add(t, "b", "root", "(\\d+)").mappingActions = {assign_global("%g:x%")};
+         t.node("b")->enabled = false;
+       }},
+      {"only a graph at the top", [](RegexTree& t) { add(t, "g", "root", "x").nodeKind = model::NodeKind::graph; }},
+  };
+  for (const auto& c : cases) {
+    RegexTree tree;
+    c.build(tree);
+    auto buf = memory_log(kLog);
+    auto r = run(tree, buf);
+    ASSERT_TRUE(r.result) << c.name << ": " << r.result.error();
+    EXPECT_EQ(r.result->totalResults, 0u) << c.name;
+    EXPECT_EQ(r.result->regexOps, 0u) << c.name;
+    EXPECT_FALSE(r.result->cancelled) << c.name;
+    for (const auto& [id, n] : tree.nodes) {
+      EXPECT_TRUE(n.rows().empty()) << c.name << " " << id;
+      EXPECT_EQ(n.state, NodeState::idle) << c.name << " " << id;
+    }
+  }
+}
+
+// Only the matched rows take the node's templates and actions; the lines
+// around them stay as the log (or the parent) has them, whether they are rows
+// of their own or joined into the match's row.
+TEST(Executor, ContextLinesKeepTheirOwnText) {
+  const char* log =
+      "before one\n"   // 0
+      "c1 HIT\n"       // 1
+      "between\n"      // 2
+      "c22 HIT\n"      // 3
+      "after\n";       // 4
+  struct Case {
+    const char* name;
+    std::function<void(RegexTree&)> build;
+    std::string node;
+    std::vector<std::uint64_t> want_lines;
+    std::vector<std::string> want_texts;
+  };
+  const std::vector<Case> cases = {
+      {"rows of their own",
+       [](RegexTree& t) { add(t, "n1", "root", "(c\\d+) HIT", "[$1]").context = model::NodeContext{"", 1, 0, false}; },
+       "n1", {0, 1, 2, 3}, {"before one", "[c1]", "between", "[c22]"}},
+      {"joined",
+       [](RegexTree& t) {
+         add(t, "n1", "root", "(c\\d+) HIT", "[$1]").context = model::NodeContext{" | ", 1, 1, true};
+       },
+       "n1", {1, 3}, {"before one | [c1] | between", "between | [c22] | after"}},
+      {"whole-line action on a match only",
+       [](RegexTree& t) {
+         MappingAction mark;
+         mark.id = "act_mark";
+         mark.captureGroup = 0;
+         mark.actionType = ActionType::prefix;
+         mark.params.text = "> ";
+         add(t, "n1", "root", "HIT").mappingActions = {mark};
+         t.node("n1")->context = model::NodeContext{"", 0, 1, false};
+       },
+       "n1", {1, 2, 3, 4}, {"> c1 HIT", "between", "> c22 HIT", "after"}},
+      {"a child's context from the parent's rows",
+       [](RegexTree& t) {
+         add(t, "p", "root", "^(\\w+)", "<$1>");
+         add(t, "c", "p", "<(c\\d+)>", "#$1").context = model::NodeContext{"", 1, 1, false};
+       },
+       "c", {0, 1, 2, 2, 3, 4}, {"<before>", "#c1", "<between>", "<between>", "#c22", "<after>"}},
+      {"copies of an extra template share the context rows",
+       [](RegexTree& t) {
+         auto& n = add(t, "n1", "root", "(c2\\d) HIT", "[$1]");
+         n.extraReplacements = {"also $1"};
+         n.context = model::NodeContext{"", 1, 1, false};
+       },
+       "n1", {2, 3, 3, 4}, {"between", "[c22]", "also c22", "after"}},
+  };
+  for (const auto& c : cases) {
+    RegexTree tree;
+    c.build(tree);
+    auto buf = memory_log(log);
+    auto r = run(tree, buf);
+    ASSERT_TRUE(r.result) << c.name << ": " << r.result.error();
+    EXPECT_EQ(lines(tree, c.node), c.want_lines) << c.name;
+    EXPECT_EQ(texts(tree, c.node), c.want_texts) << c.name;
+  }
+}
+
+TEST(Executor, JoinedContextKeepsTheColoursOfTheMatch) {
+  RegexTree tree;
+  MappingAction red;
+  red.id = "act_red";
+  red.captureGroup = 1;
+  red.actionType = ActionType::backgroundColor;
+  red.params.color = "#ff0000";
+  auto& n = add(tree, "n1", "root", "port=(\\d+)", "p$1");
+  n.mappingActions = {red};
+  n.context = model::NodeContext{"~", 1, 0, true};
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  const auto& rows = tree.node("n1")->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  // The line before comes from the log as it is.
+  EXPECT_EQ(rows[1].displayText, "2024-01-01 INFO db=alpha port=5432~p5433");
+  ASSERT_EQ(rows[1].decorations.size(), 1u);
+  EXPECT_EQ(rows[1].decorations[0].start, 36u);
+  EXPECT_EQ(rows[1].decorations[0].end, 40u);
+  EXPECT_EQ(rows[1].captureStyles.at("1").bgColor, "#ff0000");
+}

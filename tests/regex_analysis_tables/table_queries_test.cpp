@@ -75,11 +75,18 @@ TEST(DistinctValues, ErrorsAndSpilledRows) {
   auto spilled = table_node(rows_named({"y", "x", "y"}));
   spill(spilled, dir);
   EXPECT_EQ(tables::table_column_distinct_for_filter_ui(spilled, "Name")->values, (Values{"x", "y"}));
-  spilled.spill->rows_file = dir.path() / "gone.jsonl";  // unreadable: no rows
-  const auto none = tables::table_column_distinct_for_filter_ui(spilled, "Name");
-  ASSERT_TRUE(none.has_value());
-  EXPECT_FALSE(none->highCardinality);
-  EXPECT_TRUE(none->values.empty());
+  // Eleven distinct texts end the read of a spilled file, as in memory.
+  auto many = table_node(rows_named({"k", "j", "i", "h", "g", "f", "e", "d", "c", "b", "a", "0"}));
+  TempDir many_dir;
+  spill(many, many_dir);
+  const auto high = tables::table_column_distinct_for_filter_ui(many, "Name");
+  ASSERT_TRUE(high.has_value()) << high.error();
+  EXPECT_TRUE(high->highCardinality);
+  EXPECT_EQ(high->values, (Values{"a", "b", "c", "d", "e"}));
+  // An unreadable rows file is the store's error, not an empty list.
+  spilled.spill->rows_file = dir.path() / "gone.jsonl";
+  EXPECT_EQ(tables::table_column_distinct_for_filter_ui(spilled, "Name").error(),
+            "Cannot open " + (dir.path() / "gone.jsonl").string() + ": No such file or directory (os error 2)");
 }
 
 TEST(TextSearch, TextViewSearchesDisplayTexts) {
@@ -116,6 +123,13 @@ TEST(TextSearch, TableViewSearchesCellsInViewPositions) {
   spill(spilled, dir);
   EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "bob", false), (Order{1}));
   EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "", false), Order{});
+  spilled.spill->view_order = Order{1, 5, 0};  // view positions; entries past the rows skipped
+  EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "amy", false), (Order{2}));
+  const auto good = spilled.spill->rows_file;
+  spilled.spill->rows_file = dir.path() / "gone.jsonl";
+  EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "bob", false).error(),
+            "Cannot open " + (dir.path() / "gone.jsonl").string() + ": No such file or directory (os error 2)");
+  spilled.spill->rows_file = good;
   spilled.tableConfig.reset();
   EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "bob", false), Order{});
 }

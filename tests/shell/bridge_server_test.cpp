@@ -272,3 +272,45 @@ TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
   f.bridge->set_host_services(nullptr);
   command_layer::write_guard::clear_records_for_test();
 }
+
+TEST(BridgeServer, AnswersTravelUncompressedAndFilesInTheirBuiltInBrotli) {
+  Fixture f;
+  const std::string long_text(200000, 'x');
+  f.registry.add("get_lines", command_layer::Mode::Sync, [&](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
+    return command_layer::Json{{"text", long_text}};
+  });
+  f.start();
+  auto c = f.client();
+  c.set_decompress(false);  // see the bytes as they travel
+  for (const char* accepted : {"gzip, deflate, br", "br", "gzip"}) {
+    auto headers = f.auth();
+    headers.emplace("Accept-Encoding", accepted);
+    auto r = c.Post("/ipc/get_lines", headers, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_FALSE(r->has_header("Content-Encoding")) << accepted;
+    EXPECT_EQ(body_of(r), (command_layer::Json{{"text", long_text}})) << accepted;
+  }
+  std::string script;
+  for (auto& key : f.context.files.keys())
+    if (key.ends_with(".js")) script = key;
+  ASSERT_FALSE(script.empty());
+  auto served = shell::embedded_files::serve(f.context.files, script);
+  ASSERT_TRUE(served);
+  struct Case {
+    const char* accepted;
+    bool brotli;
+  } cases[] = {
+      {"gzip, deflate, br", true}, {"br", true}, {"gzip, br ; q=0.5", true}, {"br;q=0", false},
+      {"gzip, deflate", false},    {"", false},  {"brotli", false},
+  };
+  for (const Case& k : cases) {
+    httplib::Headers headers{{"Accept-Encoding", k.accepted}};
+    auto r = c.Get(script, headers);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), k.brotli ? "br" : "") << k.accepted;
+    EXPECT_EQ(r->body, k.brotli ? std::string(served->compressed) : served->bytes) << k.accepted;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  }
+}

@@ -6,7 +6,7 @@ import { captureValue } from '../src/lib/captureValue.js'
 import { gutterDigits, gutterWidth, textWidth, wrapLine, indexOfColumn } from '../src/lib/displayWidth.js'
 import { parseLineBound, nonBlank, expandMacros, loadWorking } from '../src/lib/nodeEditing.js'
 import { runCompletionText, runStatsText } from '../src/lib/runText.js'
-import { formatSize, sessionName, withFilterExtension } from '../src/lib/format.js'
+import { formatSize, sessionName, withFilterExtension, grouped } from '../src/lib/format.js'
 import { isColour } from '../src/lib/colour.js'
 
 const n = (o) => ({ id: 'node_5', enabled: true, state: 'pending', resultCount: 0, ...o })
@@ -206,3 +206,17 @@ describe('lines as HTML', () => {
     expect(got).toEqual([{ text: 'cdef', decorations: [{ start: 0, end: 2, fgColor: 'red' }] }, { text: 'gh', decorations: [] }])
   })
 })
+
+test.each([
+  [0, '0'],
+  [999, '999'],
+  [1000, '1,000'],
+  [7852000, '7,852,000'],
+  [1234567.5, '1,234,567.5'],
+  [-12345, '-12,345'],
+  [null, '0'],
+  [undefined, '0'],
+  [NaN, '?'],
+  [Infinity, '?'],
+  [1e21, '1e+21'],
+])('the count %s is shown as %s', (n, want) => expect(grouped(n)).toBe(want))

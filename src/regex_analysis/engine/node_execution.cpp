@@ -126,7 +126,8 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     const bool top_level = def.parentId && *def.parentId == tree.rootId;
     const RegexNode* parent = def.parentId ? tree.node(*def.parentId) : nullptr;
 
-    // Step 9: input rows and search.
+    // The rows searched: the log for a top-level node, the parent's rows
+    // (narrowed by the node's range and window) for a child.
     SearchAnswer searched = SearchOutcome{};
     Rows parent_copy;
     const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
@@ -164,7 +165,7 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     if (!searched) return std::unexpected(searched.error());
     Rows rows = std::move(searched->rows);
 
-    // Step 10: a cancelled search keeps what it found.
+    // A cancelled search keeps what it found.
     if (searched->cancelled) {
       RegexNode& node = *tree.node(node_id);
       store_in_memory(node, std::move(rows));
@@ -172,7 +173,18 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       return true;
     }
 
-    // Step 11: context lines.
+    // Actions and the primary template, then the extra templates: they work
+    // on the matched rows alone, before any context line joins them.
+    env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
+    const MacroMap macros = tree.macros;
+    const bool pass_cancelled =
+        apply_actions_then_replace(rows, {pattern, def.replacePattern, def.mappingActions, macros}, env.vars,
+                                   env.stats, env.cancel, env.progress);
+    if (!def.extraReplacements.empty())
+      rows = apply_extra_templates(std::move(rows), def.replacePattern, def.extraReplacements);
+
+    // Context lines keep their own text: from the log for a top-level node,
+    // from the rows the parent gave otherwise.
     if (def.context && (def.context->linesBefore != 0 || def.context->linesAfter != 0)) {
       const ContextSettings ctx{def.context->linesBefore, def.context->linesAfter, def.context->concatenate,
                                 def.context->separator};
@@ -182,23 +194,14 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     parent_rows = nullptr;
     Rows().swap(parent_copy);
 
-    // Steps 12 and 13: actions, the primary template, the extra templates.
-    env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
-    const MacroMap macros = tree.macros;
-    const bool pass_cancelled =
-        apply_actions_then_replace(rows, {pattern, def.replacePattern, def.mappingActions, macros}, env.vars,
-                                   env.stats, env.cancel, env.progress);
-    if (!def.extraReplacements.empty())
-      rows = apply_extra_templates(std::move(rows), def.replacePattern, def.extraReplacements);
-
-    // Step 14: store.
+    // Spilled above the threshold, else kept in memory.
     store_rows(tree, node_id, std::move(rows), pass_cancelled, env);
     if (pass_cancelled) return true;
   } else {
     reset_node(*tree.node(node_id));
   }
 
-  // Step 15: the children, in sequence or as parallel sub-branches.
+  // The children, in sequence or as parallel sub-branches.
   return run_children(tree, node_id, def.children, def.parentId && *def.parentId == tree.rootId, env);
 }
 

@@ -12,8 +12,13 @@ Rows apply_range_filter(Rows rows, std::optional<std::uint64_t> start_line, std:
   return rows;
 }
 
+CopyPlace copy_place(const Rows& rows, std::size_t i) {
+  const std::uint64_t line = rows[i].lineNumber;
+  return {i > 0 && rows[i - 1].lineNumber == line, i + 1 < rows.size() && rows[i + 1].lineNumber == line};
+}
+
 void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, const std::vector<SourceLine>& after,
-                       const ContextSettings& context, Rows& out) {
+                       const ContextSettings& context, Rows& out, CopyPlace place) {
   if (!context.concatenate) {
     auto context_row = [&](const SourceLine& s) {
       ResultLine r;
@@ -22,9 +27,11 @@ void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, co
       r.originalText = r.displayText;
       out.push_back(std::move(r));
     };
-    for (const auto& s : before) context_row(s);
+    if (!place.after_a_copy)
+      for (const auto& s : before) context_row(s);
     out.push_back(std::move(row));
-    for (const auto& s : after) context_row(s);
+    if (!place.before_a_copy)
+      for (const auto& s : after) context_row(s);
     return;
   }
   const std::string_view sep = context.separator.empty() ? std::string_view(" ") : std::string_view(context.separator);
@@ -34,13 +41,21 @@ void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, co
     joined.displayText += s.text;
     joined.displayText += sep;
   }
+  // The row's own colours move with its text.
+  const std::uint64_t shift = joined.displayText.size();
   joined.displayText += row.displayText;
   for (const auto& s : after) {
     joined.displayText += sep;
     joined.displayText += s.text;
   }
   joined.originalText = joined.displayText;
+  joined.decorations = std::move(row.decorations);
+  for (auto& d : joined.decorations) {
+    d.start += shift;
+    d.end += shift;
+  }
   joined.captures = std::move(row.captures);
+  joined.captureStyles = std::move(row.captureStyles);
   joined.scopedCaptures = std::move(row.scopedCaptures);
   out.push_back(std::move(joined));
 }
@@ -55,7 +70,8 @@ Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSetting
   Rows out;
   out.reserve(rows.size() * (context.concatenate ? 1 : 1 + context.lines_before + context.lines_after));
   std::vector<SourceLine> before, after;
-  for (auto& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ResultLine& row = rows[i];
     before.clear();
     after.clear();
     const std::uint64_t line = row.lineNumber;
@@ -74,7 +90,7 @@ Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSetting
         after.push_back({s.lineNumber, s.displayText});
       }
     }
-    emit_with_context(std::move(row), before, after, context, out);
+    emit_with_context(std::move(row), before, after, context, out, copy_place(rows, i));
   }
   return out;
 }

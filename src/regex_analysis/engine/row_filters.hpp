@@ -34,8 +34,19 @@ struct SourceLine {
   std::string_view text;
 };
 
-// Appends the rows that `row` becomes with the given neighbours.
+// Where a row stands among copies of one line (the rows that several
+// templates make of one match sit next to each other): copies share one set
+// of separate context rows, before the first and after the last.
+struct CopyPlace {
+  bool after_a_copy = false;
+  bool before_a_copy = false;
+};
+// The place of rows[i], read from the line numbers of its neighbours.
+CopyPlace copy_place(const Rows& rows, std::size_t i);
+
+// Appends the rows that `row` becomes with the given neighbours. Joined
+// context keeps the row's colours, moved along with its text.
 void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, const std::vector<SourceLine>& after,
-                       const ContextSettings& context, Rows& out);
+                       const ContextSettings& context, Rows& out, CopyPlace place = {});
 
 }  // namespace regex_analysis::executor
