@@ -204,6 +204,9 @@ BridgeServer::BridgeServer(const AppContext& context, Dispatcher& dispatcher, Ev
       server_(std::make_unique<httplib::Server>()) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
   server_->set_payload_max_length(kMaxBody);
+  // An answer goes out as its header and its body: without this the body
+  // of a small answer waits for the client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   install_routes();
 }
 

@@ -15,6 +15,7 @@ void register_regex_analysis_commands(command_layer::CommandRegistry& registry) 
   register_result_commands(registry);
   register_run_commands(registry);
   register_graph_commands(registry);
+  register_report_commands(registry);
   register_table_view_commands(registry);
 }
 
