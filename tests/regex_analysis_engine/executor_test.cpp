@@ -4,6 +4,8 @@
 
 #include "log_fixture.hpp"
 #include "regex_analysis/engine/executor.hpp"
+#include "regex_analysis/spill/spill_paths.hpp"
+#include "regex_analysis/spill/spill_reader.hpp"
 #include "row_helpers.hpp"
 
 using namespace regex_analysis;
@@ -15,6 +17,7 @@ using model::MappingAction;
 using model::NodeState;
 using model::RegexNode;
 using model::RegexTree;
+using executor::Rows;
 
 namespace {
 
@@ -563,4 +566,91 @@ TEST(Executor, JoinedContextKeepsTheColoursOfTheMatch) {
   EXPECT_EQ(rows[1].decorations[0].start, 36u);
   EXPECT_EQ(rows[1].decorations[0].end, 40u);
   EXPECT_EQ(rows[1].captureStyles.at("1").bgColor, "#ff0000");
+}
+
+namespace {
+
+// The rows a node ends with, read back from its spill pair when it has one.
+Rows rows_of_node(const RegexTree& t, const std::string& id) {
+  const auto& n = *t.node(id);
+  if (!n.spill) return n.rows();
+  auto back = regex_analysis::disk_results::load_fully(n.spill->rows_file);
+  if (!back) throw std::runtime_error(back.error());
+  return std::move(*back);
+}
+
+// A parent of every line, its rows spilled part way through when the tree
+// spills, and children that search it.
+void spill_tree(RegexTree& t) {
+  add(t, "p", "root", "^(\\w+) (\\d+)$", "$1:$2").extraReplacements = {"", "$$empty$$"};
+  add(t, "hits", "p", "hit:(\\d+)", "[$1]");
+  add(t, "both", "p", "x").extraPatterns = {"line:(\\d*7)$"};
+  t.node("both")->searchPattern = "hit:(\\d*3)$";
+  add(t, "around", "p", "hit:(\\d*99)$").context = model::NodeContext{"", 1, 0, false};
+}
+
+}  // namespace
+
+// A node of many rows spills them while it makes them, and its children read
+// it a page at a time: rows, capture maxima and states are those of the same
+// run held in memory, whatever the result cap.
+TEST(Executor, StreamedSpillAndPagedChildrenGiveTheRowsOfARunInMemory) {
+  TempDir dir;
+  const std::string log = numbered_log(40'000, [](std::size_t i) { return i % 3 == 0; });
+  for (std::uint64_t cap : {0u, 30'000u}) {
+    RegexTree kept;
+    spill_tree(kept);
+    auto buf = memory_log(log);
+    auto in_memory = run(kept, buf, "root", cap);
+    ASSERT_TRUE(in_memory.result) << in_memory.result.error();
+
+    RegexTree spilled;
+    spilled.sessionId = "ra_s" + std::to_string(cap);
+    spilled.spillConfig = model::SpillConfig{dir.path, 20'000};
+    spill_tree(spilled);
+    auto buf2 = memory_log(log);
+    auto on_disk = run(spilled, buf2, "root", cap);
+    ASSERT_TRUE(on_disk.result) << on_disk.result.error();
+    ASSERT_TRUE(spilled.node("p")->spill) << cap;
+    EXPECT_TRUE(spilled.node("p")->rows().empty()) << cap;
+    EXPECT_EQ(on_disk.result->totalResults, in_memory.result->totalResults) << cap;
+    EXPECT_TRUE(on_disk.result->warnings.empty()) << cap;
+    for (const char* id : {"p", "hits", "both", "around"}) {
+      const Rows want = rows_of_node(kept, id);
+      EXPECT_FALSE(want.empty()) << cap << " " << id;
+      EXPECT_EQ(rows_of_node(spilled, id), want) << cap << " " << id;
+      EXPECT_EQ(spilled.node(id)->captureMaxText, kept.node(id)->captureMaxText) << cap << " " << id;
+      EXPECT_EQ(spilled.node(id)->state, kept.node(id)->state) << cap << " " << id;
+    }
+    // Each parent row comes out in three: the template, the line, the forced blank.
+    EXPECT_EQ(spilled.node("p")->spill->total_rows, cap ? cap * 3 : 120'000u);
+  }
+}
+
+// A spill that fails after rows went to it keeps every row in memory.
+TEST(Executor, ASpillThatFailsPartWayKeepsEveryRow) {
+  TempDir dir;
+  const std::string log = numbered_log(40'000, [](std::size_t) { return true; });
+  RegexTree tree;
+  tree.sessionId = "ra_full";
+  tree.spillConfig = model::SpillConfig{dir.path, 100};
+  add(tree, "n1", "root", "hit (\\d+)", "h$1");
+  // The rows file's temporary is a device that takes no bytes.
+  const auto rows_file = regex_analysis::disk_results::jsonl_path(dir.path, "ra_full", "n1");
+  std::filesystem::create_symlink("/dev/full", regex_analysis::disk_results::tmp_sibling(rows_file));
+  auto buf = memory_log(log);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  ASSERT_EQ(r.result->warnings.size(), 1u);
+  EXPECT_TRUE(r.result->warnings[0].starts_with("Spill write failed for node 'n1': JSONL write")) << r.result->warnings[0];
+  EXPECT_TRUE(r.result->warnings[0].ends_with(" — 40000 results kept in memory")) << r.result->warnings[0];
+  const auto& n = *tree.node("n1");
+  EXPECT_FALSE(n.spill);
+  ASSERT_EQ(n.rows().size(), 40'000u);
+  for (std::size_t i : {0u, 1'234u, 39'999u}) {
+    EXPECT_EQ(n.rows()[i].displayText, "h" + std::to_string(i));
+    EXPECT_EQ(n.rows()[i].lineNumber, i);
+  }
+  EXPECT_EQ(n.captureMaxText.at("a.1"), "10000");
+  EXPECT_FALSE(std::filesystem::exists(rows_file));
 }

@@ -186,3 +186,37 @@ test.each([
 ])('the last screenful of %s starts where the remaining rows fit', (_, total, rows, subLines, want) => {
   expect(lastScreenStart(total, rows, subLines)).toBe(want)
 })
+
+test('a find shows that it searches, and the answer of a search that a newer one overtook is dropped', async () => {
+  vi.useFakeTimers()
+  try {
+    const scroll = createScrollModel()
+    scroll.init(1000)
+    const pending = {}
+    const box = createFindBox({ scroll, search: (q) => new Promise((r) => (pending[q] = r)), onError: () => {} })
+    box.state.text = 'slow'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    expect(box.state.searching).toBe(true)
+    box.state.text = 'quick'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    pending.quick([7])
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.state.searching]).toEqual([[7], false])
+    pending.slow([1, 2, 3]) // late, for a text no longer in the box
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.currentLine, scroll.state.scrollLine]).toEqual([[7], 7, 7])
+    // Emptying the box while a search runs: no late answer fills it again.
+    box.state.text = 'again'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    box.reset()
+    expect(box.state.searching).toBe(false)
+    pending.again([9])
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.state.searching]).toEqual([[], false])
+  } finally {
+    vi.useRealTimers()
+  }
+})

@@ -60,13 +60,17 @@ void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, co
   out.push_back(std::move(joined));
 }
 
-Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSettings& context) {
-  if (source.empty() || rows.empty()) return rows;
-  std::vector<std::pair<std::uint64_t, std::size_t>> index;
-  index.reserve(source.size());
-  for (std::size_t p = 0; p < source.size(); ++p) index.emplace_back(source[p].lineNumber, p);
-  std::sort(index.begin(), index.end());
+ContextExpansion::ContextExpansion(const Rows& source, const ContextSettings& context)
+    : source_(source), context_(context) {
+  index_.reserve(source.size());
+  for (std::size_t p = 0; p < source.size(); ++p) index_.emplace_back(source[p].lineNumber, p);
+  std::sort(index_.begin(), index_.end());
+}
 
+Rows ContextExpansion::expand(Rows rows) const {
+  if (source_.empty() || rows.empty()) return rows;
+  const ContextSettings& context = context_;
+  const auto& index = index_;
   Rows out;
   out.reserve(rows.size() * (context.concatenate ? 1 : 1 + context.lines_before + context.lines_after));
   std::vector<SourceLine> before, after;
@@ -82,17 +86,21 @@ Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSetting
       const std::size_t anchor = static_cast<std::size_t>(std::prev(it) - index.begin());
       const std::size_t from = anchor >= context.lines_before ? anchor - context.lines_before : 0;
       for (std::size_t k = from; k < anchor; ++k) {
-        const auto& s = source[index[k].second];
+        const auto& s = source_[index[k].second];
         before.push_back({s.lineNumber, s.displayText});
       }
       for (std::size_t k = anchor + 1; k < index.size() && k <= anchor + context.lines_after; ++k) {
-        const auto& s = source[index[k].second];
+        const auto& s = source_[index[k].second];
         after.push_back({s.lineNumber, s.displayText});
       }
     }
     emit_with_context(std::move(row), before, after, context, out, copy_place(rows, i));
   }
   return out;
+}
+
+Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSettings& context) {
+  return ContextExpansion(source, context).expand(std::move(rows));
 }
 
 }  // namespace regex_analysis::executor

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "regex_analysis/model/result_line.hpp"
@@ -27,6 +28,19 @@ struct ContextSettings {
 
 // Neighbours come from `source`, ordered by line number (then by position).
 Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSettings& context);
+
+// The same with the order of `source` worked out once, for rows that come
+// in pieces; `source` must outlive it.
+class ContextExpansion {
+ public:
+  ContextExpansion(const Rows& source, const ContextSettings& context);
+  Rows expand(Rows rows) const;
+
+ private:
+  const Rows& source_;
+  ContextSettings context_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> index_;
+};
 
 // One neighbour: its line number and text.
 struct SourceLine {
