@@ -13,6 +13,7 @@
 #include "command_layer/write_guard_picks.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
+#include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
 
@@ -99,13 +100,15 @@ std::string_view without_query(std::string_view target) {
   return target.substr(0, target.find_first_of("?#"));
 }
 
-// The request body as a JSON object; an empty body is an empty object.
+// The request body as a JSON object, parsed with the nesting limit of the
+// file reader; an empty body, or one that is not an object, is an empty
+// object.
 std::expected<Json, std::string> body_object(const httplib::Request& req) {
   if (req.body.empty()) return Json::object();
-  Json j = Json::parse(req.body, nullptr, false);
-  if (j.is_discarded()) return std::unexpected(std::string("request body is not valid JSON"));
-  if (!j.is_object()) return std::unexpected(std::string("request body must be a JSON object"));
-  return j;
+  auto j = util::json::parse_limited<Json>(req.body, "request body");
+  if (!j) return std::unexpected(j.error());
+  if (!j->is_object()) return Json::object();
+  return std::move(*j);
 }
 
 // --- The checks ------------------------------------------------------------
