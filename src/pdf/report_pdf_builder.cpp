@@ -76,6 +76,18 @@ std::size_t char_count(std::string_view s) {
 
 }  // namespace
 
+std::vector<std::uint32_t> text_column_weights(const std::vector<std::string>& headers,
+                                               const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::uint32_t> widths;
+  for (std::size_t c = 0; c < headers.size(); ++c) {
+    std::size_t longest = std::min<std::size_t>(80, char_count(headers[c]));
+    for (const auto& r : rows)
+      if (c < r.size()) longest = std::max(longest, std::min<std::size_t>(80, char_count(r[c])));
+    widths.push_back(static_cast<std::uint32_t>(std::lround(100 * std::sqrt(std::max<std::size_t>(1, longest)))));
+  }
+  return widths;
+}
+
 std::expected<ReportPdfBuilder, std::string> ReportPdfBuilder::try_new_with_config(PdfConfig config) {
   auto family = find_font(config);
   if (!family) return std::unexpected(family.error());
@@ -191,15 +203,7 @@ void ReportPdfBuilder::add_pipe_table(const std::vector<std::string>& lines) {
     }
   }
   if (headers.empty()) return;
-  // Columns weigh the square root of their longest text (80 characters at
-  // most), so short columns stay narrow.
-  std::vector<std::uint32_t> widths;
-  for (std::size_t c = 0; c < headers.size(); ++c) {
-    std::size_t longest = std::min<std::size_t>(80, char_count(headers[c]));
-    for (const auto& r : rows)
-      if (c < r.size()) longest = std::max(longest, std::min<std::size_t>(80, char_count(r[c])));
-    widths.push_back(static_cast<std::uint32_t>(std::lround(100 * std::sqrt(std::max<std::size_t>(1, longest)))));
-  }
+  auto widths = text_column_weights(headers, rows);
   add_table_colored(std::move(headers), std::move(rows), widths, {}, std::nullopt);
 }
 

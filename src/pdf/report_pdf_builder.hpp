@@ -23,6 +23,12 @@ namespace pdf_builder {
 using CellColorEntry = std::optional<std::pair<std::optional<CellColor>, std::optional<CellColor>>>;
 using CellColors = std::vector<std::vector<CellColorEntry>>;
 
+// Relative column weights for a table of texts: the square root of each
+// column's longest text in characters (at most 80), so short columns stay
+// narrow.
+std::vector<std::uint32_t> text_column_weights(const std::vector<std::string>& headers,
+                                               const std::vector<std::vector<std::string>>& rows);
+
 class ReportPdfBuilder {
  public:
   static std::expected<ReportPdfBuilder, std::string> try_new_with_config(PdfConfig config);
