@@ -118,7 +118,7 @@ struct Candidate {
 std::expected<FontFamily, std::string> load_candidate(const Candidate& c) {
   auto regular = load_font(c.regular);
   if (!regular) return std::unexpected(regular.error());
-  FontFamily family{*regular, std::nullopt};
+  FontFamily family{*regular, std::nullopt, std::nullopt};
   if (c.bold) {
     auto bold = load_font(*c.bold);
     if (bold) family.bold = *bold;
@@ -165,7 +165,19 @@ std::expected<FontFamily, std::string> find_font(const PdfConfig& config) {
     std::string trimmed(util::trim_unicode(*config.customFontPath));
     if (!trimmed.empty()) {
       auto font = load_font(trimmed);
-      if (font) return FontFamily{*font, std::nullopt};
+      if (font) {
+        FontFamily family{*font, std::nullopt, std::nullopt};
+        std::vector<fs::path> fallbacks;
+        if (auto bundle = bundle_resource_dir()) fallbacks.push_back(*bundle / "fonts" / "LiberationSans-Regular.ttf");
+        fallbacks.push_back("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
+        for (const auto& f : fallbacks)
+          if (path_exists(f))
+            if (auto loaded = load_font(f)) {
+              family.fallback = *loaded;
+              break;
+            }
+        return family;
+      }
       diag(fmt::format(
           "[pdf_builder] custom report font {} failed to load ({}); falling back to bundled family.",
           qpath(trimmed), font.error()));

@@ -23,6 +23,9 @@ struct LoadedFont {
 struct FontFamily {
   LoadedFont regular;
   std::optional<LoadedFont> bold;
+  // With a custom font: the bundled regular face, for the characters the
+  // custom font has no glyph for (digits and Latin in many CJK fonts).
+  std::optional<LoadedFont> fallback;
 };
 
 std::expected<LoadedFont, std::string> load_font(const std::filesystem::path& path);

@@ -43,10 +43,15 @@ FontSet::FontSet(const FontFamily& family) {
   // family's name; the regular face then serves as bold.
   if (family.bold && family.bold->family == family.regular.family)
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(family.bold->path.c_str()));
+  if (family.fallback && family.fallback->family != family.regular.family)
+    FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(family.fallback->path.c_str()));
   map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
   pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config);
   FcConfigDestroy(config);
+  // Pango takes a comma-separated family list and falls back along it for
+  // characters the first font lacks.
   family_ = family.regular.family;
+  if (family.fallback && family.fallback->family != family.regular.family) family_ += "," + family.fallback->family;
 }
 
 FontSet::~FontSet() {

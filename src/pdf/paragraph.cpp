@@ -93,6 +93,9 @@ RenderOutcome Paragraph::render(LayoutContext& ctx, const Area& area) {
   next_line_ = last;
   if (last == count) {
     done_ = true;
+    // A finished paragraph keeps no layout: long documents hold many.
+    g_object_unref(layout_);
+    layout_ = nullptr;
     return RenderResult{width, used + padding_.bottom, false};
   }
   return RenderResult{width, used, true};
