@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/unicode_text.hpp"
+#include "commands/case_fold.hpp"
 #include "regex/regex.hpp"
 #include "util/unicode_space.hpp"
 
@@ -60,7 +60,9 @@ std::expected<SearchSummary, std::string> search_file(const std::string& file_id
         summary.completed = false;
         return store(registry, file_id, source->source, std::move(matches), std::move(summary));
       }
-      if (!re->find(line.text, caps)) continue;
+      auto hit = re->try_find(line.text, caps);
+      if (!hit) return std::unexpected(fmt::format("Search error: {}", hit.error()));
+      if (!*hit) continue;
       SearchMatch m;
       m.line_number = line.line_number;
       m.match_start = caps.start(0);
@@ -91,7 +93,7 @@ std::expected<std::vector<std::uint64_t>, std::string> search_file_substring_lin
   std::string needle(util::trim_unicode(query));
   std::vector<std::uint64_t> found;
   if (needle.empty()) return found;
-  if (case_insensitive) needle = unicode_lower(needle);
+  if (case_insensitive) needle = case_fold(needle);
 
   std::string lowered;
   for (std::uint64_t start = 0; start < line_count; start += kSearchChunkLines) {
@@ -100,7 +102,7 @@ std::expected<std::vector<std::uint64_t>, std::string> search_file_substring_lin
     for (const auto& line : *lines) {
       std::string_view text = line.text;
       if (case_insensitive) {
-        unicode_lower_into(text, lowered);
+        case_fold_into(text, lowered);
         text = lowered;
       }
       if (text.find(needle) != std::string_view::npos) found.push_back(line.line_number);

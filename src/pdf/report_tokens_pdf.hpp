@@ -15,6 +15,7 @@
 #include "regex_analysis/model/marker_entry.hpp"
 #include "regex_analysis/model/regex_node.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/reports/markers.hpp"
 
 namespace pdf {
 
@@ -32,7 +33,7 @@ using TableSource = std::function<std::expected<ReportTableData, std::string>(co
 // The table data of the tables area, mapped to the builder's shape.
 TableSource default_table_source();
 
-using MarkerMap = std::map<std::string, regex_analysis::model::MarkerEntry, std::less<>>;
+using MarkerMap = regex_analysis::reports::MarkersById;
 
 // "{description}: {line}" for a root marker with its line text, else
 // "{description} (Root line {n})"; for a marker on a node: the description

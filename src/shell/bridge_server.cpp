@@ -3,7 +3,9 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,6 +13,7 @@
 #include "command_layer/write_guard_picks.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
+#include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
 
@@ -26,9 +29,45 @@ constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// Sends the bytes as they are, with their length. A body given through a
+// provider of known length is written without the library's own
+// compression, which for JSON and text would be Brotli at its slowest
+// level: command answers travel uncompressed over the loopback, and the
+// embedded files go out in their build-time compression.
+void send_as_is(httplib::Response& res, std::string bytes, const std::string& type) {
+  if (bytes.empty()) return res.set_content(std::string(), "application/octet-stream");
+  auto body = std::make_shared<const std::string>(std::move(bytes));
+  res.set_content_provider(body->size(), type, [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    return sink.write(body->data() + offset, length);
+  });
+}
+
 void answer_json(httplib::Response& res, int status, const Json& body) {
   res.status = status;
-  res.set_content(dump(body), "application/json");
+  send_as_is(res, dump(body), "application/json");
+}
+
+// Whether the client takes Brotli: "br" among the Accept-Encoding items,
+// not weighted "q=0".
+bool accepts_brotli(const httplib::Request& req) {
+  auto trimmed = [](std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    return v;
+  };
+  const std::string accepted = req.get_header_value("Accept-Encoding");
+  std::string_view rest = accepted;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const std::size_t semi = item.find(';');
+    if (trimmed(item.substr(0, semi)) != "br") continue;
+    if (semi == std::string_view::npos) return true;
+    const std::string_view param = trimmed(item.substr(semi + 1));
+    return !param.starts_with("q=") || std::strtod(std::string(param.substr(2)).c_str(), nullptr) > 0;
+  }
+  return false;
 }
 
 void answer_error(httplib::Response& res, int status, std::string_view text) {
@@ -61,13 +100,15 @@ std::string_view without_query(std::string_view target) {
   return target.substr(0, target.find_first_of("?#"));
 }
 
-// The request body as a JSON object; an empty body is an empty object.
+// The request body as a JSON object, parsed with the nesting limit of the
+// file reader; an empty body, or one that is not an object, is an empty
+// object.
 std::expected<Json, std::string> body_object(const httplib::Request& req) {
   if (req.body.empty()) return Json::object();
-  Json j = Json::parse(req.body, nullptr, false);
-  if (j.is_discarded()) return std::unexpected(std::string("request body is not valid JSON"));
-  if (!j.is_object()) return std::unexpected(std::string("request body must be a JSON object"));
-  return j;
+  auto j = util::json::parse_limited<Json>(req.body, "request body");
+  if (!j) return std::unexpected(j.error());
+  if (!j->is_object()) return Json::object();
+  return std::move(*j);
 }
 
 // --- The checks ------------------------------------------------------------
@@ -163,6 +204,9 @@ BridgeServer::BridgeServer(const AppContext& context, Dispatcher& dispatcher, Ev
       server_(std::make_unique<httplib::Server>()) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
   server_->set_payload_max_length(kMaxBody);
+  // An answer goes out as its header and its body: without this the body
+  // of a small answer waits for the client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   install_routes();
 }
 
@@ -275,7 +319,12 @@ void BridgeServer::serve_file(const httplib::Request& req, httplib::Response& re
     res.set_header("Content-Security-Policy", html_policy_);
     res.set_header("Cache-Control", "no-store");
   }
-  res.set_content(std::move(served->bytes), served->content_type.c_str());
+  res.set_header("Vary", "Accept-Encoding");
+  if (accepts_brotli(req) && !served->compressed.empty()) {
+    res.set_header("Content-Encoding", "br");
+    return send_as_is(res, std::string(served->compressed), served->content_type);
+  }
+  send_as_is(res, std::move(served->bytes), served->content_type);
 }
 
 std::expected<std::uint16_t, std::string> BridgeServer::start(std::uint16_t port) {

@@ -179,6 +179,7 @@ std::expected<Served, std::string> serve(const Table& table, std::string_view ra
                                     &out_size, reinterpret_cast<std::uint8_t*>(s.bytes.data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || out_size != e->size)
     return std::unexpected(fmt::format("asset {} could not be decompressed", key));
+  s.compressed = e->compressed;
   s.content_type = content_type_for(key, s.bytes);
   s.html = s.content_type.starts_with("text/html");
   return s;

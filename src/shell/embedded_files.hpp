@@ -37,6 +37,7 @@ class Table {
 struct Served {
   std::string key;  // the table key that answered
   std::string bytes;
+  std::string_view compressed;  // the built-in Brotli form of `bytes`
   std::string content_type;
   bool html = false;
 };

@@ -59,3 +59,9 @@ TEST(BranchPlan, SharedGlobalsBetweenTwoBranchesCountOnce) {
   ASSERT_TRUE(layers) << layers.error();
   EXPECT_EQ(*layers, (Layers{{"w"}, {"r", "x"}}));
 }
+
+TEST(BranchPlan, NoBranchesNoLayers) {
+  auto layers = plan_branch_layers({}, {}, {});
+  ASSERT_TRUE(layers) << layers.error();
+  EXPECT_TRUE(layers->empty());
+}

@@ -4,6 +4,8 @@
 
 #include "log_fixture.hpp"
 #include "regex_analysis/engine/executor.hpp"
+#include "regex_analysis/spill/spill_paths.hpp"
+#include "regex_analysis/spill/spill_reader.hpp"
 #include "row_helpers.hpp"
 
 using namespace regex_analysis;
@@ -15,6 +17,7 @@ using model::MappingAction;
 using model::NodeState;
 using model::RegexNode;
 using model::RegexTree;
+using executor::Rows;
 
 namespace {
 
@@ -446,4 +449,208 @@ TEST(Executor, ActionsOnScopedKeysOfAMultiPatternNode) {
   EXPECT_EQ(rows[0].scopedCaptures.at("b.1"), "disk");
   EXPECT_TRUE(rows[0].captures.empty());
   EXPECT_EQ(rows[0].lineNumber, 5u);
+}
+
+TEST(Executor, NoEnabledTopLevelSearchRunsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(RegexTree&)> build;
+  };
+  const std::vector<Case> cases = {
+      {"a new tree", [](RegexTree&) {}},
+      {"every top-level node disabled",
+       [](RegexTree& t) {
+         add(t, "a", "root", "db").enabled = false;
+         add(t, "under_a", "a", "alpha");
+         add(t, "b", "root", "(\\d+)").mappingActions = {assign_global("%g:x%")};
+         t.node("b")->enabled = false;
+       }},
+      {"only a graph at the top", [](RegexTree& t) { add(t, "g", "root", "x").nodeKind = model::NodeKind::graph; }},
+  };
+  for (const auto& c : cases) {
+    RegexTree tree;
+    c.build(tree);
+    auto buf = memory_log(kLog);
+    auto r = run(tree, buf);
+    ASSERT_TRUE(r.result) << c.name << ": " << r.result.error();
+    EXPECT_EQ(r.result->totalResults, 0u) << c.name;
+    EXPECT_EQ(r.result->regexOps, 0u) << c.name;
+    EXPECT_FALSE(r.result->cancelled) << c.name;
+    for (const auto& [id, n] : tree.nodes) {
+      EXPECT_TRUE(n.rows().empty()) << c.name << " " << id;
+      EXPECT_EQ(n.state, NodeState::idle) << c.name << " " << id;
+    }
+  }
+}
+
+// Only the matched rows take the node's templates and actions; the lines
+// around them stay as the log (or the parent) has them, whether they are rows
+// of their own or joined into the match's row.
+TEST(Executor, ContextLinesKeepTheirOwnText) {
+  const char* log =
+      "before one\n"   // 0
+      "c1 HIT\n"       // 1
+      "between\n"      // 2
+      "c22 HIT\n"      // 3
+      "after\n";       // 4
+  struct Case {
+    const char* name;
+    std::function<void(RegexTree&)> build;
+    std::string node;
+    std::vector<std::uint64_t> want_lines;
+    std::vector<std::string> want_texts;
+  };
+  const std::vector<Case> cases = {
+      {"rows of their own",
+       [](RegexTree& t) { add(t, "n1", "root", "(c\\d+) HIT", "[$1]").context = model::NodeContext{"", 1, 0, false}; },
+       "n1", {0, 1, 2, 3}, {"before one", "[c1]", "between", "[c22]"}},
+      {"joined",
+       [](RegexTree& t) {
+         add(t, "n1", "root", "(c\\d+) HIT", "[$1]").context = model::NodeContext{" | ", 1, 1, true};
+       },
+       "n1", {1, 3}, {"before one | [c1] | between", "between | [c22] | after"}},
+      {"whole-line action on a match only",
+       [](RegexTree& t) {
+         MappingAction mark;
+         mark.id = "act_mark";
+         mark.captureGroup = 0;
+         mark.actionType = ActionType::prefix;
+         mark.params.text = "> ";
+         add(t, "n1", "root", "HIT").mappingActions = {mark};
+         t.node("n1")->context = model::NodeContext{"", 0, 1, false};
+       },
+       "n1", {1, 2, 3, 4}, {"> c1 HIT", "between", "> c22 HIT", "after"}},
+      {"a child's context from the parent's rows",
+       [](RegexTree& t) {
+         add(t, "p", "root", "^(\\w+)", "<$1>");
+         add(t, "c", "p", "<(c\\d+)>", "#$1").context = model::NodeContext{"", 1, 1, false};
+       },
+       "c", {0, 1, 2, 2, 3, 4}, {"<before>", "#c1", "<between>", "<between>", "#c22", "<after>"}},
+      {"copies of an extra template share the context rows",
+       [](RegexTree& t) {
+         auto& n = add(t, "n1", "root", "(c2\\d) HIT", "[$1]");
+         n.extraReplacements = {"also $1"};
+         n.context = model::NodeContext{"", 1, 1, false};
+       },
+       "n1", {2, 3, 3, 4}, {"between", "[c22]", "also c22", "after"}},
+  };
+  for (const auto& c : cases) {
+    RegexTree tree;
+    c.build(tree);
+    auto buf = memory_log(log);
+    auto r = run(tree, buf);
+    ASSERT_TRUE(r.result) << c.name << ": " << r.result.error();
+    EXPECT_EQ(lines(tree, c.node), c.want_lines) << c.name;
+    EXPECT_EQ(texts(tree, c.node), c.want_texts) << c.name;
+  }
+}
+
+TEST(Executor, JoinedContextKeepsTheColoursOfTheMatch) {
+  RegexTree tree;
+  MappingAction red;
+  red.id = "act_red";
+  red.captureGroup = 1;
+  red.actionType = ActionType::backgroundColor;
+  red.params.color = "#ff0000";
+  auto& n = add(tree, "n1", "root", "port=(\\d+)", "p$1");
+  n.mappingActions = {red};
+  n.context = model::NodeContext{"~", 1, 0, true};
+  auto buf = memory_log(kLog);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  const auto& rows = tree.node("n1")->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  // The line before comes from the log as it is.
+  EXPECT_EQ(rows[1].displayText, "2024-01-01 INFO db=alpha port=5432~p5433");
+  ASSERT_EQ(rows[1].decorations.size(), 1u);
+  EXPECT_EQ(rows[1].decorations[0].start, 36u);
+  EXPECT_EQ(rows[1].decorations[0].end, 40u);
+  EXPECT_EQ(rows[1].captureStyles.at("1").bgColor, "#ff0000");
+}
+
+namespace {
+
+// The rows a node ends with, read back from its spill pair when it has one.
+Rows rows_of_node(const RegexTree& t, const std::string& id) {
+  const auto& n = *t.node(id);
+  if (!n.spill) return n.rows();
+  auto back = regex_analysis::disk_results::load_fully(n.spill->rows_file);
+  if (!back) throw std::runtime_error(back.error());
+  return std::move(*back);
+}
+
+// A parent of every line, its rows spilled part way through when the tree
+// spills, and children that search it.
+void spill_tree(RegexTree& t) {
+  add(t, "p", "root", "^(\\w+) (\\d+)$", "$1:$2").extraReplacements = {"", "$$empty$$"};
+  add(t, "hits", "p", "hit:(\\d+)", "[$1]");
+  add(t, "both", "p", "x").extraPatterns = {"line:(\\d*7)$"};
+  t.node("both")->searchPattern = "hit:(\\d*3)$";
+  add(t, "around", "p", "hit:(\\d*99)$").context = model::NodeContext{"", 1, 0, false};
+}
+
+}  // namespace
+
+// A node of many rows spills them while it makes them, and its children read
+// it a page at a time: rows, capture maxima and states are those of the same
+// run held in memory, whatever the result cap.
+TEST(Executor, StreamedSpillAndPagedChildrenGiveTheRowsOfARunInMemory) {
+  TempDir dir;
+  const std::string log = numbered_log(40'000, [](std::size_t i) { return i % 3 == 0; });
+  for (std::uint64_t cap : {0u, 30'000u}) {
+    RegexTree kept;
+    spill_tree(kept);
+    auto buf = memory_log(log);
+    auto in_memory = run(kept, buf, "root", cap);
+    ASSERT_TRUE(in_memory.result) << in_memory.result.error();
+
+    RegexTree spilled;
+    spilled.sessionId = "ra_s" + std::to_string(cap);
+    spilled.spillConfig = model::SpillConfig{dir.path, 20'000};
+    spill_tree(spilled);
+    auto buf2 = memory_log(log);
+    auto on_disk = run(spilled, buf2, "root", cap);
+    ASSERT_TRUE(on_disk.result) << on_disk.result.error();
+    ASSERT_TRUE(spilled.node("p")->spill) << cap;
+    EXPECT_TRUE(spilled.node("p")->rows().empty()) << cap;
+    EXPECT_EQ(on_disk.result->totalResults, in_memory.result->totalResults) << cap;
+    EXPECT_TRUE(on_disk.result->warnings.empty()) << cap;
+    for (const char* id : {"p", "hits", "both", "around"}) {
+      const Rows want = rows_of_node(kept, id);
+      EXPECT_FALSE(want.empty()) << cap << " " << id;
+      EXPECT_EQ(rows_of_node(spilled, id), want) << cap << " " << id;
+      EXPECT_EQ(spilled.node(id)->captureMaxText, kept.node(id)->captureMaxText) << cap << " " << id;
+      EXPECT_EQ(spilled.node(id)->state, kept.node(id)->state) << cap << " " << id;
+    }
+    // Each parent row comes out in three: the template, the line, the forced blank.
+    EXPECT_EQ(spilled.node("p")->spill->total_rows, cap ? cap * 3 : 120'000u);
+  }
+}
+
+// A spill that fails after rows went to it keeps every row in memory.
+TEST(Executor, ASpillThatFailsPartWayKeepsEveryRow) {
+  TempDir dir;
+  const std::string log = numbered_log(40'000, [](std::size_t) { return true; });
+  RegexTree tree;
+  tree.sessionId = "ra_full";
+  tree.spillConfig = model::SpillConfig{dir.path, 100};
+  add(tree, "n1", "root", "hit (\\d+)", "h$1");
+  // The rows file's temporary is a device that takes no bytes.
+  const auto rows_file = regex_analysis::disk_results::jsonl_path(dir.path, "ra_full", "n1");
+  std::filesystem::create_symlink("/dev/full", regex_analysis::disk_results::tmp_sibling(rows_file));
+  auto buf = memory_log(log);
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  ASSERT_EQ(r.result->warnings.size(), 1u);
+  EXPECT_TRUE(r.result->warnings[0].starts_with("Spill write failed for node 'n1': JSONL write")) << r.result->warnings[0];
+  EXPECT_TRUE(r.result->warnings[0].ends_with(" — 40000 results kept in memory")) << r.result->warnings[0];
+  const auto& n = *tree.node("n1");
+  EXPECT_FALSE(n.spill);
+  ASSERT_EQ(n.rows().size(), 40'000u);
+  for (std::size_t i : {0u, 1'234u, 39'999u}) {
+    EXPECT_EQ(n.rows()[i].displayText, "h" + std::to_string(i));
+    EXPECT_EQ(n.rows()[i].lineNumber, i);
+  }
+  EXPECT_EQ(n.captureMaxText.at("a.1"), "10000");
+  EXPECT_FALSE(std::filesystem::exists(rows_file));
 }

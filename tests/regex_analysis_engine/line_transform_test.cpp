@@ -51,6 +51,18 @@ Pass transform(const std::string& pattern, const std::vector<std::string>& lines
 
 }  // namespace
 
+TEST(LineTransform, DollarZeroInMathIsTheWholeRowText) {
+  MappingAction math = action(ActionType::mathExpr, "1");
+  math.params.text = "$0 * 2 + $1";
+  MappingAction big = action(ActionType::mathExpr, "2");
+  big.params.text = "$0 - 1";
+  big.params.bigintMode = true;
+  auto p = transform("(1)(2)", {"12"}, "", {math, big});
+  ASSERT_EQ(p.rows.size(), 1u);
+  EXPECT_EQ(p.rows[0].displayText, "2511");
+  EXPECT_EQ(p.rows[0].captures[0], "");  // the whole match stays out of the captures
+}
+
 TEST(LineTransform, NothingToDoLeavesRowsAsTheyCame) {
   auto p = transform("(\\w+)", {"abc"}, "", {});
   ASSERT_EQ(p.rows.size(), 1u);
@@ -140,4 +152,58 @@ TEST(LineTransform, ACancelledPassLeavesEachRowItsOriginalText) {
   ASSERT_EQ(p.rows.size(), 2u);
   for (const auto& r : p.rows) EXPECT_EQ(r.originalText, r.displayText);
   EXPECT_EQ(p.rows[1].displayText, "def");
+}
+
+// One pass over many rows gives each row what a pass over that row alone
+// gives it: what the pass works out once, and the value map it refills row
+// after row, carry nothing from one row to the next.
+TEST(LineTransform, RowsTogetherMatchRowsOneByOne) {
+  MappingAction dup = action(ActionType::duplicate, "2");
+  dup.params.amount = 2;
+  MappingAction upper_copy = action(ActionType::toUpper, "2.2");
+  MappingAction red = action(ActionType::foregroundColor, "k");
+  red.params.color = "#f00";
+  MappingAction unit = action(ActionType::prefix, "3");
+  unit.params.text = "u:";
+  MappingAction bang = action(ActionType::postfix, "0");
+  bang.params.text = "!";
+  MappingAction split = action(ActionType::splitCapture, "3");
+  split.params.text = "s";
+  MappingAction named_copy = action(ActionType::toUpper, "1.1");
+  struct Case {
+    const char* name;
+    std::string tmpl;
+    std::vector<MappingAction> actions;
+  };
+  const std::vector<Case> cases = {
+      {"template of numbers, names and aliases", "$k=$2 [$3] $a.1 $a.k $1.1", {}},
+      {"copies and a changed copy, no template", "", {dup, upper_copy}},
+      {"colours of a named key and an optional group", "<$1|$3>", {red, unit}},
+      {"whole-line action after the template", "$2 $k", {bang, unit}},
+      {"split parts make the keys differ per row", "$3.s1+$3.s2", {split}},
+      {"a copy named by its key", "$1 $1.1", {named_copy}},
+  };
+  const std::string pattern = "(?<k>\\w+)=(\\d+)(?: unit=(\\w+))?";
+  const std::vector<std::string> lines = {"a=1 unit=ms", "bb=22", "c=3 unit=sxs", "no match here", "dd=4 unit=x",
+                                          "e=55"};
+  const MacroMap no_macros;
+  for (const auto& c : cases) {
+    Rows input;
+    for (std::size_t i = 0; i < lines.size(); ++i) input.push_back(row(i, lines[i]));
+    RunStats stats;
+    Rows together = search_results(pattern, input, stats, not_cancelled, [](std::string) {}, 0)->rows;
+    Rows alone = together;
+    RunVars vars;
+    const NodeTransform node{pattern, c.tmpl, c.actions, no_macros};
+    RowPass pass(node, vars, stats, not_cancelled);
+    ASSERT_FALSE(pass.apply(together, 0, together.size(), [](std::string) {}, 0, together.size())) << c.name;
+    for (auto& r : alone) {
+      Rows one{r};
+      RunVars own;
+      ASSERT_FALSE(apply_actions_then_replace(one, node, own, stats, not_cancelled, [](std::string) {})) << c.name;
+      r = one[0];
+    }
+    ASSERT_EQ(together.size(), 5u) << c.name;
+    for (std::size_t i = 0; i < together.size(); ++i) EXPECT_EQ(together[i], alone[i]) << c.name << " row " << i;
+  }
 }

@@ -52,6 +52,17 @@ TEST(ContextExpansion, SeparateAndJoinedRows) {
   EXPECT_EQ(joined[1].scopedCaptures, (std::map<std::string, std::string>{{"k", "v"}}));
   EXPECT_EQ(joined[1].originalText, "L11 | L12 | L13");
 
+  // The row's colours move with its text into the joined one.
+  Rows coloured = {row(11, "L11")};
+  coloured[0].decorations.push_back({1, 3});
+  coloured[0].captureStyles["1"].fgColor = "#00ff00";
+  auto moved = apply_context_expansion(coloured, source, {1, 1, true, "--"});
+  ASSERT_EQ(moved.size(), 1u);
+  ASSERT_EQ(moved[0].decorations.size(), 1u);
+  EXPECT_EQ(moved[0].decorations[0].start, 6u);
+  EXPECT_EQ(moved[0].decorations[0].end, 8u);
+  EXPECT_EQ(moved[0].captureStyles, coloured[0].captureStyles);
+
   auto spaced = apply_context_expansion(results, source, {1, 0, true, ""});
   EXPECT_EQ(texts_of(spaced), (std::vector<std::string>{"L10 L11", "L11 L12"}));
 }
@@ -67,7 +78,7 @@ TEST(ContextExpansion, RowsOutsideTheSourceAndEmptySource) {
   ASSERT_EQ(joined.size(), 1u);
   EXPECT_EQ(joined[0].displayText, "own");
   EXPECT_EQ(joined[0].originalText, "own");
-  EXPECT_TRUE(joined[0].decorations.empty());
+  EXPECT_EQ(joined[0].decorations, decorated.decorations);
   EXPECT_EQ(apply_context_expansion({decorated}, {}, {1, 1, true, ""}), Rows{decorated});
 }
 

@@ -2,6 +2,9 @@
 // back whole or by position, and every error the readers and writer name.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -304,3 +307,63 @@ TEST(RewriteResults, NewNamesThenSwitchThenDeleteTheOldPair) {
 }
 
 }  // namespace
+
+// Rows handed to a writer one at a time land as `write_results` writes
+// them; a writer whose file stops growing part way gives back every row it
+// was handed, from the file and from its buffer, and leaves no temporaries.
+TEST(SpillWriter, StreamedRowsAndTheRowsBackAfterAFailure) {
+  TempDir dir;
+  std::vector<ResultLine> rows;
+  for (int i = 0; i < 30'000; ++i) {
+    ResultLine r = row_with("row number " + std::to_string(i) + " with some text", {"", std::to_string(i)});
+    r.lineNumber = static_cast<std::uint64_t>(i);
+    rows.push_back(std::move(r));
+  }
+  {
+    auto w = dr::SpillWriter::create(dir.path() / "s.jsonl", dir.path() / "s.jsonl.idx");
+    ASSERT_TRUE(w) << w.error();
+    for (const auto& r : rows) ASSERT_TRUE(w->append(r));
+    EXPECT_EQ(w->rows(), rows.size());
+    auto done = w->finish();
+    ASSERT_TRUE(done) << done.error();
+    ASSERT_TRUE(dr::write_results(rows, dir.path() / "b.jsonl", dir.path() / "b.jsonl.idx"));
+    EXPECT_EQ(slurp(dir.path() / "s.jsonl"), slurp(dir.path() / "b.jsonl"));
+    EXPECT_EQ(slurp(dir.path() / "s.jsonl.idx"), slurp(dir.path() / "b.jsonl.idx"));
+    EXPECT_EQ(done->handle.total_rows, rows.size());
+    EXPECT_EQ(done->capture_max.at("1"), "10000");
+  }
+
+  // Files of this process may not grow past 1 MiB: the rows file fills up
+  // after several buffers went out whole.
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto w = dr::SpillWriter::create(dir.path() / "f.jsonl", dir.path() / "f.jsonl.idx");
+  ASSERT_TRUE(w) << w.error();
+  std::size_t handed = 0;
+  std::string error;
+  for (const auto& r : rows) {
+    auto a = w->append(r);
+    if (!a) {
+      error = a.error();
+      break;
+    }
+    ++handed;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_LT(handed, rows.size());
+  EXPECT_TRUE(error.starts_with("JSONL write: ")) << error;
+  EXPECT_GT(fs::file_size(dr::tmp_sibling(dir.path() / "f.jsonl")), 0u);
+  auto back = w->recover();
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_EQ(back->size(), handed);
+  for (std::size_t i = 0; i < handed; ++i) ASSERT_EQ((*back)[i], rows[i]) << i;
+  EXPECT_FALSE(w->append(rows[0]));
+  *w = std::move(*dr::SpillWriter::create(dir.path() / "g.jsonl", dir.path() / "g.jsonl.idx"));
+  EXPECT_FALSE(fs::exists(dr::tmp_sibling(dir.path() / "f.jsonl")));
+  EXPECT_FALSE(fs::exists(dir.path() / "f.jsonl"));
+}

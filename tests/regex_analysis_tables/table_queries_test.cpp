@@ -4,7 +4,7 @@
 
 #include "../regex_analysis_spill/temp_dir.hpp"
 #include "node_fixture.hpp"
-#include "regex_analysis/spill/spill_writer.hpp"
+#include "spill_fixture.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
 
 namespace m = regex_analysis::model;
@@ -12,6 +12,7 @@ namespace tables = regex_analysis::tables;
 namespace dr = regex_analysis::disk_results;
 using spill_test::TempDir;
 using tables_test::row;
+using tables_test::spill;
 using tables_test::table_node;
 using tables_test::view_state;
 using Order = std::vector<std::uint64_t>;
@@ -25,13 +26,6 @@ std::vector<m::ResultLine> rows_named(const std::vector<std::string>& names) {
   return out;
 }
 
-// Moves the node's rows to a spill pair in `dir`.
-void spill(m::RegexNode& node, const TempDir& dir) {
-  auto w = dr::write_results(node.rows(), dir.path() / "n.jsonl", dir.path() / "n.jsonl.idx");
-  ASSERT_TRUE(w.has_value()) << w.error();
-  node.spill = w->handle;
-  node.clear_rows();
-}
 
 TEST(DistinctValues, CardinalityCases) {
   const struct {
@@ -75,11 +69,18 @@ TEST(DistinctValues, ErrorsAndSpilledRows) {
   auto spilled = table_node(rows_named({"y", "x", "y"}));
   spill(spilled, dir);
   EXPECT_EQ(tables::table_column_distinct_for_filter_ui(spilled, "Name")->values, (Values{"x", "y"}));
-  spilled.spill->rows_file = dir.path() / "gone.jsonl";  // unreadable: no rows
-  const auto none = tables::table_column_distinct_for_filter_ui(spilled, "Name");
-  ASSERT_TRUE(none.has_value());
-  EXPECT_FALSE(none->highCardinality);
-  EXPECT_TRUE(none->values.empty());
+  // Eleven distinct texts end the read of a spilled file, as in memory.
+  auto many = table_node(rows_named({"k", "j", "i", "h", "g", "f", "e", "d", "c", "b", "a", "0"}));
+  TempDir many_dir;
+  spill(many, many_dir);
+  const auto high = tables::table_column_distinct_for_filter_ui(many, "Name");
+  ASSERT_TRUE(high.has_value()) << high.error();
+  EXPECT_TRUE(high->highCardinality);
+  EXPECT_EQ(high->values, (Values{"a", "b", "c", "d", "e"}));
+  // An unreadable rows file is the store's error, not an empty list.
+  spilled.spill->rows_file = dir.path() / "gone.jsonl";
+  EXPECT_EQ(tables::table_column_distinct_for_filter_ui(spilled, "Name").error(),
+            "Cannot open " + (dir.path() / "gone.jsonl").string() + ": No such file or directory (os error 2)");
 }
 
 TEST(TextSearch, TextViewSearchesDisplayTexts) {
@@ -116,6 +117,13 @@ TEST(TextSearch, TableViewSearchesCellsInViewPositions) {
   spill(spilled, dir);
   EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "bob", false), (Order{1}));
   EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "", false), Order{});
+  spilled.spill->view_order = Order{1, 5, 0};  // view positions; entries past the rows skipped
+  EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "amy", false), (Order{2}));
+  const auto good = spilled.spill->rows_file;
+  spilled.spill->rows_file = dir.path() / "gone.jsonl";
+  EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "bob", false).error(),
+            "Cannot open " + (dir.path() / "gone.jsonl").string() + ": No such file or directory (os error 2)");
+  spilled.spill->rows_file = good;
   spilled.tableConfig.reset();
   EXPECT_EQ(tables::table_view_text_search_row_indices(spilled, "bob", false), Order{});
 }
@@ -150,7 +158,7 @@ TEST(ParentResults, WhatAChildSees) {
   auto history = table_node({row("in memory", "1")});
   history.nodeKind = m::NodeKind::llmHistory;
   EXPECT_EQ(names_of(tables::parent_results_for_child_search(history)), (Values{"in memory"}));
-  history.llmHistoryPath = (dir.path() / "n.jsonl").string();
+  history.llmHistoryPath = (dir.path() / "tv_n.jsonl").string();
   EXPECT_EQ(names_of(tables::parent_results_for_child_search(history)), (Values{"amy", "bob", "cat", "dan"}));
   history.llmHistoryPath = (dir.path() / "no-history.jsonl").string();
   EXPECT_TRUE(tables::parent_results_for_child_search(history).empty());

@@ -78,8 +78,12 @@ TEST(BridgeServer, CommandsAnswerJsonOrTheirErrorText) {
       {"/ipc/ra_test_regex", "{}", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
       {"/ipc/no_such_command", "{}", "Command no_such_command not found"},
       {"/ipc/open_file", "{}", "Command open_file not found"},  // in the table, no handler
-      {"/ipc/close_file", "[1]", "request body must be a JSON object"},
+      // A body that is not an object reads as an empty object.
+      {"/ipc/ra_test_regex", R"(["text"])", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
+      {"/ipc/ra_test_regex", R"("text")", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
+      {"/ipc/ra_test_regex", "null", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
       {"/ipc/close_file", "{oops", "request body is not valid JSON"},
+      {"/ipc/close_file", "{\"a\": \"\xff\"}", "request body is not valid JSON"},
   };
   for (auto& k : cases) {
     auto r = c.Post(k.path, f.auth(), k.body, "application/json");
@@ -267,4 +271,46 @@ TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
   EXPECT_TRUE(command_layer::write_guard::is_dialog_pick("/picked/out.csv", command_layer::write_guard::Pick::Save));
   f.bridge->set_host_services(nullptr);
   command_layer::write_guard::clear_records_for_test();
+}
+
+TEST(BridgeServer, AnswersTravelUncompressedAndFilesInTheirBuiltInBrotli) {
+  Fixture f;
+  const std::string long_text(200000, 'x');
+  f.registry.add("get_lines", command_layer::Mode::Sync, [&](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
+    return command_layer::Json{{"text", long_text}};
+  });
+  f.start();
+  auto c = f.client();
+  c.set_decompress(false);  // see the bytes as they travel
+  for (const char* accepted : {"gzip, deflate, br", "br", "gzip"}) {
+    auto headers = f.auth();
+    headers.emplace("Accept-Encoding", accepted);
+    auto r = c.Post("/ipc/get_lines", headers, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_FALSE(r->has_header("Content-Encoding")) << accepted;
+    EXPECT_EQ(body_of(r), (command_layer::Json{{"text", long_text}})) << accepted;
+  }
+  std::string script;
+  for (auto& key : f.context.files.keys())
+    if (key.ends_with(".js")) script = key;
+  ASSERT_FALSE(script.empty());
+  auto served = shell::embedded_files::serve(f.context.files, script);
+  ASSERT_TRUE(served);
+  struct Case {
+    const char* accepted;
+    bool brotli;
+  } cases[] = {
+      {"gzip, deflate, br", true}, {"br", true}, {"gzip, br ; q=0.5", true}, {"br;q=0", false},
+      {"gzip, deflate", false},    {"", false},  {"brotli", false},
+  };
+  for (const Case& k : cases) {
+    httplib::Headers headers{{"Accept-Encoding", k.accepted}};
+    auto r = c.Get(script, headers);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->get_header_value("Content-Encoding"), k.brotli ? "br" : "") << k.accepted;
+    EXPECT_EQ(r->body, k.brotli ? std::string(served->compressed) : served->bytes) << k.accepted;
+    EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  }
 }

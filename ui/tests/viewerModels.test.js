@@ -1,7 +1,7 @@
 // The scroll model, the file line window, the result window and the find
 // box of the viewers.
 import { test, expect, vi } from 'vitest'
-import { createScrollModel } from '../src/lib/scrollModel.js'
+import { createScrollModel, lastScreenStart } from '../src/lib/scrollModel.js'
 import { createFileLineWindow } from '../src/lib/fileLineWindow.js'
 import { createResultWindow } from '../src/lib/resultWindow.js'
 import { createFindBox } from '../src/lib/findBox.js'
@@ -141,6 +141,81 @@ test('the find box searches 280 ms after the last keystroke and steps round at b
     expect(box.currentLine).toBe(4)
     box.reset()
     expect([box.state.text, box.state.matches, box.currentLine]).toEqual(['', [], null])
+  } finally {
+    vi.useRealTimers()
+  }
+})
+
+test('a reply that a newer position has overtaken is dropped, one that covers it is taken', async () => {
+  const resolvers = []
+  const loaded = []
+  const win = createFileLineWindow({
+    getLines: (fileId, s, e) =>
+      new Promise((r) => resolvers.push(() => r(Array.from({ length: e - s }, (_, i) => ({ text: `L${s + i}` }))))),
+    settings: { bufferSize: () => 1000, threshold: () => 100 },
+  })
+  win.setOnLinesLoaded(() => loaded.push(win.range.start))
+  win.setFile({ fileId: 'f', lineCount: 2000000 })
+  const done = win.ensureLinesLoaded(0, 40)
+  win.ensureLinesLoaded(1000000, 1000040) // the scrollbar was dragged to the middle
+  resolvers.shift()()
+  await new Promise((r) => setTimeout(r, 0))
+  expect(win.getLine(10)).toBe('') // the old place was never painted
+  expect(loaded).toEqual([])
+  resolvers.shift()()
+  await done
+  expect(win.getLine(1000000)).toBe('L1000000')
+  expect(loaded).toEqual([999520])
+  // A newer position inside the reply in flight: the reply serves it.
+  const near = win.ensureLinesLoaded(1500000, 1500040)
+  win.ensureLinesLoaded(1500010, 1500050)
+  resolvers.shift()()
+  await near
+  expect(win.getLine(1500045)).toBe('L1500045')
+  expect(loaded).toEqual([999520, 1499520])
+  expect(resolvers).toEqual([])
+})
+
+test.each([
+  ['a short file', 5, 10, () => 1, 0],
+  ['an empty file', 0, 10, () => 1, 0],
+  ['plain lines', 2000000, 30, () => 1, 1999970],
+  ['wrapped lines of three rows', 100, 10, () => 3, 97],
+  ['a last line taller than the screen', 100, 4, (n) => (n === 99 ? 9 : 1), 99],
+  ['rows that do not divide the screen', 100, 10, (n) => (n % 2 ? 2 : 3), 96],
+])('the last screenful of %s starts where the remaining rows fit', (_, total, rows, subLines, want) => {
+  expect(lastScreenStart(total, rows, subLines)).toBe(want)
+})
+
+test('a find shows that it searches, and the answer of a search that a newer one overtook is dropped', async () => {
+  vi.useFakeTimers()
+  try {
+    const scroll = createScrollModel()
+    scroll.init(1000)
+    const pending = {}
+    const box = createFindBox({ scroll, search: (q) => new Promise((r) => (pending[q] = r)), onError: () => {} })
+    box.state.text = 'slow'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    expect(box.state.searching).toBe(true)
+    box.state.text = 'quick'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    pending.quick([7])
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.state.searching]).toEqual([[7], false])
+    pending.slow([1, 2, 3]) // late, for a text no longer in the box
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.currentLine, scroll.state.scrollLine]).toEqual([[7], 7, 7])
+    // Emptying the box while a search runs: no late answer fills it again.
+    box.state.text = 'again'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    box.reset()
+    expect(box.state.searching).toBe(false)
+    pending.again([9])
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.state.searching]).toEqual([[], false])
   } finally {
     vi.useRealTimers()
   }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "mcp/tools/tool_slots.hpp"
+
 namespace mcp::tools {
 
 namespace {
@@ -23,23 +25,23 @@ constexpr ToolRoute kRoutes[] = {
     {"test_regex", A, nullptr},
     {"get_unique_values", S, nullptr},
     {"get_numeric_stats", S, nullptr},
-    {"add_search", S, nullptr},
-    {"run_search", S, nullptr},
-    {"run_all_nodes", S, nullptr},
-    {"get_run_status", SA, nullptr},
-    {"add_transformation", S, nullptr},
-    {"list_transformations", S, nullptr},
-    {"move_transformation", S, nullptr},
-    {"edit_transformation", S, nullptr},
-    {"remove_transformation", S, nullptr},
-    {"update_node", S, nullptr},
-    {"set_node_range", S, nullptr},
-    {"set_node_window", S, nullptr},
-    {"set_node_context", S, nullptr},
-    {"clone_node", S, nullptr},
-    {"delete_node", S, nullptr},
-    {"enable_node", S, nullptr},
-    {"focus_node", S, nullptr},
+    {"add_search", S, add_search},
+    {"run_search", S, run_search},
+    {"run_all_nodes", S, run_all_nodes},
+    {"get_run_status", SA, get_run_status},
+    {"add_transformation", S, add_transformation},
+    {"list_transformations", S, list_transformations},
+    {"move_transformation", S, move_transformation},
+    {"edit_transformation", S, edit_transformation},
+    {"remove_transformation", S, remove_transformation},
+    {"update_node", S, update_node},
+    {"set_node_range", S, set_node_range},
+    {"set_node_window", S, set_node_window},
+    {"set_node_context", S, set_node_context},
+    {"clone_node", S, clone_node},
+    {"delete_node", S, delete_node},
+    {"enable_node", S, enable_node},
+    {"focus_node", S, focus_node},
     {"add_marker", S, nullptr},
     {"list_markers", S, nullptr},
     {"delete_marker", S, nullptr},

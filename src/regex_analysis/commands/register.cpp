@@ -17,6 +17,9 @@ void register_regex_analysis_commands(command_layer::CommandRegistry& registry) 
   register_result_commands(registry);
   register_run_commands(registry);
   register_graph_commands(registry);
+  register_report_commands(registry);
+  register_table_view_commands(registry);
+  register_export_commands(registry);
   register_report_pdf_commands(registry);
 }
 

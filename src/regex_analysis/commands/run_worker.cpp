@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "command_layer/runtime.hpp"
+#include "regex_analysis/commands/report_after_run.hpp"
 #include "regex_analysis/commands/run_install.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/engine/executor.hpp"
@@ -21,13 +22,6 @@ using executor::RunStats;
 // Every run of this process writes its spill files under its own generation,
 // so a run never writes over files the session (or another run) still reads.
 std::atomic<std::uint64_t> g_run_generation{0};
-
-// Lets go of the spill files a run read, whichever way the run ends.
-struct SpillHold {
-  SpillFileLedger& ledger;
-  std::uint64_t id;
-  ~SpillHold() { ledger.release(id); }
-};
 
 void drop_spill_sets(SpillFileLedger& ledger, const std::vector<model::DiskResults>& sets) {
   for (const auto& d : sets) ledger.remove_pair(d);
@@ -48,8 +42,42 @@ std::string spill_warning(const RunOptions& o, RegexTree& copy) {
 
 }  // namespace
 
+std::expected<RunCopy, std::string> copy_for_run(session::SharedSessions& sessions, const std::string& sessionId) {
+  RunCopy run;
+  {
+    auto lock = sessions.lock_for_command();
+    if (!lock) return std::unexpected(lock.error());
+    const session::Session* s = (*lock)->get_session(sessionId);
+    if (!s) return std::unexpected(fmt::format("Session '{}' not found", sessionId));
+    run.fileId = s->fileId;
+    run.baseline = s->tree.full_clone();
+  }
+  run.copy = run.baseline.full_clone();
+  return run;
+}
+
+std::expected<InstallOutcome, std::string> install_finished_run(session::SharedSessions& sessions,
+                                                                SpillFileLedger& spillFiles,
+                                                                const std::string& sessionId, const RunCopy& run) {
+  auto lock = sessions.lock_for_command();
+  if (!lock) {
+    drop_spill_sets(spillFiles, spill_sets_written(run.baseline, run.copy));
+    return std::unexpected(lock.error());
+  }
+  session::Session* s = (*lock)->get_session(sessionId);
+  if (!s || s->fileId != run.fileId) {
+    drop_spill_sets(spillFiles, spill_sets_written(run.baseline, run.copy));
+    return s ? InstallOutcome::FileChanged : InstallOutcome::SessionGone;
+  }
+  auto installed = install_run_outputs(s->tree, run.baseline, run.copy);
+  drop_spill_sets(spillFiles, installed.unused);
+  // Held by the run until its hold lets go, so deleted after the install.
+  drop_spill_sets(spillFiles, installed.superseded);
+  return InstallOutcome::Installed;
+}
+
 std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistries reg) {
-  // 1. Cancel flag and first status.
+  // The session's cancel flag, cleared, and the first status line.
   run_control::CancelFlag cancel;
   {
     auto rc = reg.runControl.lock_for_command();
@@ -69,21 +97,16 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     }
   } clearStatus{reg, o.sessionId};
 
-  // 2. The copy, and the tree as it was (to tell the run's outputs apart).
-  std::string fileId;
-  RegexTree baseline;
-  {
-    auto lock = reg.sessions.lock_for_command();
-    if (!lock) return std::unexpected(lock.error());
-    const session::Session* s = (*lock)->get_session(o.sessionId);
-    if (!s) return std::unexpected(fmt::format("Session '{}' not found", o.sessionId));
-    fileId = s->fileId;
-    baseline = s->tree.full_clone();
-  }
-  SpillHold hold{reg.spillFiles, reg.spillFiles.hold(baseline)};
-  RegexTree copy = baseline.full_clone();
+  // The run works on a copy; the tree as it was tells the run's outputs
+  // apart when they are installed.
+  auto taken = copy_for_run(reg.sessions, o.sessionId);
+  if (!taken) return std::unexpected(taken.error());
+  RunCopy& run = *taken;
+  const std::string& fileId = run.fileId;
+  RegexTree& copy = run.copy;
+  SpillHold hold{reg.spillFiles, run.baseline};
 
-  // 3. The source's buffer, lent for the run.
+  // The source's buffer, lent to the run and given back at its end.
   auto guard = file_model::session::DetachedBufferGuard::detach(reg.files, fileId);
   if (!guard) {
     if (guard.error().kind == file_model::session::LendError::Kind::NotAvailable)
@@ -91,12 +114,12 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     return std::unexpected(std::move(guard.error().text));
   }
 
-  // 4. The log path; command output held in memory has none.
+  // The log path; command output held in memory has none.
   const auto meta = (*guard)->metadata();
   std::optional<std::filesystem::path> logPath;
   if (!meta.file_path.starts_with("[command]")) logPath = meta.file_path;
 
-  // 5. Spill settings.
+  // Spilling, when asked for and the folder can be written.
   std::string warning;
   if (o.spillEnabled) {
     warning = spill_warning(o, copy);
@@ -106,7 +129,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     }
   }
 
-  // 6. The engine, without any lock, spilling under this run's generation.
+  // The engine, without any lock, spilling under this run's generation.
   copy.sessionId = fmt::format("{}_g{}", o.sessionId, ++g_run_generation);
   std::expected<RunStats, std::string> result;
   try {
@@ -119,38 +142,31 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     result = std::unexpected(std::string("Internal error during analysis (unknown panic)"));
   }
 
-  // 7. The copy gives up its run settings.
+  // The copy gives up its run settings.
   copy.spillConfig.reset();
   copy.sessionId = o.sessionId;
   if (result && !warning.empty()) result->warnings.push_back(warning);
 
-  // 8. Reports are generated by the report pass of the interface after the
-  // run; the counts stay 0 here.
+  // The reports of the copy, after a run that ended without error.
+  if (result) generate_reports_after_run(copy, o, **guard, *result);
 
-  // 9. The outputs go into the session's tree.
+  // The outputs go into the session's tree; spill files nobody takes are
+  // deleted.
+  std::string nowTargeted;
   {
-    auto lock = reg.sessions.lock_for_command();
-    if (!lock) {
-      drop_spill_sets(reg.spillFiles, spill_sets_written(baseline, copy));
-      return std::unexpected(lock.error());
-    }
-    session::Session* s = (*lock)->get_session(o.sessionId);
-    if (!s) {
-      drop_spill_sets(reg.spillFiles, spill_sets_written(baseline, copy));
-      return std::unexpected(fmt::format("Session '{}' not found while finalizing run", o.sessionId));
-    }
-    if (s->fileId != fileId) {
-      drop_spill_sets(reg.spillFiles, spill_sets_written(baseline, copy));
-      return std::unexpected(fmt::format("Session '{}' target file changed during run (expected '{}', now '{}')",
-                                         o.sessionId, fileId, s->fileId));
-    }
-    auto installed = install_run_outputs(s->tree, baseline, copy);
-    drop_spill_sets(reg.spillFiles, installed.unused);
-    // Held by this run until `hold` lets go, so deleted after the install.
-    drop_spill_sets(reg.spillFiles, installed.superseded);
+    // Read before the install, for the text of a changed target.
+    if (auto lock = reg.sessions.lock_for_command())
+      if (const session::Session* s = (*lock)->get_session(o.sessionId)) nowTargeted = s->fileId;
   }
+  auto installed = install_finished_run(reg.sessions, reg.spillFiles, o.sessionId, run);
+  if (!installed) return std::unexpected(installed.error());
+  if (*installed == InstallOutcome::SessionGone)
+    return std::unexpected(fmt::format("Session '{}' not found while finalizing run", o.sessionId));
+  if (*installed == InstallOutcome::FileChanged)
+    return std::unexpected(fmt::format("Session '{}' target file changed during run (expected '{}', now '{}')",
+                                       o.sessionId, fileId, nowTargeted));
 
-  // 10. The buffer goes back; 11. the status is cleared on the way out.
+  // The buffer goes back; the status is cleared on the way out.
   guard->commit();
   return result;
 }

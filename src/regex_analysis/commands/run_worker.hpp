@@ -37,6 +37,28 @@ struct RunRegistries {
   SpillFileLedger& spillFiles;
 };
 
+// A run's copy of a session's tree, the tree as it stood when copied (to
+// tell the run's outputs apart) and the file the session analysed then.
+struct RunCopy {
+  std::string fileId;
+  model::RegexTree baseline;
+  model::RegexTree copy;
+};
+
+// Copies the session's tree under the registry's lock; "Session '{}' not
+// found" when there is none.
+std::expected<RunCopy, std::string> copy_for_run(session::SharedSessions& sessions, const std::string& sessionId);
+
+enum class InstallOutcome { Installed, SessionGone, FileChanged };
+
+// Puts a finished run's outputs into the session's tree (see
+// `install_run_outputs`: settings edited meanwhile are kept) and gives the
+// ledger the spill sets that no node keeps. A session that is gone, or that
+// now analyses another file, receives nothing. Fails only on a broken lock.
+std::expected<InstallOutcome, std::string> install_finished_run(session::SharedSessions& sessions,
+                                                                SpillFileLedger& spillFiles,
+                                                                const std::string& sessionId, const RunCopy& run);
+
 // Runs the session's tree from the option's node; answers the statistics
 // (also of a cancelled run) or the run's error text.
 std::expected<executor::RunStats, std::string> run_session(const RunOptions& options, RunRegistries registries);

@@ -80,4 +80,12 @@ std::vector<model::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
   return out;
 }
 
+std::expected<void, std::string> delete_subtree(model::RegexTree& tree, const std::string& nodeId,
+                                                SpillFileLedger& ledger) {
+  const auto spilled = spilled_in_subtree(tree, nodeId);
+  if (auto done = tree.delete_node(nodeId); !done) return done;
+  for (const auto& handle : spilled) ledger.remove_pair(handle);
+  return {};
+}
+
 }  // namespace regex_analysis::commands

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -37,6 +38,19 @@ class SpillFileLedger {
   std::set<std::filesystem::path> deferred_;
 };
 
+// Holds the pairs a tree names for as long as it lives.
+class SpillHold {
+ public:
+  SpillHold(SpillFileLedger& ledger, const model::RegexTree& tree) : ledger_(ledger), id_(ledger.hold(tree)) {}
+  ~SpillHold() { ledger_.release(id_); }
+  SpillHold(const SpillHold&) = delete;
+  SpillHold& operator=(const SpillHold&) = delete;
+
+ private:
+  SpillFileLedger& ledger_;
+  std::uint64_t id_;
+};
+
 // Deletes a rows file and the file of its name followed by ".idx", now,
 // ignoring failures.
 void delete_spill_files(const std::filesystem::path& rowsFile);
@@ -44,5 +58,11 @@ void delete_spill_files(const std::filesystem::path& rowsFile);
 // The pairs named by the nodes of a subtree, breadth first from `nodeId`.
 std::vector<model::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
                                                           const std::string& nodeId);
+
+// Deletes a node with its subtree and the markers on them
+// (`RegexTree::delete_node`) and hands the subtree's spill files to the
+// ledger, which deletes them once no run reads them.
+std::expected<void, std::string> delete_subtree(model::RegexTree& tree, const std::string& nodeId,
+                                                SpillFileLedger& ledger);
 
 }  // namespace regex_analysis::commands

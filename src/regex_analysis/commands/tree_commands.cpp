@@ -50,10 +50,7 @@ Reply delete_node(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     if (nodeId == s.tree.rootId) return std::unexpected(std::string("Cannot delete root node"));
-    const auto spilled = spilled_in_subtree(s.tree, nodeId);
-    SABLEMOOR_TRY(auto ok, null_or(s.tree.delete_node(nodeId)));
-    for (const auto& handle : spilled) spill_ledger_of(ctx).remove_pair(handle);
-    return ok;
+    return null_or(delete_subtree(s.tree, nodeId, spill_ledger_of(ctx)));
   });
 }
 

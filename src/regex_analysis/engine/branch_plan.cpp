@@ -14,6 +14,8 @@ constexpr const char* kCyclic = "Cyclic global-variable dependencies detected be
 std::expected<Layers, std::string> plan_branch_layers(const std::vector<std::string>& branches,
                                                       const std::map<std::string, BranchIo>& io,
                                                       const expressions::VarMap& user_defaults) {
+  // A tree without an enabled top-level search runs nothing.
+  if (branches.empty()) return Layers{};
   auto io_of = [&](const std::string& b) -> std::expected<const BranchIo*, std::string> {
     auto it = io.find(b);
     if (it == io.end()) return std::unexpected(fmt::format("Internal error: no plan entry for branch '{}'", b));

@@ -67,9 +67,16 @@ void split_capture(std::uint64_t n, const MappingAction& a, expressions::Capture
 
 bool is_plain_decimal(std::string_view k) { return expressions::parse_plain_decimal(k).has_value(); }
 
-// What the pass reads once, before the first row.
+// A key's value slot in the reused value map and the group it is filled
+// from: every key a row with groups starts with takes one group's text.
+struct Slot {
+  expressions::CaptureValues::value_type* entry;
+  std::size_t group;
+};
+
+// What the pass works out once, before the first row.
 struct Pass {
-  const NodeTransform& node;
+  NodeTransform node;
   expressions::RunVars& vars;
   RunStats& stats;
   const CancelFlag& cancel;
@@ -78,7 +85,55 @@ struct Pass {
   ActionsByKey by_key;
   bool template_has_vars = false;  // variable references can only occur where a "%" is
   actions::MacroLookup macro_lookup;
+
+  // By group number: how many "N.M" copies the actions ask for, and whether
+  // a split action reads the group.
+  std::vector<std::uint64_t> copies;
+  std::vector<bool> splits;
+  bool any_splits = false;
+  // Keys "N.M" that actions name, with their N.
+  std::vector<std::pair<const std::string*, std::size_t>> listed_copies;
+  // Named groups, in group order.
+  std::vector<std::pair<std::size_t, const std::string*>> names;
+  // The keys with actions in the order they run (the whole line apart).
+  std::vector<std::pair<const std::string*, const KeyActions*>> key_order;
+  const KeyActions* line_actions = nullptr;
+
+  // Rows with groups and no split actions all start with the same keys: the
+  // value map is built once for their group count and refilled per row.
+  expressions::CaptureValues values;
+  std::size_t slots_for = SIZE_MAX;  // the group count the slots serve
+  std::vector<Slot> slots;
+  bool any_copies_for_slots = false;
 };
+
+std::uint64_t copies_of(const Pass& pass, std::size_t n) { return n < pass.copies.size() ? pass.copies[n] : 0; }
+
+void plan_pass(Pass& pass) {
+  for (const auto& [key, list] : pass.by_key) {
+    if (auto n = expressions::parse_plain_decimal(key)) {
+      const std::size_t N = static_cast<std::size_t>(*n);
+      if (N == 0) continue;
+      if (pass.copies.size() <= N) {
+        pass.copies.resize(N + 1, 0);
+        pass.splits.resize(N + 1, false);
+      }
+      pass.copies[N] = duplicate_count(pass.by_key, key);
+      for (const auto& a : list.listed)
+        if (a.actionType == ActionType::splitCapture) pass.splits[N] = pass.any_splits = true;
+    } else if (auto d = expressions::parse_duplicate_key(key)) {
+      pass.listed_copies.emplace_back(&key, static_cast<std::size_t>(d->first));
+    }
+  }
+  for (std::size_t k = 0; k < pass.capture_names.size(); ++k)
+    if (pass.capture_names[k] && !pass.capture_names[k]->empty()) pass.names.emplace_back(k, &*pass.capture_names[k]);
+  for (const auto& [key, list] : pass.by_key)
+    if (key != "0") pass.key_order.emplace_back(&key, &list);
+  std::stable_sort(pass.key_order.begin(), pass.key_order.end(), [](const auto& a, const auto& b) {
+    return expressions::capture_key_sort_key(*a.first) < expressions::capture_key_sort_key(*b.first);
+  });
+  if (auto it = pass.by_key.find("0"); it != pass.by_key.end()) pass.line_actions = &it->second;
+}
 
 Pass prepare_pass(const NodeTransform& node, expressions::RunVars& vars, RunStats& stats, const CancelFlag& cancel) {
   Pass pass{node, vars, stats, cancel};
@@ -93,6 +148,7 @@ Pass prepare_pass(const NodeTransform& node, expressions::RunVars& vars, RunStat
     auto it = macros.find(std::string(name));
     return it == macros.end() ? nullptr : &it->second;
   };
+  plan_pass(pass);
   return pass;
 }
 
@@ -101,7 +157,7 @@ struct RowWork {
   ResultLine& row;
   const std::size_t n;          // capture count; 0: the keys come from the scoped captures
   const std::string* original;  // the display text the row came with
-  expressions::CaptureValues cv;  // the values by key
+  expressions::CaptureValues& cv;  // the values by key (the pass's map, reused)
   bool any_copies = false;      // a key N.M exists, so compositions differ from plain values
   std::map<std::string, std::vector<DecorationRange>> key_styles;
   Compositions compositions;
@@ -141,35 +197,97 @@ bool run_sequence(Pass& pass, const std::vector<MappingAction>& list, std::strin
   return actions::execute_mapping_sequence(list, pass.macro_lookup, active, state);
 }
 
+// The value of group `k` of a row. A row may leave the whole match out of
+// its captures; "0" is then the text the row came with, as the other readers
+// of capture 0 take it.
+const std::string& group_value(const RowWork& w, std::size_t k) {
+  return k == 0 && w.row.captures[0].empty() ? *w.original : w.row.captures[k];
+}
+
 // Values from the groups of the match: numbers, copies N.M, split parts,
-// group names, and an "a." alias of each.
-void values_from_groups(const Pass& pass, RowWork& w) {
+// group names, and an "a." alias of each. With `trace`, each key that is
+// added is noted with the group it took its text from (split parts aside).
+void values_from_groups(const Pass& pass, RowWork& w, std::vector<std::pair<std::string, std::size_t>>* trace) {
   const auto& caps = w.row.captures;
   auto& cv = w.cv;
-  for (std::size_t k = 0; k < w.n; ++k) cv.emplace(std::to_string(k), caps[k]);
-  for (std::size_t N = 1; N < w.n; ++N) {
-    const std::string nk = std::to_string(N);
-    const std::uint64_t copies = duplicate_count(pass.by_key, nk);
-    for (std::uint64_t M = 1; M <= copies; ++M)
-      w.any_copies |= cv.try_emplace(fmt::format("{}.{}", N, M), cv[nk]).second;
+  auto note = [&](const std::string& key, std::size_t group) {
+    if (trace) trace->emplace_back(key, group);
+  };
+  for (std::size_t k = 0; k < w.n; ++k) {
+    auto [it, fresh] = cv.emplace(std::to_string(k), group_value(w, k));
+    if (fresh) note(it->first, k);
   }
-  for (const auto& [key, list] : pass.by_key)
-    if (auto d = expressions::parse_duplicate_key(key); d && d->first < w.n)
-      w.any_copies |= cv.try_emplace(key, caps[d->first]).second;
-  for (std::size_t N = 1; N < w.n; ++N)
-    if (auto it = pass.by_key.find(std::to_string(N)); it != pass.by_key.end())
-      for (const auto& a : it->second.listed)
-        if (a.actionType == ActionType::splitCapture) split_capture(N, a, cv);
-  const auto& names = pass.capture_names;
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (!names[k] || names[k]->empty() || cv.contains(*names[k])) continue;
-    auto it = cv.find(std::to_string(k));
-    cv.emplace(*names[k], it == cv.end() ? std::string() : it->second);
+  for (std::size_t N = 1; N < w.n; ++N) {
+    const std::uint64_t copies = copies_of(pass, N);
+    for (std::uint64_t M = 1; M <= copies; ++M) {
+      auto [it, fresh] = cv.try_emplace(fmt::format("{}.{}", N, M), caps[N]);
+      if (fresh) note(it->first, N);
+      w.any_copies |= fresh;
+    }
+  }
+  for (const auto& [key, N] : pass.listed_copies)
+    if (N < w.n) {
+      auto [it, fresh] = cv.try_emplace(*key, caps[N]);
+      if (fresh) note(it->first, N);
+      w.any_copies |= fresh;
+    }
+  if (pass.any_splits)
+    for (std::size_t N = 1; N < w.n && N < pass.splits.size(); ++N)
+      if (pass.splits[N])
+        for (const auto& a : pass.by_key.find(std::to_string(N))->second.listed)
+          if (a.actionType == ActionType::splitCapture) split_capture(N, a, cv);
+  for (const auto& [k, name] : pass.names) {
+    if (cv.contains(*name)) continue;
+    const bool held = k < w.n;
+    auto [it, fresh] = cv.emplace(*name, held ? caps[k] : std::string());
+    if (held) note(it->first, k);
+    else if (trace) trace->emplace_back(it->first, SIZE_MAX);
   }
   std::vector<const expressions::CaptureValues::value_type*> before_aliases;
   before_aliases.reserve(cv.size());
   for (const auto& entry : cv) before_aliases.push_back(&entry);
-  for (const auto* entry : before_aliases) cv.try_emplace("a." + entry->first, entry->second);
+  std::vector<std::pair<std::string, std::size_t>> alias_notes;
+  for (const auto* entry : before_aliases) {
+    auto [it, fresh] = cv.try_emplace("a." + entry->first, entry->second);
+    if (fresh && trace) {
+      auto src = std::find_if(trace->begin(), trace->end(), [&](const auto& t) { return t.first == entry->first; });
+      alias_notes.emplace_back(it->first, src == trace->end() ? SIZE_MAX - 1 : src->second);
+    }
+  }
+  if (trace) trace->insert(trace->end(), alias_notes.begin(), alias_notes.end());
+}
+
+// The values of a row with groups. Without split actions every row of one
+// group count starts with the same keys, so the map built for the first of
+// them is refilled for the next ones instead of built anew.
+void start_values(Pass& pass, RowWork& w) {
+  if (pass.any_splits) {
+    w.cv.clear();
+    values_from_groups(pass, w, nullptr);
+    return;
+  }
+  if (pass.slots_for == w.n && pass.values.size() == pass.slots.size()) {
+    for (const Slot& s : pass.slots) {
+      if (s.group < w.n) s.entry->second.assign(group_value(w, s.group));
+      else s.entry->second.clear();
+    }
+    // Copies differ from plain values whenever there are any.
+    w.any_copies = pass.any_copies_for_slots;
+    return;
+  }
+  w.cv.clear();
+  std::vector<std::pair<std::string, std::size_t>> trace;
+  values_from_groups(pass, w, &trace);
+  pass.slots.clear();
+  bool complete = trace.size() == w.cv.size();
+  for (const auto& [key, group] : trace) {
+    if (group == SIZE_MAX - 1) complete = false;  // an alias whose source was not traced
+    auto it = w.cv.find(key);
+    if (it == w.cv.end()) complete = false;
+    else pass.slots.push_back({&*it, group});
+  }
+  pass.slots_for = complete ? w.n : SIZE_MAX;
+  pass.any_copies_for_slots = w.any_copies;
 }
 
 // Values from the scoped captures of a row whose search answers no groups:
@@ -186,17 +304,12 @@ void values_from_scoped(const Pass& pass, RowWork& w) {
 
 // Each key's actions, in key order; the colours they set stay with the key.
 bool run_key_actions(Pass& pass, RowWork& w) {
-  std::vector<const std::string*> keys;
-  for (const auto& [k, v] : w.cv)
-    if (k != "0" && pass.by_key.contains(k)) keys.push_back(&k);
-  std::stable_sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) {
-    return expressions::capture_key_sort_key(*a) < expressions::capture_key_sort_key(*b);
-  });
-  for (const std::string* k : keys) {
-    std::string& stored = w.cv.find(*k)->second;  // also the value resetToMatch restores
+  for (const auto& [key, list] : pass.key_order) {
+    auto it = w.cv.find(*key);
+    if (it == w.cv.end()) continue;
+    std::string& stored = it->second;  // also the value resetToMatch restores
     std::string value = stored;
-    if (run_sequence(pass, pass.by_key.find(*k)->second.to_run, value, stored, w.key_styles[*k], false, w.cv))
-      return true;
+    if (run_sequence(pass, list->to_run, value, stored, w.key_styles[*key], false, w.cv)) return true;
     stored = std::move(value);
   }
   return false;
@@ -213,7 +326,8 @@ void compose_captures(RowWork& w) {
     auto [it, fresh] = w.compositions.emplace(N, build_base_composition(N, w.cv));
     w.new_caps[N] = it->second.text;
   }
-  if (!w.new_caps.empty())
+  // A whole match the row left out stays left out of its captures.
+  if (!w.new_caps.empty() && !w.row.captures[0].empty())
     if (auto it = w.cv.find("0"); it != w.cv.end()) w.new_caps[0] = it->second;
 }
 
@@ -263,10 +377,9 @@ void place_key_colours(RowWork& w) {
 // The actions on the whole line (key "0"); resetToMatch restores the line as
 // it came.
 bool run_line_actions(Pass& pass, RowWork& w) {
-  auto it = pass.by_key.find("0");
-  if (it == pass.by_key.end()) return false;
+  if (!pass.line_actions) return false;
   std::string value = w.row.displayText;
-  const bool stopped = run_sequence(pass, it->second.to_run, value, *w.original, w.row.decorations, true, w.cv);
+  const bool stopped = run_sequence(pass, pass.line_actions->to_run, value, *w.original, w.row.decorations, true, w.cv);
   set_display_text(w, std::move(value));
   if (!w.new_caps.empty()) w.new_caps[0] = w.row.displayText;
   return stopped;
@@ -298,14 +411,13 @@ void set_cell_styles(const Pass& pass, RowWork& w) {
 void write_back_captures(const Pass& pass, RowWork& w) {
   w.row.captures = std::move(w.new_caps);
   if (w.n == 0) return;
-  const auto& names = pass.capture_names;
   std::vector<std::string_view> names_written;
-  for (std::size_t k = 1; k < names.size(); ++k) {
-    if (!names[k] || names[k]->empty()) continue;
-    if (std::find(names_written.begin(), names_written.end(), *names[k]) != names_written.end()) continue;
+  for (const auto& [k, name] : pass.names) {
+    if (k == 0) continue;
+    if (std::find(names_written.begin(), names_written.end(), *name) != names_written.end()) continue;
     auto it = w.cv.find(std::to_string(k));
-    w.row.scopedCaptures[*names[k]] = it == w.cv.end() ? std::string() : it->second;
-    names_written.push_back(*names[k]);
+    w.row.scopedCaptures[*name] = it == w.cv.end() ? std::string() : it->second;
+    names_written.push_back(*name);
   }
   for (auto& [k, v] : w.cv) {
     if (k == "0" || is_plain_decimal(k)) continue;
@@ -316,9 +428,15 @@ void write_back_captures(const Pass& pass, RowWork& w) {
 
 // One row through every step; answers true when the cancel flag stopped it.
 bool transform_row(Pass& pass, ResultLine& row) {
-  RowWork w{row, row.captures.size(), row.originalText.empty() ? &row.displayText : &row.originalText};
-  if (w.n >= 1) values_from_groups(pass, w);
-  else values_from_scoped(pass, w);
+  RowWork w{row, row.captures.size(), row.originalText.empty() ? &row.displayText : &row.originalText,
+            pass.values};
+  if (w.n >= 1) {
+    start_values(pass, w);
+  } else {
+    pass.values.clear();
+    pass.slots_for = SIZE_MAX;
+    values_from_scoped(pass, w);
+  }
   if (run_key_actions(pass, w)) {
     keep_original(w);
     return true;
@@ -372,23 +490,38 @@ Substitution splice_captures_into_original(const regex::Regex& re, const std::st
   return out;
 }
 
-bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressions::RunVars& vars, RunStats& stats,
-                                const CancelFlag& cancel, const ProgressFn& progress) {
-  if (node.tmpl.empty() && node.actions.empty()) return false;
-  Pass pass = prepare_pass(node, vars, stats, cancel);
-  const std::size_t total = rows.size();
-  for (std::size_t i = 0; i < total; ++i) {
-    if (is_cancelled(cancel)) {
+struct RowPass::Impl {
+  Pass pass;
+};
+
+RowPass::RowPass(const NodeTransform& node, expressions::RunVars& vars, RunStats& stats, const CancelFlag& cancel) {
+  if (!node.tmpl.empty() || !node.actions.empty()) impl_ = std::make_unique<Impl>(Impl{prepare_pass(node, vars, stats, cancel)});
+}
+RowPass::~RowPass() = default;
+
+bool RowPass::apply(Rows& rows, std::size_t from, std::size_t to, const ProgressFn& progress, std::uint64_t first,
+                    std::uint64_t total) {
+  if (!impl_) return false;
+  Pass& pass = impl_->pass;
+  for (std::size_t i = from; i < to; ++i) {
+    if (is_cancelled(pass.cancel)) {
       keep_originals(rows, i);
       return true;
     }
-    if (i % 1000 == 0) progress(fmt::format("Applying actions... {}/{}", i, total));
+    const std::uint64_t at = first + (i - from);
+    if (at % 1000 == 0) progress(fmt::format("Applying actions... {}/{}", at, total));
     if (transform_row(pass, rows[i])) {
       keep_originals(rows, i + 1);
       return true;
     }
   }
   return false;
+}
+
+bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressions::RunVars& vars, RunStats& stats,
+                                const CancelFlag& cancel, const ProgressFn& progress) {
+  RowPass pass(node, vars, stats, cancel);
+  return pass.apply(rows, 0, rows.size(), progress, 0, rows.size());
 }
 
 }  // namespace regex_analysis::executor

@@ -5,6 +5,7 @@
 // and cell styles, then the whole-line actions.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,8 +30,28 @@ struct NodeTransform {
   const MacroMap& macros;
 };
 
-// Changes `rows` in place, reading and assigning the run's variables;
-// answers true when the cancel flag stopped it.
+// The pass of one node, worked out once and run over its rows in pieces:
+// which keys have actions, the copies and names they read, the order they
+// run in. `apply` changes rows [from, to) in place, reading and assigning the
+// run's variables; `first` and `total` place them among the node's rows for
+// the progress lines. It answers true when the cancel flag stopped it; rows
+// from there to `rows.size()` keep the text they came with.
+class RowPass {
+ public:
+  RowPass(const NodeTransform& node, expressions::RunVars& vars, RunStats& stats, const CancelFlag& cancel);
+  ~RowPass();
+  // Whether the node has anything to do (a template or actions).
+  bool active() const { return impl_ != nullptr; }
+  bool apply(Rows& rows, std::size_t from, std::size_t to, const ProgressFn& progress, std::uint64_t first,
+             std::uint64_t total);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The whole of `rows` through one pass; answers true when the cancel flag
+// stopped it.
 bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressions::RunVars& vars, RunStats& stats,
                                 const CancelFlag& cancel, const ProgressFn& progress);
 

@@ -20,7 +20,7 @@ Window window_of(std::uint64_t line, const ContextSettings& c) {
 
 // Emits `row` with its neighbours from `lines`, which hold consecutive log
 // lines starting at lines.front().line_number.
-void emit_from(ResultLine row, const Lines& lines, const ContextSettings& c, Rows& out) {
+void emit_from(ResultLine row, const Lines& lines, const ContextSettings& c, Rows& out, CopyPlace place) {
   std::vector<SourceLine> before, after;
   if (!lines.empty()) {
     const std::uint64_t base = lines.front().line_number;
@@ -33,7 +33,7 @@ void emit_from(ResultLine row, const Lines& lines, const ContextSettings& c, Row
         after.push_back({lines[k].line_number, lines[k].text});
     }
   }
-  emit_with_context(std::move(row), before, after, c, out);
+  emit_with_context(std::move(row), before, after, c, out, place);
 }
 
 }  // namespace
@@ -57,12 +57,13 @@ Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, 
       ++j;
     }
     if (stream.read_window(cluster.first, sat_add(cluster.last, 1), lines)) {
-      for (std::size_t k = i; k < j; ++k) emit_from(std::move(rows[k]), lines, c, out);
+      for (std::size_t k = i; k < j; ++k) emit_from(std::move(rows[k]), lines, c, out, copy_place(rows, k));
     } else {
       // Read each row's own window; a row whose window fails stays as it is.
       for (std::size_t k = i; k < j; ++k) {
         Window w = window_of(rows[k].lineNumber, c);
-        if (stream.read_window(w.first, sat_add(w.last, 1), lines)) emit_from(std::move(rows[k]), lines, c, out);
+        if (stream.read_window(w.first, sat_add(w.last, 1), lines))
+          emit_from(std::move(rows[k]), lines, c, out, copy_place(rows, k));
         else out.push_back(std::move(rows[k]));
       }
     }

@@ -6,6 +6,7 @@
 #include "regex_analysis/engine/extra_templates.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
 #include "regex_analysis/engine/log_context.hpp"
+#include "regex_analysis/engine/node_rows.hpp"
 #include "regex_analysis/engine/parallel_subbranches.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
 #include "regex_analysis/engine/root_search.hpp"
@@ -13,8 +14,7 @@
 #include "regex_analysis/engine/tree_analysis.hpp"
 #include "regex_analysis/engine/window_filter.hpp"
 #include "regex_analysis/engine/executor.hpp"
-#include "regex_analysis/spill/spill_paths.hpp"
-#include "regex_analysis/spill/spill_writer.hpp"
+#include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 #include "util/text.hpp"
@@ -41,33 +41,6 @@ void store_in_memory(RegexNode& n, Rows rows) {
   n.spill.reset();
 }
 
-// Store step: spill above the threshold, else (or when spilling fails) keep
-// the rows in memory.
-void store_rows(RegexTree& tree, const std::string& id, Rows rows, bool pass_cancelled, NodeRunEnv& env) {
-  RegexNode& node = *tree.node(id);
-  const std::size_t n = rows.size();
-  bool spilled = false;
-  if (tree.spillConfig && n > tree.spillConfig->threshold) {
-    const auto& dir = tree.spillConfig->spill_dir;
-    auto written = disk_results::write_results(rows, disk_results::jsonl_path(dir, tree.sessionId, id),
-                                               disk_results::index_path(dir, tree.sessionId, id));
-    if (written) {
-      node.spill = std::move(written->handle);
-      node.clear_rows();
-      node.captureMaxText = std::move(written->capture_max);
-      spilled = true;
-    } else {
-      std::string warning =
-          fmt::format("Spill write failed for node '{}': {} — {} results kept in memory", id, written.error(), n);
-      env.progress(fmt::format("[Spill] Warning: {}", warning));
-      env.stats.warnings.push_back(std::move(warning));
-    }
-  }
-  if (!spilled) store_in_memory(node, std::move(rows));
-  node.state = pass_cancelled ? NodeState::error : (n == 0 ? NodeState::noResults : NodeState::success);
-  env.stats.totalResults += n;
-}
-
 // The rows a child searches: the parent's own rows in place when its table
 // view shows them all in storage order, otherwise the view's copy.
 const Rows& child_input(const RegexNode& parent, Rows& copy) {
@@ -85,6 +58,50 @@ const Rows& child_input(const RegexNode& parent, Rows& copy) {
 bool is_constrained(const RegexNode& n) {
   return (n.range && (n.range->startLine || n.range->endLine)) ||
          (n.window && !util::trim(n.window->startToken).empty());
+}
+
+// A child of a spilled parent reads the parent's rows a page at a time and
+// hands what it finds on as it goes, never holding the parent whole.
+constexpr std::size_t kParentPageRows = 16'384;
+
+std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, const std::vector<std::string>& patterns,
+                                                       bool multi, NodeRowFlow& flow, NodeRunEnv& env) {
+  const std::uint64_t total = parent.spill->total_rows;
+  std::optional<ParentScan> scan;
+  if (multi) {
+    scan.emplace(ParentScan::multi(patterns, total, env.stats, env.cancel, env.progress, env.result_cap));
+  } else {
+    auto single = ParentScan::single(patterns.front(), total, env.cancel, env.progress, env.result_cap);
+    if (!single) return std::unexpected(single.error());
+    scan.emplace(std::move(*single));
+  }
+  bool cancelled = false;
+  Rows page;
+  page.reserve(kParentPageRows);
+  auto search_page = [&] {
+    auto found = scan->scan(page, env.stats);
+    page.clear();
+    cancelled |= found.cancelled;
+    flow.feed(std::move(found.rows), total);
+  };
+  std::expected<void, std::string> read;
+  if (auto fd = disk_results::open_rows(parent.spill->rows_file); !fd) {
+    read = std::unexpected(fd.error());
+  } else {
+    read = disk_results::for_each_row(std::move(*fd), [&](ResultLine&& row) {
+      page.push_back(std::move(row));
+      if (page.size() < kParentPageRows) return true;
+      search_page();
+      return !scan->stopped();
+    });
+  }
+  if (!page.empty()) search_page();
+  if (!read) {
+    std::string warning = fmt::format("Reading the rows of parent '{}' failed: {}", parent.id, read.error());
+    env.progress(warning);
+    env.stats.warnings.push_back(std::move(warning));
+  }
+  return cancelled;
 }
 
 }  // namespace
@@ -126,14 +143,40 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     const bool top_level = def.parentId && *def.parentId == tree.rootId;
     const RegexNode* parent = def.parentId ? tree.node(*def.parentId) : nullptr;
 
-    // Step 9: input rows and search.
+    const bool with_context = def.context && (def.context->linesBefore != 0 || def.context->linesAfter != 0);
+    std::optional<ContextSettings> ctx;
+    if (with_context)
+      ctx = ContextSettings{def.context->linesBefore, def.context->linesAfter, def.context->concatenate,
+                            def.context->separator};
+    // The node's rows go through its actions and templates, then its
+    // context lines, a piece at a time into its store.
+    const MacroMap macros = tree.macros;
+    RowPass pass({pattern, def.replacePattern, def.mappingActions, macros}, env.vars, env.stats, env.cancel);
+    NodeRowSteps steps{pass, def.replacePattern, def.extraReplacements, ctx ? &*ctx : nullptr};
+    NodeRowStore store(tree, node_id, env);
+    NodeRowFlow flow(steps, store, env.progress);
+
+    // A child of a spilled parent searches it page by page, unless it needs
+    // the parent whole (range, window or context lines).
+    if (!top_level && parent && parent->spill && parent->nodeKind != NodeKind::llmHistory && !constrained &&
+        !with_context) {
+      env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
+      auto searched = search_spilled_parent(*parent, patterns, multi, flow, env);
+      if (!searched) return std::unexpected(searched.error());
+      store.finish(*searched || flow.cancelled());
+      if (*searched || flow.cancelled()) return true;
+      return run_children(tree, node_id, def.children, false, env);
+    }
+
+    // The rows searched: the log for a top-level node, the parent's rows
+    // (narrowed by the node's range and window) for a child.
     SearchAnswer searched = SearchOutcome{};
     Rows parent_copy;
     const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
     if (top_level) {
       if (!multi && !constrained) {
-        searched = search_root_file(pattern, def.searchType, env.buffer, env.file_path, env.stats, env.cancel,
-                                    env.progress, env.result_cap);
+        searched = search_root_file(pattern, def.searchType, env.buffer, env.stats, env.cancel, env.progress,
+                                    env.result_cap);
       } else {
         if (!constrained) env.progress("Loading file lines for multi-expression root search...");
         LogLinesSearch what;
@@ -162,43 +205,33 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       else searched = search_results(pattern, *input, env.stats, env.cancel, env.progress, env.result_cap);
     }
     if (!searched) return std::unexpected(searched.error());
-    Rows rows = std::move(searched->rows);
 
-    // Step 10: a cancelled search keeps what it found.
+    // A cancelled search keeps what it found.
     if (searched->cancelled) {
       RegexNode& node = *tree.node(node_id);
-      store_in_memory(node, std::move(rows));
+      store_in_memory(node, std::move(searched->rows));
       node.state = NodeState::error;
       return true;
     }
 
-    // Step 11: context lines.
-    if (def.context && (def.context->linesBefore != 0 || def.context->linesAfter != 0)) {
-      const ContextSettings ctx{def.context->linesBefore, def.context->linesAfter, def.context->concatenate,
-                                def.context->separator};
-      if (top_level) rows = apply_log_context(std::move(rows), env.buffer, ctx);
-      else if (parent) rows = apply_context_expansion(std::move(rows), *parent_rows, ctx);
-    }
-    parent_rows = nullptr;
+    // Context lines come from the log for a top-level node, from the rows
+    // the parent gave otherwise.
+    std::optional<ContextExpansion> from_parent;
+    if (ctx && top_level) steps.log = &env.buffer;
+    else if (ctx && parent) steps.from_parent = &from_parent.emplace(*parent_rows, *ctx);
+    env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
+    const std::uint64_t total = searched->rows.size();
+    flow.feed(std::move(searched->rows), total);
+    from_parent.reset();
     Rows().swap(parent_copy);
 
-    // Steps 12 and 13: actions, the primary template, the extra templates.
-    env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
-    const MacroMap macros = tree.macros;
-    const bool pass_cancelled =
-        apply_actions_then_replace(rows, {pattern, def.replacePattern, def.mappingActions, macros}, env.vars,
-                                   env.stats, env.cancel, env.progress);
-    if (!def.extraReplacements.empty())
-      rows = apply_extra_templates(std::move(rows), def.replacePattern, def.extraReplacements);
-
-    // Step 14: store.
-    store_rows(tree, node_id, std::move(rows), pass_cancelled, env);
-    if (pass_cancelled) return true;
+    store.finish(flow.cancelled());
+    if (flow.cancelled()) return true;
   } else {
     reset_node(*tree.node(node_id));
   }
 
-  // Step 15: the children, in sequence or as parallel sub-branches.
+  // The children, in sequence or as parallel sub-branches.
   return run_children(tree, node_id, def.children, def.parentId && *def.parentId == tree.rootId, env);
 }
 

@@ -20,38 +20,52 @@ RowSearchLoop::Step RowSearchLoop::before(std::uint64_t i, std::size_t rows_so_f
   return Step::go;
 }
 
-namespace {
-SearchOutcome scan(RowScanner& scanner, const Rows& parent_rows, RunStats& stats, const CancelFlag& cancel,
-                   const ProgressFn& progress, std::uint64_t result_cap) {
+std::expected<ParentScan, std::string> ParentScan::single(std::string_view pattern, std::uint64_t total,
+                                                           const CancelFlag& cancel, const ProgressFn& progress,
+                                                           std::uint64_t result_cap) {
+  auto m = SingleMatcher::compile(pattern);
+  if (!m) return std::unexpected(m.error());
+  return ParentScan(RowScanner(std::move(*m)), total, cancel, progress, result_cap);
+}
+
+ParentScan ParentScan::multi(const std::vector<std::string>& patterns, std::uint64_t total, RunStats& stats,
+                             const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+  return ParentScan(RowScanner(MultiMatcher::compile(patterns, stats)), total, cancel, progress, result_cap);
+}
+
+ParentScan::ParentScan(RowScanner scanner, std::uint64_t total, const CancelFlag& cancel, const ProgressFn& progress,
+                       std::uint64_t result_cap)
+    : scanner_(std::move(scanner)), loop_(scanner_.is_multi(), total, cancel, progress, result_cap) {}
+
+SearchOutcome ParentScan::scan(const Rows& page, RunStats& stats) {
   SearchOutcome out;
-  RowSearchLoop loop(scanner.is_multi(), parent_rows.size(), cancel, progress, result_cap);
-  for (std::size_t i = 0; i < parent_rows.size(); ++i) {
-    auto step = loop.before(i, out.rows.size());
-    if (step == RowSearchLoop::Step::cancelled) {
-      out.cancelled = true;
-      return out;
+  if (scanner_.empty() || stopped_) return out;
+  for (const auto& row : page) {
+    auto step = loop_.before(seen_, found_ + out.rows.size());
+    if (step != RowSearchLoop::Step::go) {
+      out.cancelled = step == RowSearchLoop::Step::cancelled;
+      stopped_ = true;
+      break;
     }
-    if (step == RowSearchLoop::Step::capped) return out;
-    scanner.match_into(parent_rows[i].displayText, parent_rows[i].lineNumber, out.rows, stats);
+    ++seen_;
+    scanner_.match_into(row.displayText, row.lineNumber, out.rows, stats);
   }
+  found_ += out.rows.size();
   return out;
 }
-}  // namespace
 
 SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
                             const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  auto m = SingleMatcher::compile(pattern);
-  if (!m) return std::unexpected(m.error());
-  RowScanner scanner(std::move(*m));
-  return scan(scanner, parent_rows, stats, cancel, progress, result_cap);
+  auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
+  if (!scan) return std::unexpected(scan.error());
+  return scan->scan(parent_rows, stats);
 }
 
 SearchOutcome search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap) {
-  RowScanner scanner(MultiMatcher::compile(patterns, stats));
-  if (scanner.empty()) return {};
-  return scan(scanner, parent_rows, stats, cancel, progress, result_cap);
+  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
+  return scan.scan(parent_rows, stats);
 }
 
 }  // namespace regex_analysis::executor

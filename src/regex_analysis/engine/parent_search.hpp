@@ -39,4 +39,29 @@ class RowSearchLoop {
   std::uint64_t cap_;
 };
 
+// A search of a parent's rows that come in pages (a spilled parent read a
+// page at a time): the row index, the cap and the stop carry over from one
+// page to the next, so the pages together answer what one list would.
+class ParentScan {
+ public:
+  // Fails with "Invalid regex: {}".
+  static std::expected<ParentScan, std::string> single(std::string_view pattern, std::uint64_t total,
+                                                       const CancelFlag& cancel, const ProgressFn& progress,
+                                                       std::uint64_t result_cap);
+  static ParentScan multi(const std::vector<std::string>& patterns, std::uint64_t total, RunStats& stats,
+                          const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+  // The rows of `page` that match; after a stop (cancel or cap) nothing more.
+  SearchOutcome scan(const Rows& page, RunStats& stats);
+  bool stopped() const { return stopped_; }
+
+ private:
+  ParentScan(RowScanner scanner, std::uint64_t total, const CancelFlag& cancel, const ProgressFn& progress,
+             std::uint64_t result_cap);
+  RowScanner scanner_;
+  RowSearchLoop loop_;
+  std::uint64_t seen_ = 0;
+  std::uint64_t found_ = 0;
+  bool stopped_ = false;
+};
+
 }  // namespace regex_analysis::executor

@@ -51,9 +51,10 @@ SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, 
 }
 
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                              const std::optional<std::filesystem::path>& file_path, RunStats& stats,
-                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                              std::uint64_t result_cap) {
   if (is_cancelled(cancel)) return SearchOutcome{{}, true};
+  const auto file_path = buffer.file_on_disk();
   if (search_type != model::SearchType::pcre2) {
     const bool pcre = search_type == model::SearchType::ripGrepPcre2;
     if (file_path) {

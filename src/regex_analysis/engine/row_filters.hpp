@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "regex_analysis/model/result_line.hpp"
@@ -28,14 +29,38 @@ struct ContextSettings {
 // Neighbours come from `source`, ordered by line number (then by position).
 Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSettings& context);
 
+// The same with the order of `source` worked out once, for rows that come
+// in pieces; `source` must outlive it.
+class ContextExpansion {
+ public:
+  ContextExpansion(const Rows& source, const ContextSettings& context);
+  Rows expand(Rows rows) const;
+
+ private:
+  const Rows& source_;
+  ContextSettings context_;
+  std::vector<std::pair<std::uint64_t, std::size_t>> index_;
+};
+
 // One neighbour: its line number and text.
 struct SourceLine {
   std::uint64_t line_number = 0;
   std::string_view text;
 };
 
-// Appends the rows that `row` becomes with the given neighbours.
+// Where a row stands among copies of one line (the rows that several
+// templates make of one match sit next to each other): copies share one set
+// of separate context rows, before the first and after the last.
+struct CopyPlace {
+  bool after_a_copy = false;
+  bool before_a_copy = false;
+};
+// The place of rows[i], read from the line numbers of its neighbours.
+CopyPlace copy_place(const Rows& rows, std::size_t i);
+
+// Appends the rows that `row` becomes with the given neighbours. Joined
+// context keeps the row's colours, moved along with its text.
 void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, const std::vector<SourceLine>& after,
-                       const ContextSettings& context, Rows& out);
+                       const ContextSettings& context, Rows& out, CopyPlace place = {});
 
 }  // namespace regex_analysis::executor

@@ -1,15 +1,11 @@
-// A CSS colour value check, so that colours taken from a template or a row
-// style are placed into report HTML only when they are colours.
+// The CSS colour check of report HTML: the one in util, under the name the
+// report code uses.
 #pragma once
 
-#include <string_view>
+#include "util/css_colour.hpp"
 
 namespace regex_analysis::reports {
 
-// True for a CSS colour: a named colour, "transparent", "currentcolor",
-// "#" with 3, 4, 6 or 8 hexadecimal digits, or rgb(), rgba(), hsl(),
-// hsla() or hwb() with numeric arguments. Blanks around the value and ASCII
-// case do not matter.
-bool is_css_colour(std::string_view value);
+using util::is_css_colour;
 
 }  // namespace regex_analysis::reports

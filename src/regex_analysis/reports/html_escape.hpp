@@ -1,18 +1,12 @@
-// HTML escaping of values inserted into report HTML, as text or as the
-// value of a double-quoted attribute.
+// HTML escaping of report values: the one in util, under the names the
+// report code uses.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "util/html_escape.hpp"
 
 namespace regex_analysis::reports {
 
-// "&" to "&amp;", "<" to "&lt;", ">" to "&gt;", '"' to "&quot;" and "'" to
-// "&#39;"; nothing else changes.
-std::string escape_html(std::string_view text);
-
-// Only "&", "<" and ">": the escaping of editor text runs, whose quotes
-// must reach the token expansion unchanged.
-std::string escape_html_text(std::string_view text);
+using util::escape_html;
+using util::escape_html_text;
 
 }  // namespace regex_analysis::reports

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "file_model/regular_file.hpp"
 #include "regex_analysis/rg_search/byte_source.hpp"
 #include "regex_analysis/rg_search/matchers.hpp"
 #include "util/os_error.hpp"
@@ -24,10 +25,11 @@ capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
 }
 
 MatchingRows run(const std::string& path, std::string_view pattern, LineMatcher& matcher, SearchControl control) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("Search error: {}", util::os_text(errno)));
+  auto opened = file_model::regular_file::open_regular(path);
+  if (!opened) return std::unexpected(fmt::format("Search error: {}", file_model::regular_file::open_error(opened.error(), true)));
+  const int fd = opened->release();
   struct stat st{};
-  std::uint64_t size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   ByteSource source(fd);
   CaptureSink sink(std::string(pattern), schema_of(matcher), matcher, control);
   sink.set_size_hint(size);

@@ -15,6 +15,12 @@ void remove_spill_pair(const model::DiskResults& handle) {
 
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
     const std::vector<model::ResultLine>& rows, model::DiskResults& handle) {
+  return rewrite_results(rows, handle, remove_spill_pair);
+}
+
+std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
+    const std::vector<model::ResultLine>& rows, model::DiskResults& handle,
+    const DropOldPair& drop_old) {
   const auto [rows_file, index_file] = fresh_pair_for(handle.rows_file);
   auto written = write_results(rows, rows_file, index_file);
   if (!written) {
@@ -23,7 +29,7 @@ std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
   }
   const model::DiskResults old = handle;
   handle = std::move(written->handle);
-  remove_spill_pair(old);
+  drop_old(old);
   return std::move(written->capture_max);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@ namespace regex_analysis::disk_results {
 // open error afterwards, never rows of the new set read through the old index.
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
     const std::vector<model::ResultLine>& rows, model::DiskResults& handle);
+
+// The same, with the deletion of the old pair left to `drop_old` (called once
+// the handle names the new pair), for callers that defer it while a reader
+// still holds the old names.
+using DropOldPair = std::function<void(const model::DiskResults&)>;
+std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
+    const std::vector<model::ResultLine>& rows, model::DiskResults& handle,
+    const DropOldPair& drop_old);
 
 // Deletes the two files of a handle, ignoring failures.
 void remove_spill_pair(const model::DiskResults& handle);

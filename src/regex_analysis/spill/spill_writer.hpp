@@ -1,23 +1,52 @@
 // Writes a node's rows as a spill pair: the JSON-lines rows file (one
 // compact record per line) and its index of 8-byte little-endian offsets,
-// through ".tv-tmp" temporaries that are synced and renamed into place.
+// through ".tv-tmp" temporaries that are synced and renamed into place. The
+// rows can be handed over one at a time while the node makes them.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/spill/capture_maxima.hpp"
 
 namespace regex_analysis::disk_results {
 
 struct WrittenResults {
   model::DiskResults handle;
-  // Capture index in decimal -> the longest text (in characters) it had.
+  // Capture key -> the longest text (in characters) it had.
   std::map<std::string, std::string> capture_max;
+};
+
+// A spill pair being written. Until `finish` succeeds the pair's own files
+// are untouched; a writer dropped before that removes its temporaries.
+class SpillWriter {
+ public:
+  static std::expected<SpillWriter, std::string> create(const std::filesystem::path& rows_file,
+                                                        const std::filesystem::path& index_file);
+  SpillWriter(SpillWriter&&) noexcept;
+  SpillWriter& operator=(SpillWriter&&) noexcept;
+  ~SpillWriter();
+
+  // After a failure the writer takes nothing more; `recover` gives back
+  // what it was handed.
+  std::expected<void, std::string> append(const model::ResultLine& row);
+  std::uint64_t rows() const;
+  std::expected<WrittenResults, std::string> finish();
+  // Every row appended so far (the failed one not included), read back from
+  // the temporary file and the unwritten buffer.
+  std::expected<std::vector<model::ResultLine>, std::string> recover();
+
+ private:
+  struct State;
+  explicit SpillWriter(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
 };
 
 std::expected<WrittenResults, std::string> write_results(

@@ -23,41 +23,43 @@ std::vector<ResultLine> load_or_nothing(const std::filesystem::path& path) {
   return rows ? std::move(*rows) : std::vector<ResultLine>{};
 }
 
-// The rows and view order both searches walk: for spilled rows the whole
-// file and the handle's order (or file order).
-struct SearchRows {
-  std::vector<ResultLine> loaded;
-  const std::vector<ResultLine>* rows = nullptr;
-  ViewOrder order;
-};
-
-SearchRows search_rows(const RegexNode& node) {
-  SearchRows s;
-  if (node.spill) {
-    s.loaded = load_or_nothing(node.spill->rows_file);
-    s.rows = &s.loaded;
-    if (node.spill->view_order) {
-      s.order = *node.spill->view_order;
-    } else {
-      s.order.resize(s.loaded.size());
-      for (std::uint64_t i = 0; i < s.order.size(); ++i) s.order[i] = i;
-    }
-  } else {
-    s.rows = &node.rows();
-    s.order = compute_table_storage_indices(node);
-  }
-  return s;
+std::expected<void, std::string> for_each_spilled_row(const DiskResults& spill,
+                                                      const disk_results::RowVisitor& visit) {
+  auto fd = disk_results::open_rows(spill.rows_file);
+  if (!fd) return std::unexpected(fd.error());
+  return disk_results::for_each_row(std::move(*fd), visit);
 }
 
-// Tests every view position once; `matches` sees the row.
+// Tests every view position once; `matches` sees the row. Rows in memory
+// are walked in view order; a spilled node's rows file is streamed once,
+// keeping one flag per stored row, and the flags are read in the handle's
+// view order (file order when it has none).
 template <class Match>
-std::vector<std::uint64_t> search(const SearchRows& s, Match&& matches) {
+std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& node, Match&& matches) {
   std::vector<std::uint64_t> out;
-  for (std::uint64_t p = 0; p < s.order.size(); ++p) {
-    const std::uint64_t at = s.order[p];
-    if (at >= s.rows->size()) continue;
-    if (matches((*s.rows)[at])) out.push_back(p);
+  if (!node.spill) {
+    const auto& rows = node.rows();
+    const auto order = table_view_order(node);
+    for (std::uint64_t p = 0; p < order->size(); ++p) {
+      const std::uint64_t at = (*order)[p];
+      if (at < rows.size() && matches(rows[at])) out.push_back(p);
+    }
+    return out;
   }
+  std::vector<bool> hit;
+  auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) {
+    hit.push_back(matches(row));
+    return true;
+  });
+  if (!read) return std::unexpected(read.error());
+  if (!node.spill->view_order) {
+    for (std::uint64_t p = 0; p < hit.size(); ++p)
+      if (hit[p]) out.push_back(p);
+    return out;
+  }
+  const auto& order = *node.spill->view_order;
+  for (std::uint64_t p = 0; p < order.size(); ++p)
+    if (order[p] < hit.size() && hit[order[p]]) out.push_back(p);
   return out;
 }
 
@@ -185,16 +187,19 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
     }
   if (!column) return std::unexpected("Unknown column '" + std::string(column_header) + "'");
 
-  std::vector<ResultLine> loaded;
-  if (node.spill) loaded = load_or_nothing(node.spill->rows_file);
-  const auto& rows = node.spill ? loaded : node.rows();
-
   const CellReader cell(column->captureRef);
   std::set<std::string, std::less<>> seen;  // std::string orders by bytes
-  for (const auto& row : rows) {
+  auto add = [&](const ResultLine& row) {
     const std::string_view text = cell.read(row);
     if (!seen.contains(text)) seen.emplace(text);
-    if (seen.size() == kDistinctLimit) break;
+    return seen.size() < kDistinctLimit;
+  };
+  if (node.spill) {
+    auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) { return add(row); });
+    if (!read) return std::unexpected(read.error());
+  } else {
+    for (const auto& row : node.rows())
+      if (!add(row)) break;
   }
   ColumnFilterDistinctSnapshot out;
   out.highCardinality = seen.size() == kDistinctLimit;
@@ -209,20 +214,18 @@ std::vector<std::uint64_t> result_text_search_line_indices(const RegexNode& node
                                                            std::string_view query,
                                                            bool case_insensitive) {
   if (query.empty() || node.resultView != NodeResultView::text) return {};
-  const SearchRows s = search_rows(node);
   const TextMatcher match(query, case_insensitive);
-  return search(s, [&](const ResultLine& row) { return match(row.displayText); });
+  auto found = search(node, [&](const ResultLine& row) { return match(row.displayText); });
+  return found ? std::move(*found) : std::vector<std::uint64_t>{};
 }
 
-std::vector<std::uint64_t> table_view_text_search_row_indices(const RegexNode& node,
-                                                              std::string_view query,
-                                                              bool case_insensitive) {
-  if (query.empty() || !node.tableConfig) return {};
+std::expected<std::vector<std::uint64_t>, std::string> table_view_text_search_row_indices(
+    const RegexNode& node, std::string_view query, bool case_insensitive) {
+  if (query.empty() || !node.tableConfig) return std::vector<std::uint64_t>{};
   std::vector<CellReader> cells;
   for (const auto& c : node.tableConfig->columns) cells.emplace_back(c.captureRef);
-  const SearchRows s = search_rows(node);
   const TextMatcher match(query, case_insensitive);
-  return search(s, [&](const ResultLine& row) {
+  return search(node, [&](const ResultLine& row) {
     for (const auto& cell : cells)
       if (match(cell.read(row))) return true;
     return false;

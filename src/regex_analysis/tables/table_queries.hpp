@@ -25,6 +25,9 @@ struct ColumnFilterDistinctSnapshot {
 // {"highCardinality": …, "values": […]}
 util::json::Json to_json(const ColumnFilterDistinctSnapshot& snapshot);
 
+// The distinct cell texts of a column over every stored row (the read of a
+// spilled node's rows stops at the eleventh distinct text; a failed read
+// answers the store's error text).
 std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_for_filter_ui(
     const model::RegexNode& node, std::string_view column_header);
 
@@ -32,9 +35,10 @@ std::vector<std::uint64_t> result_text_search_line_indices(const model::RegexNod
                                                            std::string_view query,
                                                            bool case_insensitive);
 
-std::vector<std::uint64_t> table_view_text_search_row_indices(const model::RegexNode& node,
-                                                              std::string_view query,
-                                                              bool case_insensitive);
+// View positions of the table view whose cells contain `query`; a spilled
+// node whose rows cannot be read answers the store's error text.
+std::expected<std::vector<std::uint64_t>, std::string> table_view_text_search_row_indices(
+    const model::RegexNode& node, std::string_view query, bool case_insensitive);
 
 std::vector<model::ResultLine> parent_results_for_child_search(const model::RegexNode& parent);
 

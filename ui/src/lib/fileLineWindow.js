@@ -1,5 +1,6 @@
 // The window of file lines around the view: one load at a time, only the
-// latest pending request kept, replies for another file dropped.
+// latest pending request kept; replies for another file, and replies that
+// a newer position outside them has overtaken, are dropped.
 
 // `lent()` tells whether a run holds the file's buffer just now (the back
 // end then has no lines of it to give).
@@ -36,7 +37,10 @@ export function createFileLineWindow({ getLines, settings, lent = () => false })
     loading = true
     try {
       const got = await getLines(asked.fileId, s, e)
-      if (file === asked) {
+      // A newer position that this reply does not cover is loaded next;
+      // painting these lines meanwhile would show the old place.
+      const overtaken = pending && (pending.first < s || pending.last >= s + got.length)
+      if (file === asked && !overtaken) {
         start = s
         end = s + got.length
         lines = got.map((l) => l.text)

@@ -16,8 +16,17 @@ export function tabFileName(path) {
   return i >= 0 ? s.slice(i + 1) : s
 }
 
+// A count with its digits grouped by three with ",": every number shown
+// with digit grouping goes through here, so that each web engine shows the
+// same text whatever its own locale support. Non-finite values show "?".
 export function grouped(n) {
-  return Number(n ?? 0).toLocaleString()
+  const v = Number(n ?? 0)
+  if (!Number.isFinite(v)) return '?'
+  const sign = v < 0 ? '-' : ''
+  const [whole, fraction] = String(Math.abs(v)).split('.')
+  if (/e/i.test(whole)) return sign + whole
+  const digits = whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',')
+  return sign + digits + (fraction ? `.${fraction}` : '')
 }
 
 // Sizes of the indexing overlay.

@@ -63,3 +63,19 @@ export function createScrollModel() {
   }
   return api
 }
+
+// The first line of the last screenful: the line from which the remaining
+// lines, each `subLines(n)` rows high, fill at most `rows` rows. A last line
+// taller than the screen is shown from its start.
+export function lastScreenStart(totalLines, rows, subLines = () => 1) {
+  if (totalLines <= 0) return 0
+  let first = totalLines - 1
+  let used = subLines(first)
+  while (first > 0) {
+    const h = subLines(first - 1)
+    if (used + h > rows) break
+    used += h
+    first--
+  }
+  return first
+}

@@ -3,8 +3,8 @@
 // a report tag, clear the LLM history. A failed tree command ends its
 // handler quietly: the tree shows the back end's state at the next reload.
 import * as ra from './raCommands.js'
-import * as fc from './fileCommands.js'
 import { notifyingInvoke } from './app.js'
+import { copyText } from './clipboard.js'
 import { errorText } from '../lib/format.js'
 
 // `session` is the screen's session tree; `report` has warning and info;
@@ -79,15 +79,10 @@ export function createTreeActions({ session, sessionId, prefs, report, clearResu
         ? `{{report:graph nodeId="${id}"}}`
         : `{{report:searchResults nodeId="${id}" mode="auto" pdf_fontsize="${prefs.pdfTableFontSize}" html_fontsize="${prefs.pdfTableFontSize}"}}`
       try {
-        await fc.writeClipboardText(token)
+        await copyText(token)
         report.info('Report tag copied', token)
       } catch (e) {
-        try {
-          await navigator.clipboard.writeText(token)
-          report.info('Report tag copied', token)
-        } catch {
-          report.warning('Copy report tag failed', errorText(e))
-        }
+        report.warning('Copy report tag failed', errorText(e))
       }
     },
     async clearLlmHistory() {

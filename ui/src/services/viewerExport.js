@@ -57,7 +57,7 @@ export function createViewerExport(source, warning) {
   // The entries for the viewer in front; `line()` is the clicked line.
   function entries(line) {
     const copy = [
-      { label: 'Copy', icon: 'pi pi-copy', command: () => source.view()?.copySelection() },
+      { label: 'Copy', icon: 'pi pi-copy', command: guarded('Copy failed', () => source.view()?.copySelection()) },
       { label: 'Copy Line', icon: 'pi pi-align-left', command: guarded('Copy failed', async () => copyText((await lineAt(line())).text)) },
       { label: 'Copy All', icon: 'pi pi-clone', command: guarded('Copy all failed', async () => {
         const file = source.file()

@@ -31,6 +31,19 @@ export async function lineOverview(fileId, lineCount) {
   return { perBucket: per, maxima, lineCount }
 }
 
+// The fields of a row that name its back-end file and session and its
+// flags: what a reload of the page needs to show the row again.
+const KEPT = ['workspaceId', 'fileId', 'sourceType', 'sourcePath', 'generatedPath', 'sessionId', 'sessionPath', 'dirty',
+  'enabled', 'openByDefault', 'autoRun', 'includeInBatch', 'status']
+
+// The rows in the form kept across reloads (see `restore`).
+export function workspaceSnapshot(state) {
+  return {
+    activeFileId: state.activeFileId,
+    rows: state.rows.map((r) => Object.fromEntries(KEPT.map((k) => [k, r[k] ?? null]))),
+  }
+}
+
 export function createWorkspaceStore() {
   const s = reactive({
     rows: [],
@@ -212,6 +225,29 @@ export function createWorkspaceStore() {
       await removeRow(row)
     },
     closeCurrentFile: () => (s.activeFileId ? store.closeFileById(s.activeFileId) : undefined),
+    snapshot: () => workspaceSnapshot(s),
+    // Shows again the rows of a snapshot whose file and session the back
+    // end still holds (a reload of the page keeps the back end's state);
+    // the others are left out. Answers the number of rows shown.
+    async restore(snap) {
+      const kept = Array.isArray(snap?.rows) ? snap.rows : []
+      const rows = []
+      for (const k of kept) {
+        if (!k || typeof k.fileId !== 'string' || typeof k.sessionId !== 'string') continue
+        try {
+          const metadata = await fc.getFileMetadata(k.fileId)
+          const dirty = !!(await ra.isDirty(k.sessionId))
+          const lineLengths = await lineOverview(k.fileId, metadata.lineCount)
+          rows.push({ ...k, workspaceId: k.workspaceId || newWorkspaceId(), metadata, lineLengths, dirty: dirty || !!k.dirty })
+        } catch {
+          // gone from the back end: not shown
+        }
+      }
+      if (!rows.length) return 0
+      s.rows.push(...rows)
+      s.activeFileId = rows.some((r) => r.fileId === snap.activeFileId) ? snap.activeFileId : rows[0].fileId
+      return rows.length
+    },
     async clearWorkspace() {
       const old = s.rows.splice(0)
       s.activeFileId = null

@@ -1,6 +1,6 @@
-#include "regex_analysis/reports/html_escape.hpp"
+#include "util/html_escape.hpp"
 
-namespace regex_analysis::reports {
+namespace util {
 
 namespace {
 
@@ -25,4 +25,4 @@ std::string escape(std::string_view text, bool quotes) {
 std::string escape_html(std::string_view text) { return escape(text, true); }
 std::string escape_html_text(std::string_view text) { return escape(text, false); }
 
-}  // namespace regex_analysis::reports
+}  // namespace util

@@ -1,4 +1,4 @@
-#include "regex_analysis/reports/css_colour.hpp"
+#include "util/css_colour.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "util/text.hpp"
 
-namespace regex_analysis::reports {
+namespace util {
 
 namespace {
 
@@ -96,7 +96,7 @@ bool is_function(std::string_view v) {
 }  // namespace
 
 bool is_css_colour(std::string_view value) {
-  std::string v(util::trim(value));
+  std::string v(trim(value));
   std::transform(v.begin(), v.end(), v.begin(), [](char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   });
@@ -110,4 +110,4 @@ bool is_css_colour(std::string_view value) {
   return is_function(v);
 }
 
-}  // namespace regex_analysis::reports
+}  // namespace util

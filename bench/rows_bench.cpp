@@ -1,0 +1,108 @@
+// The per-row side of an engine run, measured on a large log: a node that
+// matches every line (time, and bytes per row resident), the three-level
+// chain with templates and an action, and a node of millions of rows spilled
+// to disk (peak memory above the opened log and its line index). Each mode
+// runs in its own process so its peak memory is its own. Never part of the tests.
+//   bench_rows every <log> <pcre2|ripGrep>
+//   bench_rows chain <log> <pcre2|ripGrep> [spill folder]
+//   bench_rows spill <log> <spill folder>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "file_model/buffer_manager.hpp"
+#include "regex_analysis/engine/executor.hpp"
+
+using namespace regex_analysis;
+
+namespace {
+
+long peak_rss_kb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+long rss_kb() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+model::SearchType type_of(const std::string& t) {
+  return t == "ripGrep" ? model::SearchType::ripGrep : model::SearchType::pcre2;
+}
+
+std::uint64_t rows_of(const model::RegexTree& tree, const std::string& id) {
+  const auto* n = tree.node(id);
+  return n->spill ? n->spill->total_rows : n->rows().size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s every|chain|spill <log> <type|spill folder> [spill folder]\n", argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::filesystem::path log = argv[2];
+  auto buf = file_model::buffer_manager::BufferManager::open("bench", log);
+  if (!buf) {
+    std::fprintf(stderr, "open failed: %s\n", buf.error().c_str());
+    return 1;
+  }
+  const long opened_kb = rss_kb();  // the log opened, its line index loaded
+
+  model::RegexTree tree;
+  tree.sessionId = "bench";
+  std::vector<std::string> ids;
+  if (mode == "every") {
+    ids.push_back(*tree.add_node("root", "^", "", type_of(argv[3])));
+  } else if (mode == "chain") {
+    if (argc > 4) tree.spillConfig = model::SpillConfig{argv[4], 100'000};
+    auto l1 = tree.add_node("root", R"(^(\S+) +(\w+) +\[(\S+)\] .* status=(5\d\d).*)", "$4 $3 $2 $1",
+                            type_of(argv[3]));
+    model::MappingAction tag;
+    tag.id = "act_tag";
+    tag.captureGroup = 4;
+    tag.actionType = model::ActionType::prefix;
+    tag.params.text = "HTTP-";
+    tree.node(*l1)->mappingActions = {tag};
+    auto l2 = tree.add_node(*l1, R"(^HTTP-(5\d\d) (\S+) (ERROR|WARN) (\S+))", "$2 $3 $1 $4", model::SearchType::pcre2);
+    auto l3 = tree.add_node(*l2, R"(^(http\S*|db\S*|auth) (ERROR) (\d+) (\S+))", "[$1] $3 at $4",
+                            model::SearchType::pcre2);
+    ids = {*l1, *l2, *l3};
+  } else if (mode == "spill") {
+    tree.spillConfig = model::SpillConfig{argv[3], 100'000};
+    ids.push_back(*tree.add_node("root", R"(req=(\d+) (\w+))", "", model::SearchType::pcre2));
+  } else {
+    std::fprintf(stderr, "unknown mode '%s'\n", mode.c_str());
+    return 2;
+  }
+
+  std::atomic<bool> cancel{false};
+  const auto t0 = std::chrono::steady_clock::now();
+  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, false, 1, 0);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  if (!stats) {
+    std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());
+    return 1;
+  }
+  const long after_kb = rss_kb();
+  std::printf("run_ms=%.1f", ms);
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    std::printf(" l%zu=%llu", i + 1, static_cast<unsigned long long>(rows_of(tree, ids[i])));
+  const auto first = rows_of(tree, ids[0]);
+  std::printf(" bytes_per_row=%.1f opened_kb=%ld peak_above_open_kb=%ld peak_rss_kb=%ld spilled=%d\n",
+              first ? static_cast<double>(after_kb - opened_kb) * 1024.0 / static_cast<double>(first) : 0.0,
+              opened_kb, peak_rss_kb() - opened_kb, peak_rss_kb(), tree.node(ids[0])->spill ? 1 : 0);
+  return 0;
+}

@@ -1,0 +1,65 @@
+#include "mcp/tools/tool_frame.hpp"
+
+#include "regex_analysis/commands/spill_file_ledger.hpp"
+#include "regex_analysis/formats/enum_names.hpp"
+
+namespace mcp::tools {
+
+const Json* argument(const Json& arguments, std::string_view key) {
+  if (!arguments.is_object()) return nullptr;
+  auto it = arguments.find(key);
+  return it == arguments.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text_argument(const Json& arguments, std::string_view key) {
+  const Json* value = argument(arguments, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::expected<std::string, std::string> required_text(const Json& arguments, std::string_view key,
+                                                      std::string_view missing) {
+  if (auto text = text_argument(arguments, key)) return std::move(*text);
+  if (!missing.empty()) return std::unexpected(std::string(missing));
+  return std::unexpected(fmt::format("Missing {}", key));
+}
+
+std::optional<std::uint64_t> count_value(const Json* value) {
+  if (!value) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer()) {
+    const auto v = value->get<std::int64_t>();
+    if (v >= 0) return static_cast<std::uint64_t>(v);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> count_argument(const Json& arguments, std::string_view key) {
+  return count_value(argument(arguments, key));
+}
+
+bool flag_argument(const Json& arguments, std::string_view key) {
+  const Json* value = argument(arguments, key);
+  return value && value->is_boolean() && value->get<bool>();
+}
+
+regex_analysis::session::SharedSessions* sessions_of(const McpState& state) {
+  return state.registries ? state.registries->find<regex_analysis::session::SharedSessions>() : nullptr;
+}
+
+regex_analysis::commands::SpillFileLedger* spill_ledger_of(const McpState& state) {
+  return state.registries ? state.registries->find<regex_analysis::commands::SpillFileLedger>() : nullptr;
+}
+
+std::string session_not_found(std::string_view session_id) {
+  return fmt::format("Session '{}' not found", session_id);
+}
+std::string node_not_found(std::string_view node_id) { return fmt::format("Node '{}' not found", node_id); }
+
+std::string kind_title(regex_analysis::model::NodeKind kind) {
+  std::string name(regex_analysis::formats::name(kind));
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+}  // namespace mcp::tools

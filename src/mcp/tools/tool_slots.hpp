@@ -1,0 +1,36 @@
+// The agent tools that fill the routing table's slots, one function each,
+// all called the same way (see `ToolFn`).
+#pragma once
+
+#include "mcp/tools/routing.hpp"
+
+namespace mcp::tools {
+
+#define SABLEMOOR_TOOL(name) ToolResult name(const StatePtr& state, const std::string& session_id, \
+                                             const nlohmann::json& arguments)
+
+// Runs and their table.
+SABLEMOOR_TOOL(run_search);
+SABLEMOOR_TOOL(run_all_nodes);
+SABLEMOOR_TOOL(get_run_status);
+// Creating and editing search nodes.
+SABLEMOOR_TOOL(add_search);
+SABLEMOOR_TOOL(update_node);
+SABLEMOOR_TOOL(set_node_range);
+SABLEMOOR_TOOL(set_node_window);
+SABLEMOOR_TOOL(set_node_context);
+// The shape of the tree.
+SABLEMOOR_TOOL(clone_node);
+SABLEMOOR_TOOL(delete_node);
+SABLEMOOR_TOOL(enable_node);
+SABLEMOOR_TOOL(focus_node);
+// Transformation actions.
+SABLEMOOR_TOOL(add_transformation);
+SABLEMOOR_TOOL(list_transformations);
+SABLEMOOR_TOOL(move_transformation);
+SABLEMOOR_TOOL(edit_transformation);
+SABLEMOOR_TOOL(remove_transformation);
+
+#undef SABLEMOOR_TOOL
+
+}  // namespace mcp::tools

@@ -1,0 +1,74 @@
+// Where a node's rows go once they are found: through the node's actions
+// and templates and its context lines, a piece at a time, into the node's
+// store, which keeps them in memory up to the spill threshold and from there
+// on streams them to the node's spill pair, so that a large node never holds
+// all its finished rows at once. Capture maxima are folded on the way.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "regex_analysis/engine/executor.hpp"
+#include "regex_analysis/engine/line_transform.hpp"
+#include "regex_analysis/engine/row_filters.hpp"
+#include "regex_analysis/spill/capture_maxima.hpp"
+#include "regex_analysis/spill/spill_writer.hpp"
+
+namespace regex_analysis::executor {
+
+// The store of one node's finished rows.
+class NodeRowStore {
+ public:
+  NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env);
+  void take(Rows rows);
+  std::uint64_t count() const { return count_; }
+  // Puts the rows (or the spill pair) into the node and sets its state.
+  void finish(bool cancelled);
+
+ private:
+  void start_spill();
+  void write(Rows& rows, std::size_t from);
+  void fall_back(const std::string& error, Rows* rest, std::size_t from);
+
+  model::RegexTree& tree_;
+  std::string id_;
+  NodeRunEnv& env_;
+  Rows kept_;
+  std::optional<disk_results::SpillWriter> writer_;
+  disk_results::CaptureMaxima maxima_;
+  std::string failure_;  // the first spill error; the rows stay in memory
+  std::uint64_t count_ = 0;
+};
+
+// The work a node does on each piece of rows its search found, in order:
+// actions and the primary template, the extra templates, the context lines
+// (which keep their own text). Copies of one line stay in one piece.
+struct NodeRowSteps {
+  RowPass& pass;
+  const std::string& primary;
+  const std::vector<std::string>& extras;
+  const ContextSettings* context = nullptr;  // null: no context lines
+  TextBuffer* log = nullptr;                 // context from the log, or
+  const ContextExpansion* from_parent = nullptr;  // from the parent's rows
+};
+
+class NodeRowFlow {
+ public:
+  NodeRowFlow(const NodeRowSteps& steps, NodeRowStore& store, const ProgressFn& progress)
+      : steps_(steps), store_(store), progress_(progress) {}
+  // `rows` are the next ones found; `total` is how many there are in all,
+  // as far as known (for the progress lines).
+  void feed(Rows rows, std::uint64_t total);
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  void piece(Rows rows, std::uint64_t total);
+  const NodeRowSteps& steps_;
+  NodeRowStore& store_;
+  const ProgressFn& progress_;
+  std::uint64_t done_ = 0;
+  bool cancelled_ = false;
+};
+
+}  // namespace regex_analysis::executor

@@ -1,0 +1,55 @@
+#include "regex_analysis/spill/capture_maxima.hpp"
+
+namespace regex_analysis::disk_results {
+
+namespace {
+std::size_t char_count(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+}  // namespace
+
+void CaptureMaxima::offer(Best& b, const std::string& value) {
+  if (value.empty()) return;
+  const std::size_t len = char_count(value);
+  if (!b.set || len > b.chars) {
+    b.set = true;
+    b.chars = len;
+    b.text = value;
+  }
+}
+
+void CaptureMaxima::fold(const model::ResultLine& row) {
+  if (!row.scopedCaptures.empty()) {
+    for (const auto& [k, v] : row.scopedCaptures) {
+      auto it = scoped_.find(k);
+      if (it == scoped_.end()) {
+        if (v.empty()) continue;
+        it = scoped_.emplace(k, Best{}).first;
+      }
+      offer(it->second, v);
+    }
+    return;
+  }
+  if (row.captures.empty()) return;
+  if (numbered_.size() < row.captures.size()) numbered_.resize(row.captures.size());
+  offer(numbered_[0], row.captures[0].empty() ? row.displayText : row.captures[0]);
+  for (std::size_t i = 1; i < row.captures.size(); ++i) offer(numbered_[i], row.captures[i]);
+}
+
+std::map<std::string, std::string> CaptureMaxima::take() {
+  std::map<std::string, std::string> out;
+  for (std::size_t i = 0; i < numbered_.size(); ++i)
+    if (numbered_[i].set) out.emplace(std::to_string(i), std::move(numbered_[i].text));
+  for (auto& [k, b] : scoped_) {
+    if (!b.set) continue;
+    auto [it, fresh] = out.try_emplace(k, std::move(b.text));
+    if (!fresh && b.chars > char_count(it->second)) it->second = std::move(b.text);
+  }
+  numbered_.clear();
+  scoped_.clear();
+  return out;
+}
+
+}  // namespace regex_analysis::disk_results

@@ -1,0 +1,33 @@
+// Per capture key, the longest value (in Unicode characters) a node's rows
+// give it, folded one row at a time while the rows are made or written; the
+// interface sizes table columns by it. Values are copied only when they win.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "regex_analysis/model/result_line.hpp"
+
+namespace regex_analysis::disk_results {
+
+class CaptureMaxima {
+ public:
+  // A row with scoped captures offers those under their keys; otherwise its
+  // numbered captures, capture 0 read as the display text when left empty.
+  // Empty values never count; on equal lengths the earlier value stays.
+  void fold(const model::ResultLine& row);
+  std::map<std::string, std::string> take();
+
+ private:
+  struct Best {
+    bool set = false;
+    std::size_t chars = 0;
+    std::string text;
+  };
+  void offer(Best& b, const std::string& value);
+  std::vector<Best> numbered_;
+  std::map<std::string, Best, std::less<>> scoped_;
+};
+
+}  // namespace regex_analysis::disk_results
