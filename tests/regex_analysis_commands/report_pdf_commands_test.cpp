@@ -12,6 +12,7 @@
 #include "commands_fixture.hpp"
 #include "pdf/fonts.hpp"
 #include "regex_analysis/commands/report_pdf_commands.hpp"
+#include "regex_analysis/reports/report_files.hpp"
 #include "util/json_reader.hpp"
 
 namespace racmd_test {
@@ -81,7 +82,7 @@ class ReportPdfCommands : public CommandsTest {
   }
   ~ReportPdfCommands() override { ::unsetenv("TMPDIR"); }
 
-  fs::path output() const { return fs::path(tmp()) / "woxloomwright-reports" / "ra_1" / (report + "_generated.pdf"); }
+  fs::path output() const { return *regex_analysis::reports::session_report_dir("ra_1") / (report + "_generated.pdf"); }
   const fs::path& tmp() const { return const_cast<ReportPdfCommands*>(this)->CommandsTest::tmp(); }
 
   std::string generate(const std::string& doc, Json graphs = Json::object(), Json config = nullptr) {
@@ -264,6 +265,39 @@ TEST_F(ReportPdfCommands, ImportedFontsAreCheckedThenCopiedIntoThePreferences) {
             "null");
   EXPECT_NE(pdf_test::pdftotext(output()).find("日志分析报告"), std::string::npos);
   ::unsetenv("WOX_TV_PREFS_DIR");
+}
+
+}  // namespace
+}  // namespace racmd_test
+
+namespace racmd_test {
+namespace {
+
+// The generation road of reports writes its PDF through the report PDF
+// builder that start-up plugs in.
+TEST_F(ReportPdfCommands, GeneratedReportsAreRealPdfsAndAFolderInTheWayIsAnError) {
+  with_tree("ra_1", [&](m::RegexTree& t) {
+    return t.set_template_doc(t.node(report)->children[0], "<p>Hello {{report:username}}</p>").has_value();
+  });
+  EXPECT_EQ(answer("ra_generate_report", {{"sessionId", "ra_1"}, {"reportNodeId", report}}), "null");
+  EXPECT_NE(pdf_test::pdftotext(output()).find("Hello pdf-user"), std::string::npos);
+  EXPECT_NE(pdf_test::pdfinfo(output()).find("595.276 x 841.89"), std::string::npos);
+  EXPECT_EQ(pdf_test::qpdf_check(output()).status, 0);
+  with_tree("ra_1", [&](m::RegexTree& t) {
+    EXPECT_EQ(t.node(generated)->reportGenerated->status, "generated");
+    return 0;
+  });
+
+  fs::remove(output());
+  fs::create_directories(output());
+  auto r = answer("ra_generate_report", {{"sessionId", "ra_1"}, {"reportNodeId", report}});
+  EXPECT_EQ(r.rfind("error: ", 0), 0u) << r;
+  with_tree("ra_1", [&](m::RegexTree& t) {
+    const auto& st = t.node(generated)->reportGenerated;
+    EXPECT_EQ(st->status, "error");
+    EXPECT_TRUE(st->error.has_value());
+    return 0;
+  });
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "regex_analysis/commands/report_pdf_commands.hpp"
 
-#include <chrono>
 #include <map>
 #include <system_error>
 
@@ -13,8 +12,12 @@
 #include "pdf/pdf_config.hpp"
 #include "pdf/report_pdf_builder.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
+#include "regex_analysis/commands/report_autosave.hpp"
+#include "regex_analysis/commands/report_generation.hpp"
+#include "regex_analysis/reports/report_files.hpp"
+#include "regex_analysis/reports/tree_report_data.hpp"
 #include "regex_analysis/reports/token_context.hpp"
-#include "util/atomic_fs.hpp"
+#include "util/os_error.hpp"
 #include "util/path_display.hpp"
 #include "util/text.hpp"
 
@@ -27,8 +30,6 @@ namespace fs = std::filesystem;
 using command_layer::Mode;
 
 namespace {
-
-constexpr const char* kReportFolder = "woxloomwright-reports";
 
 Reply set_report_pdf_settings(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
@@ -76,34 +77,6 @@ pdf_builder::PdfConfig effective_config(pdf_builder::PdfConfig c, const model::R
   return c;
 }
 
-// The log file of the session's source; none for an in-memory source or
-// one that is no longer open.
-std::expected<std::optional<std::string>, std::string> session_log_path(CommandContext& ctx,
-                                                                        const std::string& sessionId) {
-  std::string fileId;
-  {
-    auto lock = sessions_of(ctx).lock_for_command();
-    if (!lock) return std::unexpected(lock.error());
-    auto s = find_session(**lock, sessionId);
-    if (!s) return std::unexpected(s.error());
-    fileId = (*s)->fileId;
-  }
-  auto& files = ctx.state.get<file_model::session::SessionRegistry>();
-  auto lock = files.lock_for_command();
-  if (!lock) return std::unexpected(lock.error());
-  auto* buffer = (*lock)->get(fileId);
-  if (!buffer) return std::optional<std::string>();
-  return std::optional<std::string>(buffer->metadata().file_path);
-}
-
-// The current time as 100-nanosecond intervals since 1601-01-01 UTC.
-std::string clock_text() {
-  using namespace std::chrono;
-  constexpr std::int64_t kEpochDelta = 116'444'736'000'000'000;  // 1601 to 1970 in 100 ns
-  auto since_1970 = duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100;
-  return fmt::format("SystemTime {{ intervals: {} }}", since_1970 + kEpochDelta);
-}
-
 std::expected<std::string, std::string> render_editor_pdf(const std::string& editorStateJson,
                                                           const pdf_builder::PdfConfig& config,
                                                           const wox_lexical_pdf::RenderContext& rc) {
@@ -133,7 +106,6 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto graphSvgs, args.required<Json>("graphSvgs"));
   SABLEMOOR_TRY(auto pdfConfig, args.optional<pdf_builder::PdfConfig>("pdfConfig"));
   SABLEMOOR_TRY(auto autosaveBase, args.optional<std::string>("reportAutosaveBaseDir"));
-  (void)autosaveBase;
   if (!graphSvgs.is_object())
     return std::unexpected(fmt::format("invalid args `graphSvgs` for command `ra_generate_pdf_from_editor_state`: {}",
                                        util::json::invalid_type(graphSvgs, "a map")));
@@ -146,8 +118,8 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     images.emplace(it.key(), it.value().get<std::string>());
   }
 
-  auto logPath = session_log_path(ctx, sessionId);
-  if (!logPath) return std::unexpected(logPath.error());
+  auto log = resolve_session_log_path(sessionId, sessions_of(ctx), ctx.state.get<file_model::session::SessionRegistry>());
+  if (!log) return std::unexpected(log.error());
 
   std::string generatedId;
   fs::path output;
@@ -166,33 +138,30 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
       }
     if (generatedId.empty()) return std::unexpected(std::string("Report generated node missing"));
 
-    pdf::MarkerMap markers;
-    for (const auto& m : tree.markers) markers.emplace(m.id, m);
-
+    auto inputs = make_report_inputs(tree, sessionId, *log, autosaveBase);
+    auto dir = reports::session_report_dir(sessionId);
     std::error_code ec;
-    fs::path folder = fs::temp_directory_path(ec) / kReportFolder / sessionId;
-    if (!ec) fs::create_directories(folder, ec);
-    if (ec) return std::unexpected(fmt::format("mkdir: {}", ec.message()));
-    output = folder / (reportNodeId + "_generated.pdf");
+    if (dir) fs::create_directories(*dir, ec);
+    if (!dir || ec) return std::unexpected(fmt::format("mkdir: {}", dir ? util::os_error(ec.value()) : dir.error()));
+    output = *dir / (reportNodeId + "_generated.pdf");
 
     auto config = effective_config(pdfConfig.value_or(pdf_builder::PdfConfig{}), *report);
-    reports::ReportTokenSource source;
-    source.log_path = *logPath;
-    source.filter_path = tree.sessionFilePath;
-    for (const auto& [key, var] : tree.variables.entries()) source.variables.emplace_back(key, var.value);
-    auto tokens = reports::build_report_token_context(source);
-    wox_lexical_pdf::RenderContext rc{tree, markers, tokens, images};
+    auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));
+    wox_lexical_pdf::RenderContext rc{tree, inputs.markers, tokens, images};
     auto bytes = render_editor_pdf(editorStateJson, config, rc);
     if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
-    if (auto w = util::atomic_fs::write_atomic(output, *bytes); !w)
+    if (auto w = reports::write_file_replacing(output, *bytes); !w)
       return std::unexpected(fmt::format("PDF write: {}", w.error()));
   }
 
+  // The lock is taken again for the state: the session, the report or its
+  // generated child may have changed meanwhile.
   auto lock = sessions_of(ctx).lock_for_command();
   if (!lock) return std::unexpected(lock.error());
   auto s = find_session(**lock, sessionId);
   if (!s) return std::unexpected(s.error());
-  if (auto* generated = (*s)->tree.node(generatedId)) {
+  model::RegexTree& tree = (*s)->tree;
+  if (auto* generated = tree.node(generatedId)) {
     auto& state = generated->reportGenerated;
     if (!state) state.emplace();
     std::string shown = util::path_display::display(output);
@@ -201,10 +170,13 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     state->outputMime = "application/pdf";
     state->outputFormat = model::ReportOutputFormat::pdf;
     state->pdfPath = shown;
-    state->generatedAt = clock_text();
+    state->generatedAt = report_clock_text();
     state->error.reset();
-    state->autosavePath.reset();
   }
+  AutosaveOutcome saved = try_report_autosave(tree, generatedId, log->log_path, autosaveBase, output);
+  if (auto* generated = tree.node(generatedId); generated && generated->reportGenerated)
+    generated->reportGenerated->autosavePath = saved.path;
+  if (saved.warning) return Json(*saved.warning);
   return Json(nullptr);
 }
 
