@@ -6,6 +6,7 @@
 
 #include "regex_analysis/reports/report_rows.hpp"
 #include "regex_analysis/reports/table_blocks.hpp"
+#include "regex_analysis/tables/table_layout.hpp"
 #include "report_fixture.hpp"
 
 namespace regex_analysis::reports {
@@ -223,9 +224,9 @@ TEST(HtmlReport, ColumnWidths) {
       {{"a", "b", "c"}, {{std::string(400, 'x'), "", ""}}, {81, 9, 10}},
       {{"é"}, {{"ééé"}}, {100}},
   };
-  for (const auto& c : cases) EXPECT_EQ(compute_col_widths_pct(c.headers, c.rows), c.widths);
-  EXPECT_EQ(colgroup_html({}), "<colgroup></colgroup>");
-  EXPECT_EQ(colgroup_html({30, 70}), "<colgroup><col style=\"width:30%\"><col style=\"width:70%\"></colgroup>");
+  for (const auto& c : cases) EXPECT_EQ(tables::compute_col_widths_pct(c.headers, c.rows), c.widths);
+  EXPECT_EQ(tables::colgroup_html({}), "<colgroup></colgroup>");
+  EXPECT_EQ(tables::colgroup_html({30, 70}), "<colgroup><col style=\"width:30%\"><col style=\"width:70%\"></colgroup>");
 }
 
 TEST(HtmlReport, ChartIdsForTheInterface) {
