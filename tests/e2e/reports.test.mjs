@@ -156,7 +156,9 @@ test('generation on request, PDF through the report builder, auto-save refusals 
   assert.equal(state.autosaveWarn, undefined)
 
   // The interface's road: the body without charts, then its finished body.
+  const treeBefore = await app.call('ra_get_tree', { sessionId })
   const partial = await app.call('ra_get_report_partial_html', { sessionId, reportNodeId: report })
+  assert.deepEqual(await app.call('ra_get_tree', { sessionId }), treeBefore)  // the first step changes nothing
   assert.deepEqual(partial, {
     html: '<p>Hi  {{report:graph nodeId="g1" size="s"}}</p>',
     graphNodeIds: ['g1'],
