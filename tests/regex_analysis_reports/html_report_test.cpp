@@ -6,6 +6,7 @@
 
 #include "regex_analysis/reports/report_rows.hpp"
 #include "regex_analysis/reports/table_blocks.hpp"
+#include "regex_analysis/tables/table_layout.hpp"
 #include "report_fixture.hpp"
 
 namespace regex_analysis::reports {
@@ -113,6 +114,33 @@ TEST(HtmlReport, ResultTokens) {
   for (const auto& c : cases) {
     EXPECT_EQ(replace_report_tokens(c.token, tree, {}, context()), c.html) << c.token;
   }
+}
+
+TEST(HtmlReport, TablesFollowTheTableViewWhileTextBlocksShowEveryRow) {
+  RegexTree tree;
+  const std::string id = add_rows_node(tree, rows({"b", "c", "a"}));
+  RegexNode& n = *tree.node(id);
+  n.resultView = NodeResultView::table;
+  n.tableConfig = TableConfig{};
+  n.tableConfig->columns = {TableColumnSpec{"L", "0", std::nullopt}};
+  n.tableConfig->viewState = model::TableViewState{};
+  n.tableConfig->viewState->sortColumn = "L";
+  n.tableConfig->viewState->sortDescending = true;
+  const std::string token = fmt::format("{{{{report:searchResults nodeId=\"{}\"}}}}", id);
+  const std::string sorted = replace_report_tokens(token, tree, {}, {});
+  EXPECT_LT(sorted.find(">c</td>"), sorted.find(">b</td>"));
+  EXPECT_LT(sorted.find(">b</td>"), sorted.find(">a</td>"));
+  EXPECT_EQ(render_table_results_plain(n), "L\n─\nc\nb\na");
+
+  // A filter that keeps no row: the header and an empty body.
+  n.tableConfig->viewState->columnFilters["L"] = {};
+  const std::string none = replace_report_tokens(token, tree, {}, {});
+  EXPECT_NE(none.find("L</th></tr></thead><tbody></tbody></table></div>"), std::string::npos) << none;
+  EXPECT_EQ(render_table_results_plain(n), "L\n─");
+
+  // The same rows as a text block: all of them, in storage order.
+  n.resultView = NodeResultView::text;
+  EXPECT_EQ(replace_report_tokens(token, tree, {}, {}), "<div class=\"report-block report-text\"><pre>b\nc\na\n</pre></div>");
 }
 
 TEST(HtmlReport, CellColoursOnlyWhenTheyAreColours) {
@@ -223,9 +251,9 @@ TEST(HtmlReport, ColumnWidths) {
       {{"a", "b", "c"}, {{std::string(400, 'x'), "", ""}}, {81, 9, 10}},
       {{"é"}, {{"ééé"}}, {100}},
   };
-  for (const auto& c : cases) EXPECT_EQ(compute_col_widths_pct(c.headers, c.rows), c.widths);
-  EXPECT_EQ(colgroup_html({}), "<colgroup></colgroup>");
-  EXPECT_EQ(colgroup_html({30, 70}), "<colgroup><col style=\"width:30%\"><col style=\"width:70%\"></colgroup>");
+  for (const auto& c : cases) EXPECT_EQ(tables::compute_col_widths_pct(c.headers, c.rows), c.widths);
+  EXPECT_EQ(tables::colgroup_html({}), "<colgroup></colgroup>");
+  EXPECT_EQ(tables::colgroup_html({30, 70}), "<colgroup><col style=\"width:30%\"><col style=\"width:70%\"></colgroup>");
 }
 
 TEST(HtmlReport, ChartIdsForTheInterface) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <fstream>
+#include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -248,6 +252,58 @@ TEST(ReportGeneration, FontStackFromThePreferences) {
     std::ofstream(scratch.root / "prefs" / "preferences.tvpref") << c.prefs;
     EXPECT_EQ(html_body_font_family(), c.stack) << c.prefs;
   }
+}
+
+}  // namespace
+}  // namespace regex_analysis::commands
+
+namespace regex_analysis::commands {
+namespace {
+
+// Records the name of every thread a report's PDF is made on.
+class ThreadNames : public reports::PdfOutput {
+ public:
+  std::expected<std::string, std::string> generated_report_pdf(const reports::PdfReportRequest&) const override {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard lock(mutex);
+    names.insert(name);
+    return std::string("%PDF-");
+  }
+  std::expected<std::string, std::string> page_pdf(std::string_view) const override { return std::string("%PDF-"); }
+  mutable std::mutex mutex;
+  mutable std::set<std::string> names;
+};
+
+TEST(ReportGeneration, ThePoolHasOneNamedThreadPerReportAtMost) {
+  Scratch scratch;
+  char own[16] = {};
+  pthread_getname_np(pthread_self(), own, sizeof own);
+  struct Case {
+    int reports;
+    bool parallel;
+    std::uint64_t workers;
+    std::set<std::string> allowed;
+  };
+  const std::vector<Case> cases = {
+      {3, true, 0, {"report-gen-0", "report-gen-1", "report-gen-2"}},
+      {5, true, 2, {"report-gen-0", "report-gen-1"}},
+      {1, true, 0, {own}},
+      {2, true, 1, {own}},
+      {3, false, 0, {own}},
+  };
+  for (const auto& c : cases) {
+    auto names = std::make_shared<ThreadNames>();
+    reports::set_pdf_output(names);
+    RegexTree tree;
+    for (int i = 0; i < c.reports; ++i) add_report(tree, "<p>x</p>", ReportOutputFormat::pdf);
+    auto [generated, failed] = generate_all_reports_internal(tree, inputs(), c.parallel, c.workers);
+    EXPECT_EQ(generated, static_cast<std::uint64_t>(c.reports));
+    EXPECT_EQ(failed, 0u);
+    EXPECT_FALSE(names->names.empty());
+    for (const auto& n : names->names) EXPECT_TRUE(c.allowed.contains(n)) << n << " with " << c.reports << " reports";
+  }
+  reports::set_pdf_output(nullptr);
 }
 
 }  // namespace
