@@ -116,6 +116,33 @@ TEST(HtmlReport, ResultTokens) {
   }
 }
 
+TEST(HtmlReport, TablesFollowTheTableViewWhileTextBlocksShowEveryRow) {
+  RegexTree tree;
+  const std::string id = add_rows_node(tree, rows({"b", "c", "a"}));
+  RegexNode& n = *tree.node(id);
+  n.resultView = NodeResultView::table;
+  n.tableConfig = TableConfig{};
+  n.tableConfig->columns = {TableColumnSpec{"L", "0", std::nullopt}};
+  n.tableConfig->viewState = model::TableViewState{};
+  n.tableConfig->viewState->sortColumn = "L";
+  n.tableConfig->viewState->sortDescending = true;
+  const std::string token = fmt::format("{{{{report:searchResults nodeId=\"{}\"}}}}", id);
+  const std::string sorted = replace_report_tokens(token, tree, {}, {});
+  EXPECT_LT(sorted.find(">c</td>"), sorted.find(">b</td>"));
+  EXPECT_LT(sorted.find(">b</td>"), sorted.find(">a</td>"));
+  EXPECT_EQ(render_table_results_plain(n), "L\n─\nc\nb\na");
+
+  // A filter that keeps no row: the header and an empty body.
+  n.tableConfig->viewState->columnFilters["L"] = {};
+  const std::string none = replace_report_tokens(token, tree, {}, {});
+  EXPECT_NE(none.find("L</th></tr></thead><tbody></tbody></table></div>"), std::string::npos) << none;
+  EXPECT_EQ(render_table_results_plain(n), "L\n─");
+
+  // The same rows as a text block: all of them, in storage order.
+  n.resultView = NodeResultView::text;
+  EXPECT_EQ(replace_report_tokens(token, tree, {}, {}), "<div class=\"report-block report-text\"><pre>b\nc\na\n</pre></div>");
+}
+
 TEST(HtmlReport, CellColoursOnlyWhenTheyAreColours) {
   RegexTree tree;
   std::vector<model::ResultLine> rs = rows({"a", "b"});

@@ -13,6 +13,7 @@
 #include "mcp/tools/capture_ref.hpp"
 #include "mcp/tools/tool_frame.hpp"
 #include "mcp/tools/tool_slots.hpp"
+#include "util/text.hpp"
 #include "util/unicode_space.hpp"
 
 namespace mcp::tools {
@@ -41,24 +42,20 @@ std::string on_disk_text(const std::string& node_id, std::string_view tool) {
       node_id, node_id, tool);
 }
 
-// Calls `visit(value)` with the capture's value in every row the node holds.
+// Calls `visit(value)` with the capture's value in every row the node
+// holds: the reference is resolved once, the values are views into the rows.
 template <class F>
 void for_each_value(const model::RegexNode& node, const std::string& reference, F&& visit) {
-  for (const auto& row : node.rows())
-    visit(capture_ref::value_for(node.searchPattern, node.extraPatterns, reference, row.captures, row.scopedCaptures));
+  const auto resolved = capture_ref::resolve(node.searchPattern, node.extraPatterns, reference);
+  for (const auto& row : node.rows()) visit(capture_ref::value_in_row(resolved, row.captures, row.scopedCaptures));
 }
 
 bool is_decimal_number(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::string_view rest = s.substr(i);
-  auto lower = [](std::string_view t) {
-    std::string out(t);
-    for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return out;
-  };
-  const std::string word = lower(rest);
-  if (word == "inf" || word == "infinity" || word == "nan") return true;
+  const std::string_view word = s.substr(i);
+  if (util::iequals_ascii(word, "inf") || util::iequals_ascii(word, "infinity") || util::iequals_ascii(word, "nan"))
+    return true;
   std::size_t digits = 0;
   while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
   if (i < s.size() && s[i] == '.') {
@@ -118,9 +115,9 @@ ToolResult get_unique_values(const StatePtr& state, const std::string& session_i
   const std::uint64_t limit = count_argument(arguments, "limit").value_or(50);
   return with_node(*state, session_id, args->node_id, [&](model::RegexTree&, model::RegexNode& node) -> ToolResult {
     if (node.spill) return std::unexpected(on_disk_text(args->node_id, "get_unique_values"));
-    std::unordered_map<std::string, std::uint64_t> counts;
-    for_each_value(node, args->capture_ref, [&](std::string value) {
-      if (!value.empty()) ++counts[std::move(value)];
+    std::unordered_map<std::string_view, std::uint64_t> counts;
+    for_each_value(node, args->capture_ref, [&](std::string_view value) {
+      if (!value.empty()) ++counts[value];
     });
     std::vector<std::pair<std::string_view, std::uint64_t>> ranked(counts.begin(), counts.end());
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -149,7 +146,7 @@ ToolResult get_numeric_stats(const StatePtr& state, const std::string& session_i
   return with_node(*state, session_id, args->node_id, [&](model::RegexTree&, model::RegexNode& node) -> ToolResult {
     if (node.spill) return std::unexpected(on_disk_text(args->node_id, "get_numeric_stats"));
     std::vector<double> numbers;
-    for_each_value(node, args->capture_ref, [&](const std::string& value) {
+    for_each_value(node, args->capture_ref, [&](std::string_view value) {
       if (auto n = read_number(value)) numbers.push_back(*n);
     });
     if (numbers.empty())
