@@ -57,9 +57,7 @@ SearchMatch match_record(std::uint64_t line_number, std::string_view text, const
 // once, in line blocks, and the matches joined in file order.
 std::expected<std::vector<SearchMatch>, std::string> search_split(const std::filesystem::path& path,
                                                                   const file_model::line_index::LineIndex& index,
-                                                                  const regex::Regex& re, const std::string& text,
-                                                                  bool case_sensitive) {
-  auto block = regex::Regex::compile(text, {.case_insensitive = !case_sensitive, .line_block = true});
+                                                                  const std::string& text, bool case_sensitive) {
   auto split = line_search::split_file(path, index, 0, index.size());
   if (!split) return std::unexpected(split.error());
   std::vector<std::vector<SearchMatch>> parts(split->parts.size());
@@ -67,14 +65,16 @@ std::expected<std::vector<SearchMatch>, std::string> search_split(const std::fil
   auto done = line_search::run_split(
       *split,
       [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
-        line_search::RegexLines lines(re, block ? &*block : nullptr);
+        auto lines = line_search::RegexLines::compile(text, !case_sensitive);
+        if (!lines) return std::unexpected(fmt::format("Invalid regex: {}", lines.error()));
+        const regex::Regex& re = lines->line();
         regex::Captures caps;
         std::optional<std::string> error;
         for (;;) {
           auto b = blocks.next();
           if (!b) return std::unexpected(b.error());
           if (!*b) return {};
-          auto r = lines.scan(**b, [&](std::uint64_t n, std::string_view t) {
+          auto r = lines->scan(**b, [&](std::uint64_t n, std::string_view t) {
             auto hit = re.try_find(t, caps);
             if (!hit) {
               error = hit.error();
@@ -186,7 +186,7 @@ std::expected<SearchSummary, std::string> search_file(const std::string& file_id
   SearchSummary summary;
   const auto path = reader.file_on_disk();
   if (const auto* index = reader.file_line_index(); index && path && !max_results) {
-    auto found = search_split(*path, *index, *re, whole_word ? whole_word_pattern(pattern) : pattern, case_sensitive);
+    auto found = search_split(*path, *index, whole_word ? whole_word_pattern(pattern) : pattern, case_sensitive);
     if (!found) return std::unexpected(found.error());
     summary.total_matches = found->size();
     summary.match_line_numbers.reserve(found->size());

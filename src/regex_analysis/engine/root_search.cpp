@@ -28,11 +28,7 @@ std::pair<std::uint64_t, std::uint64_t> line_span(std::uint64_t line_count, std:
 // of later parts are sent in order once their part has ended).
 SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffer_manager::BufferManager& file,
                                RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress) {
-  auto matcher = SingleMatcher::compile(pattern);
-  if (!matcher) return std::unexpected(matcher.error());
-  auto line = regex::Regex::compile(pattern);
-  if (!line) return std::unexpected(fmt::format("Invalid regex: {}", line.error()));
-  auto block = regex::Regex::compile(pattern, {.line_block = true});
+  if (auto matcher = SingleMatcher::compile(pattern); !matcher) return std::unexpected(matcher.error());
   const auto& index = file.line_index();
   const std::uint64_t count = index.size();
   auto split = line_search::split_file(file.path(), index, 0, count, kRootChunkLines);
@@ -51,8 +47,10 @@ SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffe
       *split,
       [&](std::size_t i, file_model::line_blocks::LineBlocks&) -> std::expected<void, std::string> {
         Part& part = parts[i];
-        SingleMatcher rows_of = *matcher;
-        line_search::RegexLines lines(*line, block ? &*block : nullptr);
+        // Each part its own compiled pattern (its own DFA cache).
+        auto rows_of = SingleMatcher::compile(pattern);
+        auto lines = line_search::RegexLines::compile(pattern);
+        if (!rows_of || !lines) return std::unexpected(!rows_of ? rows_of.error() : lines.error());
         const auto range = split->parts[i];
         for (std::uint64_t start = range.from; start < range.to; start += kRootChunkLines) {
           if (is_cancelled(cancel)) {
@@ -68,8 +66,8 @@ SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffe
             auto b = chunk.next();
             if (!b) return std::unexpected(b.error());
             if (!*b) break;
-            auto r = lines.scan(**b, [&](std::uint64_t n, std::string_view text) {
-              rows_of.match_into(text, n, part.rows);
+            auto r = lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
+              rows_of->match_into(text, n, part.rows);
               return true;
             });
             if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
