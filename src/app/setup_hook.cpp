@@ -11,6 +11,7 @@
 #include "mcp/banner.hpp"
 #include "mcp/lifecycle.hpp"
 #include "mcp/token.hpp"
+#include "pdf/fonts.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/spill/orphan_sweep.hpp"
 #include "util/private_temp_dir.hpp"
@@ -25,6 +26,7 @@ std::optional<std::filesystem::path> resource_dir_value;
 void record_resource_dir(const std::filesystem::path& dir) {
   std::lock_guard lock(resource_mutex);
   if (!resource_dir_value) resource_dir_value = dir;
+  pdf_builder::set_bundle_resource_dir(dir);
 }
 
 void line(const std::string& text) {

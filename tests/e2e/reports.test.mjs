@@ -120,7 +120,7 @@ test('a report over a spilled node shows its rows', async () => {
   assert.equal(readFileSync(state.outputPath, 'utf8'), lines.join('\n'))
 })
 
-test('generation on request, PDF without a renderer, auto-save refusals and the interface road', async () => {
+test('generation on request, PDF through the report builder, auto-save refusals and the interface road', async () => {
   const { sessionId } = await sessionOver(['alpha', 'beta'])
   const report = await app.call('ra_add_report', { sessionId, name: 'R' })
   const [tmpl, gen] = childIds(report)
@@ -156,7 +156,9 @@ test('generation on request, PDF without a renderer, auto-save refusals and the 
   assert.equal(state.autosaveWarn, undefined)
 
   // The interface's road: the body without charts, then its finished body.
+  const treeBefore = await app.call('ra_get_tree', { sessionId })
   const partial = await app.call('ra_get_report_partial_html', { sessionId, reportNodeId: report })
+  assert.deepEqual(await app.call('ra_get_tree', { sessionId }), treeBefore)  // the first step changes nothing
   assert.deepEqual(partial, {
     html: '<p>Hi  {{report:graph nodeId="g1" size="s"}}</p>',
     graphNodeIds: ['g1'],
@@ -174,16 +176,17 @@ test('generation on request, PDF without a renderer, auto-save refusals and the 
   assert.ok(page.includes('.report-marker code{display:inline-block;max-width:100%;overflow-wrap:anywhere;word-break:break-word;padding:2px 4px;background:#f1f1f1;}.report-graph{display:block;margin:1em 0;page-break-inside:avoid;}'))
   assert.equal(finished.sourceHash, md5(page))
 
-  // PDF output answers an error until a renderer is plugged in: no file.
+  // PDF output comes from the report PDF builder that start-up plugs in.
   await app.call('ra_set_report_output_format', { sessionId, reportNodeId: report, outputFormat: 'pdf' })
-  const failed = await app.invoke('ra_generate_report', { sessionId, reportNodeId: report })
-  assert.deepEqual(failed, err('PDF output is not available in this build'))
+  const made = await app.invoke('ra_generate_report', { sessionId, reportNodeId: report })
+  assert.equal(made.status, 200)
   const after = await app.call('ra_get_generated_report', { sessionId, nodeId: gen })
-  assert.equal(after.status, 'error')
-  assert.equal(after.error, 'PDF output is not available in this build')
-  assert.equal(after.outputPath, undefined)
-  assert.equal(after.autosavePath, join(reports, 'daily', 'tester.HTML'))
-  assert.ok(!existsSync(join(privateFolder(), 'woxloomwright-reports', sessionId, `${report}_generated.pdf`)))
+  assert.equal(after.status, 'generated')
+  assert.equal(after.outputMime, 'application/pdf')
+  assert.equal(after.outputFormat, 'pdf')
+  assert.equal(after.pdfPath, after.outputPath)
+  assert.equal(after.outputPath, join(privateFolder(), 'woxloomwright-reports', sessionId, `${report}_generated.pdf`))
+  assert.equal(readFileSync(after.outputPath).subarray(0, 5).toString(), '%PDF-')
 
   await table([
     ['ra_generate_reports', { sessionId, parallelEnabled: false }, ok(null)],

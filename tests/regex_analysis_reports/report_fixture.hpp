@@ -44,13 +44,14 @@ inline std::string add_rows_node(RegexTree& tree, std::vector<ResultLine> rs) {
   return id;
 }
 
-// A folder that is TMPDIR, HOME and the preferences folder while it lives.
+// A folder that is TMPDIR, HOME and the preferences folder while it lives;
+// USER is put back as it was too.
 class Scratch {
  public:
   Scratch() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "sablemoor-report-test-XXXXXX").string();
     root = ::mkdtemp(tmpl.data());
-    for (const char* name : {"TMPDIR", "HOME", "WOX_TV_PREFS_DIR", "XDG_CONFIG_HOME"}) {
+    for (const char* name : {"TMPDIR", "HOME", "WOX_TV_PREFS_DIR", "XDG_CONFIG_HOME", "USER", "USERPROFILE"}) {
       const char* v = std::getenv(name);
       saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
     }
@@ -60,6 +61,7 @@ class Scratch {
     ::setenv("HOME", root.c_str(), 1);
     ::setenv("WOX_TV_PREFS_DIR", (root / "prefs").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::unsetenv("USERPROFILE");
   }
   ~Scratch() {
     for (const auto& [name, v] : saved) v ? ::setenv(name.c_str(), v->c_str(), 1) : ::unsetenv(name.c_str());

@@ -1,7 +1,6 @@
 #include "regex_analysis/reports/table_blocks.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -9,7 +8,10 @@
 #include "regex_analysis/reports/css_colour.hpp"
 #include "regex_analysis/reports/html_escape.hpp"
 #include "regex_analysis/reports/report_rows.hpp"
+#include "regex_analysis/tables/html_tables.hpp"
+#include "regex_analysis/tables/plain_tables.hpp"
 #include "regex_analysis/tables/range_columns.hpp"
+#include "regex_analysis/tables/table_layout.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 
 namespace regex_analysis::reports {
@@ -22,11 +24,6 @@ constexpr std::string_view kHeaderCellStyle =
 constexpr std::string_view kDataCellStyle =
     "word-break:break-word;overflow-wrap:anywhere;white-space:normal;padding:4px;border:1px solid "
     "#999;vertical-align:top;";
-
-std::size_t char_count(std::string_view s) {
-  return static_cast<std::size_t>(
-      std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 
 // The table's header texts and cell texts over the shown rows.
 struct TableText {
@@ -78,40 +75,13 @@ std::string cell_colour_parts(const model::ResultLine& row, const model::TableCo
 
 }  // namespace
 
-std::vector<std::uint32_t> compute_col_widths_pct(const std::vector<std::string>& headers,
-                                                  const std::vector<std::vector<std::string>>& rows) {
-  if (headers.empty()) return {};
-  std::vector<double> weights;
-  for (std::size_t c = 0; c < headers.size(); ++c) {
-    std::size_t longest = std::min<std::size_t>(char_count(headers[c]), 80);
-    for (const auto& row : rows) {
-      if (c < row.size()) longest = std::max(longest, std::min<std::size_t>(char_count(row[c]), 80));
-    }
-    weights.push_back(std::sqrt(static_cast<double>(std::max<std::size_t>(longest, 1))));
-  }
-  double sum = 0;
-  for (double w : weights) sum += w;
-  std::vector<std::uint32_t> out;
-  std::int64_t used = 0;
-  for (double w : weights) {
-    auto pct = static_cast<std::uint32_t>(w / sum * 100.0);
-    pct = std::max<std::uint32_t>(pct, 5);
-    out.push_back(pct);
-    used += pct;
-  }
-  const std::int64_t last = static_cast<std::int64_t>(out.back()) + (100 - used);
-  out.back() = static_cast<std::uint32_t>(std::max<std::int64_t>(last, 0));
-  return out;
-}
-
-std::string colgroup_html(const std::vector<std::uint32_t>& widths) {
-  std::string out = "<colgroup>";
-  for (auto w : widths) fmt::format_to(std::back_inserter(out), "<col style=\"width:{}%\">", w);
-  out += "</colgroup>";
-  return out;
-}
-
 std::string table_block_html(const model::RegexNode& node, std::string_view block_style) {
+  if (node.tableConfig->subRowMode) {
+    std::optional<std::string> style;
+    if (!block_style.empty()) style = std::string(block_style);
+    auto html = tables::render_table_sub_rows_html_styled(node, node.tableConfig->columns, style);
+    return html ? *html : fmt::format("<p><em>{}</em></p>", escape_html(html.error()));
+  }
   TableRead t = read_table(node);
   std::string out = "<div class=\"report-block report-table\"><table ";
   if (block_style.empty()) {
@@ -121,7 +91,7 @@ std::string table_block_html(const model::RegexNode& node, std::string_view bloc
                    block_style);
   }
   out += " border=\"1\" cellspacing=\"0\" cellpadding=\"4\">";
-  out += colgroup_html(compute_col_widths_pct(t.text.headers, t.text.cells));
+  out += tables::colgroup_html(tables::compute_col_widths_pct(t.text.headers, t.text.cells));
   out += "<thead><tr>";
   for (const auto& h : t.text.headers) fmt::format_to(std::back_inserter(out), "<th {}>{}</th>", kHeaderCellStyle, escape_html(h));
   out += "</tr></thead><tbody>";
@@ -145,32 +115,12 @@ std::string table_block_html(const model::RegexNode& node, std::string_view bloc
 
 std::string render_table_results_plain(const model::RegexNode& node) {
   if (!node.tableConfig) return "Missing table configuration.";
+  if (node.tableConfig->subRowMode) {
+    auto text = tables::render_table_sub_rows_plain(node, *node.tableConfig);
+    return text ? *text : text.error();
+  }
   TableRead t = read_table(node);
-  const std::size_t n = t.text.headers.size();
-  std::vector<std::size_t> width(n, 0);
-  for (std::size_t c = 0; c < n; ++c) {
-    width[c] = char_count(t.text.headers[c]);
-    for (const auto& row : t.text.cells) width[c] = std::max(width[c], char_count(row[c]));
-  }
-  auto line = [&](const std::vector<std::string>& cells) {
-    std::string out;
-    for (std::size_t c = 0; c < n; ++c) {
-      if (c > 0) out += " | ";
-      out += cells[c];
-      out.append(width[c] - char_count(cells[c]), ' ');
-    }
-    return out;
-  };
-  std::string out = line(t.text.headers);
-  out += '\n';
-  for (std::size_t c = 0; c < n; ++c) {
-    if (c > 0) out += "\u2500\u253c\u2500";
-    for (std::size_t i = 0; i < width[c]; ++i) out += "\u2500";
-  }
-  for (const auto& row : t.text.cells) {
-    out += '\n';
-    out += line(row);
-  }
+  std::string out = tables::format_fixed_width_table(t.text.headers, t.text.cells);
   if (t.rows.total > t.rows.rows.size()) {
     out += '\n';
     out += more_rows_line(t.rows.total - t.rows.rows.size());

@@ -34,7 +34,7 @@ export async function lineOverview(fileId, lineCount) {
 // The fields of a row that name its back-end file and session and its
 // flags: what a reload of the page needs to show the row again.
 const KEPT = ['workspaceId', 'fileId', 'sourceType', 'sourcePath', 'generatedPath', 'sessionId', 'sessionPath', 'dirty',
-  'enabled', 'openByDefault', 'autoRun', 'includeInBatch', 'status']
+  'enabled', 'openByDefault', 'autoRun', 'includeInBatch', 'status', 'commandRan']
 
 // The rows in the form kept across reloads (see `restore`).
 export function workspaceSnapshot(state) {
@@ -84,7 +84,7 @@ export function createWorkspaceStore() {
     return {
       workspaceId: newWorkspaceId(), fileId: meta.fileId, sourceType, sourcePath, generatedPath: null,
       metadata: meta, lineLengths, sessionId, sessionPath: null, dirty: false, enabled: true,
-      openByDefault: true, autoRun: false, includeInBatch: true, status,
+      openByDefault: true, autoRun: false, includeInBatch: true, status, commandRan: false,
     }
   }
 
@@ -152,6 +152,17 @@ export function createWorkspaceStore() {
       s.activeFileId = row.fileId
       return row.fileId
     },
+    // Runs a command row's command and makes its output the row's text.
+    async replaceWorkspaceCommand(fileId, command, timeoutMs, runId) {
+      const row = find(fileId)
+      if (!row) return null
+      const output = await fc.runCommandCapture(command, timeoutMs, runId)
+      const meta = await fc.updateMemoryBuffer(row.fileId, `[command] ${command}`, String(output ?? ''))
+      const lineLengths = await lineOverview(row.fileId, meta.lineCount)
+      await ra.resetForFile(row.sessionId, row.fileId)
+      Object.assign(row, { sourceType: 'command', sourcePath: command, metadata: meta, lineLengths, generatedPath: null, status: 'ready', commandRan: true })
+      return row.fileId
+    },
     async addWorkspacePlaceholderFile(path, reason) {
       const p = String(path ?? '').trim() || '(unknown path)'
       const content = `[Log file could not be opened]\n\nPath: ${p}\n\nReason: ${reason}\n\nOpen Workspace Manager: set the correct log path, then Apply to attach the log and session.\n`
@@ -187,7 +198,7 @@ export function createWorkspaceStore() {
         const lineLengths = await lineOverview(meta.fileId, meta.lineCount)
         const sessionId = await ra.cloneSession(row.sessionId)
         await ra.resetForFile(sessionId, meta.fileId)
-        const copy = { ...row, workspaceId: newWorkspaceId(), fileId: meta.fileId, metadata: meta, lineLengths, sessionId, openByDefault: true }
+        const copy = { ...row, workspaceId: newWorkspaceId(), fileId: meta.fileId, metadata: meta, lineLengths, sessionId, openByDefault: true, commandRan: false }
         s.rows.push(copy)
         s.activeFileId = copy.fileId
         return copy.fileId
