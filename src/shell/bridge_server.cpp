@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "command_layer/write_guard_picks.hpp"
+#include "shell/bridge_gate.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
 #include "util/json_depth.hpp"
@@ -24,7 +25,6 @@ namespace {
 using Json = command_layer::Json;
 
 constexpr std::size_t kMaxBody = 256u << 20;  // room for the 100 MiB texts, JSON-escaped
-constexpr std::size_t kHttpThreads = 64;      // event streams hold a thread each
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -201,8 +201,7 @@ BridgeServer::BridgeServer(const AppContext& context, Dispatcher& dispatcher, Ev
       events_(events),
       token_(std::move(token)),
       html_policy_(csp::complete_for_html(context.policy_text(), context.files.script_hashes())),
-      server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+      server_(std::make_unique<GatedServer>()) {
   server_->set_payload_max_length(kMaxBody);
   // An answer goes out as its header and its body: without this the body
   // of a small answer waits for the client's delayed acknowledgement.
@@ -258,7 +257,14 @@ void BridgeServer::install_routes() {
 }
 
 // GET /ipc/events: server-sent events until the page goes or the bridge stops.
+// Each stream holds a worker of the server for as long as it is open; past
+// kMaxEventStreams further ones are refused, so that the rest of the workers
+// stay for command calls.
 void BridgeServer::stream_events(const httplib::Request&, httplib::Response& res) {
+  if (open_streams_.fetch_add(1) >= static_cast<int>(kMaxEventStreams)) {
+    open_streams_.fetch_sub(1);
+    return answer_error(res, 503, "too many event streams");
+  }
   auto sub = events_.subscribe();
   res.set_header("Cache-Control", "no-cache");
   res.set_header("X-Accel-Buffering", "no");
@@ -267,7 +273,10 @@ void BridgeServer::stream_events(const httplib::Request&, httplib::Response& res
       [this, sub, first = true](std::size_t, httplib::DataSink& sink) mutable {
         return write_next(*sub, std::exchange(first, false), stopping_, sink);
       },
-      [this, sub](bool) { events_.unsubscribe(sub); });
+      [this, sub](bool) {
+        events_.unsubscribe(sub);
+        open_streams_.fetch_sub(1);
+      });
 }
 
 // POST /ipc/<command>: the command's answer, or 400 with its error text.

@@ -147,6 +147,23 @@ test('a two-million-line log: drag to the middle, Ctrl+End, Ctrl+Home, copy', { 
   await page.keyboard.press('Control+Home')
   await waitPainted(page, (p) => p.first === 0 && p.textRows > 0, 'the first line again')
 
+  // Find near the end of the file: the pane shows that it searches, then
+  // the one match, in view.
+  await page.evaluate(() => {
+    window.__findShown = false
+    new MutationObserver(() => {
+      if (document.querySelector('[data-test="find-progress"]')) window.__findShown = true
+    }).observe(document.body, { childList: true, subtree: true })
+  })
+  const target = TOTAL - 3
+  const t0 = Date.now()
+  await page.locator('[data-test="file-find"]').fill(`request ${target} `)
+  await page.locator('[data-test="file-find-counter"]').getByText('1 / 1').waitFor({ timeout: 60000 })
+  console.log(`[large-log] find of one line in ${TOTAL} lines: ${Date.now() - t0} ms from typing to the counter (280 ms of it the typing pause)`)
+  assert.equal(await page.evaluate(() => window.__findShown), true)
+  await waitPainted(page, (p) => p.first === target && p.textRows > 0, 'the found line')
+  await page.screenshot({ path: join(shots, 'large-found.png') })
+
   assert.deepEqual(problems, [])
   await context.close()
 })

@@ -73,6 +73,10 @@ TEST(SubRows, HighestNumberWithData) {
   const auto gaps = scoped({{"a1_x", "v"}, {"a4_x", "v"}, {"a6_x", ""}});
   const auto far = scoped({{"a7_y", "v"}, {"a99_y", ""}});
   const auto digit_suffix = scoped({{"a11", "v"}});
+  // Many captures: a short range is asked by built keys, not by a scan.
+  auto padded = digit_suffix;
+  for (int i = 0; i < 40; ++i) padded.scopedCaptures["z" + std::to_string(i)] = "v";
+  padded.scopedCaptures["a4_x"] = "v";
   const struct {
     const char* what;
     const m::ResultLine& row;
@@ -85,8 +89,10 @@ TEST(SubRows, HighestNumberWithData) {
       {"max_n 0", gaps, {"_x"}, 0, 0},
       {"suffixes in turn", far, {"_x", "_y"}, 9, 7},
       {"a stated end of a trillion", far, {"_x", "_y"}, 1'000'000'000'000, 7},
-      {"a suffix of digits, by key", digit_suffix, {"1"}, 20, 1},
+      {"a suffix of digits, by key", padded, {"1"}, 20, 1},
       {"a suffix of digits, by scan", digit_suffix, {"1"}, 1'000'000'000'000, 1},
+      {"by key with a gap", padded, {"_x", "1"}, 9, 4},
+      {"by scan with a gap", padded, {"_x", "1"}, 900, 4},
       {"no scoped captures", m::ResultLine{}, {"_x"}, 9, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(tables::sub_row_max_n(c.row, "a", c.suffixes, c.max_n), c.expected) << c.what;

@@ -21,8 +21,27 @@
 #include "util/path_display.hpp"
 #include "util/text.hpp"
 
+namespace {
+
+using ChartImages = std::map<std::string, std::string, std::less<>>;
+
+// Chart node id to picture data URL; every value must be a string.
+std::expected<ChartImages, std::string> read_chart_images(const util::json::Json& v) {
+  if (!v.is_object()) return std::unexpected(util::json::invalid_type(v, "a map"));
+  ChartImages images;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (!it.value().is_string()) return std::unexpected(util::json::invalid_type(it.value(), "a string"));
+    images.emplace(it.key(), it.value().get<std::string>());
+  }
+  return images;
+}
+
+}  // namespace
+
 template <>
 struct util::json::Decode<pdf_builder::PdfConfig> : util::json::DecodeWith<pdf_builder::read_pdf_config> {};
+template <>
+struct util::json::Decode<ChartImages> : util::json::DecodeWith<read_chart_images> {};
 
 namespace regex_analysis::commands {
 
@@ -103,20 +122,9 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto reportNodeId, args.required<std::string>("reportNodeId"));
   SABLEMOOR_TRY(auto editorStateJson, args.required<std::string>("editorStateJson"));
-  SABLEMOOR_TRY(auto graphSvgs, args.required<Json>("graphSvgs"));
+  SABLEMOOR_TRY(auto images, args.required<ChartImages>("graphSvgs"));
   SABLEMOOR_TRY(auto pdfConfig, args.optional<pdf_builder::PdfConfig>("pdfConfig"));
   SABLEMOOR_TRY(auto autosaveBase, args.optional<std::string>("reportAutosaveBaseDir"));
-  if (!graphSvgs.is_object())
-    return std::unexpected(fmt::format("invalid args `graphSvgs` for command `ra_generate_pdf_from_editor_state`: {}",
-                                       util::json::invalid_type(graphSvgs, "a map")));
-  std::map<std::string, std::string, std::less<>> images;
-  for (auto it = graphSvgs.begin(); it != graphSvgs.end(); ++it) {
-    if (!it.value().is_string())
-      return std::unexpected(fmt::format(
-          "invalid args `graphSvgs` for command `ra_generate_pdf_from_editor_state`: {}",
-          util::json::invalid_type(it.value(), "a string")));
-    images.emplace(it.key(), it.value().get<std::string>());
-  }
 
   auto log = resolve_session_log_path(sessionId, sessions_of(ctx), ctx.state.get<file_model::session::SessionRegistry>());
   if (!log) return std::unexpected(log.error());

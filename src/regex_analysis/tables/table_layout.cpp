@@ -18,10 +18,13 @@ namespace {
 
 constexpr std::uint64_t kWidthCap = 80;
 constexpr std::uint32_t kMinWidthPct = 5;
-// Up to this many numbers a row is asked by key; a wider range is answered
-// from the row's own captures, so a stated end of billions costs no more
-// than the captures the row holds.
-constexpr std::uint64_t kLookupSpan = 4096;
+// A row is asked by built keys while that takes no more look-ups than it
+// has captures; a wider range is answered from the row's own captures, so
+// that a stated end of thousands or billions costs no more than the
+// captures the row holds. Both ways give the same numbers.
+bool ask_by_key(const ResultLine& row, std::uint64_t span, std::size_t suffixes) {
+  return span <= row.scopedCaptures.size() / std::max<std::size_t>(suffixes, 1) + 1;
+}
 
 std::string key_for(std::string_view prefix, std::uint64_t n, std::string_view suffix) {
   return fmt::format("{}{}{}", prefix, n, suffix);
@@ -46,7 +49,7 @@ std::vector<std::uint64_t> numbers_with_data(const ResultLine& row, std::string_
                                              std::uint64_t lo, std::uint64_t hi) {
   std::vector<std::uint64_t> out;
   if (lo > hi || suffixes.empty() || row.scopedCaptures.empty()) return out;
-  if (hi - lo < kLookupSpan) {
+  if (ask_by_key(row, hi - lo, suffixes.size())) {
     for (std::uint64_t n = lo;; ++n) {
       if (any_present(row, prefix, n, suffixes)) out.push_back(n);
       if (n == hi) break;
@@ -84,7 +87,7 @@ std::optional<std::size_t> range_column_position(const std::vector<TableColumnSp
 std::uint64_t sub_row_max_n(const ResultLine& row, std::string_view prefix,
                             const std::vector<std::string>& suffixes, std::uint64_t max_n) {
   if (max_n == 0 || row.scopedCaptures.empty()) return 0;
-  if (max_n <= kLookupSpan) {
+  if (ask_by_key(row, max_n - 1, suffixes.size())) {
     for (std::uint64_t n = max_n; n >= 1; --n)
       if (any_present(row, prefix, n, suffixes)) return n;
     return 0;
