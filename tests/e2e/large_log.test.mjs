@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { once } from 'node:events'
 import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
+import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 const TOTAL = 2000000
@@ -77,17 +77,7 @@ test('a two-million-line log: drag to the middle, Ctrl+End, Ctrl+Home, copy', { 
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.origin })
   const page = await context.newPage()
-  const problems = []
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`))
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console error: ${m.text()}`)
-  })
-  page.on('requestfailed', (r) => {
-    if (!r.url().includes('/ipc/events')) problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`)
-  })
-  page.on('response', (r) => {
-    if (r.status() >= 400) problems.push(`answer ${r.status()}: ${r.url()}`)
-  })
+  const problems = watchPageProblems(page)
   await page.goto(app.url)
   await page.locator('[data-test="add-session"]').click()
   await page.locator('[data-test="new-session-path"]').fill(logPath)

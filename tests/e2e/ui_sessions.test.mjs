@@ -12,7 +12,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
+import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 let app
@@ -37,22 +37,10 @@ after(async () => {
   if (dir) rmSync(dir, { recursive: true, force: true })
 })
 
-function watchProblems(page) {
-  const problems = []
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`))
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !/status of 400/.test(m.text())) problems.push(`console error: ${m.text()}`)
-  })
-  page.on('requestfailed', (r) => {
-    if (!r.url().includes('/ipc/events')) problems.push(`request failed: ${r.url()}`)
-  })
-  page.on('response', (r) => {
-    if (r.status() < 400) return
-    if (/\/shell\/dialog_(open|save)$/.test(r.url()) && !problems.dialogRefused) problems.dialogRefused = true
-    else problems.push(`answer ${r.status()}: ${r.url()}`)
-  })
-  return problems
-}
+// Without a window the host refuses its file dialogs once; the page then
+// asks in its own field.
+let dialogRefusals = 0
+const refusedDialog = (url, status) => status === 400 && /\/shell\/dialog_(open|save)$/.test(url) && ++dialogRefusals === 1
 
 const visible = (page, sel) => page.locator(`${sel}:visible`)
 const tabTexts = (page) => page.locator('[data-test="session-tab"]').allInnerTexts()
@@ -71,7 +59,7 @@ async function newSession(page, { path, command, filter }) {
 
 test('command rows, dirty tabs, filter loads, recent items, reload, bell, long tab strip', { skip, timeout: 180000 }, async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
-  const problems = watchProblems(page)
+  const problems = watchPageProblems(page, refusedDialog)
   await page.goto(app.url)
 
   // A command row: "Not run yet" on Home until its root is run, which asks
@@ -157,6 +145,6 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
   await visible(page, '[data-test="pattern"]').count()
   await page.screenshot({ path: join(shots, 'sessions-small-window.png') })
 
-  assert.deepEqual([...problems], [])
+  assert.deepEqual(problems, [])
   await page.close()
 })
