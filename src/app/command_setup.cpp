@@ -10,6 +10,7 @@
 #include "file_model/session.hpp"
 #include "mcp/commands.hpp"
 #include "mcp/lifecycle.hpp"
+#include "pdf/report_pdf_output.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/session/sessions.hpp"
@@ -27,6 +28,7 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
   state.put(std::make_shared<util::thread_pool::ThreadPool>(command_layer::runtime::async_pool_bound(), "async-command"));
+  regex_analysis::reports::set_pdf_output(std::make_shared<pdf::ReportPdfOutput>());
 }
 
 void register_all_commands(command_layer::CommandRegistry& registry) {

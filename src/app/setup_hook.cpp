@@ -11,7 +11,10 @@
 #include "mcp/banner.hpp"
 #include "mcp/lifecycle.hpp"
 #include "mcp/token.hpp"
+#include "pdf/fonts.hpp"
+#include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/spill/orphan_sweep.hpp"
+#include "util/private_temp_dir.hpp"
 
 namespace app {
 
@@ -23,6 +26,7 @@ std::optional<std::filesystem::path> resource_dir_value;
 void record_resource_dir(const std::filesystem::path& dir) {
   std::lock_guard lock(resource_mutex);
   if (!resource_dir_value) resource_dir_value = dir;
+  pdf_builder::set_bundle_resource_dir(dir);
 }
 
 void line(const std::string& text) {
@@ -49,11 +53,17 @@ void record_resources(SetupShell& shell) {
   record_resource_dir(*dir);
 }
 
+// Only the temporary report folder inside the user's private temporary
+// folder: never a shared path that someone else could have put there.
 void remove_temp_reports() {
+  std::error_code missing;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(util::private_temp::private_temp_path(), missing))) {
+    return;  // never made: nothing to remove, and nothing to create
+  }
+  auto root = regex_analysis::reports::temp_report_root();
+  if (!root) return;
+  const auto& folder = *root;
   std::error_code ec;
-  auto tmp = std::filesystem::temp_directory_path(ec);
-  if (ec) return;
-  auto folder = tmp / kTempReportFolder;
   if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return;
   std::filesystem::remove_all(folder, ec);
   if (ec)

@@ -40,7 +40,6 @@ struct SetupShell {
   std::function<std::expected<std::filesystem::path, std::string>()> resource_dir;
 };
 
-inline constexpr const char* kTempReportFolder = "woxloomwright-reports";
 inline constexpr const char* kSpillDirectoryKey = "spillDirectory";
 inline constexpr std::uint64_t kSpillSweepAgeSecs = 604'800;
 

@@ -18,6 +18,7 @@
 #include "app/command_setup.hpp"
 #include "app/setup_hook.hpp"
 #include "app/shutdown.hpp"
+#include "file_model/index_cache.hpp"
 #include "app/test_mode.hpp"
 #include "command_layer/clipboard.hpp"
 #include "command_layer/runtime.hpp"
@@ -213,6 +214,10 @@ int run(int argc, char** argv) {
 
   SharedState state;
   build_shared_state(state, config);
+  // Sidecar writes that an earlier process's end cut short leave temporaries
+  // in the cache folder; those older than a few minutes belong to no write.
+  if (auto swept = file_model::index_cache::sweep_stale_temporaries(std::chrono::minutes(10)); !swept)
+    std::fprintf(stderr, "[index_cache] sweep of temporaries skipped: %s\n", swept.error().c_str());
 
   const SetupValues setup = SetupValues::from(config);
   NullEventSink no_events;

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <libsecret/secret.h>
 
+#include "util/atomic_fs.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
@@ -117,28 +118,11 @@ std::expected<void, std::string> file_write(const fs::path& dir, std::string_vie
   fs::create_directories(dir, ec);
   if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", dir.string(), os_error(ec.value())));
   fs::path target = dir / kTokenFileName;
-  std::string tmp = target.string() + ".tv-tmp";
-  ::unlink(tmp.c_str());
-  util::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(fmt::format("create({}): {}", tmp, os_error(errno)));
-  if (int err = util::write_all(fd.get(), token)) {
-    fd.reset();
-    ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("write({}): {}", tmp, os_error(err)));
-  }
-  if (::fsync(fd.get()) != 0) {
-    int err = errno;
-    fd.reset();
-    ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("fsync({}): {}", tmp, os_error(err)));
-  }
-  fd.reset();
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return std::unexpected(fmt::format("rename({} -> {}): {}", tmp, target.string(), os_error(err)));
-  }
-  return {};
+  auto temp = util::atomic_fs::create_temp(target, 0600);
+  if (!temp) return std::unexpected(temp.error());
+  if (int err = util::write_all(temp->fd(), token))
+    return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(err)));
+  return util::atomic_fs::commit(*temp, target);
 }
 
 std::expected<void, std::string> file_remove(const fs::path& dir) {

@@ -14,6 +14,7 @@
 
 #include "command_layer/credential_store.hpp"
 #include "util/atomic_fs.hpp"
+#include "util/json_depth.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
@@ -270,6 +271,9 @@ std::expected<void, std::string> save(const Preferences& p) {
   // The file never holds the token.
   Preferences on_disk = p;
   on_disk.mcp.token.reset();
+  // What is saved must load back: the reader takes 128 levels at most.
+  if (auto fits = util::json::check_depth(util::json::nesting_depth(to_json(on_disk)), "preferences"); !fits)
+    return std::unexpected(fmt::format("Preferences not saved: {}", fits.error()));
   std::string text;
   try {
     text = to_file_text(on_disk);

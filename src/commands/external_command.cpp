@@ -35,6 +35,9 @@ namespace {
 using util::os_error;
 
 constexpr auto kPoll = std::chrono::milliseconds(40);
+// Once the interpreter has ended, how long programs it left in the
+// background may keep the output pipes before the run answers what it read.
+constexpr auto kPipeGrace = std::chrono::milliseconds(300);
 
 // One output stream, drained by its own thread until the stream ends or the
 // run's stop pipe becomes readable (cancel, time-out: programs that left the
@@ -171,6 +174,9 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), 1);
   posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), 2);
+  // Nothing else of this process reaches the command: not the bridge's
+  // sockets, nor any descriptor a library opened without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -228,8 +234,23 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
 
   const auto started = std::chrono::steady_clock::now();
   std::optional<int> code;
+  std::chrono::steady_clock::time_point ended;
   for (;;) {
     if (flag->load()) return stop("Command execution cancelled");
+    if (code) {
+      // The interpreter is done; what it left running gets a short grace
+      // for the pipes and is then ended with its group, and the run answers
+      // what was read.
+      if (out_reader->done.load() && err_reader->done.load()) break;
+      if (std::chrono::steady_clock::now() - ended >= kPipeGrace) {
+        ::kill(-pid, SIGKILL);
+        join_readers();
+        if (auto u = unregister(registry, run_id); !u) return std::unexpected(u.error());
+        return build_output(out_reader->bytes, err_reader->bytes, *code);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
     if (limit != 0) {
       auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
       if (static_cast<std::uint64_t>(elapsed.count()) > limit)
@@ -247,12 +268,10 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
       }
       if (w == pid) {
         code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+        ended = std::chrono::steady_clock::now();
+        continue;
       }
     }
-    // The interpreter has ended; programs it left behind may still hold the
-    // pipes, so the readers are waited for under the same cancel and time
-    // limit checks.
-    if (code && out_reader->done.load() && err_reader->done.load()) break;
     std::this_thread::sleep_for(kPoll);
   }
   out_thread.join();

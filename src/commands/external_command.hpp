@@ -1,6 +1,8 @@
 // External commands: a command text run by `/bin/sh -c` with standard input
-// from /dev/null, in a process group of its own that cancel and time-out end
-// as a whole (with any program that left the group but holds its output);
+// from /dev/null and no other descriptor of this process, in a process group
+// of its own that cancel and time-out end as a whole (with any program that
+// left the group but holds its output); once the interpreter has ended, what
+// it left in the background gets a short grace for the pipes and is ended;
 // both output streams are drained by their own threads (64 MiB each, joined
 // before the run answers) and turned into one text, or written to a private
 // temporary file.

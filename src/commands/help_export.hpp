@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_layer/command_registry.hpp"
+#include "util/base64.hpp"
 #include "util/json_reader.hpp"
 
 namespace commands::help_export {
@@ -19,9 +20,7 @@ struct HelpHtmlExportFile {
   bool base64 = false;
 };
 
-// Standard Base64 with "=" padding, canonical; the decoder's message on
-// failure.
-std::expected<std::string, std::string> decode_base64(std::string_view text);
+using util::decode_base64;
 
 std::expected<void, std::string> write_help_html_export(std::string_view output_path,
                                                         const std::vector<HelpHtmlExportFile>& files);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "file_model/index_cache.hpp"
+#include "file_model/regular_file.hpp"
 #include "file_model/sidecar_writer.hpp"
 #include "util/path_display.hpp"
 
@@ -77,6 +78,8 @@ class FileSourceReader final : public source_reader::SourceReader {
   std::expected<Lines, std::string> read_lines(std::uint64_t start, std::uint64_t end) override {
     return read_through(reader_, path_, *index_, start, end);
   }
+  std::optional<fs::path> file_on_disk() const override { return path_; }
+  const file_model::line_index::LineIndex* file_line_index() const override { return index_.get(); }
 
  private:
   fs::path path_;
@@ -94,6 +97,9 @@ std::expected<BufferManager, std::string> BufferManager::open(std::string file_i
                                                               const line_scan::ProgressFn& progress) {
   auto st = file_stat::stat_path(path);
   if (!st) return std::unexpected(fmt::format("Failed to read file metadata: {}", st.error()));
+  // Nothing but a regular file is read: a FIFO would block the opening
+  // thread and a device like /dev/zero would be scanned without end.
+  if (!st->is_regular) return std::unexpected(fmt::format("Failed to open file: {}", regular_file::kNotRegular));
   auto index = obtain_index(path, *st, progress);
   if (!index) return std::unexpected(index.error());
   BufferManager b;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,10 @@ class TextBuffer {
   // (decoration offsets in bytes of the returned text).
   virtual std::expected<std::vector<LineWithMeta>, std::string> get_lines_with_meta(std::uint64_t start,
                                                                                    std::uint64_t end);
+
+  // The file on disk that holds the source's text, if there is one (never
+  // derived from a label: a memory buffer has none whatever it is called).
+  virtual std::optional<std::filesystem::path> file_on_disk() const { return std::nullopt; }
 
   // A file buffer closes its file handle; others do nothing.
   virtual void release_pinned_resources() {}

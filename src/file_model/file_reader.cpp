@@ -1,5 +1,7 @@
 #include "file_model/file_reader.hpp"
 
+#include "file_model/regular_file.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -113,9 +115,9 @@ std::expected<std::uint64_t, std::string> BufferedReader::position() const {
 }
 
 std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("Failed to open file: {}", os_error(errno)));
-  return std::make_unique<BufferedReader>(fd);
+  auto fd = regular_file::open_regular(path);
+  if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", regular_file::open_error(fd.error())));
+  return std::make_unique<BufferedReader>(fd->release());
 }
 
 std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "util/utf8_chars.hpp"
+
 namespace file_model::in_memory_buffer_manager {
 
 namespace {
@@ -32,11 +34,7 @@ class MemorySourceReader final : public source_reader::SourceReader {
 
 }  // namespace
 
-std::uint64_t char_count(std::string_view s) {
-  std::uint64_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
+std::uint64_t char_count(std::string_view s) { return util::utf8_char_count(s); }
 
 InMemoryBufferManager InMemoryBufferManager::from_text(std::string file_id, std::string source_label,
                                                        std::string_view text) {

@@ -19,6 +19,7 @@
 #include <utf8proc.h>
 
 #include "file_model/file_stat.hpp"
+#include "util/atomic_fs.hpp"
 #include "util/hex_text.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
@@ -74,6 +75,14 @@ std::optional<LogTimes> log_times(const file_stat::FileStat& st) {
 
 bool is_sidecar_name(const fs::path& p) { return p.extension() == ".tvindex"; }
 
+// A sidecar's temporary: "<name>.tvindex.<random>.tv-tmp" (or an older
+// "<name>.tvindex.tv-tmp"), left behind when a write was cut short.
+bool is_temporary_name(const fs::path& p) {
+  const std::string name = p.native();
+  return name.ends_with(util::atomic_fs::kTempSuffix) && name.find(".tvindex.") != std::string::npos &&
+         !name.starts_with(".tvindex.");
+}
+
 void put_le(unsigned char* dst, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) dst[i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -112,9 +121,10 @@ struct Sidecar {
   fs::path path;
   std::uint64_t size;
   file_stat::Nanos mtime;
+  bool temporary = false;  // a write's leftover temporary, not a sidecar
 };
 
-// The sidecars of the root whose metadata can be read, in listing order;
+// The sidecars (and leftover temporaries) of the root whose metadata can be read, in listing order;
 // nothing (and no error) when the root does not exist.
 std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& root) {
   std::vector<Sidecar> out;
@@ -126,11 +136,12 @@ std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& r
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& p = it->path();
-    if (!is_sidecar_name(p.filename())) continue;
+    const bool temporary = is_temporary_name(p.filename());
+    if (!temporary && !is_sidecar_name(p.filename())) continue;
     struct stat fst;
-    if (::stat(p.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;
+    if (::lstat(p.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;
     auto meta = file_stat::from_stat(fst);
-    out.push_back({p, meta.size, meta.modified_nanos.value_or(0)});
+    out.push_back({p, meta.size, meta.modified_nanos.value_or(0), temporary});
   }
   return out;
 }
@@ -269,11 +280,10 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
   fs::create_directories(side->parent_path(), ec);
   if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", side->parent_path().string(), os_error(ec.value())));
 
-  fs::path tmp = side->string() + ".tv-tmp";
   {
     std::lock_guard lock(g_write_mutex);
-    util::UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd) return std::unexpected(fmt::format("create({}): {}", tmp.string(), os_error(errno)));
+    auto temp = util::atomic_fs::create_temp(*side);
+    if (!temp) return std::unexpected(temp.error());
     unsigned char header[kHeaderBytes];
     std::memcpy(header, kMagic, 8);
     put_le(header + 8, kVersion, 4);
@@ -283,16 +293,9 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
     put_le(header + 36, index.max_line_length(), 4);
     put_le(header + 40, times->subsec_nanos, 8);
     auto entries = index.packed_bytes();
-    if (!write_all(fd.get(), header, sizeof header, entries.data(), entries.size()))
-      return std::unexpected(fmt::format("write({}): {}", tmp.string(), os_error(errno)));
-    if (::fsync(fd.get()) != 0)
-      return std::unexpected(fmt::format("write({}): {}", tmp.string(), os_error(errno)));
-    fd.reset();
-    if (::rename(tmp.c_str(), side->c_str()) != 0) {
-      std::string err = os_error(errno);
-      ::unlink(tmp.c_str());
-      return std::unexpected(fmt::format("rename({} -> {}): {}", tmp.string(), side->string(), err));
-    }
+    if (!write_all(temp->fd(), header, sizeof header, entries.data(), entries.size()))
+      return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(errno)));
+    if (auto done = util::atomic_fs::commit(*temp, *side); !done) return std::unexpected(done.error());
   }
   if (auto ev = evict_lru(max_cache_total_bytes()); !ev)
     fmt::print(stderr, "[index_cache] LRU eviction skipped: {}\n", ev.error());
@@ -337,6 +340,9 @@ std::expected<std::uint64_t, std::string> evict_lru(std::uint64_t limit) {
   auto cache = list_cache();
   if (!cache) return std::unexpected(cache.error());
   auto& files = cache->files;
+  // Temporaries may belong to a write still going on; the sweep at start
+  // removes the stale ones.
+  std::erase_if(files, [](const Sidecar& f) { return f.temporary; });
   std::uint64_t total = 0;
   for (const auto& f : files) total += f.size;
   if (total <= limit) return 0;
@@ -362,6 +368,19 @@ std::expected<CacheStats, std::string> index_cache_stats() {
     s.total_bytes += f.size;
   }
   return s;
+}
+
+std::expected<std::uint64_t, std::string> sweep_stale_temporaries(std::chrono::seconds older_than) {
+  auto cache = list_cache();
+  if (!cache) return std::unexpected(cache.error());
+  const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto age_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(older_than).count();
+  const file_stat::Nanos limit = now_ns > age_ns ? static_cast<file_stat::Nanos>(now_ns - age_ns) : 0;
+  std::uint64_t removed = 0;
+  for (const auto& f : cache->files)
+    if (f.temporary && f.mtime <= limit && ::unlink(f.path.c_str()) == 0) ++removed;
+  return removed;
 }
 
 std::expected<std::uint64_t, std::string> clear_index_cache() {

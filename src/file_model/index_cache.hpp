@@ -4,6 +4,7 @@
 // Best-effort throughout: a missing or stale sidecar only costs a rescan.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -57,7 +58,12 @@ std::expected<std::filesystem::path, std::string> write(const std::filesystem::p
 std::uint64_t max_cache_total_bytes();
 // Removes the oldest sidecars until the folder fits `limit`; answers how many.
 std::expected<std::uint64_t, std::string> evict_lru(std::uint64_t limit);
+// Sidecars and the temporaries of writes cut short both count.
 std::expected<CacheStats, std::string> index_cache_stats();
+// Removes the temporaries of the folder last modified at least `older_than`
+// ago (writes cut short by the end of a process); answers how many.
+std::expected<std::uint64_t, std::string> sweep_stale_temporaries(std::chrono::seconds older_than);
+// Removes the sidecars and the temporaries; answers how many.
 std::expected<std::uint64_t, std::string> clear_index_cache();
 
 }  // namespace file_model::index_cache

@@ -14,6 +14,7 @@
 
 #include "file_model/file_reader.hpp"
 #include "file_model/file_stat.hpp"
+#include "file_model/regular_file.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 
@@ -88,8 +89,9 @@ std::expected<file_model::line_index::LineIndex, std::string> scan_fd(int fd, st
 
 std::expected<file_model::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
                                                                     const ProgressFn& progress) {
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", util::os_error(errno)));
+  auto opened = regular_file::open_regular(path);
+  if (!opened) return std::unexpected(fmt::format("Failed to open file: {}", regular_file::open_error(opened.error())));
+  util::UniqueFd fd = std::move(*opened);
   std::uint64_t total = 0;
   if (auto st = file_stat::stat_fd(fd.get())) total = st->size;
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -138,6 +138,11 @@ void McpState::emit_tree_changed(const std::string& session_id) const {
   emit(app_handle, kTreeChangedEvent, nlohmann::ordered_json(session_id));
 }
 
+void McpState::emit_markers_changed(const std::string& session_id) const {
+  if (!app_handle) return;
+  emit(app_handle, kMarkersChangedEvent, nlohmann::ordered_json(session_id));
+}
+
 void McpState::emit_run_complete(const std::string& session_id, const std::string& node_id) const {
   if (!app_handle) return;
   nlohmann::ordered_json payload = nlohmann::ordered_json::object();

@@ -32,6 +32,7 @@ namespace mcp {
 inline constexpr const char* kTreeChangedEvent = "mcp://tree-changed";
 inline constexpr const char* kRunCompleteEvent = "mcp://run-complete";
 inline constexpr const char* kFocusNodeEvent = "mcp://focus-node";
+inline constexpr const char* kMarkersChangedEvent = "session://markers-changed";
 
 // Open event streams one server serves at most; more are answered 503.
 inline constexpr std::size_t kMaxEventStreams = 16;
@@ -130,6 +131,7 @@ struct McpState {
   void emit_run_complete(const std::string& session_id, const std::string& node_id) const;
   void emit_focus_node(const std::string& session_id, const std::string& node_id,
                        std::optional<std::uint64_t> line_index) const;
+  void emit_markers_changed(const std::string& session_id) const;
 };
 
 }  // namespace mcp

@@ -1,70 +1,15 @@
 #include "regex/dialect.hpp"
 
-#include <utf8proc.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include "util/unicode_space.hpp"
+#include "regex/char_classes.hpp"
 
 namespace regex::dialect {
 namespace {
-
-// Word characters: letters, marks, decimal digits, letter numbers,
-// connector punctuation and the two join controls.
-constexpr std::string_view kWordBody = "\\p{L}\\p{M}\\p{Nd}\\p{Nl}\\p{Pc}\\x{200C}\\x{200D}";
-// The Unicode White_Space set.
-constexpr std::string_view kSpaceBody =
-    "\\t\\n\\x0B\\f\\r\\x20\\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}"
-    "\\x{202F}\\x{205F}\\x{3000}";
-
-bool is_word_cp(utf8proc_int32_t c) {
-  if (c == 0x200C || c == 0x200D) return true;
-  switch (utf8proc_category(c)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO: case UTF8PROC_CATEGORY_MN:
-    case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_ND:
-    case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_PC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_space_cp(utf8proc_int32_t c) { return util::is_unicode_space(static_cast<char32_t>(c)); }
-
-// Explicit ranges of every scalar value outside a set, for negated classes
-// inside a bracket class (RE2 cannot nest a negated class there).
-template <class Pred>
-std::string complement_ranges(Pred in_set) {
-  std::string out;
-  auto emit = [&](utf8proc_int32_t a, utf8proc_int32_t b) {
-    out += a == b ? fmt::format("\\x{{{:X}}}", a) : fmt::format("\\x{{{:X}}}-\\x{{{:X}}}", a, b);
-  };
-  utf8proc_int32_t start = -1;
-  for (utf8proc_int32_t c = 0; c <= 0x10FFFF; ++c) {
-    bool outside = !(c >= 0xD800 && c <= 0xDFFF) && !in_set(c);
-    if (outside && start < 0) start = c;
-    if (!outside && start >= 0) {
-      emit(start, c - 1);
-      start = -1;
-    }
-  }
-  if (start >= 0) emit(start, 0x10FFFF);
-  return out;
-}
-
-const std::string& not_word_body() {
-  static const std::string s = complement_ranges(is_word_cp);
-  return s;
-}
-const std::string& not_space_body() {
-  static const std::string s = complement_ranges(is_space_cp);
-  return s;
-}
 
 bool is_x_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -77,6 +22,7 @@ class Translator {
       auto r = in_class_ ? class_item() : item();
       if (!r) return std::unexpected(r.error());
     }
+    out_.pcre2_pattern = with_explicit_boundaries();
     out_.pattern = std::move(s_);
     return std::move(out_);
   }
@@ -173,26 +119,26 @@ class Translator {
     return true;
   }
 
-  // \d \D \w \W \s \S as Unicode classes: whole classes outside brackets,
-  // class bodies inside them (RE2 cannot nest a negated class there, so the
-  // negations are spelt out as ranges). False for any other escape.
+  // \d \D \w \W \s \S as explicit classes: whole classes outside
+  // brackets, class bodies inside them (RE2 cannot nest a negated class
+  // there, so a negation is spelt out as the ranges outside the class).
+  // False for any other escape.
   bool shorthand_class(char e, bool in_brackets) {
+    using char_classes::Class;
+    Class c;
     switch (e) {
-      case 'd': s_ += "\\p{Nd}"; return true;
-      case 'D': s_ += "\\P{Nd}"; return true;
-      case 'w': case 'W': case 's': case 'S': break;
+      case 'd': case 'D': c = Class::digit; break;
+      case 'w': case 'W': c = Class::word; break;
+      case 's': case 'S': c = Class::space; break;
       default: return false;
     }
-    const bool negated = e == 'W' || e == 'S';
-    const std::string_view body = e == 'w' || e == 'W' ? kWordBody : kSpaceBody;
+    const bool negated = e == 'D' || e == 'W' || e == 'S';
     if (!in_brackets) {
       s_ += negated ? "[^" : "[";
-      s_ += body;
+      s_ += char_classes::body(c, false);
       s_ += ']';
-    } else if (negated) {
-      s_ += e == 'W' ? not_word_body() : not_space_body();
     } else {
-      s_ += body;
+      s_ += char_classes::body(c, negated);
     }
     return true;
   }
@@ -204,7 +150,10 @@ class Translator {
       if (at_trailing_backslash()) return {};
       char e = p_[i_++];
       if (shorthand_class(e, false)) return {};
-      if (e == 'b' || e == 'B') out_.word_boundary = true;
+      if (e == 'b' || e == 'B') {
+        out_.word_boundary = true;
+        boundaries_.push_back({s_.size(), e == 'B'});
+      }
       if (e == 'A' || e == 'z' || e == 'C') out_.text_anchors = true;
       return escape_common(e);
     }
@@ -224,6 +173,11 @@ class Translator {
       if (!groups_.empty()) {
         x_ = groups_.back();
         groups_.pop_back();
+        const bool capture = captures_.back();
+        captures_.pop_back();
+        if (capture && !captures_.empty()) captures_.back() = true;
+        const char q = peek();
+        if (capture && (q == '*' || q == '+' || q == '?' || q == '{')) out_.repeated_captures = true;
       }
       if (depth_ > 0) --depth_;
       s_ += ')';
@@ -236,12 +190,15 @@ class Translator {
   Step group_open() {
     if (auto r = deeper(); !r) return r;
     groups_.push_back(x_);
+    // Whether the group captures, or holds a group that does.
+    captures_.push_back(peek() != '?' || (peek(1) == 'P' && peek(2) == '<'));
     if (peek() != '?') {
       s_ += '(';
       return {};
     }
     // Named groups in both spellings.
     if (peek(1) == '<' && peek(2) != '=' && peek(2) != '!') {
+      captures_.back() = true;
       s_ += "(?P<";
       i_ += 2;
       return {};
@@ -284,6 +241,7 @@ class Translator {
     } else {
       // (?flags) applies to the rest of the enclosing group.
       groups_.pop_back();
+      captures_.pop_back();
       --depth_;
       if (!flags.empty()) s_ += "(?" + flags + ")";
     }
@@ -310,8 +268,16 @@ class Translator {
       if (peek() == ':') {
         auto close = p_.find(":]", i_);
         if (close != std::string_view::npos) {
-          s_ += '[';
-          s_.append(p_.substr(i_, close + 2 - i_));
+          // A POSIX class by the same definitions as the escapes.
+          std::string_view name = p_.substr(i_ + 1, close - i_ - 1);
+          const bool negated = !name.empty() && name.front() == '^';
+          if (negated) name.remove_prefix(1);
+          if (auto c = char_classes::posix(name)) {
+            s_ += char_classes::body(*c, negated);
+          } else {
+            s_ += '[';
+            s_.append(p_.substr(i_, close + 2 - i_));
+          }
           i_ = close + 2;
           return {};
         }
@@ -328,6 +294,31 @@ class Translator {
     return {};
   }
 
+  // The pattern with each \b and \B written as look-arounds on the word
+  // class, for PCRE2 (whose own word set is not the one of \w).
+  std::string with_explicit_boundaries() const {
+    if (boundaries_.empty()) return s_;
+    const std::string w = "[" + char_classes::body(char_classes::Class::word, false) + "]";
+    // After a word character: no word character follows (\b) or one does
+    // (\B); elsewhere the other way round.
+    const std::string at = "(?(?<=" + w + ")(?!" + w + ")|(?=" + w + "))";
+    const std::string not_at = "(?(?<=" + w + ")(?=" + w + ")|(?!" + w + "))";
+    std::string out;
+    std::size_t from = 0;
+    for (const auto& [pos, negated] : boundaries_) {
+      out.append(s_, from, pos - from);
+      out += negated ? not_at : at;
+      from = pos + 2;  // the escape written there
+    }
+    out.append(s_, from, std::string::npos);
+    return out;
+  }
+
+  struct Boundary {
+    std::size_t pos;  // where its escape stands in `s_`
+    bool negated;
+  };
+  std::vector<Boundary> boundaries_;
   std::string_view p_;
   std::size_t i_ = 0;
   std::string s_;
@@ -337,6 +328,7 @@ class Translator {
   bool class_first_ = false;
   std::size_t depth_ = 0;
   std::vector<bool> groups_;  // extended mode outside each open group
+  std::vector<bool> captures_;  // each open group captures or holds a capture
 };
 
 }  // namespace

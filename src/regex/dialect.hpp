@@ -1,7 +1,8 @@
 // The pattern dialect of the built-in engine, rewritten into RE2 syntax:
-// `(?<n>…)` becomes `(?P<n>…)`, `\d \w \s` (and their negations) become
-// Unicode classes, `(?x)` white space and comments are removed here, class
-// set operations are refused, and the nesting depth is limited.
+// `(?<n>…)` becomes `(?P<n>…)`, `\d \w \s`, their negations and the POSIX
+// classes become explicit Unicode classes, `(?x)` white space and comments
+// are removed here, class set operations are refused, and the nesting depth
+// is limited. PCRE2 gets its own copy with \b and \B as look-arounds.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,12 @@ inline constexpr std::size_t kNestLimit = 250;
 
 struct Translated {
   std::string pattern;            // RE2 syntax
+  std::string pcre2_pattern;      // the same for PCRE2, \b and \B spelt out
   bool word_boundary = false;     // uses \b or \B outside a class
   bool text_anchors = false;      // uses \A, \z or \C, or turns multi-line off
+  // A capture group is repeated (or inside a repeated group): the engines
+  // differ on the groups of a repetition's last, empty pass.
+  bool repeated_captures = false;
 };
 
 // Rewrites a pattern; the error is the text that follows "Invalid regex: ".

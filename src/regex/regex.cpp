@@ -2,7 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
+#include <cstring>
 
 #include "regex/dialect.hpp"
 #include "regex/pcre2_code.hpp"
@@ -16,7 +19,8 @@ inline constexpr int64_t kMaxMem = int64_t{64} << 20;
 struct Regex::Impl {
   std::string source;
   std::unique_ptr<RE2> re;
-  // Unicode word boundaries: matched by PCRE2 in UTF mode.
+  // Unicode word boundaries: matched by PCRE2 in UTF mode on text that is
+  // not all ASCII.
   std::unique_ptr<detail::Pcre2Code> words;
   // Submatches of a pattern with groups, taken by PCRE2's JIT from the same
   // translated pattern (RE2 takes over should PCRE2 hit one of its limits).
@@ -25,6 +29,11 @@ struct Regex::Impl {
   mutable std::atomic<int> helper_failures{0};
   std::vector<std::optional<std::string>> names;
   bool text_anchors = false;
+
+  // Why a pattern with word boundaries has no PCRE2 code, if so.
+  std::optional<std::string> words_error;
+
+  bool needs_words(std::string_view text) const;
 };
 
 namespace {
@@ -97,57 +106,107 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Optio
     if (index >= 0 && static_cast<std::size_t>(index) < impl->names.size()) impl->names[index] = name;
   }
 
-  const bool with_groups = impl->names.size() > 1 && !options.line_block;
+  // PCRE2 takes the groups only where RE2 would give the same ones.
+  const bool with_groups = impl->names.size() > 1 && !options.line_block && !t->repeated_captures;
   if (t->word_boundary || with_groups) {
     uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
     if (options.case_insensitive) flags |= PCRE2_CASELESS;
     if (options.line_block) flags = (flags & ~PCRE2_DOLLAR_ENDONLY) | PCRE2_MULTILINE;
     // RE2 accepted the syntax; should PCRE2 read it differently (another
     // group count, or no JIT for the submatch helper), RE2 does the work.
-    auto code = detail::compile_pcre2(t->pattern, flags);
+    auto code = detail::compile_pcre2(t->pcre2_pattern, flags);
     if (code && (*code)->groups == impl->names.size()) {
       if (t->word_boundary) impl->words = std::move(*code);
       else if ((*code)->jit) impl->groups = std::move(*code);
+    } else if (t->word_boundary) {
+      // RE2 alone cannot match these boundaries on text beyond ASCII.
+      impl->words_error = fmt::format("PCRE2 cannot compile the pattern ({}), so its word boundaries work on ASCII text only",
+                                      code ? std::string("another group count") : code.error());
     }
   }
   return Regex(std::move(impl));
 }
 
-bool Regex::is_match(std::string_view text) const {
-  if (impl_->words) {
-    return detail::run_pcre2(*impl_->words, text, 0, scratch().match_data(1), scratch().context) >= 0;
+namespace {
+
+bool is_ascii(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size(), i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull) return false;
+  }
+  for (; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) & 0x80) return false;
+  return true;
+}
+
+std::string gave_up(int rc) {
+  PCRE2_UCHAR buf[256];
+  int n = pcre2_get_error_message(rc, buf, sizeof buf);
+  std::string why = n < 0 ? fmt::format("match error {}", rc) : std::string(reinterpret_cast<char*>(buf), n);
+  return fmt::format("{} while matching Unicode word boundaries, which have no exact fallback", why);
+}
+
+void copy_groups(pcre2_match_data* md, std::size_t groups, Captures& caps) {
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+  for (std::size_t g = 0; g < groups; ++g) {
+    if (ov[2 * g] != PCRE2_UNSET) caps.set(g, ov[2 * g], ov[2 * g + 1]);
+  }
+}
+
+}  // namespace
+
+// RE2's word boundary knows only ASCII word characters, which on ASCII text
+// are exactly those of \w; PCRE2 serves a pattern with \b or \B only on
+// text with other characters.
+bool Regex::Impl::needs_words(std::string_view text) const { return (words || words_error) && !is_ascii(text); }
+
+std::expected<bool, std::string> Regex::try_is_match(std::string_view text) const {
+  if (impl_->needs_words(text)) {
+    if (!impl_->words) return std::unexpected(*impl_->words_error);
+    int rc = detail::run_pcre2(*impl_->words, text, 0, scratch().match_data(1), scratch().context);
+    if (rc >= 0) return true;
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    return std::unexpected(gave_up(rc));
   }
   return impl_->re->Match(text, 0, text.size(), RE2::UNANCHORED, nullptr, 0);
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> Regex::find_span(std::string_view text, std::size_t start) const {
-  if (start > text.size()) return std::nullopt;
-  if (impl_->words) {
+std::expected<std::optional<std::pair<std::size_t, std::size_t>>, std::string> Regex::try_find_span(
+    std::string_view text, std::size_t start) const {
+  using Span = std::optional<std::pair<std::size_t, std::size_t>>;
+  if (start > text.size()) return Span{};
+  if (impl_->needs_words(text)) {
+    if (!impl_->words) return std::unexpected(*impl_->words_error);
     pcre2_match_data* md = scratch().match_data(impl_->words->groups);
-    if (detail::run_pcre2(*impl_->words, text, start, md, scratch().context) < 0) return std::nullopt;
+    int rc = detail::run_pcre2(*impl_->words, text, start, md, scratch().context);
+    if (rc == PCRE2_ERROR_NOMATCH) return Span{};
+    if (rc < 0) return std::unexpected(gave_up(rc));
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-    return std::pair<std::size_t, std::size_t>{ov[0], ov[1]};
+    return Span{std::pair<std::size_t, std::size_t>{ov[0], ov[1]}};
   }
   re2::StringPiece m;
-  if (!impl_->re->Match(text, start, text.size(), RE2::UNANCHORED, &m, 1)) return std::nullopt;
+  if (!impl_->re->Match(text, start, text.size(), RE2::UNANCHORED, &m, 1)) return Span{};
   std::size_t s = static_cast<std::size_t>(m.data() - text.data());
-  return std::pair<std::size_t, std::size_t>{s, s + m.size()};
+  return Span{std::pair<std::size_t, std::size_t>{s, s + m.size()}};
 }
 
-bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const {
+std::expected<bool, std::string> Regex::try_find(std::string_view text, Captures& caps, std::size_t start) const {
   // RE2 marks a group that took no part by a null pointer, so the text must
   // have a real one even when it is empty.
   if (text.data() == nullptr) text = std::string_view("", 0);
   std::size_t groups = impl_->names.size();
   caps.reset(groups);
   if (start > text.size()) return false;
-  if (impl_->words) {
+  if (impl_->needs_words(text)) {
+    if (!impl_->words) return std::unexpected(*impl_->words_error);
     pcre2_match_data* md = scratch().match_data(groups);
-    if (detail::run_pcre2(*impl_->words, text, start, md, scratch().context) < 0) return false;
-    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-    for (std::size_t g = 0; g < groups; ++g) {
-      if (ov[2 * g] != PCRE2_UNSET) caps.set(g, ov[2 * g], ov[2 * g + 1]);
-    }
+    int rc = detail::run_pcre2(*impl_->words, text, start, md, scratch().context);
+    if (rc == PCRE2_ERROR_NOMATCH) return false;
+    if (rc < 0) return std::unexpected(gave_up(rc));
+    copy_groups(md, groups, caps);
     return true;
   }
   if (impl_->groups && impl_->helper_failures.load(std::memory_order_relaxed) < kHelperFailureLimit) {
@@ -155,12 +214,10 @@ bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const
     int rc = detail::run_pcre2(*impl_->groups, text, start, md, scratch().helper);
     if (rc == PCRE2_ERROR_NOMATCH) return false;
     if (rc >= 0) {
-      PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-      for (std::size_t g = 0; g < groups; ++g) {
-        if (ov[2 * g] != PCRE2_UNSET) caps.set(g, ov[2 * g], ov[2 * g + 1]);
-      }
+      copy_groups(md, groups, caps);
       return true;
     }
+    // The helper ran out of its budget: RE2 gives the same groups.
     impl_->helper_failures.fetch_add(1, std::memory_order_relaxed);
   }
   auto& pieces = scratch().pieces;
@@ -174,6 +231,21 @@ bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const
     }
   }
   return true;
+}
+
+bool Regex::is_match(std::string_view text) const {
+  auto r = try_is_match(text);
+  return r && *r;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> Regex::find_span(std::string_view text, std::size_t start) const {
+  auto r = try_find_span(text, start);
+  return r ? *r : std::nullopt;
+}
+
+bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const {
+  auto r = try_find(text, caps, start);
+  return r && *r;
 }
 
 std::size_t Regex::captures_len() const { return impl_->names.size(); }

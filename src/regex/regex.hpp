@@ -1,10 +1,10 @@
 // The built-in regular-expression engine: RE2 behind the dialect layer.
 // A compiled `Regex` is immutable and cheap to copy (its program is shared),
 // and may be used from many threads at once. Offsets are byte offsets.
-// Patterns that use \b or \B are matched by PCRE2 in Unicode mode, since
-// RE2's word boundary is ASCII-only; RE2 still checks their syntax. The
+// Patterns that use \b or \B are matched by PCRE2 in Unicode mode on text
+// that is not all ASCII, since RE2's word boundary is ASCII-only. The
 // submatches of a pattern with groups are taken by PCRE2's JIT from the
-// same translated pattern, with RE2 as the fallback.
+// same translated pattern, with RE2 (linear time) where PCRE2 gives up.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,15 @@ class Regex {
   // The error is the engine's text (callers put their own prefix before it).
   static std::expected<Regex, std::string> compile(std::string_view pattern, Options options = {});
 
+  // The checked forms: the error is the engine's text when it gave up on a
+  // match that has no exact fallback (PCRE2's budget running out on a
+  // Unicode word boundary); searches report it, never a silent "no match".
+  std::expected<bool, std::string> try_is_match(std::string_view text) const;
+  std::expected<std::optional<std::pair<std::size_t, std::size_t>>, std::string> try_find_span(
+      std::string_view text, std::size_t start = 0) const;
+  std::expected<bool, std::string> try_find(std::string_view text, Captures& caps, std::size_t start = 0) const;
+
+  // The unchecked forms answer "no match" where the checked ones fail.
   // Match-only test: the DFA, no submatches.
   bool is_match(std::string_view text) const;
   // The first match at or after `start`, whole-match span only.

@@ -11,8 +11,10 @@
 #include <fmt/format.h>
 
 #include "command_layer/write_guard_picks.hpp"
+#include "shell/bridge_gate.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
+#include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
 
@@ -23,7 +25,6 @@ namespace {
 using Json = command_layer::Json;
 
 constexpr std::size_t kMaxBody = 256u << 20;  // room for the 100 MiB texts, JSON-escaped
-constexpr std::size_t kHttpThreads = 64;      // event streams hold a thread each
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -99,13 +100,15 @@ std::string_view without_query(std::string_view target) {
   return target.substr(0, target.find_first_of("?#"));
 }
 
-// The request body as a JSON object; an empty body is an empty object.
+// The request body as a JSON object, parsed with the nesting limit of the
+// file reader; an empty body, or one that is not an object, is an empty
+// object.
 std::expected<Json, std::string> body_object(const httplib::Request& req) {
   if (req.body.empty()) return Json::object();
-  Json j = Json::parse(req.body, nullptr, false);
-  if (j.is_discarded()) return std::unexpected(std::string("request body is not valid JSON"));
-  if (!j.is_object()) return std::unexpected(std::string("request body must be a JSON object"));
-  return j;
+  auto j = util::json::parse_limited<Json>(req.body, "request body");
+  if (!j) return std::unexpected(j.error());
+  if (!j->is_object()) return Json::object();
+  return std::move(*j);
 }
 
 // --- The checks ------------------------------------------------------------
@@ -198,9 +201,11 @@ BridgeServer::BridgeServer(const AppContext& context, Dispatcher& dispatcher, Ev
       events_(events),
       token_(std::move(token)),
       html_policy_(csp::complete_for_html(context.policy_text(), context.files.script_hashes())),
-      server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kHttpThreads); };
+      server_(std::make_unique<GatedServer>()) {
   server_->set_payload_max_length(kMaxBody);
+  // An answer goes out as its header and its body: without this the body
+  // of a small answer waits for the client's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
   install_routes();
 }
 
@@ -252,7 +257,14 @@ void BridgeServer::install_routes() {
 }
 
 // GET /ipc/events: server-sent events until the page goes or the bridge stops.
+// Each stream holds a worker of the server for as long as it is open; past
+// kMaxEventStreams further ones are refused, so that the rest of the workers
+// stay for command calls.
 void BridgeServer::stream_events(const httplib::Request&, httplib::Response& res) {
+  if (open_streams_.fetch_add(1) >= static_cast<int>(kMaxEventStreams)) {
+    open_streams_.fetch_sub(1);
+    return answer_error(res, 503, "too many event streams");
+  }
   auto sub = events_.subscribe();
   res.set_header("Cache-Control", "no-cache");
   res.set_header("X-Accel-Buffering", "no");
@@ -261,7 +273,10 @@ void BridgeServer::stream_events(const httplib::Request&, httplib::Response& res
       [this, sub, first = true](std::size_t, httplib::DataSink& sink) mutable {
         return write_next(*sub, std::exchange(first, false), stopping_, sink);
       },
-      [this, sub](bool) { events_.unsubscribe(sub); });
+      [this, sub](bool) {
+        events_.unsubscribe(sub);
+        open_streams_.fetch_sub(1);
+      });
 }
 
 // POST /ipc/<command>: the command's answer, or 400 with its error text.

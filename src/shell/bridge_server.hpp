@@ -29,6 +29,9 @@ namespace shell {
 
 class BridgeServer {
  public:
+  // Event streams open at once; more are answered 503.
+  static constexpr std::size_t kMaxEventStreams = 16;
+
   BridgeServer(const AppContext& context, Dispatcher& dispatcher, EventHub& events, std::string token);
   ~BridgeServer();
   BridgeServer(const BridgeServer&) = delete;
@@ -70,6 +73,7 @@ class BridgeServer {
   NoWindowServices no_window_;
   std::atomic<HostServices*> services_{nullptr};
   std::atomic<bool> stopping_{false};
+  std::atomic<int> open_streams_{0};
 };
 
 }  // namespace shell

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "util/json_depth.hpp"
 #include "util/json_scan.hpp"
 
 namespace util::json {
@@ -50,7 +51,7 @@ class Parser {
   }
 
  private:
-  static constexpr int kMaxDepth = 128;
+  static constexpr int kMaxDepth = static_cast<int>(util::json::kMaxDepth);
 
   Position pos() const { return lines_.at(s_, i_); }
   std::optional<std::string> error_here(std::string_view msg) const { return at(msg, pos()); }
@@ -218,7 +219,8 @@ std::string describe(const Json& v) {
       if (t.find_first_of(".eE") == std::string::npos && std::isfinite(d)) t += ".0";
       return fmt::format("floating point `{}`", t);
     }
-    case Json::value_t::string: return fmt::format("string {}", v.dump());
+    // Invalid UTF-8 in the string is shown as U+FFFD rather than thrown on.
+    case Json::value_t::string: return fmt::format("string {}", v.dump(-1, ' ', false, Json::error_handler_t::replace));
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     default: return "value";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,13 @@ struct Utf8Char {
 // Splits a text into characters; an invalid byte counts as one character
 // (U+FFFD) so that no byte is lost.
 std::vector<Utf8Char> utf8_chars(std::string_view s);
+
+// The number of characters of a UTF-8 text: every byte that does not
+// continue a sequence starts one.
+inline std::uint64_t utf8_char_count(std::string_view s) {
+  std::uint64_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
 
 }  // namespace util

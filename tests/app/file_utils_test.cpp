@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_normalize.hpp"
@@ -53,27 +55,69 @@ TEST_F(AtomicFs, CreatesParentsAndLeavesNoTemporary) {
   EXPECT_EQ(fs::file_size(target), 0u);
 }
 
-TEST_F(AtomicFs, FailureAtAnyStepKeepsOldContent) {
+TEST_F(AtomicFs, FailureAtAnyStepKeepsOldContentAndLeavesNoTemporary) {
   fs::path target = dir / "notes.json";
   ASSERT_TRUE(util::atomic_fs::write_atomic(target, "old"));
-  const std::string tmp = target.string() + ".tv-tmp";
+  const std::string tmp_prefix = target.string() + ".";
   struct Case {
     const char* step;
     std::string prefix;
   };
-  for (const Case& c : {Case{"write", "write(" + tmp + "): "}, Case{"fsync", "fsync(" + tmp + "): "},
-                        Case{"rename", "rename(" + tmp + " -> " + target.string() + "): "}}) {
+  for (const Case& c : {Case{"write", "write(" + tmp_prefix}, Case{"fsync", "fsync(" + tmp_prefix},
+                        Case{"rename", "rename(" + tmp_prefix}}) {
     util::atomic_fs::fail_next_step_for_test(c.step);
     auto r = util::atomic_fs::write_atomic(target, "new content");
     ASSERT_FALSE(r) << c.step;
     EXPECT_TRUE(r.error().starts_with(c.prefix)) << r.error();
+    EXPECT_NE(r.error().find(".tv-tmp"), std::string::npos) << r.error();
     EXPECT_EQ(read_file(target), "old") << c.step;
-    // The temporary is left behind; the next good write reuses it.
-    EXPECT_TRUE(fs::exists(tmp)) << c.step;
+    EXPECT_FALSE(has_tmp(dir)) << c.step;
   }
   ASSERT_TRUE(util::atomic_fs::write_atomic(target, "new"));
   EXPECT_EQ(read_file(target), "new");
-  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_FALSE(has_tmp(dir));
+}
+
+TEST_F(AtomicFs, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
+  fs::path outside = dir / "outside";
+  fs::create_directories(outside);
+  fs::path victim = outside / "victim.txt";
+  std::ofstream(victim) << "keep";
+  fs::path target = dir / "in" / "prefs.json";
+  fs::create_directories(target.parent_path());
+  // The name a fixed-name writer would use, and a dangling one beside it.
+  fs::create_symlink(victim, target.string() + ".tv-tmp");
+  fs::create_symlink(outside / "new.txt", target.string() + ".x.tv-tmp");
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(util::atomic_fs::write_atomic(target, "v" + std::to_string(i)));
+  EXPECT_EQ(read_file(target), "v19");
+  EXPECT_EQ(read_file(victim), "keep");
+  EXPECT_FALSE(fs::exists(outside / "new.txt"));
+  EXPECT_TRUE(fs::is_symlink(target.string() + ".tv-tmp"));
+}
+
+TEST_F(AtomicFs, ConcurrentWritersOfOneTargetNeverTearIt) {
+  fs::path target = dir / "shared.json";
+  ASSERT_TRUE(util::atomic_fs::write_atomic(target, std::string(4096, 'a')));
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0}, bad_reads{0};
+  auto writer = [&](char c) {
+    for (int i = 0; i < 100; ++i)
+      if (!util::atomic_fs::write_atomic(target, std::string(4096 + i, c))) ++failures;
+  };
+  std::thread reader([&] {
+    while (!done) {
+      std::string t = read_file(target);
+      if (t.size() < 4096 || t.find_first_not_of(t[0]) != std::string::npos) ++bad_reads;
+    }
+  });
+  std::thread a(writer, 'a'), b(writer, 'b');
+  a.join();
+  b.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(bad_reads, 0);
+  EXPECT_FALSE(has_tmp(dir));
 }
 
 TEST_F(AtomicFs, ParentThatIsAFileIsReported) {
@@ -91,7 +135,8 @@ TEST_F(AtomicFs, UnwritableFolderFailsAtCreate) {
   auto r = util::atomic_fs::write_atomic(ro / "x.json", "y");
   ::chmod(ro.c_str(), 0700);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("create(" + (ro / "x.json").string() + ".tv-tmp): "));
+  EXPECT_TRUE(r.error().starts_with("create(" + (ro / "x.json").string() + ".")) << r.error();
+  EXPECT_NE(r.error().find(".tv-tmp): "), std::string::npos) << r.error();
 }
 
 TEST(DocumentExtension, Table) {

@@ -89,6 +89,20 @@ TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
   EXPECT_EQ(read_file(tmp / "inner/ok.bin"), "y");
 }
 
+TEST_F(Guard, AHardLinkAtTheTargetIsReplacedNotWrittenThrough) {
+  write_file(outside / "victim.txt", "keep");
+  fs::create_hard_link(outside / "victim.txt", reports / "h.txt");
+  fs::permissions(reports / "h.txt", fs::perms(0640));
+  EXPECT_EQ(call_ok("write_text_file", {{"path", (reports / "h.txt").string()}, {"content", "new"}}), Json(nullptr));
+  EXPECT_EQ(read_file(reports / "h.txt"), "new");
+  EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+  EXPECT_EQ(fs::hard_link_count(outside / "victim.txt"), 1u);
+  // The replaced file keeps the permission bits it had, and nothing is left beside it.
+  EXPECT_EQ(fs::status(reports / "h.txt").permissions() & fs::perms::all, fs::perms(0640));
+  for (const auto& e : fs::directory_iterator(reports))
+    EXPECT_FALSE(e.path().string().ends_with(".tv-tmp")) << e.path();
+}
+
 TEST_F(Guard, SaveDialogPicksAllowDocumentsOutsideTheRoots) {
   command_layer::write_guard::record_dialog_pick((outside / "export").string(), command_layer::write_guard::Pick::Save);
   command_layer::write_guard::record_dialog_pick((outside / "opened.csv").string(), command_layer::write_guard::Pick::Open);

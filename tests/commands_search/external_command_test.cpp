@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -30,8 +33,9 @@ TEST_F(ExternalCommands, AnswersItsExactTexts) {
       {" \u3000\t", nullptr, false, "Command cannot be empty"},
       {"sleep 5", 100, false, "Command timed out after 100 ms"},
       // The interpreter ends at once, but a program it left holds the pipes:
-      // the run waits for it under the same time limit.
-      {"sleep 5 & echo hi", 150, false, "Command timed out after 150 ms"},
+      // after a short grace the run answers what it read.
+      {"sleep 5 & echo hi", 150, true, "hi\n"},
+      {"sleep 300 & echo done; exit 2", nullptr, true, "done\n[command exited with status 2]\n"},
       {"sleep 0.2 & echo hi", nullptr, true, "hi\n"},
       {"true", nullptr, true, "\n"},
       {"exit 3", nullptr, true, "\n[command exited with status 3]\n"},
@@ -90,6 +94,34 @@ pid_t read_pid(const std::filesystem::path& file) {
 
 std::filesystem::path temp_file(const char* name) {
   return std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()));
+}
+
+TEST_F(ExternalCommands, WhatTheShellLeftInTheBackgroundIsEndedAfterTheAnswer) {
+  const auto marker = std::filesystem::temp_directory_path() / ("sablemoor-late-" + std::to_string(::getpid()));
+  std::filesystem::remove(marker);
+  auto r = registry.call("run_command_capture",
+                         {{"command", "(sleep 1; echo late > '" + marker.string() + "') & echo now"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, command_layer::Json("now\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  std::filesystem::remove(marker);
+}
+
+TEST_F(ExternalCommands, NoDescriptorOfTheProcessReachesTheCommand) {
+  // A socket and a file opened without close-on-exec, as a library might.
+  const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int file = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(sock, 3);
+  ASSERT_GE(file, 3);
+  auto r = registry.call("run_command_capture",
+                         {{"command", fmt::format("for f in {} {}; do [ -e /proc/self/fd/$f ] && echo open $f; done; "
+                                                  "ls /proc/self/fd | wc -l", sock, file)}});
+  ::close(sock);
+  ::close(file);
+  ASSERT_TRUE(r) << r.error();
+  // Only 0, 1, 2 and the folder `ls` reads are open in `ls`.
+  EXPECT_EQ(*r, command_layer::Json("4\n"));
 }
 
 TEST_F(ExternalCommands, CancelEndsTheWholeProcessGroup) {
@@ -153,9 +185,11 @@ TEST_F(ExternalCommands, AProgramThatLeftTheGroupIsEndedAndNoReaderIsLeft) {
   std::string command = "setsid sh -c 'echo $$ > " + file + "; exec sleep 30' & while [ ! -s " + file +
                         " ]; do sleep 0.01; done; echo hi";
   const auto started = std::chrono::steady_clock::now();
+  // After the grace for the pipes the run answers what it read, and the
+  // program is ended though it left the group.
   auto r = commands::file_commands::run_command_capture(command, 1500, std::nullopt, runs_of_commands);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Command timed out after 1500 ms");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, "hi\n");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   pid_t escaped = read_pid(pidfile);
   ASSERT_GT(escaped, 0);

@@ -97,6 +97,38 @@ TEST_F(SearchCommands, RecordsHoldByteSpansAndGroups) {
   EXPECT_EQ(registry.call("get_search_results", {{"fileId", id}, {"offset", 0}, {"limit", 10}})->size(), 1u);
 }
 
+// Patterns that make PCRE2 run out of its budget: the engine answers what
+// RE2 finds where RE2 is exact, and an error where nothing exact is left,
+// never an empty result.
+TEST_F(SearchCommands, AnEngineThatGaveUpIsNeverAnEmptyResult) {
+  const std::string as(40, 'a');
+  std::string ascii = as + " x\n" + as + " x\n";
+  std::string id = open_text(ascii);
+  std::string wide = open_text("\u00E9 " + as + " x\n");
+  struct Case {
+    const std::string* file;
+    const char* pattern;
+    bool whole_word;
+    const char* answer;  // nullptr: an error
+  } cases[] = {
+      {&id, R"(\b(a+)+c|x)", false, R"({"totalMatches":2,"matchLineNumbers":[0,1],"completed":true})"},
+      {&id, R"((a+)+c|x)", true, R"({"totalMatches":2,"matchLineNumbers":[0,1],"completed":true})"},
+      {&id, R"((a+)+c|(x))", false, R"({"totalMatches":2,"matchLineNumbers":[0,1],"completed":true})"},
+      {&wide, R"((a+)+c|x)", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = registry.call("search_file", {{"fileId", *c.file}, {"pattern", c.pattern}, {"caseSensitive", true},
+                                           {"wholeWord", c.whole_word}});
+    if (!c.answer) {
+      ASSERT_FALSE(r.has_value()) << c.pattern << ": " << r->dump();
+      EXPECT_TRUE(r.error().starts_with("Search error: ")) << r.error();
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << c.pattern << ": " << r.error();
+    EXPECT_EQ(r->dump(), c.answer) << c.pattern;
+  }
+}
+
 TEST_F(SearchCommands, ChunkBordersKeepLineNumbers) {
   std::string text;
   for (int i = 0; i < 5003; ++i) text += (i == 4999 || i == 5000 || i == 5002) ? "hit\n" : "miss\n";
@@ -125,6 +157,26 @@ TEST_F(SearchCommands, HighlightsComeBackThroughLinesWithMeta) {
   ASSERT_TRUE(registry.call("search_file", {{"fileId", id}, {"pattern", "zzz"}, {"caseSensitive", true}, {"wholeWord", false}}));
   EXPECT_EQ(*registry.call("highlight_search_results", {{"fileId", id}, {"bgColor", "red"}}), command_layer::Json(0));
   EXPECT_EQ(meta().find("bgColor"), std::string::npos);
+}
+
+// Case-insensitive find folds both sides fully: a final sigma, a dotted
+// capital I, a sharp s and a Kelvin sign meet their other forms.
+TEST_F(SearchCommands, SubstringLinesFoldCaseFully) {
+  std::string id = open_text("\u03BF\u03B4\u03BF\u03C2\ni\u0307stanbul\nSTRASSE\nStra\u00DFe\n5 \u212A\nistanbul\n");
+  struct Case {
+    const char* query;
+    const char* answer;
+  } cases[] = {
+      {"\u039F\u0394\u039F\u03A3", "[0]"},  // ΟΔΟΣ finds οδος
+      {"\u0130stanbul", "[1]"},               // İstanbul finds i̇stanbul, not istanbul
+      {"stra\u00DFe", "[2,3]"},               // ß is ss
+      {"5 k", "[4]"},                          // the Kelvin sign is k
+  };
+  for (const auto& c : cases) {
+    auto r = registry.call("search_file_substring_lines", {{"fileId", id}, {"query", c.query}});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->dump(), c.answer) << c.query;
+  }
 }
 
 TEST_F(SearchCommands, SubstringLines) {

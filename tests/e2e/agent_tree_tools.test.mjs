@@ -347,3 +347,28 @@ test('an edit made through the interface while an agent run goes on is kept, and
   assert.equal(node.resultCount, 800000, 'the run outputs were installed')
   assert.equal(node.state, 'success')
 })
+
+test('the interface cancel stops an agent run, which ends done with cancelled set; a removed session still gets its outcome', async () => {
+  const big = Array.from({ length: 800000 }, (_, i) => `row ${i} ab end`)
+  const S = await newSession(big)
+  await agentJson('add_search', { session_id: S, parent_id: 'root', pattern: 'row (\\d+) ab' })
+  const started = await agentJson('run_search', { session_id: S, node_id: 'root' })
+  await app.call('ra_cancel_run', { sessionId: S })
+  const status = await waitForRun(S, started.run_id)
+  assert.equal(status.status, 'done')
+  assert.equal(status.result.cancelled, true)
+
+  const events = app.events()
+  await events.ready
+  const again = await agentJson('run_search', { session_id: S, node_id: 'root' })
+  await app.call('ra_remove_session', { sessionId: S })
+  const gone = await waitForRun(S, again.run_id)
+  assert.equal(gone.status, 'done')
+  assert.equal(gone.session_id, S)
+  const order = []
+  await events.next((e) => e.event === 'mcp://run-complete' && e.payload.session_id === S)
+  for (const e of events.frames) if (['mcp://tree-changed', 'mcp://run-complete'].includes(e.event)) order.push(e.event)
+  assert.deepEqual(order.slice(-2), ['mcp://tree-changed', 'mcp://run-complete'])
+  events.close()
+  assert.deepEqual(await viaRest('get_tree', { session_id: S }), { error: `Session '${S}' not found` }, 'the session is not recreated')
+})

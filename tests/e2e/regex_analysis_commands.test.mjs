@@ -19,6 +19,7 @@ const table = (steps) => expectAnswers(app, steps)
 
 test('session, tree, variable and pattern commands answer exactly', async () => {
   const f = (name) => join(app.home, name)
+  const w = (name) => join(app.home, 'tmp', name)  // the temporary folder is a trusted one
   const capText = 'x'.repeat(16777216)
   const events = app.events()
   await events.ready
@@ -57,18 +58,23 @@ test('session, tree, variable and pattern commands answer exactly', async () => 
     ['ra_is_dirty', { sessionId: 'ra_3' }, ok(false)],
 
     // Workspace files: 16 MiB inclusive.
-    ['ra_save_batch_workspace', { filePath: f('w.tvworkspace'), json: capText }, ok(null)],
-    ['ra_save_batch_workspace', { filePath: f('w.tvworkspace'), json: capText + 'x' },
+    ['ra_save_batch_workspace', { filePath: w('w.tvworkspace'), json: capText }, ok(null)],
+    ['ra_save_batch_workspace', { filePath: w('w.tvworkspace'), json: capText + 'x' },
       err('Workspace JSON too large: 16777217 bytes (cap 16777216 bytes / 16 MiB).')],
-    ['ra_save_batch_workspace', { filePath: f('w.json'), json: capText + 'x' },
-      err(`ra_save_batch_workspace target must end in .tvworkspace (got "${f('w.json')}")`)],
-    ['ra_save_batch_workspace', { filePath: f('w.tvbatch'), json: '{"version":2}' }, ok(null)],
-    ['ra_load_batch_workspace', { filePath: f('w.tvbatch') }, ok('{"version":2}')],
-    ['ra_load_batch_workspace', { filePath: f('w.json') },
-      err(`ra_load_batch_workspace source must end in .tvworkspace (got "${f('w.json')}")`)],
+    ['ra_save_batch_workspace', { filePath: w('w.json'), json: capText + 'x' },
+      err(`ra_save_batch_workspace target must end in .tvworkspace (got "${w('w.json')}")`)],
+    ['ra_save_batch_workspace', { filePath: w('w.tvbatch'), json: '{"version":2}' }, ok(null)],
+    ['ra_load_batch_workspace', { filePath: w('w.tvbatch') }, ok('{"version":2}')],
+    // Workspaces are read only from the trusted folders (or a picked file).
+    ['ra_save_batch_workspace', { filePath: f('w.tvbatch'), json: '{"version":3}' }, ok(null)],
+    ['ra_load_batch_workspace', { filePath: f('w.tvbatch') },
+      err(`Refusing to read outside the trusted directories. Source: ${f('w.tvbatch')}\n` +
+        `Trusted roots: ${f('prefs')}, ${f('Documents/Sablemoor Reports')}, ${f('tmp')}`)],
+    ['ra_load_batch_workspace', { filePath: w('w.json') },
+      err(`ra_load_batch_workspace source must end in .tvworkspace (got "${w('w.json')}")`)],
     ['ra_load_batch_workspace', () => {
-      truncateSync(f('w.tvworkspace'), 16777217)
-      return { filePath: f('w.tvworkspace') }
+      truncateSync(w('w.tvworkspace'), 16777217)
+      return { filePath: w('w.tvworkspace') }
     }, err('Workspace file too large: 16777217 bytes (cap 16777216 bytes / 16 MiB).')],
 
     // User variables: every name is stored as a global "%g:{}%".

@@ -3,7 +3,7 @@
 // answers, and the sort of a spilled node that rewrites its spill files.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { readdirSync, mkdirSync } from 'node:fs'
+import { readdirSync, mkdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { err, expectAnswers, ok, startSablemoor } from './harness.mjs'
 
@@ -132,4 +132,58 @@ test('sorting a spilled node rewrites its files in order under new names', async
   ])
   assert.deepEqual(files(), kept)
   assert.deepEqual(await names(sessionId, nodeId), ['Cat', 'amy', 'bob', 'dan', 'eve'])
+})
+
+test('export answers every format, and the store\'s error for a spilled node without its rows file', async () => {
+  const spillDir = join(app.home, 'spill-export')
+  mkdirSync(spillDir, { recursive: true })
+  const lines = ['alpha 3', 'b 12', 'c,d 7']
+  const cols = [{ header: 'Name', captureRef: '$1' }, ['Count', '$2']]
+  const mem = await tableNode(lines, '([\\w,]+) (\\d+)')
+  const disk = await tableNode(lines, '([\\w,]+) (\\d+)', { spillDir })
+  const doc = (title, body) =>
+    `<!doctype html><html><head><meta charset="utf-8"/><title>${title}</title></head><body>${body}</body></html>`
+  const cell = '<td style="border:1px solid #ccc;padding:4px;">'
+  const th = '<th style="text-align:left;border:1px solid #ccc;padding:4px;">'
+  const x = (at, format, rowIndexes = [], columns = cols) =>
+    ['ra_export_results', { sessionId: at.sessionId, nodeId: at.nodeId, format, columns, rowIndexes }]
+  for (const at of [mem, disk]) {
+    await table([
+      [...x(at, 'table_csv'), ok({ plain: 'Name,Count\nalpha,3\nb,12\n"c,d",7', html: '' })],
+      [...x(at, 'table_plain', [1, 0]), ok({ plain: 'Name  | Count\n──────┼──────\nb     | 12   \nalpha | 3    ', html: '' })],
+      [...x(at, 'plain', [2, 0, 2, 9]), ok({ plain: 'c,d 7\nalpha 3\nc,d 7', html: '' })],
+      [...x(at, 'html', [1]), ok({
+        plain: 'b 12',
+        html: doc('Results', '<pre style="font-family:monospace;white-space:pre-wrap;"><div><span>b 12</span></div></pre>'),
+      })],
+      [...x(at, 'table_html', [0]), ok({
+        plain: 'alpha | 3',
+        html: doc('Table', `<table border="1" cellspacing="0" cellpadding="0"><thead><tr>${th}Name</th>${th}Count</th></tr></thead>` +
+          `<tbody><tr>${cell}alpha</td>${cell}3</td></tr></tbody></table>`),
+      })],
+      [...x(at, 'HTML'), err('Unknown export format: HTML')],
+      [...x(at, 'csv'), err('Unknown export format: csv')],
+    ])
+  }
+  await table([
+    ['ra_export_results', { sessionId: 'ra_99', nodeId: 'nope', format: 'csv', columns: [], rowIndexes: [] }, err("Session 'ra_99' not found")],
+    [...x({ ...mem, nodeId: 'nope' }, 'csv'), err("Node 'nope' not found")],
+    [...x(mem, 'plain', [], [{ header: 'Name' }]),
+      err('invalid args `columns` for command `ra_export_results`: missing field `captureRef`')],
+    [...x(mem, 'plain', [], [['Name']]),
+      err('invalid args `columns` for command `ra_export_results`: invalid length 1, expected struct ExportColumnSpec with 2 elements')],
+    [...x(mem, 'plain', [], [7]),
+      err('invalid args `columns` for command `ra_export_results`: invalid type: integer `7`, expected struct ExportColumnSpec')],
+  ])
+  const rowsFile = readdirSync(spillDir).find((f) => f.endsWith('.jsonl'))
+  rmSync(join(spillDir, rowsFile))
+  const gone = `Cannot open ${join(spillDir, rowsFile)}: No such file or directory (os error 2)`
+  await table([
+    [...x(disk, 'table_csv'), err(gone)],
+    [...x(disk, 'html', [0]), err(gone)],
+    ['ra_get_table_column_distinct_values', { ...disk, columnHeader: 'Name' }, err(gone)],
+    ['ra_table_view_text_search', { ...disk, query: 'b' }, err(gone)],
+    ['ra_find_range_column_max_n', { ...disk, prefix: 'ev', suffixes: ['_t'], maxStated: 3 }, err(gone)],
+    ['ra_update_table_view_state', { ...disk, viewState: { sortColumn: 'Name' } }, err(gone)],
+  ])
 })

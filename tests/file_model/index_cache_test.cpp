@@ -151,7 +151,7 @@ TEST(IndexCache, TrimmingOldestFirstAndFileNameRule) {
     return p;
   };
   auto a = put("a.tvindex", 100, 1000), b = put("b.tvindex", 100, 2000), c = put("c.tvindex", 100, 3000);
-  auto upper = put("x.TVINDEX", 500, 10), tmp = put("x.tvindex.tv-tmp", 500, 10), dot = put(".tvindex", 500, 10);
+  auto upper = put("x.TVINDEX", 500, 10), old = put("x.tvindex.old", 500, 10), dot = put(".tvindex", 500, 10);
 
   auto stats = ic::index_cache_stats();
   ASSERT_TRUE(stats);
@@ -167,7 +167,42 @@ TEST(IndexCache, TrimmingOldestFirstAndFileNameRule) {
   EXPECT_TRUE(std::filesystem::exists(c));
 
   EXPECT_EQ(*ic::clear_index_cache(), 1u);
-  for (const auto& p : {upper, tmp, dot}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+  for (const auto& p : {upper, old, dot}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+}
+
+TEST(IndexCache, TemporariesOfCutShortWritesCountUntilTheSweepAtStart) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.cache());
+  const time_t now = ::time(nullptr);
+  auto put = [&](const std::string& name, std::size_t size, time_t t) {
+    auto p = dir.cache() / name;
+    std::ofstream(p, std::ios::binary) << std::string(size, 'x');
+    test_support::set_mtime(p, t, 0);
+    return p;
+  };
+  auto side = put("a.tvindex", 100, now - 7200);
+  auto stale = put("a.tvindex.0123456789abcdef.tv-tmp", 1000, now - 3600);
+  auto legacy = put("b.tvindex.tv-tmp", 10, now - 3600);
+  auto fresh = put("c.tvindex.fedcba9876543210.tv-tmp", 1, now);
+  auto other = put("notes.tv-tmp", 5, now - 3600);  // not the cache's
+
+  auto stats = ic::index_cache_stats();
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->file_count, 4u);
+  EXPECT_EQ(stats->total_bytes, 1111u);
+  // Trimming leaves temporaries alone: one may belong to a write going on.
+  EXPECT_EQ(*ic::evict_lru(0), 1u);
+  EXPECT_FALSE(std::filesystem::exists(side));
+
+  EXPECT_EQ(*ic::sweep_stale_temporaries(std::chrono::minutes(10)), 2u);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_FALSE(std::filesystem::exists(legacy));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_EQ(ic::index_cache_stats()->file_count, 1u);
+  EXPECT_EQ(*ic::clear_index_cache(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 TEST(IndexCache, CapZeroLeavesTheFolderEmptyAfterAWrite) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <regex>
 
+#include "file_model/file_reader.hpp"
 #include "file_model/file_stat.hpp"
 #include "file_model/index_cache.hpp"
 #include "file_model/line_scan.hpp"
@@ -80,6 +83,26 @@ TEST(OpenFile, EmptyFileAndErrors) {
 
   EXPECT_EQ(c.call("open_file", {{"path", std::string("a\0b", 3)}}).error(), "File path contains a null byte");
   EXPECT_EQ(c.call("open_file", {{"path", "no/such.log"}}).error(), "File not found: no/such.log");
+}
+
+// Only a regular file is opened: a FIFO without a writer, a device that
+// never ends and a folder are refused at once.
+TEST(OpenFile, RefusesAnythingButARegularFile) {
+  TempDir dir;
+  const auto fifo = dir.path() / "pipe.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Commands c;
+  for (const std::string path : {fifo.string(), std::string("/dev/zero"), dir.path().string()}) {
+    auto r = c.call("open_file", {{"path", path}});
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error(), "Failed to open file: not a regular file") << path;
+  }
+  auto reader = file_model::file_reader::open_buffered(fifo);
+  ASSERT_FALSE(reader);
+  EXPECT_EQ(reader.error(), "Failed to open file: not a regular file");
+  auto scanned = file_model::line_scan::scan_file("/dev/zero", nullptr);
+  ASSERT_FALSE(scanned);
+  EXPECT_EQ(scanned.error(), "Failed to open file: not a regular file");
 }
 
 TEST(OpenFile, InvalidUtf8OpensWithReplacementCharacters) {

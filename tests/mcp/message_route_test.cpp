@@ -116,7 +116,7 @@ TEST_F(Routes, RestRepliesAndRefusals) {
       {"json body", "/tools/set_context", R"({"session_id":"ra_5"})", json, 400,
        Json{{"error", "Session 'ra_5' not found"}}},
       {"+json type", "/tools/get_tree", R"({"session_id":"ra_5"})", "Content-Type: application/vnd.x+json\r\n", 400,
-       Json{{"error", "Tool get_tree is not available yet"}}},
+       Json{{"error", "Session 'ra_5' not found"}}},
       {"not declared json", "/tools/set_context", R"({"session_id":"ra_5"})", "Content-Type: text/plain\r\n", 415,
        Json{{"error", "The request body must be JSON (content type application/json)"}}},
       {"invalid json", "/tools/set_context", "{nope", json, 400, Json{{"error", "The request body is not valid JSON"}}},

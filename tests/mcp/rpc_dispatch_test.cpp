@@ -139,8 +139,8 @@ TEST_F(Dispatch, FailuresHaveTheirExactTexts) {
        "No session_id and no active context. Call set_context first."},
       {Json{{"name", "set_context"}}, "No sessions open in Sablemoor. Open a log file first."},
       {Json{{"name", "set_context"}, {"arguments", {{"session_id", "ra_9"}}}}, "Session 'ra_9' not found"},
-      {Json{{"name", "get_tree"}, {"arguments", {{"session_id", "ra_9"}}}}, "Tool get_tree is not available yet"},
-      {Json{{"name", "test_regex"}}, "Tool test_regex is not available yet"},
+      {Json{{"name", "get_tree"}, {"arguments", {{"session_id", "ra_9"}}}}, "Session 'ra_9' not found"},
+      {Json{{"name", "test_regex"}}, "Missing pattern"},
   };
   for (const auto& c : cases) EXPECT_EQ(call_error(c.params), c.error) << c.params.dump();
   EXPECT_EQ(call_error(std::optional<Json>{}.value_or(Json())), "Missing tool name");

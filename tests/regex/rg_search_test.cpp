@@ -167,6 +167,24 @@ TEST(RootFileSearch, ErrorTexts) {
             "Invalid PCRE2 pattern: missing closing parenthesis at offset 2");
 }
 
+// A pattern that makes PCRE2 give up inside the built-in engine: every line
+// is still found where RE2 is exact, and the search fails where it is not.
+TEST(RootFileSearch, TheBuiltInEngineNeverGivesUpSilently) {
+  const std::string as(40, 'a');
+  LogFile ascii(as + " x\n" + as + " x\n");
+  auto found = rg::search_file_ripgrep(ascii.path(), R"(\b(a+)+c|x)");
+  ASSERT_TRUE(found.has_value()) << found.error();
+  EXPECT_EQ(found->second, 2u);
+  found = rg::search_file_ripgrep(ascii.path(), R"(\b(?:(a+)+c|(x)))");
+  ASSERT_TRUE(found.has_value()) << found.error();
+  ASSERT_EQ(found->first.size(), 2u);
+  EXPECT_EQ(found->first[0].captures, (std::vector<std::string>{"", "", "x"}));
+  LogFile wide("\u00E9 " + as + " x\n");
+  auto failed = rg::search_file_ripgrep(wide.path(), R"(\b(a+)+c|x)");
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().starts_with("Search error: ")) << failed.error();
+}
+
 TEST(RootFileSearch, CancelFlagAndResultCapStopTheSearch) {
   std::string text;
   for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\n";

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+
 using namespace regex_analysis;
 
 namespace {
@@ -70,6 +73,25 @@ TEST(Expressions, FloatingPoint) {
       {"2 # 3", "ERR:unexpected character '#' at position 2"},
       {"3 4", "ERR:unexpected '4' at position 2"},
       {"   ", "ERR:empty expression"},
+      // The comparisons answer 1 or 0 and bind loosest.
+      {"7 > 5", "1"},
+      {"7 < 5", "0"},
+      {"5 >= 5", "1"},
+      {"5 <= 4.5", "0"},
+      {"0.1 + 0.2 == 0.3", "0"},
+      {"$2 == 10", "1"},
+      {"$2 != 10", "0"},
+      {"1 + 2 > 2", "1"},
+      {"(1 < 2) + (2 < 3)", "2"},
+      {"max(1 > 0, 0)", "1"},
+      {"1 < 2 < 3", "1"},
+      {"3 > 2 > 1", "0"},
+      {"1 =< 2", "ERR:unexpected character '=' at position 2"},
+      {"1 >", "ERR:unexpected end of expression"},
+      // Literals beyond the range of a double.
+      {"1e400 > 1e308", "1"},
+      {"-1e400 < -1e308", "1"},
+      {"1e-400 == 0", "1"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.expr, false), c.want) << c.expr;
   EXPECT_EQ(eval("$1 + 1", false, "hex", "1=hex"), "100");
@@ -126,6 +148,53 @@ TEST(Expressions, BigInteger) {
   // Refs missing from the bases table read as decimal.
   EXPECT_EQ(eval("$2 + 1", true), "11");
   EXPECT_EQ(eval("$2 + 1", true, "decimal", "$2 = hex"), "17");
+}
+
+TEST(Expressions, OutOfRangeLiteralsAreInfinities) {
+  expressions::CaptureValues caps{{"1", "1e400"}};
+  actions::VarTable vars;
+  for (const auto& [expr, want] : {std::pair{"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL}, {"$1", HUGE_VAL}, {"1e-400", 0.0}}) {
+    auto v = expressions::evaluate_math_text(expr, false, "", "decimal", caps, vars);
+    ASSERT_TRUE(std::holds_alternative<double>(v)) << expr << ": " << std::get<std::string>(v);
+    EXPECT_EQ(std::get<double>(v), want) << expr;
+  }
+}
+
+TEST(Expressions, EveryBigIntegerOperatorIsGuardedByTheSizeOfItsResult) {
+  // 2**16777215 has 2^24 bits, the most a value may have.
+  const std::string top = "(2 ** 16777215)";
+  std::string products = "(2 ** 1000000)";
+  for (int i = 0; i < 20; ++i) products += " * (2 ** 1000000)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"log2(" + top + ")", "16777215"},
+      {"log2(" + top + " - 1)", "16777214"},
+      {top + " * 2", "ERR:result too large"},
+      {"2 * " + top, "ERR:result too large"},
+      {top + " + " + top, "ERR:result too large"},
+      {"-" + top + " - " + top, "ERR:result too large"},
+      {"log2((2 ** 8000000) * (2 ** 8000000))", "16000000"},
+      {products, "ERR:result too large"},
+      {"log2(" + top + " | 1)", "16777215"},
+      {"2 ** 16777216", "ERR:result too large"},
+      {"log2(3 ** 10585000)", "16776828"},
+      {"3 ** 10586000", "ERR:result too large"},
+      {"1 << 16777216", "ERR:result too large"},
+      {"not(1, 16777217)", "ERR:bit width too large"},
+  };
+  for (const auto& [expr, want] : cases) EXPECT_EQ(eval(expr, true).substr(0, 40), want) << expr.substr(0, 60);
+}
+
+TEST(Expressions, ACancelledRunStopsALongEvaluation) {
+  std::atomic<bool> cancel{true};
+  expressions::CaptureValues caps;
+  actions::VarTable vars;
+  for (const char* expr : {"3 * 4", "2 ** 10", "pow(2, 3)"}) {
+    auto v = expressions::evaluate_math_text(expr, true, "", "decimal", caps, vars, &cancel);
+    EXPECT_EQ(actions::format_math_value(v, "decimal", 0, -1), "ERR:cancelled") << expr;
+  }
+  cancel = false;
+  auto v = expressions::evaluate_math_text("3 * 4", true, "", "decimal", caps, vars, &cancel);
+  EXPECT_EQ(actions::format_math_value(v, "decimal", 0, -1), "12");
 }
 
 TEST(Expressions, OverLongExpressionIsRefused) {

@@ -145,5 +145,42 @@ TEST_F(FilterFiles, WorkspaceFiles) {
             "error: Read error: stream did not contain valid UTF-8");
 }
 
+TEST_F(FilterFiles, PathsMustBeAbsoluteAndWorkspacesAreReadOnlyFromTrustedFolders) {
+  const struct {
+    const char* command;
+    Json args;
+    std::string error;
+  } refused[] = {
+      {"ra_save", {{"sessionId", "ra_1"}, {"filePath", "rel/s.tvfilter"}},
+       R"(error: ra_save needs an absolute path (got "rel/s.tvfilter"))"},
+      {"ra_save", {{"sessionId", "ra_1"}, {"filePath", "s.tvfilter"}},
+       R"(error: ra_save needs an absolute path (got "s.tvfilter"))"},
+      {"ra_save_batch_workspace", {{"filePath", "w.tvworkspace"}, {"json", "{}"}},
+       R"(error: ra_save_batch_workspace needs an absolute path (got "w.tvworkspace"))"},
+      {"ra_load_batch_workspace", {{"filePath", "w.tvworkspace"}},
+       R"(error: Refusing to read a relative path ("w.tvworkspace"); pass an absolute path under the report or )"
+       "spill directory."},
+  };
+  for (const auto& c : refused) EXPECT_EQ(answer(c.command, c.args), c.error) << c.command;
+  EXPECT_FALSE(fs::exists("s.tvfilter"));
+  EXPECT_FALSE(fs::exists("w.tvworkspace"));
+  EXPECT_EQ(file_path(), std::nullopt);
+
+  // With the temporary folder elsewhere, a workspace file in our folder lies
+  // outside every trusted folder: it is not read.
+  const fs::path outside = tmp() / "outside.tvworkspace";
+  EXPECT_EQ(answer("ra_save_batch_workspace", {{"filePath", outside.string()}, {"json", "secret"}}), "null");
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  fs::create_directories(tmp() / "sys");
+  ::setenv("TMPDIR", (tmp() / "sys").c_str(), 1);
+  auto r = call("ra_load_batch_workspace", {{"filePath", outside.string()}});
+  if (old_tmpdir) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("Refusing to read outside the trusted directories. Source: " + outside.string()))
+      << r.error();
+}
+
 }  // namespace
 }  // namespace racmd_test

@@ -51,6 +51,18 @@ Pass transform(const std::string& pattern, const std::vector<std::string>& lines
 
 }  // namespace
 
+TEST(LineTransform, DollarZeroInMathIsTheWholeRowText) {
+  MappingAction math = action(ActionType::mathExpr, "1");
+  math.params.text = "$0 * 2 + $1";
+  MappingAction big = action(ActionType::mathExpr, "2");
+  big.params.text = "$0 - 1";
+  big.params.bigintMode = true;
+  auto p = transform("(1)(2)", {"12"}, "", {math, big});
+  ASSERT_EQ(p.rows.size(), 1u);
+  EXPECT_EQ(p.rows[0].displayText, "2511");
+  EXPECT_EQ(p.rows[0].captures[0], "");  // the whole match stays out of the captures
+}
+
 TEST(LineTransform, NothingToDoLeavesRowsAsTheyCame) {
   auto p = transform("(\\w+)", {"abc"}, "", {});
   ASSERT_EQ(p.rows.size(), 1u);

@@ -72,7 +72,7 @@ TEST(RootScan, CancelEmptyLogInvalidPatternAndFallback) {
   for (auto t : {SearchType::pcre2, SearchType::ripGrep, SearchType::ripGrepPcre2}) {
     Capture p;
     RunStats stats;
-    auto r = search_root_file("a", t, mem, std::nullopt, stats, cancelled, p.fn(), 0);
+    auto r = search_root_file("a", t, mem, stats, cancelled, p.fn(), 0);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->cancelled);
     EXPECT_TRUE(r->rows.empty());
@@ -81,10 +81,10 @@ TEST(RootScan, CancelEmptyLogInvalidPatternAndFallback) {
   auto empty = memory_log("");
   Capture p;
   RunStats stats;
-  auto e = search_root_file("a", SearchType::pcre2, empty, std::nullopt, stats, not_cancelled, p.fn(), 0);
+  auto e = search_root_file("a", SearchType::pcre2, empty, stats, not_cancelled, p.fn(), 0);
   EXPECT_TRUE(e->rows.empty());
   EXPECT_TRUE(p.lines.empty());
-  auto bad = search_root_file("(", SearchType::pcre2, mem, std::nullopt, stats, not_cancelled, p.fn(), 0);
+  auto bad = search_root_file("(", SearchType::pcre2, mem, stats, not_cancelled, p.fn(), 0);
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("Invalid regex: ")) << bad.error();
 }

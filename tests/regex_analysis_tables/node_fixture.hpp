@@ -31,6 +31,13 @@ inline m::RegexNode table_node(std::vector<m::ResultLine> rows) {
   return node;
 }
 
+// A row holding only the given scoped captures.
+inline m::ResultLine scoped(std::vector<std::pair<std::string, std::string>> names) {
+  m::ResultLine r;
+  for (auto& [k, v] : names) r.scopedCaptures[k] = v;
+  return r;
+}
+
 inline m::TableViewState& view_state(m::RegexNode& node) {
   if (!node.tableConfig->viewState) node.tableConfig->viewState.emplace();
   return *node.tableConfig->viewState;

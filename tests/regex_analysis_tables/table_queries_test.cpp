@@ -4,7 +4,7 @@
 
 #include "../regex_analysis_spill/temp_dir.hpp"
 #include "node_fixture.hpp"
-#include "regex_analysis/spill/spill_writer.hpp"
+#include "spill_fixture.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
 
 namespace m = regex_analysis::model;
@@ -12,6 +12,7 @@ namespace tables = regex_analysis::tables;
 namespace dr = regex_analysis::disk_results;
 using spill_test::TempDir;
 using tables_test::row;
+using tables_test::spill;
 using tables_test::table_node;
 using tables_test::view_state;
 using Order = std::vector<std::uint64_t>;
@@ -25,13 +26,6 @@ std::vector<m::ResultLine> rows_named(const std::vector<std::string>& names) {
   return out;
 }
 
-// Moves the node's rows to a spill pair in `dir`.
-void spill(m::RegexNode& node, const TempDir& dir) {
-  auto w = dr::write_results(node.rows(), dir.path() / "n.jsonl", dir.path() / "n.jsonl.idx");
-  ASSERT_TRUE(w.has_value()) << w.error();
-  node.spill = w->handle;
-  node.clear_rows();
-}
 
 TEST(DistinctValues, CardinalityCases) {
   const struct {
@@ -164,7 +158,7 @@ TEST(ParentResults, WhatAChildSees) {
   auto history = table_node({row("in memory", "1")});
   history.nodeKind = m::NodeKind::llmHistory;
   EXPECT_EQ(names_of(tables::parent_results_for_child_search(history)), (Values{"in memory"}));
-  history.llmHistoryPath = (dir.path() / "n.jsonl").string();
+  history.llmHistoryPath = (dir.path() / "tv_n.jsonl").string();
   EXPECT_EQ(names_of(tables::parent_results_for_child_search(history)), (Values{"amy", "bob", "cat", "dan"}));
   history.llmHistoryPath = (dir.path() / "no-history.jsonl").string();
   EXPECT_TRUE(tables::parent_results_for_child_search(history).empty());

@@ -5,9 +5,9 @@
 
 #include "../regex_analysis_spill/temp_dir.hpp"
 #include "node_fixture.hpp"
+#include "spill_fixture.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
-#include "regex_analysis/spill/spill_writer.hpp"
 #include "regex_analysis/tables/range_max_n.hpp"
 #include "regex_analysis/tables/table_view_state.hpp"
 
@@ -17,6 +17,7 @@ namespace tables = regex_analysis::tables;
 namespace dr = regex_analysis::disk_results;
 using spill_test::TempDir;
 using tables_test::row;
+using tables_test::scoped;
 using tables_test::table_node;
 
 namespace {
@@ -26,12 +27,7 @@ namespace {
 m::RegexTree tree_with(std::vector<m::ResultLine> rows, const TempDir* dir) {
   m::RegexTree tree;
   auto node = table_node(std::move(rows));
-  if (dir) {
-    auto w = dr::write_results(node.rows(), dir->path() / "tv_n.jsonl", dir->path() / "tv_n.jsonl.idx");
-    EXPECT_TRUE(w.has_value()) << w.error();
-    node.spill = w->handle;
-    node.clear_rows();
-  }
+  if (dir) tables_test::spill(node, *dir);
   tree.nodes.put("node_1", std::move(node));
   return tree;
 }
@@ -165,16 +161,6 @@ TEST(ApplyTableViewState, SpilledPathsThatChangeNoFile) {
             "Node has no table config");
   EXPECT_FALSE(dropped);
 }
-
-namespace {
-
-m::ResultLine scoped(std::vector<std::pair<std::string, std::string>> names) {
-  m::ResultLine r;
-  for (auto& [k, v] : names) r.scopedCaptures[k] = v;
-  return r;
-}
-
-}  // namespace
 
 TEST(RangeColumnMaxN, ClimbsConsecutiveNumbersInRowOrder) {
   using Rows = std::vector<m::ResultLine>;

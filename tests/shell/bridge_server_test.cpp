@@ -78,8 +78,12 @@ TEST(BridgeServer, CommandsAnswerJsonOrTheirErrorText) {
       {"/ipc/ra_test_regex", "{}", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
       {"/ipc/no_such_command", "{}", "Command no_such_command not found"},
       {"/ipc/open_file", "{}", "Command open_file not found"},  // in the table, no handler
-      {"/ipc/close_file", "[1]", "request body must be a JSON object"},
+      // A body that is not an object reads as an empty object.
+      {"/ipc/ra_test_regex", R"(["text"])", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
+      {"/ipc/ra_test_regex", R"("text")", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
+      {"/ipc/ra_test_regex", "null", "invalid args `text` for command `ra_test_regex`: command ra_test_regex missing required key text"},
       {"/ipc/close_file", "{oops", "request body is not valid JSON"},
+      {"/ipc/close_file", "{\"a\": \"\xff\"}", "request body is not valid JSON"},
   };
   for (auto& k : cases) {
     auto r = c.Post(k.path, f.auth(), k.body, "application/json");

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <fmt/format.h>
+
 #include "app/setup_hook.hpp"
+#include "regex_analysis/reports/report_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -141,11 +146,17 @@ TEST(SetupHook, ResourceFolderLinesAndTheFontProbe) {
 
 TEST(SetupHook, OldTemporaryReportsAreRemoved) {
   Scratch scratch;
-  fs::path reports = scratch.root / "tmp" / app::kTempReportFolder;
+  const std::string folder(regex_analysis::reports::kTempReportFolder);
+  fs::path reports = scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()) / folder;
+  // The same name straight in the shared temporary folder is someone else's
+  // (or a trap): it is never removed.
+  fs::path shared = scratch.root / "tmp" / folder;
   scratch.write(reports / "ra_1" / "report.html", "<p>old</p>");
+  scratch.write(shared / "ra_1" / "report.html", "<p>not ours</p>");
   auto s = shell_with(nullptr, scratch.root);
   std::string err = run_capturing({}, s);
   EXPECT_FALSE(fs::exists(reports));
+  EXPECT_TRUE(fs::exists(shared / "ra_1" / "report.html"));
   EXPECT_NE(err.find("[report-cleanup] removed stale temp reports at \"" + reports.string() + "\"\n"),
             std::string::npos)
       << err;

@@ -5,8 +5,9 @@ import { nodeLabel, nodeIcon } from '../src/lib/nodeRules.js'
 import { captureValue } from '../src/lib/captureValue.js'
 import { gutterDigits, gutterWidth, textWidth, wrapLine, indexOfColumn } from '../src/lib/displayWidth.js'
 import { parseLineBound, nonBlank, expandMacros, loadWorking } from '../src/lib/nodeEditing.js'
-import { runCompletionText, runStatsText } from '../src/lib/runText.js'
+import { runCompletionText, runStatsText, shownRunStats } from '../src/lib/runText.js'
 import { formatSize, sessionName, withFilterExtension, grouped } from '../src/lib/format.js'
+import { rowShowingRecent } from '../src/lib/openRow.js'
 import { isColour } from '../src/lib/colour.js'
 
 const n = (o) => ({ id: 'node_5', enabled: true, state: 'pending', resultCount: 0, ...o })
@@ -220,3 +221,37 @@ test.each([
   [Infinity, '?'],
   [1e21, '1e+21'],
 ])('the count %s is shown as %s', (n, want) => expect(grouped(n)).toBe(want))
+
+test.each([
+  ['the same log without a filter', { logPath: '/logs/a.log', sessionPath: null }, 'w1'],
+  ['the same log written otherwise', { logPath: ' \\logs\\a.log/ ', sessionPath: null }, 'w1'],
+  ['the same log and filter', { logPath: '/logs/a.log', sessionPath: '/f/a.tvfilter' }, 'w1'],
+  ['the same log with another filter', { logPath: '/logs/a.log', sessionPath: '/f/other.tvfilter' }, null],
+  ['a log shown only by a placeholder row', { logPath: '/logs/gone.log', sessionPath: null }, null],
+  ['a log of no row', { logPath: '/logs/b.log', sessionPath: null }, null],
+  ['a command that names the path', { logPath: 'tail /logs/a.log', sessionPath: null }, null],
+])('a recent item of %s switches to row %s', (_, item, want) => {
+  const rows = [
+    { workspaceId: 'w0', sourceType: 'command', sourcePath: 'tail /logs/a.log', status: 'ready', sessionPath: null },
+    { workspaceId: 'w1', sourceType: 'file', sourcePath: '/logs/a.log', metadata: { filePath: '/logs/a.log' }, status: 'ready', sessionPath: '/f/a.tvfilter' },
+    { workspaceId: 'w2', sourceType: 'file', sourcePath: '/logs/gone.log', metadata: { filePath: '/logs/gone.log' }, status: 'missingFile', sessionPath: null },
+  ]
+  expect(rowShowingRecent(rows, { kind: 'logSession', ...item })?.workspaceId ?? null).toBe(want)
+})
+
+test.each([
+  ['a cancelled run from the root', { cancelled: true, totalResults: 0 }, 'root', 1050000 + 7 + 3],
+  ['a cancelled run from a node', { cancelled: true, totalResults: 0 }, 'node_2', 7 + 3],
+  ['a cancelled run that counted more', { cancelled: true, totalResults: 2000000 }, 'root', 2000000],
+  ['a finished run', { cancelled: false, totalResults: 5 }, 'root', 5],
+])('the status bar after %s shows the rows kept', (_, stats, start, want) => {
+  const tree = [
+    { id: 'root', parentId: null, resultCount: 0 },
+    { id: 'node_1', parentId: 'root', resultCount: 1050000 },
+    { id: 'node_2', parentId: 'root', resultCount: 7 },
+    { id: 'node_3', parentId: 'node_2', resultCount: 3 },
+  ]
+  const shown = shownRunStats({ regexOps: 1, actionOps: 0, elapsedMs: 9, ...stats }, tree, start)
+  expect(shown.totalResults).toBe(want)
+  expect(runStatsText(shown).startsWith(`${want} results | `)).toBe(true)
+})

@@ -166,13 +166,27 @@ test('a reply that a newer position has overtaken is dropped, one that covers it
   await done
   expect(win.getLine(1000000)).toBe('L1000000')
   expect(loaded).toEqual([999520])
-  // A newer position inside the reply in flight: the reply serves it.
+  // A far jump from the loaded lines: the lines in view with a small margin
+  // first (painted at once), the whole window around them next.
   const near = win.ensureLinesLoaded(1500000, 1500040)
-  win.ensureLinesLoaded(1500010, 1500050)
+  resolvers.shift()()
+  await new Promise((r) => setTimeout(r, 0))
+  expect(win.range).toEqual({ start: 1499900, end: 1500141 })
+  expect(win.getLine(1500040)).toBe('L1500040')
   resolvers.shift()()
   await near
-  expect(win.getLine(1500045)).toBe('L1500045')
-  expect(loaded).toEqual([999520, 1499520])
+  expect(win.range).toEqual({ start: 1499520, end: 1500520 })
+  expect(loaded).toEqual([999520, 1499900, 1499520])
+  // A newer position inside the quick reply in flight: the reply serves
+  // it, and the window around the newer position follows.
+  const again = win.ensureLinesLoaded(100000, 100040)
+  win.ensureLinesLoaded(100010, 100050)
+  resolvers.shift()()
+  await new Promise((r) => setTimeout(r, 0))
+  expect(win.getLine(100050)).toBe('L100050')
+  resolvers.shift()()
+  await again
+  expect(win.range).toEqual({ start: 99530, end: 100530 })
   expect(resolvers).toEqual([])
 })
 
@@ -185,4 +199,38 @@ test.each([
   ['rows that do not divide the screen', 100, 10, (n) => (n % 2 ? 2 : 3), 96],
 ])('the last screenful of %s starts where the remaining rows fit', (_, total, rows, subLines, want) => {
   expect(lastScreenStart(total, rows, subLines)).toBe(want)
+})
+
+test('a find shows that it searches, and the answer of a search that a newer one overtook is dropped', async () => {
+  vi.useFakeTimers()
+  try {
+    const scroll = createScrollModel()
+    scroll.init(1000)
+    const pending = {}
+    const box = createFindBox({ scroll, search: (q) => new Promise((r) => (pending[q] = r)), onError: () => {} })
+    box.state.text = 'slow'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    expect(box.state.searching).toBe(true)
+    box.state.text = 'quick'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    pending.quick([7])
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.state.searching]).toEqual([[7], false])
+    pending.slow([1, 2, 3]) // late, for a text no longer in the box
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.currentLine, scroll.state.scrollLine]).toEqual([[7], 7, 7])
+    // Emptying the box while a search runs: no late answer fills it again.
+    box.state.text = 'again'
+    box.schedule()
+    await vi.advanceTimersByTimeAsync(280)
+    box.reset()
+    expect(box.state.searching).toBe(false)
+    pending.again([9])
+    await vi.advanceTimersByTimeAsync(0)
+    expect([box.state.matches, box.state.searching]).toEqual([[], false])
+  } finally {
+    vi.useRealTimers()
+  }
 })

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mcp/jsonrpc.hpp"
+#include "util/json_depth.hpp"
 #include "mcp/server/handlers.hpp"
 #include "mcp/server/openapi.hpp"
 #include "mcp/tools/dispatcher.hpp"
@@ -38,8 +39,9 @@ void rest_tool_handler(const SharedState& state, const httplib::Request& req, ht
   if (!req.body.empty()) {
     if (!declares_json(req.get_header_value("Content-Type")))
       return reply(res, 415, {{"error", "The request body must be JSON (content type application/json)"}});
-    arguments = nlohmann::json::parse(req.body, nullptr, false);
-    if (arguments.is_discarded()) return reply(res, 400, {{"error", "The request body is not valid JSON"}});
+    auto parsed = util::json::parse_limited<nlohmann::json>(req.body, "The request body");
+    if (!parsed) return reply(res, 400, {{"error", parsed.error()}});
+    arguments = std::move(*parsed);
   }
   auto [status, value] = openapi::unwrap_result(tools::call_tool_by_name(state, name, arguments));
   reply(res, status, value);

@@ -116,16 +116,20 @@ ResolvedCapture resolve(std::string_view primary, const std::vector<std::string>
   return resolve_unscoped(primary, reference);
 }
 
-std::string value_for(std::string_view primary, const std::vector<std::string>& extras, std::string_view reference,
-                      const std::vector<std::string>& captures,
-                      const std::map<std::string, std::string>& scoped_captures) {
-  ResolvedCapture r = resolve(primary, extras, reference);
+std::string_view value_in_row(const ResolvedCapture& r, const std::vector<std::string>& captures,
+                              const std::map<std::string, std::string>& scoped_captures) {
   if (!scoped_captures.empty()) {
     auto it = scoped_captures.find(r.key);
     if (it != scoped_captures.end() && !it->second.empty()) return it->second;
   }
   if (r.found && r.index < captures.size()) return captures[r.index];
   return {};
+}
+
+std::string value_for(std::string_view primary, const std::vector<std::string>& extras, std::string_view reference,
+                      const std::vector<std::string>& captures,
+                      const std::map<std::string, std::string>& scoped_captures) {
+  return std::string(value_in_row(resolve(primary, extras, reference), captures, scoped_captures));
 }
 
 std::vector<std::string> unknown_replacement_tokens(std::string_view replacement, std::string_view primary,

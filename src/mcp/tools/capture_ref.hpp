@@ -23,6 +23,11 @@ struct ResolvedCapture {
 ResolvedCapture resolve(std::string_view primary, const std::vector<std::string>& extras, std::string_view reference);
 ResolvedCapture resolve_unscoped(std::string_view pattern, std::string_view body);
 
+// The text a resolved reference names in one row (a view into the row), or
+// the empty text; resolving once serves every row of a node.
+std::string_view value_in_row(const ResolvedCapture& reference, const std::vector<std::string>& captures,
+                              const std::map<std::string, std::string>& scoped_captures);
+
 // The referenced text of one row, or the empty text.
 std::string value_for(std::string_view primary, const std::vector<std::string>& extras, std::string_view reference,
                       const std::vector<std::string>& captures,

@@ -5,6 +5,7 @@
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/catalogue.hpp"
 #include "mcp/tools/history_hook.hpp"
+#include "mcp/tools/tool_frame.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
 namespace mcp::tools {
@@ -34,10 +35,6 @@ std::optional<std::string> text_session_id(const Json& arguments) {
   auto it = arguments.find("session_id");
   if (it == arguments.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-SharedSessions* sessions_of(const McpState& state) {
-  return state.registries ? state.registries->find<SharedSessions>() : nullptr;
 }
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "command_layer/write_guard_temp.hpp"
+#include "mcp/tools/tool_frame.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
@@ -30,10 +31,6 @@ std::string cut(std::string_view text, std::size_t n) {
 }
 
 std::string compact(const Json& v) { return v.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
-SharedSessions* sessions_of(const McpState& state) {
-  return state.registries ? state.registries->find<SharedSessions>() : nullptr;
-}
 
 regex_analysis::model::ResultLine row(std::uint64_t number, const std::string& text) {
   regex_analysis::model::ResultLine r;

@@ -56,6 +56,21 @@ std::string session_not_found(std::string_view session_id) {
 }
 std::string node_not_found(std::string_view node_id) { return fmt::format("Node '{}' not found", node_id); }
 
+std::string open_file_path(const McpState& state, const std::string& file_id) {
+  if (!state.files) return {};
+  auto lock = state.files->lock();
+  if (!lock) return {};
+  auto* buffer = (*lock)->get(file_id);
+  return buffer ? buffer->metadata().file_path : std::string();
+}
+
+std::string display_file_name(std::string_view path) {
+  const auto cut = path.find_last_of("/\\");
+  std::string_view last = cut == std::string_view::npos ? path : path.substr(cut + 1);
+  if (last.empty() || last == "." || last == "..") return std::string(path);
+  return std::string(last);
+}
+
 std::string kind_title(regex_analysis::model::NodeKind kind) {
   std::string name(regex_analysis::formats::name(kind));
   if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');

@@ -48,18 +48,25 @@ regex_analysis::commands::SpillFileLedger* spill_ledger_of(const McpState& state
 std::string session_not_found(std::string_view session_id);
 std::string node_not_found(std::string_view node_id);
 
-// Runs `body(RegexTree&)` under the registry's lock for the session, or
+// Runs `body(Session&)` under the registry's lock for the session, or
 // answers "Session '{}' not found".
 template <class F>
-auto with_tree(const McpState& state, const std::string& session_id, F&& body)
-    -> decltype(body(std::declval<regex_analysis::model::RegexTree&>())) {
+auto with_session(const McpState& state, const std::string& session_id, F&& body)
+    -> decltype(body(std::declval<regex_analysis::session::Session&>())) {
   auto* sessions = sessions_of(state);
   if (!sessions) return std::unexpected(session_not_found(session_id));
   auto lock = sessions->lock_for_command();
   if (!lock) return std::unexpected(lock.error());
   auto* session = (*lock)->get_session(session_id);
   if (!session) return std::unexpected(session_not_found(session_id));
-  return body(session->tree);
+  return body(*session);
+}
+
+// `with_session` for the session's tree.
+template <class F>
+auto with_tree(const McpState& state, const std::string& session_id, F&& body)
+    -> decltype(body(std::declval<regex_analysis::model::RegexTree&>())) {
+  return with_session(state, session_id, [&](regex_analysis::session::Session& session) { return body(session.tree); });
 }
 
 // Like `with_tree`, then `body(RegexTree&, RegexNode&)` for the node, or
@@ -76,6 +83,13 @@ auto with_node(const McpState& state, const std::string& session_id, const std::
                      return body(tree, *node);
                    });
 }
+
+// The path of the open file's buffer; empty when the file is closed or a
+// run holds its buffer.
+std::string open_file_path(const McpState& state, const std::string& file_id);
+// The last component of a path ('/' and '\\' both separate), or the whole
+// path when it has none.
+std::string display_file_name(std::string_view path);
 
 // A kind's name with an initial capital ("ReportTemplate").
 std::string kind_title(regex_analysis::model::NodeKind kind);

@@ -31,6 +31,25 @@ SABLEMOOR_TOOL(move_transformation);
 SABLEMOOR_TOOL(edit_transformation);
 SABLEMOOR_TOOL(remove_transformation);
 
+// Sessions, trees and rows.
+SABLEMOOR_TOOL(list_sessions);
+SABLEMOOR_TOOL(get_tree);
+SABLEMOOR_TOOL(get_node_stats);
+SABLEMOOR_TOOL(get_results);
+SABLEMOOR_TOOL(sample_results);
+SABLEMOOR_TOOL(test_regex);
+SABLEMOOR_TOOL(get_unique_values);
+SABLEMOOR_TOOL(get_numeric_stats);
+SABLEMOOR_TOOL(set_table_columns);
+SABLEMOOR_TOOL(set_table_sort);
+// Markers and the interface's selection.
+SABLEMOOR_TOOL(add_marker);
+SABLEMOOR_TOOL(list_markers);
+SABLEMOOR_TOOL(delete_marker);
+SABLEMOOR_TOOL(update_marker);
+SABLEMOOR_TOOL(get_selected_node);
+SABLEMOOR_TOOL(get_selected_capture);
+
 #undef SABLEMOOR_TOOL
 
 }  // namespace mcp::tools

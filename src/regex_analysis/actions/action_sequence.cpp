@@ -75,7 +75,7 @@ bool regex_condition(std::string_view lhs, std::string_view pattern) {
 bool math_condition(const MappingAction& a, SequenceState& s, std::string_view rhs, std::string_view op) {
   const auto& p = a.params;
   expressions::MathValue r =
-      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
+      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel);
   if (std::holds_alternative<std::string>(r)) return false;
   std::string_view target = util::trim_unicode(rhs);
   bool neg = target.starts_with('-');
@@ -179,7 +179,7 @@ bool math_expression(const MappingAction& a, Run& run) {
   ++s.action_ops;
   if (!p.text || p.text->empty()) return false;
   expressions::MathValue r =
-      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals);
+      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel);
   s.value = format_math_value(r, param(p.outputBase, "decimal"), p.bitWidth.value_or(0), p.amount.value_or(-1));
   return false;
 }

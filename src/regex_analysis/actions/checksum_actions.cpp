@@ -5,6 +5,7 @@
 
 #include "regex_analysis/actions/action_choices.hpp"
 #include "regex_analysis/actions/action_families.hpp"
+#include "util/hex_text.hpp"
 #include "util/unicode_space.hpp"
 #include "regex_analysis/expressions/number_text.hpp"
 
@@ -12,12 +13,7 @@ namespace regex_analysis::actions::family {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using util::hex_digit;
 
 // Hex-encoded bytes: an optional 0x prefix, white space ignored, an odd
 // number of digits read with a leading 0; another character fails.

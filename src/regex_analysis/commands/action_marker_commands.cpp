@@ -1,6 +1,7 @@
 // Action and marker commands: add, change, delete and reorder one node's
 // transformation actions or replace them all; the session's markers.
 #include "regex_analysis/commands/command_frame.hpp"
+#include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/formats/record_json.hpp"
 
@@ -12,6 +13,13 @@ using model::ActionParams;
 using model::ActionType;
 using model::MappingAction;
 
+// An action with these parameters must fit in a filter file.
+std::expected<void, std::string> params_fit(const ActionParams& params) {
+  std::vector<MappingAction> one(1);
+  one[0].params = params;
+  return check_actions_nesting(one);
+}
+
 Reply add_action(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
@@ -19,6 +27,7 @@ Reply add_action(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto captureRef, args.optional<std::string>("captureRef"));
   SABLEMOOR_TRY(auto actionType, args.required<ActionType>("actionType"));
   SABLEMOOR_TRY(auto params, args.required<ActionParams>("params"));
+  if (auto fits = params_fit(params); !fits) return std::unexpected(fits.error());
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     SABLEMOOR_TRY(auto id, s.tree.add_action(nodeId, captureGroup, actionType, std::move(params)));
     if (captureRef) s.tree.node(nodeId)->mappingActions.back().captureRef = std::move(captureRef);
@@ -30,6 +39,7 @@ Reply update_action(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto actionId, args.required<std::string>("actionId"));
   SABLEMOOR_TRY(auto params, args.required<ActionParams>("params"));
+  if (auto fits = params_fit(params); !fits) return std::unexpected(fits.error());
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     return null_or(s.tree.update_action(actionId, std::move(params)));
   });
@@ -54,6 +64,7 @@ Reply set_actions(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   SABLEMOOR_TRY(auto actions, args.required<std::vector<MappingAction>>("actions"));
+  if (auto fits = check_actions_nesting(actions); !fits) return std::unexpected(fits.error());
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     return null_or(s.tree.set_actions(nodeId, std::move(actions)));
   });

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "regex_analysis/formats/session_data_json.hpp"
+#include "util/json_depth.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
@@ -17,6 +19,12 @@
 namespace regex_analysis::commands {
 
 namespace {
+
+// A node's "mappingActions" list sits three levels down in a filter file:
+// the root object, its "nodes" list, the node's object.
+constexpr std::size_t kActionsDepthInFile = 3;
+
+constexpr std::string_view kTooDeep = "Actions nested too deeply to be saved: {}";
 
 std::string read_error(int err) {
   return fmt::format("Read error: {}", util::os_error(err));
@@ -55,6 +63,24 @@ std::expected<std::string, std::string> read_text_capped(const std::string& path
   out.resize(got);
   if (!util::is_valid_utf8(out)) return std::unexpected(std::string("Read error: stream did not contain valid UTF-8"));
   return out;
+}
+
+std::expected<void, std::string> check_actions_nesting(const std::vector<model::MappingAction>& actions) {
+  auto fits = util::json::check_depth(kActionsDepthInFile + util::json::nesting_depth(model::to_json(actions)),
+                                      "the filter file");
+  if (!fits) return std::unexpected(fmt::format(kTooDeep, fits.error()));
+  return {};
+}
+
+std::expected<void, std::string> check_session_nesting(const model::SessionData& data) {
+  auto fits = util::json::check_depth(util::json::nesting_depth(formats::to_json(data)), "the filter file");
+  if (!fits) return std::unexpected(fmt::format(kTooDeep, fits.error()));
+  return {};
+}
+
+std::expected<void, std::string> require_absolute(std::string_view command, std::string_view path) {
+  if (path.starts_with('/')) return {};
+  return std::unexpected(fmt::format("{} needs an absolute path (got {})", command, util::quoted(path)));
 }
 
 }  // namespace regex_analysis::commands

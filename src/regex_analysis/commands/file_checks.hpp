@@ -1,5 +1,6 @@
-// The capped read of a whole UTF-8 text file that the filter-file and
-// workspace commands make.
+// The checks of the filter-file and workspace commands: paths must be
+// absolute, records must nest no deeper than a file may, and the capped
+// read of a whole UTF-8 text file.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "regex_analysis/model/mapping_action.hpp"
+#include "regex_analysis/model/session_data.hpp"
 
 namespace regex_analysis::commands {
 
@@ -17,5 +22,14 @@ inline constexpr std::uint64_t kTextFileCap = 16'777'216;
 // description (or "stream did not contain valid UTF-8"), or `tooLarge`
 // filled with the file's size and the cap when it holds more than the cap.
 std::expected<std::string, std::string> read_text_capped(const std::string& path, std::string_view tooLarge);
+
+// Refuses a node's action list that would nest deeper in a filter file than
+// the file reader reads back.
+std::expected<void, std::string> check_actions_nesting(const std::vector<model::MappingAction>& actions);
+// The same for a whole record about to be written.
+std::expected<void, std::string> check_session_nesting(const model::SessionData& data);
+
+// "{command} needs an absolute path (got \"{path}\")" for a relative path.
+std::expected<void, std::string> require_absolute(std::string_view command, std::string_view path);
 
 }  // namespace regex_analysis::commands

@@ -1,6 +1,8 @@
 // All groups of analysis-session commands, in one call for the start-up.
 #include "regex_analysis/commands/register.hpp"
 
+#include "regex_analysis/commands/report_pdf_commands.hpp"
+
 namespace regex_analysis::commands {
 
 void register_regex_analysis_commands(command_layer::CommandRegistry& registry) {
@@ -15,7 +17,10 @@ void register_regex_analysis_commands(command_layer::CommandRegistry& registry) 
   register_result_commands(registry);
   register_run_commands(registry);
   register_graph_commands(registry);
+  register_report_commands(registry);
   register_table_view_commands(registry);
+  register_export_commands(registry);
+  register_report_pdf_commands(registry);
 }
 
 }  // namespace regex_analysis::commands

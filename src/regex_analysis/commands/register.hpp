@@ -20,6 +20,8 @@ void register_workspace_commands(command_layer::CommandRegistry& registry);
 void register_result_commands(command_layer::CommandRegistry& registry);
 void register_run_commands(command_layer::CommandRegistry& registry);
 void register_graph_commands(command_layer::CommandRegistry& registry);
+void register_report_commands(command_layer::CommandRegistry& registry);
 void register_table_view_commands(command_layer::CommandRegistry& registry);
+void register_export_commands(command_layer::CommandRegistry& registry);
 
 }  // namespace regex_analysis::commands

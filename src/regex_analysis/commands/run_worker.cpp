@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "command_layer/runtime.hpp"
+#include "regex_analysis/commands/report_after_run.hpp"
 #include "regex_analysis/commands/run_install.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/engine/executor.hpp"
@@ -145,6 +146,9 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   copy.spillConfig.reset();
   copy.sessionId = o.sessionId;
   if (result && !warning.empty()) result->warnings.push_back(warning);
+
+  // The reports of the copy, after a run that ended without error.
+  if (result) generate_reports_after_run(copy, o, **guard, *result);
 
   // The outputs go into the session's tree; spill files nobody takes are
   // deleted.

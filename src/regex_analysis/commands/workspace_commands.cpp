@@ -1,5 +1,7 @@
 // Workspace file commands: store the text the interface composed and give
-// it back. The text is not parsed here; the extension and size are checked.
+// it back. The text is not parsed here; the path (absolute; read only from
+// the trusted folders or a picked file), extension and size are checked.
+#include "command_layer/write_guard.hpp"
 #include "util/atomic_fs.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
@@ -16,6 +18,7 @@ bool is_workspace_path(std::string_view path) { return util::has_extension(path,
 Reply save_batch_workspace(const Args& args, CommandContext&) {
   SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
   SABLEMOOR_TRY(auto json, args.required<std::string>("json"));
+  if (auto abs = require_absolute("ra_save_batch_workspace", filePath); !abs) return std::unexpected(abs.error());
   if (!is_workspace_path(filePath))
     return std::unexpected(
         fmt::format("ra_save_batch_workspace target must end in .tvworkspace (got {})", util::quoted(filePath)));
@@ -30,7 +33,9 @@ Reply load_batch_workspace(const Args& args, CommandContext&) {
   if (!is_workspace_path(filePath))
     return std::unexpected(fmt::format("ra_load_batch_workspace source must end in .tvworkspace (got {})",
                                        util::quoted(filePath)));
-  SABLEMOOR_TRY(auto text, read_text_capped(filePath, "Workspace file too large: {} bytes (cap {} bytes / 16 MiB)."));
+  // An absolute path inside the trusted folders, or a file the user picked.
+  SABLEMOOR_TRY(auto guarded, command_layer::write_guard::check_read(filePath));
+  SABLEMOOR_TRY(auto text, read_text_capped(guarded.resolved, "Workspace file too large: {} bytes (cap {} bytes / 16 MiB)."));
   return Json(std::move(text));
 }
 

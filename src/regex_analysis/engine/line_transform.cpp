@@ -197,6 +197,13 @@ bool run_sequence(Pass& pass, const std::vector<MappingAction>& list, std::strin
   return actions::execute_mapping_sequence(list, pass.macro_lookup, active, state);
 }
 
+// The value of group `k` of a row. A row may leave the whole match out of
+// its captures; "0" is then the text the row came with, as the other readers
+// of capture 0 take it.
+const std::string& group_value(const RowWork& w, std::size_t k) {
+  return k == 0 && w.row.captures[0].empty() ? *w.original : w.row.captures[k];
+}
+
 // Values from the groups of the match: numbers, copies N.M, split parts,
 // group names, and an "a." alias of each. With `trace`, each key that is
 // added is noted with the group it took its text from (split parts aside).
@@ -207,7 +214,7 @@ void values_from_groups(const Pass& pass, RowWork& w, std::vector<std::pair<std:
     if (trace) trace->emplace_back(key, group);
   };
   for (std::size_t k = 0; k < w.n; ++k) {
-    auto [it, fresh] = cv.emplace(std::to_string(k), caps[k]);
+    auto [it, fresh] = cv.emplace(std::to_string(k), group_value(w, k));
     if (fresh) note(it->first, k);
   }
   for (std::size_t N = 1; N < w.n; ++N) {
@@ -261,7 +268,7 @@ void start_values(Pass& pass, RowWork& w) {
   }
   if (pass.slots_for == w.n && pass.values.size() == pass.slots.size()) {
     for (const Slot& s : pass.slots) {
-      if (s.group < w.n) s.entry->second.assign(w.row.captures[s.group]);
+      if (s.group < w.n) s.entry->second.assign(group_value(w, s.group));
       else s.entry->second.clear();
     }
     // Copies differ from plain values whenever there are any.
@@ -319,7 +326,8 @@ void compose_captures(RowWork& w) {
     auto [it, fresh] = w.compositions.emplace(N, build_base_composition(N, w.cv));
     w.new_caps[N] = it->second.text;
   }
-  if (!w.new_caps.empty())
+  // A whole match the row left out stays left out of its captures.
+  if (!w.new_caps.empty() && !w.row.captures[0].empty())
     if (auto it = w.cv.find("0"); it != w.cv.end()) w.new_caps[0] = it->second;
 }
 

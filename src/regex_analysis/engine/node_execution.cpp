@@ -175,8 +175,8 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
     if (top_level) {
       if (!multi && !constrained) {
-        searched = search_root_file(pattern, def.searchType, env.buffer, env.file_path, env.stats, env.cancel,
-                                    env.progress, env.result_cap);
+        searched = search_root_file(pattern, def.searchType, env.buffer, env.stats, env.cancel, env.progress,
+                                    env.result_cap);
       } else {
         if (!constrained) env.progress("Loading file lines for multi-expression root search...");
         LogLinesSearch what;

@@ -20,9 +20,10 @@ namespace regex_analysis::executor {
 
 inline constexpr std::uint64_t kRootChunkLines = 5000;
 
+// The line searcher reads the buffer's own file when it has one on disk.
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                              const std::optional<std::filesystem::path>& file_path, RunStats& stats,
-                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                              std::uint64_t result_cap);
 
 SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);

@@ -30,15 +30,26 @@ namespace {
 
 using Result = std::expected<mpz_class, std::string>;
 
-// Guards against results that would exhaust memory (a choice of ours).
+// Guards against results that would exhaust memory or time (a choice of
+// ours): every operator is checked by the size of what it would give.
 constexpr unsigned long kMaxBits = 1ul << 24;
+
+std::size_t bits_of(const mpz_class& v) { return mpz_sizeinbase(v.get_mpz_t(), 2); }
+
+Result too_large() { return std::unexpected(std::string("result too large")); }
 
 class Parser : public expressions::ExprParser<Parser, mpz_class> {
  public:
-  using ExprParser::ExprParser;
+  Parser(expressions::TokenCursor cur, const Resolver& refs, const std::atomic<bool>* cancel)
+      : ExprParser(std::move(cur), refs), cancel_(cancel) {}
 
  private:
   friend ExprParser;
+  const std::atomic<bool>* cancel_;
+
+  // The costly operators look at the cancel flag first.
+  bool cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+  static Result stopped() { return std::unexpected(std::string("cancelled")); }
 
   Result top() { return parse_or(); }
   Result below_unary() { return parse_primary(); }
@@ -64,8 +75,7 @@ class Parser : public expressions::ExprParser<Parser, mpz_class> {
                         mpz_class r;
                         auto n = b.get_ui();
                         if (op == "<<") {
-                          if (mpz_sizeinbase(a.get_mpz_t(), 2) + n > kMaxBits)
-                            return std::unexpected(std::string("result too large"));
+                          if (bits_of(a) + n > kMaxBits) return too_large();
                           mpz_mul_2exp(r.get_mpz_t(), a.get_mpz_t(), n);
                         } else {
                           mpz_fdiv_q_2exp(r.get_mpz_t(), a.get_mpz_t(), n);
@@ -76,13 +86,19 @@ class Parser : public expressions::ExprParser<Parser, mpz_class> {
   Result parse_add() {
     return left_assoc(&Parser::parse_mul, {"+", "-"},
                       [](std::string_view op, const mpz_class& a, const mpz_class& b) -> Result {
-                        return op == "+" ? mpz_class(a + b) : mpz_class(a - b);
+                        mpz_class r = op == "+" ? mpz_class(a + b) : mpz_class(a - b);
+                        if (bits_of(r) > kMaxBits) return too_large();
+                        return r;
                       });
   }
   Result parse_mul() {
     return left_assoc(&Parser::parse_pow, {"*", "/", "%"},
-                      [](std::string_view op, const mpz_class& a, const mpz_class& b) -> Result {
-                        if (op == "*") return mpz_class(a * b);
+                      [this](std::string_view op, const mpz_class& a, const mpz_class& b) -> Result {
+                        if (op == "*") {
+                          if (cancelled()) return stopped();
+                          if (bits_of(a) + bits_of(b) > kMaxBits) return too_large();
+                          return mpz_class(a * b);
+                        }
                         if (b == 0) return std::unexpected(std::string(op == "/" ? "division by zero" : "modulo by zero"));
                         mpz_class r;
                         if (op == "/") mpz_tdiv_q(r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
@@ -90,14 +106,17 @@ class Parser : public expressions::ExprParser<Parser, mpz_class> {
                         return r;
                       });
   }
-  static Result power(const mpz_class& a, const mpz_class& e) {
+  Result power(const mpz_class& a, const mpz_class& e) {
+    if (cancelled()) return stopped();
     if (e < 0) return std::unexpected(std::string("negative exponent"));
     if (e > 4294967295ul) return std::unexpected(std::string("exponent too large (at most 4294967295)"));
     unsigned long n = e.get_ui();
-    if (n > 0 && abs(a) > 1 && (mpz_sizeinbase(a.get_mpz_t(), 2) - 1) * n > kMaxBits)
-      return std::unexpected(std::string("result too large"));
+    // |a| ** n has at least (bits - 1) * n + 1 bits; the exact size is
+    // checked once the result is there (it is at most twice the limit).
+    if (n > 0 && abs(a) > 1 && (bits_of(a) - 1) * n + 1 > kMaxBits) return too_large();
     mpz_class r;
     mpz_pow_ui(r.get_mpz_t(), a.get_mpz_t(), n);
+    if (bits_of(r) > kMaxBits) return too_large();
     return r;
   }
   Result parse_pow() {
@@ -160,10 +179,11 @@ class Parser : public expressions::ExprParser<Parser, mpz_class> {
 
 }  // namespace
 
-std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs) {
+std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs,
+                                               const std::atomic<bool>* cancel) {
   static const std::vector<std::string_view> kOps = {"**", "<<", ">>", "+", "-", "*", "/",
                                                      "%",  "&",  "|",  "^", "(", ")", ","};
-  return expressions::evaluate_with<Parser>(expr, kOps, refs);
+  return expressions::evaluate_with<Parser>(expr, kOps, refs, cancel);
 }
 
 }  // namespace regex_analysis::expressions::bigint_expr

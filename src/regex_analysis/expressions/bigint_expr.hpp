@@ -4,6 +4,7 @@
 // reading of capture values in a named base.
 #pragma once
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -25,6 +26,10 @@ std::optional<mpz_class> parse_capture_value(std::string_view text, std::string_
 using RefResolver = std::function<std::expected<mpz_class, std::string>(std::string_view ref)>;
 
 // Evaluates one expression. Errors are plain texts ("division by zero").
-std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs);
+// Every operator refuses a result of more than 2^24 bits ("result too
+// large"); a set `cancel` flag stops the evaluation before its next
+// multiplication or power ("cancelled").
+std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs,
+                                               const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace regex_analysis::expressions::bigint_expr

@@ -113,13 +113,14 @@ class ExprParser {
 
 // Tokenizes `expr` with the language's operator symbols (longest first) and
 // parses it whole. An expression with no token answers "empty expression".
-template <class Parser>
+// `extra` goes to the parser's constructor after the references.
+template <class Parser, class... Extra>
 typename Parser::Result evaluate_with(std::string_view expr, const std::vector<std::string_view>& ops,
-                                      const typename Parser::Resolver& refs) {
+                                      const typename Parser::Resolver& refs, Extra&&... extra) {
   auto toks = tokenize(expr, ops);
   if (!toks) return std::unexpected(toks.error());
   if (toks->size() == 1) return std::unexpected(std::string("empty expression"));
-  Parser p(TokenCursor(std::move(*toks)), refs);
+  Parser p(TokenCursor(std::move(*toks)), refs, std::forward<Extra>(extra)...);
   return p.run();
 }
 

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -38,7 +39,21 @@ class Parser : public expressions::ExprParser<Parser, double> {
  private:
   friend ExprParser;
 
-  Result top() { return parse_add(); }
+  Result top() { return parse_compare(); }
+
+  // Comparisons bind loosest and answer 1 or 0.
+  Result parse_compare() {
+    return left_assoc(&Parser::parse_add, {"==", "!=", "<=", ">=", "<", ">"},
+                      [](std::string_view op, double a, double b) -> Result {
+                        bool holds = op == "==" ? a == b
+                                     : op == "!=" ? a != b
+                                     : op == "<=" ? a <= b
+                                     : op == ">=" ? a >= b
+                                     : op == "<"  ? a < b
+                                                  : a > b;
+                        return holds ? 1.0 : 0.0;
+                      });
+  }
   Result below_unary() { return parse_pow(); }
 
   Result parse_add() {
@@ -70,6 +85,9 @@ class Parser : public expressions::ExprParser<Parser, double> {
     double d = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), d);
     if (r.ptr != t.data() + t.size()) return std::unexpected(fmt::format("invalid number '{}'", t));
+    // Beyond the range of a double: an overflow is an infinity, an
+    // underflow a zero (from_chars leaves `d` untouched for both).
+    if (r.ec == std::errc::result_out_of_range) return std::strtod(t.c_str(), nullptr);
     return d;
   }
 
@@ -78,7 +96,7 @@ class Parser : public expressions::ExprParser<Parser, double> {
     for (const auto& fn : kFunctions)
       if (fn.name == name) f = &fn;
     if (!f) return std::unexpected(fmt::format("unknown function '{}' at position {}", name, pos));
-    auto parsed = cur_.arguments<double>([&] { return parse_add(); });
+    auto parsed = cur_.arguments<double>([&] { return parse_compare(); });
     if (!parsed) return std::unexpected(parsed.error());
     const std::vector<double>& a = *parsed;
     int n = static_cast<int>(a.size());
@@ -126,7 +144,8 @@ class Parser : public expressions::ExprParser<Parser, double> {
 }  // namespace
 
 std::expected<double, std::string> evaluate(std::string_view expr, const RefResolver& refs) {
-  static const std::vector<std::string_view> kOps = {"+", "-", "*", "/", "%", "^", "(", ")", ","};
+  static const std::vector<std::string_view> kOps = {"==", "!=", "<=", ">=", "<", ">", "+", "-",
+                                                     "*",  "/",  "%",  "^",  "(", ")", ","};
   return expressions::evaluate_with<Parser>(expr, kOps, refs);
 }
 

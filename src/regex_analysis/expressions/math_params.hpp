@@ -4,6 +4,7 @@
 // floating-point or, with `bigintMode`, arbitrary-precision integer mode.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,13 +23,15 @@ using MathValue = std::variant<double, mpz_class, std::string>;
 // Expressions longer than this (after variable substitution) are refused.
 inline constexpr std::size_t kMaxExpressionBytes = 65'536;
 
+// A set `cancel` flag stops a long integer evaluation ("ERR:cancelled").
 MathValue evaluate_math_params(const model::MappingAction& action, const CaptureValues& capture_values,
-                               const VarMap& user_defaults, const VarMap& globals, const VarMap& locals);
+                               const VarMap& user_defaults, const VarMap& globals, const VarMap& locals,
+                               const std::atomic<bool>* cancel = nullptr);
 
 // The same on an expression and a variable table already built (used by the
 // math conditions and the mathEquation action).
 MathValue evaluate_math_text(std::string_view expr, bool bigint_mode, std::string_view capture_bases,
                              std::string_view input_base, const CaptureValues& capture_values,
-                             const model::VariableTable& vars);
+                             const model::VariableTable& vars, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace regex_analysis::expressions

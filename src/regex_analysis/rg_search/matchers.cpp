@@ -54,8 +54,9 @@ std::expected<std::size_t, std::string> BuiltinLineMatcher::find_in_block(std::s
       if (nl) from = static_cast<std::size_t>(static_cast<const char*>(nl) - block.data()) + 1;
     }
   }
-  auto span = block_->find_span(block, from);
-  return span ? span->first : npos;
+  auto span = block_->try_find_span(block, from);
+  if (!span) return std::unexpected(span.error());
+  return *span ? (*span)->first : npos;
 }
 
 bool pcre2_block_safe(std::string_view p) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,9 +28,13 @@ template <class Re>
 class EngineLineMatcher : public LineMatcher {
  public:
   bool literal_candidates() const override { return literal_.has_value(); }
-  std::expected<bool, std::string> line_matches(std::string_view line) override { return line_.is_match(line); }
+  std::expected<bool, std::string> line_matches(std::string_view line) override {
+    if constexpr (std::is_same_v<Re, regex::Regex>) return line_.try_is_match(line);
+    else return line_.is_match(line);
+  }
   std::expected<bool, std::string> captures(std::string_view text, regex::Captures& caps) override {
-    return line_.find(text, caps);
+    if constexpr (std::is_same_v<Re, regex::Regex>) return line_.try_find(text, caps);
+    else return line_.find(text, caps);
   }
   const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
 

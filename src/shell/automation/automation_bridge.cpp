@@ -1,4 +1,5 @@
 #include "shell/automation/automation_bridge.hpp"
+#include "util/json_depth.hpp"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -98,12 +99,12 @@ bool refused(const httplib::Request& req, httplib::Response& res, std::uint16_t 
 
 // POST /mcp: one JSON-RPC message; a notification answers 202 and no body.
 void answer_mcp(AutomationBridge& bridge, const httplib::Request& req, httplib::Response& res) {
-  Json msg = Json::parse(req.body, nullptr, false);
-  if (msg.is_discarded()) {
+  auto parsed = util::json::parse_limited<Json>(req.body, "message");
+  if (!parsed) {
     res.set_content(rpc_error(nullptr, -32700, "Parse error").dump(), "application/json");
     return;
   }
-  Json answer = bridge.handle(msg);
+  Json answer = bridge.handle(*parsed);
   if (answer.is_null()) {
     res.status = 202;
     return;

@@ -1,4 +1,5 @@
 #include "shell/automation/page_link.hpp"
+#include "util/json_depth.hpp"
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -101,8 +102,8 @@ struct PageLink::Impl {
           self->link.detach(self);
           return;
         }
-        Json msg = Json::parse(beast::buffers_to_string(self->buffer.data()), nullptr, false);
-        if (msg.is_object()) self->link.on_message(self, msg);
+        auto msg = util::json::parse_limited<Json>(beast::buffers_to_string(self->buffer.data()), "message");
+        if (msg && msg->is_object()) self->link.on_message(self, *msg);
         self->read();
       });
     }

@@ -1,6 +1,8 @@
 // One find box of a viewer: the text, the matching line indices and the
 // current match; a search 280 ms after the last keystroke, stepping with
-// wrap-around at both ends.
+// wrap-around at both ends. While a search runs `searching` is set (the
+// viewer shows that it works); the answer of a search that a newer one
+// overtook is dropped.
 import { reactive } from 'vue'
 
 // `prepare()` runs before every search and answers what `search(query, it)`
@@ -8,8 +10,9 @@ import { reactive } from 'vue'
 // `afterMatches()` runs once the first match is in view; `settle()` after
 // every search that got past `prepare`.
 export function createFindBox({ scroll, search, prepare = async () => true, afterMatches = async () => {}, settle = () => {}, onError, delayMs = 280 }) {
-  const state = reactive({ text: '', matches: [], current: -1 })
+  const state = reactive({ text: '', matches: [], current: -1, searching: false })
   let timer = null
+  let seq = 0
 
   function stop() {
     if (timer) clearTimeout(timer)
@@ -21,23 +24,33 @@ export function createFindBox({ scroll, search, prepare = async () => true, afte
   }
 
   async function runSearch() {
+    const mine = ++seq
+    const latest = () => mine === seq
     const q = state.text.trim()
-    const prepared = await prepare()
-    if (!prepared) return
-    if (!q) {
-      clearMatches()
-      settle()
-      return
-    }
+    state.searching = !!q
     try {
-      state.matches = (await search(q, prepared)) ?? []
-      state.current = state.matches.length ? 0 : -1
-      if (state.matches.length) scroll.scrollToLine(state.matches[0])
-      await afterMatches()
-    } catch (e) {
-      onError(e)
+      const prepared = await prepare()
+      if (!prepared || !latest()) return
+      if (!q) {
+        clearMatches()
+        settle()
+        return
+      }
+      try {
+        const found = (await search(q, prepared)) ?? []
+        if (!latest()) return
+        state.matches = found
+        state.current = found.length ? 0 : -1
+        if (found.length) scroll.scrollToLine(found[0])
+        await afterMatches()
+      } catch (e) {
+        if (!latest()) return
+        onError(e)
+      }
+      settle()
+    } finally {
+      if (latest()) state.searching = false
     }
-    settle()
   }
 
   return {
@@ -55,6 +68,8 @@ export function createFindBox({ scroll, search, prepare = async () => true, afte
       state.text = ''
       clearMatches()
       stop()
+      seq++
+      state.searching = false
     },
     stop,
     get currentLine() {

@@ -30,3 +30,27 @@ export function runStatsText(s) {
   if (s.cancelled) t += ' | CANCELLED'
   return t
 }
+
+// The statistics the status bar shows. A cancelled run answers the rows it
+// counted before the cancel, which can be fewer than the partial results it
+// kept; then the rows kept in the tree under the run's start node (their
+// `resultCount`s) are shown instead, so that the bar and the views agree.
+export function shownRunStats(stats, tree, startId) {
+  if (!stats?.cancelled || !Array.isArray(tree)) return stats
+  const children = new Map()
+  for (const n of tree) {
+    const p = n.parentId ?? (n.id === 'root' ? null : 'root')
+    if (p !== null) children.set(p, [...(children.get(p) ?? []), n])
+  }
+  let kept = 0
+  const walk = (id) => {
+    for (const c of children.get(id) ?? []) {
+      kept += Number(c.resultCount) || 0
+      walk(c.id)
+    }
+  }
+  const start = tree.find((n) => n.id === startId)
+  if (start && start.id !== 'root') kept += Number(start.resultCount) || 0
+  walk(startId)
+  return kept > (stats.totalResults ?? 0) ? { ...stats, totalResults: kept } : stats
+}

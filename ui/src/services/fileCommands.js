@@ -21,3 +21,5 @@ export const removeGeneratedFile = (path) => invoke('remove_generated_file', { p
 export const writeTextFile = (path, content) => invoke('write_text_file', { path, content })
 export const writeClipboardText = (text) => invoke('write_clipboard_text', { text })
 export const writeClipboardHtml = (html, plainText) => invoke('write_clipboard_html', { html, plainText })
+export const runCommandCapture = (command, timeoutMs, runId) => invoke('run_command_capture', { command, timeoutMs, runId })
+export const cancelCommandRun = (runId) => invoke('cancel_command_run', { runId })

@@ -7,14 +7,26 @@ import { withFilterExtension } from '../lib/format.js'
 
 // `afterLoad(path)` refreshes the screen after a load (a failure there
 // counts as the load's); `saved(path)` follows a save; `tree` is the node
-// list; `report.error` reports a failure.
-export function createFilterFile({ sessionId, initialPath, tree, report, afterLoad, reloadTree, saved }) {
+// list; `report.error` reports a failure; `isDirty()` answers whether the
+// tree has changes that a load would throw away.
+export function createFilterFile({ sessionId, initialPath, tree, report, afterLoad, reloadTree, saved, isDirty = async () => false }) {
   const rememberedPath = ref(initialPath?.trim() || null)
   const aiDialog = reactive({ open: false, path: '', count: 0 })
+  // The question before a load replaces an edited tree.
+  const replaceDialog = reactive({ open: false, path: '' })
 
   async function load() {
     const path = await choosePath({ title: 'Load Sablemoor Filter (.tvfilter)', defaultPath: rememberedPath.value, filters: filterFileFilters })
     if (!path) return
+    if (await isDirty().catch(() => true)) {
+      Object.assign(replaceDialog, { open: true, path })
+      return
+    }
+    await loadFrom(path)
+  }
+
+  async function loadFrom(path) {
+    replaceDialog.open = false
     const previous = rememberedPath.value
     try {
       await ra.load(sessionId(), path)
@@ -48,7 +60,7 @@ export function createFilterFile({ sessionId, initialPath, tree, report, afterLo
   }
 
   return {
-    rememberedPath, aiDialog, load, save, doSave,
+    rememberedPath, aiDialog, replaceDialog, load, loadFrom, save, doSave,
     follow(path) {
       rememberedPath.value = path?.trim() || null
     },

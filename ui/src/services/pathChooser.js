@@ -22,12 +22,18 @@ export function finishPathPrompt(ok) {
   r?.(ok && v ? v : null)
 }
 
+// Once the host has answered that it has no dialogs, the page asks in its
+// own field for the rest of the page load, without asking the host again.
+let hostHasNoDialogs = false
+
 // Answers one path or null when cancelled.
 export async function choosePath({ save = false, title, defaultPath, filters } = {}) {
+  if (hostHasNoDialogs) return askInPage(title, defaultPath)
   try {
     const got = await (save ? saveDialog : openDialog)({ title, defaultPath: defaultPath ?? undefined, filters, multiple: false })
     return Array.isArray(got) ? got[0] ?? null : got ?? null
   } catch {
+    hostHasNoDialogs = true
     return askInPage(title, defaultPath)
   }
 }

@@ -19,7 +19,7 @@ const runLabel = (nodeId) => (nodeId === 'root' ? 'Root File' : nodeId)
 // read the screen's current values; `afterRun()` refreshes the screen after
 // a run that answered (its failure counts as the run's).
 export function createRunController({ commands, prefs, report, sessionId, beforeRootRun, afterRun, waitForPaint = nextPaint }) {
-  const state = reactive({ running: false, cancelling: false, status: 'Preparing run...', startedAt: null, spin: 0, dialog: false, stats: null, now: Date.now() })
+  const state = reactive({ running: false, cancelling: false, status: 'Preparing run...', startedAt: null, spin: 0, dialog: false, stats: null, startNodeId: null, now: Date.now() })
   let spinTimer = null
   let pollTimer = null
   let timeoutTimer = null
@@ -77,6 +77,7 @@ export function createRunController({ commands, prefs, report, sessionId, before
     try {
       const stats = await commands.run(sessionId(), nodeId, runSettings(prefs))
       state.stats = stats
+      state.startNodeId = nodeId
       for (const w of stats?.warnings ?? []) report.warning('Run warning', w)
       if (stats?.cancelled) {
         state.status = 'Run cancelled. Partial results were kept.'

@@ -31,6 +31,19 @@ export async function lineOverview(fileId, lineCount) {
   return { perBucket: per, maxima, lineCount }
 }
 
+// The fields of a row that name its back-end file and session and its
+// flags: what a reload of the page needs to show the row again.
+const KEPT = ['workspaceId', 'fileId', 'sourceType', 'sourcePath', 'generatedPath', 'sessionId', 'sessionPath', 'dirty',
+  'enabled', 'openByDefault', 'autoRun', 'includeInBatch', 'status', 'commandRan']
+
+// The rows in the form kept across reloads (see `restore`).
+export function workspaceSnapshot(state) {
+  return {
+    activeFileId: state.activeFileId,
+    rows: state.rows.map((r) => Object.fromEntries(KEPT.map((k) => [k, r[k] ?? null]))),
+  }
+}
+
 export function createWorkspaceStore() {
   const s = reactive({
     rows: [],
@@ -71,7 +84,7 @@ export function createWorkspaceStore() {
     return {
       workspaceId: newWorkspaceId(), fileId: meta.fileId, sourceType, sourcePath, generatedPath: null,
       metadata: meta, lineLengths, sessionId, sessionPath: null, dirty: false, enabled: true,
-      openByDefault: true, autoRun: false, includeInBatch: true, status,
+      openByDefault: true, autoRun: false, includeInBatch: true, status, commandRan: false,
     }
   }
 
@@ -139,6 +152,17 @@ export function createWorkspaceStore() {
       s.activeFileId = row.fileId
       return row.fileId
     },
+    // Runs a command row's command and makes its output the row's text.
+    async replaceWorkspaceCommand(fileId, command, timeoutMs, runId) {
+      const row = find(fileId)
+      if (!row) return null
+      const output = await fc.runCommandCapture(command, timeoutMs, runId)
+      const meta = await fc.updateMemoryBuffer(row.fileId, `[command] ${command}`, String(output ?? ''))
+      const lineLengths = await lineOverview(row.fileId, meta.lineCount)
+      await ra.resetForFile(row.sessionId, row.fileId)
+      Object.assign(row, { sourceType: 'command', sourcePath: command, metadata: meta, lineLengths, generatedPath: null, status: 'ready', commandRan: true })
+      return row.fileId
+    },
     async addWorkspacePlaceholderFile(path, reason) {
       const p = String(path ?? '').trim() || '(unknown path)'
       const content = `[Log file could not be opened]\n\nPath: ${p}\n\nReason: ${reason}\n\nOpen Workspace Manager: set the correct log path, then Apply to attach the log and session.\n`
@@ -174,7 +198,7 @@ export function createWorkspaceStore() {
         const lineLengths = await lineOverview(meta.fileId, meta.lineCount)
         const sessionId = await ra.cloneSession(row.sessionId)
         await ra.resetForFile(sessionId, meta.fileId)
-        const copy = { ...row, workspaceId: newWorkspaceId(), fileId: meta.fileId, metadata: meta, lineLengths, sessionId, openByDefault: true }
+        const copy = { ...row, workspaceId: newWorkspaceId(), fileId: meta.fileId, metadata: meta, lineLengths, sessionId, openByDefault: true, commandRan: false }
         s.rows.push(copy)
         s.activeFileId = copy.fileId
         return copy.fileId
@@ -212,6 +236,29 @@ export function createWorkspaceStore() {
       await removeRow(row)
     },
     closeCurrentFile: () => (s.activeFileId ? store.closeFileById(s.activeFileId) : undefined),
+    snapshot: () => workspaceSnapshot(s),
+    // Shows again the rows of a snapshot whose file and session the back
+    // end still holds (a reload of the page keeps the back end's state);
+    // the others are left out. Answers the number of rows shown.
+    async restore(snap) {
+      const kept = Array.isArray(snap?.rows) ? snap.rows : []
+      const rows = []
+      for (const k of kept) {
+        if (!k || typeof k.fileId !== 'string' || typeof k.sessionId !== 'string') continue
+        try {
+          const metadata = await fc.getFileMetadata(k.fileId)
+          const dirty = !!(await ra.isDirty(k.sessionId))
+          const lineLengths = await lineOverview(k.fileId, metadata.lineCount)
+          rows.push({ ...k, workspaceId: k.workspaceId || newWorkspaceId(), metadata, lineLengths, dirty: dirty || !!k.dirty })
+        } catch {
+          // gone from the back end: not shown
+        }
+      }
+      if (!rows.length) return 0
+      s.rows.push(...rows)
+      s.activeFileId = rows.some((r) => r.fileId === snap.activeFileId) ? snap.activeFileId : rows[0].fileId
+      return rows.length
+    },
     async clearWorkspace() {
       const old = s.rows.splice(0)
       s.activeFileId = null

@@ -1,0 +1,123 @@
+// The main road of a log, one measure per process: a one-node root run of
+// a search type, the file search command and the file view's find, each
+// over a large log opened first. Prints the time of the measured step and
+// what it found. Never part of the tests.
+//   bench_road node <log> <pcre2|ripGrep|ripGrepPcre2> <pattern>
+//   bench_road root <log> <pcre2|ripGrep|ripGrepPcre2> <pattern>   (the root search alone)
+//   bench_road search_file <log> <pattern>
+//   bench_road find <log> <text>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "commands/search_commands.hpp"
+#include "file_model/buffer_manager.hpp"
+#include "file_model/session.hpp"
+#include "regex_analysis/engine/executor.hpp"
+#include "regex_analysis/engine/root_search.hpp"
+
+using namespace regex_analysis;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+long peak_rss_kb() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s node <log> <type> <pattern> | search_file <log> <pattern> | find <log> <text>\n",
+                 argv[0]);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::filesystem::path log = argv[2];
+  auto buf = file_model::buffer_manager::BufferManager::open("bench", log);
+  if (!buf) {
+    std::fprintf(stderr, "open failed: %s\n", buf.error().c_str());
+    return 1;
+  }
+  if (mode == "root" && argc > 4) {
+    const std::string type = argv[3];
+    auto st = type == "ripGrep"        ? model::SearchType::ripGrep
+              : type == "ripGrepPcre2" ? model::SearchType::ripGrepPcre2
+                                       : model::SearchType::pcre2;
+    executor::RunStats stats;
+    executor::CancelFlag cancel{false};
+    const auto t0 = Clock::now();
+    auto found = executor::search_root_file(argv[4], st, *buf, stats, cancel, [](std::string) {}, 0);
+    const double ms = since(t0);
+    if (!found) {
+      std::fprintf(stderr, "search failed: %s\n", found.error().c_str());
+      return 1;
+    }
+    std::printf("ms=%.1f rows=%zu peak_rss_kb=%ld\n", ms, found->rows.size(), peak_rss_kb());
+    return 0;
+  }
+  if (mode == "node" && argc > 4) {
+    const std::string type = argv[3];
+    model::RegexTree tree;
+    tree.sessionId = "bench";
+    auto st = type == "ripGrep"        ? model::SearchType::ripGrep
+              : type == "ripGrepPcre2" ? model::SearchType::ripGrepPcre2
+                                       : model::SearchType::pcre2;
+    auto node = tree.add_node("root", argv[4], "", st);
+    if (!node) {
+      std::fprintf(stderr, "add_node failed: %s\n", node.error().c_str());
+      return 1;
+    }
+    std::atomic<bool> cancel{false};
+    const auto t0 = Clock::now();
+    auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, false, 1, 0);
+    const double ms = since(t0);
+    if (!stats) {
+      std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());
+      return 1;
+    }
+    const auto* n = tree.node(*node);
+    std::printf("ms=%.1f rows=%zu peak_rss_kb=%ld\n", ms,
+                static_cast<std::size_t>(n->spill ? n->spill->total_rows : n->rows().size()), peak_rss_kb());
+    return 0;
+  }
+  file_model::session::SessionRegistry registry;
+  {
+    auto lock = registry.lock_for_command();
+    (*lock)->register_buffer("bench", std::make_unique<file_model::buffer_manager::BufferManager>(std::move(*buf)));
+  }
+  const auto t0 = Clock::now();
+  if (mode == "search_file") {
+    auto r = commands::search_commands::search_file("bench", argv[3], true, false, std::nullopt, registry);
+    const double ms = since(t0);
+    if (!r) {
+      std::fprintf(stderr, "search failed: %s\n", r.error().c_str());
+      return 1;
+    }
+    std::printf("ms=%.1f lines=%llu peak_rss_kb=%ld\n", ms, static_cast<unsigned long long>(r->total_matches),
+                peak_rss_kb());
+    return 0;
+  }
+  if (mode == "find") {
+    auto r = commands::search_commands::search_file_substring_lines("bench", argv[3], true, registry);
+    const double ms = since(t0);
+    if (!r) {
+      std::fprintf(stderr, "find failed: %s\n", r.error().c_str());
+      return 1;
+    }
+    std::printf("ms=%.1f lines=%zu peak_rss_kb=%ld\n", ms, r->size(), peak_rss_kb());
+    return 0;
+  }
+  std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+  return 2;
+}

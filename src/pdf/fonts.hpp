@@ -1,0 +1,46 @@
+// The TrueType fonts of PDF output: reading and checking one font file, the
+// process-wide resource folder that holds the bundled fonts, and the lookup
+// that picks the regular and bold faces for a PDF.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "pdf/pdf_config.hpp"
+
+namespace pdf_builder {
+
+// A parsed TrueType file, ready to be registered for embedding.
+struct LoadedFont {
+  std::filesystem::path path;
+  std::string family;  // the family name the file declares
+};
+
+// The four faces: italic is the regular font, bold italic the bold face,
+// and without a bold file the regular font serves as bold.
+struct FontFamily {
+  LoadedFont regular;
+  std::optional<LoadedFont> bold;
+  // With a custom font: the bundled regular face, for the characters the
+  // custom font has no glyph for (digits and Latin in many CJK fonts).
+  std::optional<LoadedFont> fallback;
+};
+
+std::expected<LoadedFont, std::string> load_font(const std::filesystem::path& path);
+
+// Success, or a text for the user saying why the file is no embeddable
+// TrueType font.
+std::expected<void, std::string> validate_font_file(const std::filesystem::path& path);
+
+// The application's resource folder: set at most once (a second setting is
+// ignored), read from any thread.
+void set_bundle_resource_dir(const std::filesystem::path& dir);
+std::optional<std::filesystem::path> bundle_resource_dir();
+
+// The custom font of the settings, else the bundled family, else the
+// system candidates and folder scan, with their diagnostics on stderr.
+std::expected<FontFamily, std::string> find_font(const PdfConfig& config);
+
+}  // namespace pdf_builder

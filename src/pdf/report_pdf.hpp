@@ -1,0 +1,28 @@
+// The PDF of a generated report: its template HTML (tokens still in it)
+// turned into Markdown and split at the result, marker and chart tokens;
+// the text between them goes to the builder as Markdown, result rows as
+// tables or lines, markers as text and charts as a placeholder.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "pdf/report_tokens_pdf.hpp"
+#include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/reports/token_context.hpp"
+
+namespace pdf {
+
+struct ReportPdfInputs {
+  std::string_view template_html;
+  const regex_analysis::model::RegexTree& tree;
+  const MarkerMap& markers_by_id;
+  const regex_analysis::reports::ReportTokenContext& context;
+  TableSource tables = default_table_source();
+};
+
+// The PDF bytes, or the error of the builder (no font, layout, writing).
+std::expected<std::string, std::string> generate_pdf_split(const ReportPdfInputs& in);
+
+}  // namespace pdf

@@ -1,0 +1,54 @@
+#include "pdf/report_tokens_pdf.hpp"
+
+#include <fmt/format.h>
+
+#include "regex_analysis/tables/pdf_table_data.hpp"
+
+namespace pdf {
+
+std::string marker_text(const regex_analysis::model::MarkerEntry& m, const regex_analysis::model::RegexTree& tree) {
+  if (m.nodeId == "root") {
+    if (m.lineText) return fmt::format("{}: {}", m.description, *m.lineText);
+    return fmt::format("{} (Root line {})", m.description, m.lineIndex + 1);
+  }
+  const auto* node = tree.node(m.nodeId);
+  if (!node) return m.description;
+  const auto& rows = node->rows();
+  if (m.lineIndex < rows.size()) return fmt::format("{}: {}", m.description, rows[m.lineIndex].displayText);
+  return fmt::format("{} (out of range)", m.description);
+}
+
+TableSource default_table_source() {
+  return [](const regex_analysis::model::RegexNode& node) -> std::expected<ReportTableData, std::string> {
+    auto data = regex_analysis::tables::collect_table_data_for_pdf(node);
+    if (!data) return std::unexpected(data.error());
+    auto colour = [](const std::optional<util::Rgb8>& c) -> std::optional<pdf_builder::CellColor> {
+      if (!c) return std::nullopt;
+      return pdf_builder::CellColor{c->r, c->g, c->b};
+    };
+    ReportTableData out{std::move(data->headers), std::move(data->lines), std::move(data->widths), {}};
+    out.colours.reserve(data->colours.size());
+    for (const auto& line : data->colours) {
+      std::vector<pdf_builder::CellColorEntry> entries;
+      entries.reserve(line.size());
+      for (const auto& cell : line) {
+        if (cell) entries.emplace_back(std::make_pair(colour(cell->text), colour(cell->background)));
+        else entries.emplace_back(std::nullopt);
+      }
+      out.colours.push_back(std::move(entries));
+    }
+    return out;
+  };
+}
+
+std::string add_pdf_break_opportunities(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (char c : text) {
+    out += c;
+    if (c == '_' || c == '.' || c == '=' || c == '/') out += ' ';
+  }
+  return out;
+}
+
+}  // namespace pdf

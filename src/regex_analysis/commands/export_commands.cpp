@@ -1,0 +1,69 @@
+// Result export: a node's rows (all of its view, or the picked ones) as line
+// text, decorated HTML or a table over chosen columns, answered as a plain
+// and an HTML text.
+#include <fmt/format.h>
+
+#include "regex_analysis/commands/command_frame.hpp"
+#include "regex_analysis/commands/register.hpp"
+#include "regex_analysis/tables/result_export.hpp"
+
+namespace util::json {
+
+// An object with "header" and "captureRef" (other keys ignored), or an
+// array of the two texts, header first.
+template <>
+struct Decode<regex_analysis::tables::ExportColumnSpec> {
+  static std::expected<regex_analysis::tables::ExportColumnSpec, std::string> from(const Json& v) {
+    constexpr std::string_view kName = "struct ExportColumnSpec";
+    regex_analysis::tables::ExportColumnSpec out;
+    if (v.is_array()) {
+      if (v.size() != 2)
+        return std::unexpected(fmt::format("invalid length {}, expected {} with 2 elements", v.size(), kName));
+      auto header = as_string(v[0]);
+      if (!header) return std::unexpected(header.error());
+      auto ref = as_string(v[1]);
+      if (!ref) return std::unexpected(ref.error());
+      out.header = std::move(*header);
+      out.captureRef = std::move(*ref);
+      return out;
+    }
+    if (!v.is_object()) return std::unexpected(invalid_type(v, kName));
+    for (const std::string_view key : {"captureRef", "header"}) {
+      const auto it = v.find(key);
+      if (it == v.end()) return std::unexpected(fmt::format("missing field `{}`", key));
+      auto text = as_string(*it);
+      if (!text) return std::unexpected(text.error());
+      (key == "header" ? out.header : out.captureRef) = std::move(*text);
+    }
+    return out;
+  }
+};
+
+}  // namespace util::json
+
+namespace regex_analysis::commands {
+
+namespace {
+
+Reply export_results(const Args& args, CommandContext& ctx) {
+  SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
+  SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
+  SABLEMOOR_TRY(auto format, args.required<std::string>("format"));
+  SABLEMOOR_TRY(auto columns, args.required<std::vector<tables::ExportColumnSpec>>("columns"));
+  SABLEMOOR_TRY(auto rowIndexes, args.required<std::vector<std::uint64_t>>("rowIndexes"));
+  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
+    SABLEMOOR_TRY(auto result, tables::export_results(n, format, columns, rowIndexes));
+    Json out = Json::object();
+    out["plain"] = std::move(result.plain);
+    out["html"] = std::move(result.html);
+    return out;
+  });
+}
+
+}  // namespace
+
+void register_export_commands(command_layer::CommandRegistry& r) {
+  r.add("ra_export_results", command_layer::Mode::Sync, export_results);
+}
+
+}  // namespace regex_analysis::commands

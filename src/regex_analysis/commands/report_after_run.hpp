@@ -1,0 +1,18 @@
+// The report pass at the end of a run: every enabled report of the run's
+// private tree copy generated before the copy is installed, with the counts
+// stored in the run's statistics.
+#pragma once
+
+#include "file_model/buffer_trait.hpp"
+#include "regex_analysis/commands/run_worker.hpp"
+#include "regex_analysis/engine/run_stats.hpp"
+#include "regex_analysis/model/regex_tree.hpp"
+
+namespace regex_analysis::commands {
+
+// Does nothing for a cancelled run. `source` is the run's lent buffer: its
+// path feeds the reports, and its lines the markers on the log itself.
+void generate_reports_after_run(model::RegexTree& copy, const RunOptions& options,
+                                file_model::buffer_trait::TextBuffer& source, executor::RunStats& stats);
+
+}  // namespace regex_analysis::commands

@@ -1,0 +1,300 @@
+#include "regex_analysis/commands/report_generation.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "command_layer/prefs.hpp"
+#include "regex_analysis/commands/report_autosave.hpp"
+#include "regex_analysis/reports/html_report.hpp"
+#include "regex_analysis/reports/pdf_output.hpp"
+#include "regex_analysis/reports/plain_report.hpp"
+#include "regex_analysis/reports/report_files.hpp"
+#include "regex_analysis/reports/report_page.hpp"
+#include "regex_analysis/reports/template_html.hpp"
+#include "regex_analysis/reports/tree_report_data.hpp"
+#include "util/os_error.hpp"
+#include "util/path_display.hpp"
+
+namespace regex_analysis::commands {
+
+namespace fs = std::filesystem;
+using model::NodeKind;
+using model::RegexNode;
+using model::RegexTree;
+using model::ReportGeneratedState;
+using model::ReportOutputFormat;
+
+namespace {
+
+// The first child of `report` in child order that exists and has `kind`.
+const RegexNode* first_child_of_kind(const RegexTree& tree, const RegexNode& report, NodeKind kind) {
+  for (const auto& id : report.children) {
+    const RegexNode* c = tree.node(id);
+    if (c != nullptr && c->nodeKind == kind) return c;
+  }
+  return nullptr;
+}
+
+ReportGenFailure failure(std::string error, std::optional<std::string> generated_id = std::nullopt) {
+  return ReportGenFailure{std::move(error), std::move(generated_id)};
+}
+
+// The file of one format: the bytes it holds, or the failure text.
+std::expected<std::string, std::string> output_bytes(ReportOutputFormat format, const RegexTree& tree,
+                                                     const std::string& template_html, const std::string& page,
+                                                     const ReportGenInputs& in,
+                                                     const reports::ReportTokenContext& ctx) {
+  switch (format) {
+    case ReportOutputFormat::plainText:
+      return reports::replace_report_tokens_plain(template_html, ctx, reports::TreeReportData(tree, in.markers));
+    case ReportOutputFormat::html:
+      return page;
+    case ReportOutputFormat::pdf: {
+      auto pdf = reports::pdf_output();
+      if (!pdf) return std::unexpected(std::string(reports::kPdfUnavailable));
+      return pdf->generated_report_pdf(reports::PdfReportRequest{template_html, page, tree, in.markers, ctx});
+    }
+  }
+  return std::unexpected(std::string(reports::kPdfUnavailable));
+}
+
+std::string_view write_failure_text(ReportOutputFormat format) {
+  switch (format) {
+    case ReportOutputFormat::plainText: return "Failed writing plain-text report: {}";
+    case ReportOutputFormat::html: return "Failed writing HTML report: {}";
+    case ReportOutputFormat::pdf: return "Failed writing PDF report: {}";
+  }
+  return "Failed writing PDF report: {}";
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
+  auto d = std::chrono::steady_clock::now() - since;
+  return d.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+bool is_success(const ReportGenWorkerResult& r) { return std::holds_alternative<ReportGenSuccess>(r); }
+
+}  // namespace
+
+std::expected<ReportLogSource, std::string> resolve_session_log_path(const std::string& session_id,
+                                                                     session::SharedSessions& sessions,
+                                                                     file_model::session::SessionRegistry& files) {
+  std::string file_id;
+  {
+    auto lock = sessions.lock_for_command();
+    if (!lock) return std::unexpected(lock.error());
+    const session::Session* s = (*lock)->get_session(session_id);
+    if (!s) return std::unexpected(fmt::format("Session '{}' not found", session_id));
+    file_id = s->fileId;
+  }
+  auto lock = files.lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  ReportLogSource out;
+  if (auto* buffer = (*lock)->get(file_id)) {
+    out.log_path = buffer->metadata().file_path;
+    out.reader = buffer->private_reader();
+  }
+  return out;
+}
+
+ReportGenInputs make_report_inputs(const RegexTree& tree, std::string session_id, const ReportLogSource& log,
+                                   std::optional<std::string> report_dir) {
+  ReportGenInputs in{std::move(session_id), log.log_path, std::move(report_dir), reports::markers_by_id(tree)};
+  reports::enrich_root_marker_text(in.markers, log.reader.get());
+  return in;
+}
+
+std::string html_body_font_family() {
+  const command_layer::prefs::Preferences p = command_layer::prefs::load_settings();
+  if (p.data.is_object()) {
+    auto it = p.data.find("reportDefaultFont");
+    if (it != p.data.end() && it->is_string() && it->get_ref<const std::string&>() == "mono") {
+      return std::string(reports::kMonoFontStack);
+    }
+  }
+  return std::string(reports::kSansFontStack);
+}
+
+std::string report_clock_text() {
+  // Seconds from 1601-01-01 to 1970-01-01.
+  constexpr std::int64_t kEpochGap = 11'644'473'600;
+  const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+  const auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count() / 100 +
+                     kEpochGap * 10'000'000;
+  return fmt::format("SystemTime {{ intervals: {} }}", ticks);
+}
+
+ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::string& report_id,
+                                             const ReportGenInputs& in) {
+  const RegexNode* report = tree.node(report_id);
+  if (report == nullptr) return failure(fmt::format("Report node '{}' not found", report_id));
+  if (report->nodeKind != NodeKind::report) return failure("Target node is not a report node");
+  const RegexNode* tmpl = first_child_of_kind(tree, *report, NodeKind::reportTemplate);
+  const RegexNode* generated = first_child_of_kind(tree, *report, NodeKind::reportGenerated);
+  if (tmpl == nullptr) {
+    return failure("Report template node missing",
+                   generated ? std::optional<std::string>(generated->id) : std::nullopt);
+  }
+  if (generated == nullptr) return failure("Report generated node missing");
+  const std::string& gen_id = generated->id;
+
+  const std::string template_html = reports::template_doc_to_html(tmpl->reportTemplateDoc.value_or("<p></p>"));
+  const reports::ReportTokenContext ctx =
+      reports::build_report_token_context(reports::token_source_of(tree, in.log_path));
+  const std::string expanded = reports::replace_report_tokens(template_html, tree, in.markers, ctx);
+  const std::string body = reports::replace_graph_tokens_plain(expanded, reports::TreeReportData(tree, in.markers));
+  const std::string page = reports::report_page(html_body_font_family(), body, reports::PageKind::Generated);
+  const std::string hash = reports::md5_hex(page);
+
+  auto dir = reports::session_report_dir(in.session_id);
+  std::error_code ec;
+  if (dir) fs::create_directories(*dir, ec);
+  if (!dir || ec) {
+    return failure(fmt::format("Failed creating report output dir: {}", dir ? util::os_error(ec.value()) : dir.error()),
+                   gen_id);
+  }
+  const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
+  const fs::path file = *dir / reports::report_file_name(report_id, format);
+
+  auto bytes = output_bytes(format, tree, template_html, page, in, ctx);
+  if (!bytes) return failure(std::move(bytes.error()), gen_id);
+  if (auto w = reports::write_file_replacing(file, *bytes); !w) {
+    return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error()), gen_id);
+  }
+
+  const std::string shown = util::path_display::display(file);
+  ReportGeneratedState state = generated->reportGenerated.value_or(ReportGeneratedState{});
+  state.outputPath = shown;
+  state.outputMime = std::string(reports::report_mime(format));
+  state.outputFormat = format;
+  state.pdfPath = format == ReportOutputFormat::pdf ? std::optional<std::string>(shown) : std::nullopt;
+  state.generatedAt = report_clock_text();
+  state.sourceHash = hash;
+  state.status = "generated";
+  state.error.reset();
+  AutosaveOutcome saved = try_report_autosave(tree, gen_id, in.log_path, in.report_dir, file);
+  state.autosavePath = saved.path;
+  return ReportGenSuccess{gen_id, std::move(state), std::move(saved.warning)};
+}
+
+void update_report_generated_state(RegexTree& tree, const std::string& id,
+                                   const std::optional<std::string>& output_path,
+                                   std::optional<std::string> output_mime, std::optional<std::string> source_hash,
+                                   std::optional<std::string> error) {
+  RegexNode* node = tree.node(id);
+  if (node == nullptr) return;
+  const ReportGeneratedState old = node->reportGenerated.value_or(ReportGeneratedState{});
+  ReportGeneratedState s;
+  s.autoSavePathPattern = old.autoSavePathPattern;
+  s.autoSaveEnabled = old.autoSaveEnabled;
+  s.autosavePath = old.autosavePath;
+  s.autosaveWarn = old.autosaveWarn;
+  s.outputPath = output_path;
+  s.outputMime = std::move(output_mime);
+  s.sourceHash = std::move(source_hash);
+  s.error = std::move(error);
+  s.status = "error";
+  s.generatedAt = report_clock_text();
+  node->reportGenerated = std::move(s);
+}
+
+void apply_report_gen_result(RegexTree& tree, ReportGenWorkerResult result, bool print_autosave_warn) {
+  if (auto* f = std::get_if<ReportGenFailure>(&result)) {
+    if (f->generated_id) {
+      update_report_generated_state(tree, *f->generated_id, std::nullopt, std::nullopt, std::nullopt,
+                                    std::move(f->error));
+    }
+    return;
+  }
+  auto& ok = std::get<ReportGenSuccess>(result);
+  ok.state.autosaveWarn = ok.autosave_warn;
+  if (RegexNode* node = tree.node(ok.generated_id)) node->reportGenerated = std::move(ok.state);
+  if (print_autosave_warn && ok.autosave_warn) std::fprintf(stderr, "[report-autosave] %s\n", ok.autosave_warn->c_str());
+}
+
+std::expected<std::optional<std::string>, std::string> generate_report_internal(RegexTree& tree,
+                                                                                const std::string& report_id,
+                                                                                const ReportGenInputs& in) {
+  ReportGenWorkerResult result = generate_report_worker(tree, report_id, in);
+  if (auto* f = std::get_if<ReportGenFailure>(&result)) {
+    if (f->generated_id) {
+      update_report_generated_state(tree, *f->generated_id, std::nullopt, std::nullopt, std::nullopt, f->error);
+    }
+    return std::unexpected(std::move(f->error));
+  }
+  auto& ok = std::get<ReportGenSuccess>(result);
+  // The generated child keeps its earlier auto-save warning on this road;
+  // the new one is the answer.
+  if (RegexNode* node = tree.node(ok.generated_id)) node->reportGenerated = std::move(ok.state);
+  return std::move(ok.autosave_warn);
+}
+
+std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree& tree, const ReportGenInputs& in,
+                                                                       bool parallel, std::uint64_t max_workers) {
+  std::vector<std::string> ids;
+  if (const RegexNode* root = tree.node(tree.rootId)) {
+    for (const auto& id : root->children) {
+      const RegexNode* n = tree.node(id);
+      if (n != nullptr && n->nodeKind == NodeKind::report && n->enabled) ids.push_back(id);
+    }
+  }
+  if (ids.empty()) return {0, 0};
+
+  std::uint64_t workers = max_workers;
+  if (workers == 0) {
+    workers = std::thread::hardware_concurrency();
+    if (workers == 0) workers = 2;
+  }
+  const std::uint64_t threads = std::min<std::uint64_t>(workers, ids.size());
+  std::uint64_t generated = 0;
+  std::uint64_t failed = 0;
+  auto count = [&](const ReportGenWorkerResult& r) { is_success(r) ? ++generated : ++failed; };
+
+  if (!parallel || threads < 2) {
+    for (const auto& id : ids) {
+      ReportGenWorkerResult r = generate_report_worker(tree, id, in);
+      count(r);
+      apply_report_gen_result(tree, std::move(r), true);
+    }
+    return {generated, failed};
+  }
+
+  // The workers only read the tree; each takes the next report.
+  std::vector<std::optional<ReportGenWorkerResult>> outcomes(ids.size());
+  std::atomic<std::size_t> next{0};
+  const RegexTree& shared = tree;
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < ids.size();) outcomes[i] = generate_report_worker(shared, ids[i], in);
+  };
+  {
+    std::vector<std::thread> pool;
+    try {
+      for (std::uint64_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+          const std::string name = fmt::format("report-gen-{}", t);
+          pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+          work();
+        });
+      }
+    } catch (const std::system_error& e) {
+      std::fprintf(stderr, "[reports] building the report worker pool failed (%s); sequential fallback\n", e.what());
+      work();  // the calling thread takes what the started threads leave
+    }
+    for (auto& th : pool) th.join();
+  }
+  for (auto& o : outcomes) {
+    count(*o);
+    apply_report_gen_result(tree, std::move(*o), true);
+  }
+  return {generated, failed};
+}
+
+}  // namespace regex_analysis::commands

@@ -1,0 +1,99 @@
+// Report generation: the worker that turns one report node into its output
+// file, the outcome written into the report's generated child, the single
+// report road and the pass over every report of a tree (on a pool of named
+// threads or one after the other).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "file_model/session.hpp"
+#include "file_model/source_reader.hpp"
+#include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/reports/markers.hpp"
+#include "regex_analysis/session/sessions.hpp"
+
+namespace regex_analysis::commands {
+
+// The session's log as reports read it: its path (for an in-memory source
+// the label it was opened with) and a private reader of its lines; both
+// absent when the session's source is not open.
+struct ReportLogSource {
+  std::optional<std::string> log_path;
+  std::shared_ptr<file_model::source_reader::SourceReader> reader;
+};
+
+// Takes the session registry's lock for the session's file id, lets go, then
+// the open-file registry's lock for the source; never both at once. Errors:
+// "Lock error: {}", "Session '{}' not found".
+std::expected<ReportLogSource, std::string> resolve_session_log_path(const std::string& session_id,
+                                                                     session::SharedSessions& sessions,
+                                                                     file_model::session::SessionRegistry& files);
+
+// What every report of one generation shares.
+struct ReportGenInputs {
+  std::string session_id;
+  std::optional<std::string> log_path;
+  std::optional<std::string> report_dir;  // the caller's folder for auto-saved copies
+  reports::MarkersById markers;           // the tree's markers, root lines filled in
+};
+
+// The inputs of a generation over `tree`: its markers, completed from the
+// log's lines through `log.reader`.
+ReportGenInputs make_report_inputs(const model::RegexTree& tree, std::string session_id, const ReportLogSource& log,
+                                   std::optional<std::string> report_dir);
+
+struct ReportGenSuccess {
+  std::string generated_id;
+  model::ReportGeneratedState state;
+  std::optional<std::string> autosave_warn;
+};
+struct ReportGenFailure {
+  std::string error;
+  std::optional<std::string> generated_id;  // when the worker had found it
+};
+using ReportGenWorkerResult = std::variant<ReportGenSuccess, ReportGenFailure>;
+
+// One report: reads the tree, writes the output file and the auto-saved
+// copy, changes nothing else.
+ReportGenWorkerResult generate_report_worker(const model::RegexTree& tree, const std::string& report_id,
+                                             const ReportGenInputs& inputs);
+
+// A failure recorded in the generated child `id`: status "error", the error
+// text, a new time; the auto-save settings, path and warning kept.
+void update_report_generated_state(model::RegexTree& tree, const std::string& id,
+                                   const std::optional<std::string>& output_path,
+                                   std::optional<std::string> output_mime, std::optional<std::string> source_hash,
+                                   std::optional<std::string> error);
+
+// Writes one outcome into the tree; a success stores its auto-save warning
+// (printed as "[report-autosave] {}" when `print_autosave_warn`).
+void apply_report_gen_result(model::RegexTree& tree, ReportGenWorkerResult result, bool print_autosave_warn);
+
+// One report generated and recorded at once; answers the auto-save warning
+// (not stored) or the failure text.
+std::expected<std::optional<std::string>, std::string> generate_report_internal(model::RegexTree& tree,
+                                                                                const std::string& report_id,
+                                                                                const ReportGenInputs& inputs);
+
+// Every enabled report under the root, on at most `max_workers` threads
+// (0: one per processor) named "report-gen-{}" when `parallel` allows and
+// there are two or more; outcomes written in report order after the
+// threads are gone. Answers (generated, failed).
+std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(model::RegexTree& tree,
+                                                                       const ReportGenInputs& inputs, bool parallel,
+                                                                       std::uint64_t max_workers);
+
+// The font stack of report pages: the monospace one when the preference
+// reportDefaultFont is exactly "mono".
+std::string html_body_font_family();
+
+// The time of a generation: 100-nanosecond intervals since 1601-01-01 UTC.
+std::string report_clock_text();
+
+}  // namespace regex_analysis::commands

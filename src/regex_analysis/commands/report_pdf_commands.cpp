@@ -1,0 +1,230 @@
+#include "regex_analysis/commands/report_pdf_commands.hpp"
+
+#include <map>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "command_layer/prefs.hpp"
+#include "file_model/session.hpp"
+#include "pdf/fonts.hpp"
+#include "pdf/lexical_pdf.hpp"
+#include "pdf/pdf_config.hpp"
+#include "pdf/report_pdf_builder.hpp"
+#include "regex_analysis/commands/command_frame.hpp"
+#include "regex_analysis/commands/report_autosave.hpp"
+#include "regex_analysis/commands/report_generation.hpp"
+#include "regex_analysis/reports/report_files.hpp"
+#include "regex_analysis/reports/tree_report_data.hpp"
+#include "regex_analysis/reports/token_context.hpp"
+#include "util/os_error.hpp"
+#include "util/path_display.hpp"
+#include "util/text.hpp"
+
+namespace {
+
+using ChartImages = std::map<std::string, std::string, std::less<>>;
+
+// Chart node id to picture data URL; every value must be a string.
+std::expected<ChartImages, std::string> read_chart_images(const util::json::Json& v) {
+  if (!v.is_object()) return std::unexpected(util::json::invalid_type(v, "a map"));
+  ChartImages images;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (!it.value().is_string()) return std::unexpected(util::json::invalid_type(it.value(), "a string"));
+    images.emplace(it.key(), it.value().get<std::string>());
+  }
+  return images;
+}
+
+}  // namespace
+
+template <>
+struct util::json::Decode<pdf_builder::PdfConfig> : util::json::DecodeWith<pdf_builder::read_pdf_config> {};
+template <>
+struct util::json::Decode<ChartImages> : util::json::DecodeWith<read_chart_images> {};
+
+namespace regex_analysis::commands {
+
+namespace fs = std::filesystem;
+using command_layer::Mode;
+
+namespace {
+
+Reply set_report_pdf_settings(const Args& args, CommandContext& ctx) {
+  SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
+  SABLEMOOR_TRY(auto reportNodeId, args.required<std::string>("reportNodeId"));
+  SABLEMOOR_TRY(auto pageSize, args.optional<std::string>("pdfPageSize"));
+  SABLEMOOR_TRY(auto top, args.optional<std::uint8_t>("pdfMarginTopMm"));
+  SABLEMOOR_TRY(auto right, args.optional<std::uint8_t>("pdfMarginRightMm"));
+  SABLEMOOR_TRY(auto bottom, args.optional<std::uint8_t>("pdfMarginBottomMm"));
+  SABLEMOOR_TRY(auto left, args.optional<std::uint8_t>("pdfMarginLeftMm"));
+  SABLEMOOR_TRY(auto spacing, args.optional<double>("pdfLineSpacing"));
+  return with_node(ctx, sessionId, reportNodeId, [&](model::RegexNode& node) -> Reply {
+    node.pdfPageSize = pageSize;
+    node.pdfMarginTopMm = top;
+    node.pdfMarginRightMm = right;
+    node.pdfMarginBottomMm = bottom;
+    node.pdfMarginLeftMm = left;
+    node.pdfLineSpacing = spacing;
+    return Json(nullptr);
+  });
+}
+
+Reply validate_report_font(const Args& args, CommandContext&) {
+  SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
+  return null_or(pdf_builder::validate_font_file(path));
+}
+
+Reply import_report_font_command(const Args& args, CommandContext&) {
+  SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
+  if (auto valid = pdf_builder::validate_font_file(path); !valid) return std::unexpected(valid.error());
+  auto prefs = command_layer::prefs::prefs_dir();
+  if (!prefs) return std::unexpected(prefs.error());
+  auto copied = import_report_font(path, *prefs);
+  if (!copied) return std::unexpected(copied.error());
+  return Json(*copied);
+}
+
+// The page settings stored on the report node replace the interface's.
+pdf_builder::PdfConfig effective_config(pdf_builder::PdfConfig c, const model::RegexNode& report) {
+  if (report.pdfPageSize) c.pageSize = *report.pdfPageSize;
+  if (report.pdfMarginTopMm) c.marginTopMm = *report.pdfMarginTopMm;
+  if (report.pdfMarginRightMm) c.marginRightMm = *report.pdfMarginRightMm;
+  if (report.pdfMarginBottomMm) c.marginBottomMm = *report.pdfMarginBottomMm;
+  if (report.pdfMarginLeftMm) c.marginLeftMm = *report.pdfMarginLeftMm;
+  if (report.pdfLineSpacing) c.lineSpacing = *report.pdfLineSpacing;
+  return c;
+}
+
+std::expected<std::string, std::string> render_editor_pdf(const std::string& editorStateJson,
+                                                          const pdf_builder::PdfConfig& config,
+                                                          const wox_lexical_pdf::RenderContext& rc) {
+  auto doc = util::json::parse(editorStateJson);
+  if (!doc) return std::unexpected(fmt::format("EditorState JSON parse: {}", doc.error()));
+  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(config);
+  if (!builder) return std::unexpected(fmt::format("ReportPdfBuilder: {}", builder.error()));
+  const auto& root = doc->root();
+  const util::json::Json* children = nullptr;
+  if (root.is_object()) {
+    auto r = root.find("root");
+    if (r != root.end() && r->is_object()) {
+      auto c = r->find("children");
+      if (c != r->end() && c->is_array()) children = &*c;
+    }
+  }
+  if (!children) return std::unexpected(std::string("EditorState missing root.children"));
+  for (const auto& block : *children)
+    if (auto r = wox_lexical_pdf::render_top_level_node(*builder, block, rc); !r) return std::unexpected(r.error());
+  return std::move(*builder).finish();
+}
+
+Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
+  SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
+  SABLEMOOR_TRY(auto reportNodeId, args.required<std::string>("reportNodeId"));
+  SABLEMOOR_TRY(auto editorStateJson, args.required<std::string>("editorStateJson"));
+  SABLEMOOR_TRY(auto images, args.required<ChartImages>("graphSvgs"));
+  SABLEMOOR_TRY(auto pdfConfig, args.optional<pdf_builder::PdfConfig>("pdfConfig"));
+  SABLEMOOR_TRY(auto autosaveBase, args.optional<std::string>("reportAutosaveBaseDir"));
+
+  auto log = resolve_session_log_path(sessionId, sessions_of(ctx), ctx.state.get<file_model::session::SessionRegistry>());
+  if (!log) return std::unexpected(log.error());
+
+  std::string generatedId;
+  fs::path output;
+  {
+    auto lock = sessions_of(ctx).lock_for_command();
+    if (!lock) return std::unexpected(lock.error());
+    auto s = find_session(**lock, sessionId);
+    if (!s) return std::unexpected(s.error());
+    model::RegexTree& tree = (*s)->tree;
+    const model::RegexNode* report = tree.node(reportNodeId);
+    if (!report) return std::unexpected(fmt::format("Report node '{}' not found", reportNodeId));
+    for (const auto& child : report->children)
+      if (const auto* n = tree.node(child); n && n->nodeKind == model::NodeKind::reportGenerated) {
+        generatedId = child;
+        break;
+      }
+    if (generatedId.empty()) return std::unexpected(std::string("Report generated node missing"));
+
+    auto inputs = make_report_inputs(tree, sessionId, *log, autosaveBase);
+    auto dir = reports::session_report_dir(sessionId);
+    std::error_code ec;
+    if (dir) fs::create_directories(*dir, ec);
+    if (!dir || ec) return std::unexpected(fmt::format("mkdir: {}", dir ? util::os_error(ec.value()) : dir.error()));
+    output = *dir / (reportNodeId + "_generated.pdf");
+
+    auto config = effective_config(pdfConfig.value_or(pdf_builder::PdfConfig{}), *report);
+    auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));
+    wox_lexical_pdf::RenderContext rc{tree, inputs.markers, tokens, images};
+    auto bytes = render_editor_pdf(editorStateJson, config, rc);
+    if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
+    if (auto w = reports::write_file_replacing(output, *bytes); !w)
+      return std::unexpected(fmt::format("PDF write: {}", w.error()));
+  }
+
+  // The lock is taken again for the state: the session, the report or its
+  // generated child may have changed meanwhile.
+  auto lock = sessions_of(ctx).lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  auto s = find_session(**lock, sessionId);
+  if (!s) return std::unexpected(s.error());
+  model::RegexTree& tree = (*s)->tree;
+  if (auto* generated = tree.node(generatedId)) {
+    auto& state = generated->reportGenerated;
+    if (!state) state.emplace();
+    std::string shown = util::path_display::display(output);
+    state->status = "generated";
+    state->outputPath = shown;
+    state->outputMime = "application/pdf";
+    state->outputFormat = model::ReportOutputFormat::pdf;
+    state->pdfPath = shown;
+    state->generatedAt = report_clock_text();
+    state->error.reset();
+  }
+  AutosaveOutcome saved = try_report_autosave(tree, generatedId, log->log_path, autosaveBase, output);
+  if (auto* generated = tree.node(generatedId); generated && generated->reportGenerated)
+    generated->reportGenerated->autosavePath = saved.path;
+  if (saved.warning) return Json(*saved.warning);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+std::string report_font_copy_name(const fs::path& source) {
+  std::string name = source.filename().string();
+  std::string stem = name;
+  auto dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) stem = name.substr(0, dot);
+  std::string safe;
+  if (util::is_valid_utf8(stem)) {
+    for (std::size_t i = 0; i < stem.size();) {
+      unsigned char c = static_cast<unsigned char>(stem[i]);
+      std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
+      bool keep = len == 1 && (std::isalnum(c) || c == '-');
+      safe += keep ? static_cast<char>(c) : '_';
+      i += len;
+    }
+  }
+  if (safe.empty()) safe = "report-font";
+  return safe + ".ttf";
+}
+
+std::expected<std::string, std::string> import_report_font(const fs::path& source, const fs::path& prefs_dir) {
+  fs::path folder = prefs_dir / "report-fonts";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(fmt::format("Could not create report-fonts directory: {}", ec.message()));
+  fs::path target = folder / report_font_copy_name(source);
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return std::unexpected(fmt::format("Could not import font file: {}", ec.message()));
+  return util::to_valid_utf8(target.string());
+}
+
+void register_report_pdf_commands(command_layer::CommandRegistry& registry) {
+  registry.add("ra_set_report_pdf_settings", Mode::Sync, set_report_pdf_settings);
+  registry.add("ra_import_report_font", Mode::Sync, import_report_font_command);
+  registry.add("ra_validate_report_font", Mode::Sync, validate_report_font);
+  registry.add("ra_generate_pdf_from_editor_state", Mode::Sync, generate_pdf_from_editor_state);
+}
+
+}  // namespace regex_analysis::commands

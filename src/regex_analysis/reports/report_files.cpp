@@ -1,0 +1,79 @@
+#include "regex_analysis/reports/report_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "regex_analysis/reports/report_page.hpp"
+#include "util/fd_io.hpp"
+#include "util/os_error.hpp"
+#include "util/private_temp_dir.hpp"
+#include "util/unique_fd.hpp"
+
+namespace regex_analysis::reports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file mode creation mask, read without changing it (umask() would
+// change it for every thread for a moment): the "Umask:" line of the
+// process status, else the common 022.
+mode_t process_umask() {
+  static const mode_t mask = [] {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return static_cast<mode_t>(022);
+  }();
+  return mask;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> temp_report_root() {
+  auto dir = util::private_temp::private_temp_dir();
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / kTempReportFolder;
+}
+
+std::expected<fs::path, std::string> session_report_dir(std::string_view session_id) {
+  auto root = temp_report_root();
+  if (!root) return std::unexpected(root.error());
+  return *root / safe_file_component(session_id);
+}
+
+std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view bytes) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  util::UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
+  if (!fd) return std::unexpected(util::os_error(errno));
+  auto fail = [&](int err) -> std::expected<void, std::string> {
+    ::unlink(tmpl.c_str());
+    return std::unexpected(util::os_error(err));
+  };
+  // A new file gets the usual mode of a file the user writes.
+  if (::fchmod(fd.get(), 0666 & ~process_umask()) != 0) return fail(errno);
+  if (int err = util::write_all(fd.get(), bytes); err != 0) return fail(err);
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  fd.reset();
+  if (::rename(tmpl.c_str(), target.c_str()) != 0) return fail(errno);
+  return {};
+}
+
+std::expected<std::string, std::string> read_whole_file(const fs::path& path) {
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(util::os_error(errno));
+  std::string out;
+  if (int err = util::read_all(fd.get(), [&](const char* d, std::size_t n) { out.append(d, n); }); err != 0)
+    return std::unexpected(util::os_error(err));
+  return out;
+}
+
+}  // namespace regex_analysis::reports

@@ -1,0 +1,32 @@
+// Where report files go and how they are written: the temporary report
+// folder inside the user's private temporary folder, one folder per
+// session, and a whole-file write through a temporary file of its own in
+// the target's folder and a rename, so that two writers of one target never
+// mix their bytes and a reader sees an old file or a new one.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace regex_analysis::reports {
+
+inline constexpr std::string_view kTempReportFolder = "woxloomwright-reports";
+
+// The temporary report folder (not created here).
+std::expected<std::filesystem::path, std::string> temp_report_root();
+
+// The session's output folder, the session id made a safe file name (not
+// created here).
+std::expected<std::filesystem::path, std::string> session_report_dir(std::string_view session_id);
+
+// Replaces the file at `target` with `bytes`: a new temporary file with a
+// unique name in the same folder, written, synced and renamed over the
+// target. The error is the system's text.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes);
+
+// The whole content of a file ("{}" is the system's error text).
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace regex_analysis::reports

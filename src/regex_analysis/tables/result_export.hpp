@@ -1,0 +1,48 @@
+// Export of a node's result rows: every row of its view or the rows picked in
+// it, as line text (plain, or HTML with the rows' decorations) or as a table
+// over chosen columns (CSV, HTML, fixed-width text). One call answers a
+// plain-text and an HTML rendering; nothing is written or changed.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex_analysis/model/regex_node.hpp"
+
+namespace regex_analysis::tables {
+
+struct ExportColumnSpec {
+  std::string header;
+  std::string captureRef;
+  bool operator==(const ExportColumnSpec&) const = default;
+};
+
+struct ExportResult {
+  std::string plain;
+  std::string html;
+  bool operator==(const ExportResult&) const = default;
+};
+
+// The spans of one line: gaps plain, each decoration (sorted by start,
+// stably; offsets cut to the text and moved back to a character start, and
+// clipped to the text not yet written, so overlaps never repeat text) with
+// its colours and underline. Colours that are not CSS colours are dropped.
+std::string line_to_html(std::string_view text, const std::vector<model::DecorationRange>& decorations);
+
+// One styled table cell for the flat HTML table: the cell text escaped, the
+// capture's colours (when they are CSS colours) after the base style.
+std::string capture_cell_html(const model::ResultLine& row, std::string_view capture_ref);
+
+// The export of `node` in `format` ("html", "plain", "table_csv",
+// "table_html", "table_plain"; else "Unknown export format: {}"). Empty
+// `row_indexes` takes every view row; otherwise each index below the view's
+// length adds that view row, in the order given. Rows of a spilled node are
+// read page by page; a failed read answers the store's error text.
+std::expected<ExportResult, std::string> export_results(const model::RegexNode& node, std::string_view format,
+                                                        const std::vector<ExportColumnSpec>& columns,
+                                                        const std::vector<std::uint64_t>& row_indexes);
+
+}  // namespace regex_analysis::tables

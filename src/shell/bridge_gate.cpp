@@ -1,0 +1,439 @@
+#include "shell/bridge_gate.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace shell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void close_socket(int fd) {
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+}
+
+// Waits until `fd` is ready for `events` or `timeout` has passed.
+bool wait_for(int fd, short events, time_t timeout_sec) {
+  pollfd p{fd, events, 0};
+  const int ms = static_cast<int>(std::min<time_t>(timeout_sec, 3600) * 1000);
+  for (;;) {
+    int r = ::poll(&p, 1, ms);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
+  }
+}
+
+// Where the head in `bytes` ends (just past its empty line), or npos.
+std::size_t head_end(const std::string& bytes) {
+  const std::size_t crlf = bytes.find("\r\n\r\n"), lf = bytes.find("\n\n");
+  if (crlf != std::string::npos && (lf == std::string::npos || crlf + 2 <= lf)) return crlf + 4;
+  return lf == std::string::npos ? std::string::npos : lf + 2;
+}
+
+bool head_complete(const std::string& bytes) { return head_end(bytes) != std::string::npos; }
+
+// What a request's head says of its body.
+struct BodyFraming {
+  std::uint64_t length = 0;
+  bool chunked = false;
+};
+
+BodyFraming framing_of(std::string_view head) {
+  BodyFraming f;
+  auto lower = [](std::string_view t) {
+    std::string out(t);
+    for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return out;
+  };
+  std::size_t at = head.find('\n');
+  while (at != std::string_view::npos && at + 1 < head.size()) {
+    std::size_t next = head.find('\n', at + 1);
+    std::string line = lower(head.substr(at + 1, next == std::string_view::npos ? std::string_view::npos : next - at - 1));
+    if (line.starts_with("content-length:")) {
+      f.length = 0;
+      for (char c : line.substr(15))
+        if (c >= '0' && c <= '9') f.length = std::min<std::uint64_t>(f.length * 10 + (c - '0'), 1ull << 62);
+    } else if (line.starts_with("transfer-encoding:") && line.find("chunked") != std::string::npos) {
+      f.chunked = true;
+    }
+    at = next;
+  }
+  return f;
+}
+
+void address_of(const sockaddr_storage& addr, std::string& ip, int& port) {
+  char text[INET6_ADDRSTRLEN] = {0};
+  if (addr.ss_family == AF_INET) {
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
+    ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+    port = ntohs(a->sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
+    ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+    port = ntohs(a->sin6_port);
+  }
+  ip = text;
+}
+
+// A connection's socket with the bytes the gate has read from it already:
+// those are read first, then the socket itself, with the server's limits.
+class GateStream final : public httplib::Stream {
+ public:
+  GateStream(int fd, std::string buffered, time_t read_sec, time_t write_sec)
+      : fd_(fd), buf_(std::move(buffered)), read_sec_(read_sec), write_sec_(write_sec) {}
+
+  bool is_readable() const override { return pos_ < buf_.size() || wait_for(fd_, POLLIN, read_sec_); }
+
+  bool is_writable() const override {
+    if (!wait_for(fd_, POLLOUT, write_sec_)) return false;
+    // The peer is gone when the socket reads as ended.
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return (p.revents & (POLLHUP | POLLERR)) == 0;
+    char byte;
+    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+  }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (pos_ < buf_.size()) {
+      const std::size_t n = std::min(size, buf_.size() - pos_);
+      std::memcpy(ptr, buf_.data() + pos_, n);
+      pos_ += n;
+      consumed_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!wait_for(fd_, POLLIN, read_sec_)) return -1;
+    for (;;) {
+      ssize_t n = ::recv(fd_, ptr, size, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) consumed_ += static_cast<std::size_t>(n);
+      return n;
+    }
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!wait_for(fd_, POLLOUT, write_sec_)) return -1;
+    for (;;) {
+      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) address_of(addr, ip, port);
+  }
+
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) address_of(addr, ip, port);
+  }
+
+  socket_t socket() const override { return fd_; }
+
+  // What was read from the socket but not taken by the server: the start of
+  // the next request.
+  std::string leftover() const { return buf_.substr(std::min(pos_, buf_.size())); }
+  // How many bytes the server has read through the stream.
+  std::size_t consumed() const { return consumed_; }
+
+ private:
+  std::size_t consumed_ = 0;
+  int fd_;
+  std::string buf_;
+  std::size_t pos_ = 0;
+  time_t read_sec_, write_sec_;
+};
+
+}  // namespace
+
+// The gate and the workers of one listening run of the server.
+class GatedServer::Gate {
+ public:
+  struct Conn {
+    int fd = -1;
+    std::string head;               // bytes read, not yet served
+    Clock::time_point deadline;
+    bool started = false;           // a byte of the coming request is here
+    std::size_t served = 0;         // requests answered on the connection
+  };
+
+  Gate(GatedServer& server, const GateLimits& limits) : server_(server), limits_(limits) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_read_ = fds[0];
+      wake_write_ = fds[1];
+    }
+    gate_thread_ = std::thread([this] { watch(); });
+    for (std::size_t i = 0; i < limits_.workers; ++i) workers_.emplace_back([this] { work(); });
+  }
+
+  ~Gate() {
+    stop();
+    if (wake_read_ >= 0) ::close(wake_read_);
+    if (wake_write_ >= 0) ::close(wake_write_);
+  }
+
+  // A connection just accepted.
+  void admit_new(int fd) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    Conn c;
+    c.fd = fd;
+    c.deadline = Clock::now() + limits_.head_time;
+    admit(std::move(c));
+  }
+
+  void admit(Conn c) {
+    if (head_complete(c.head)) return hand_over(std::move(c));
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_ || incoming_.size() + waiting_count_ >= limits_.max_waiting) {
+        close_socket(c.fd);
+        return;
+      }
+      incoming_.push_back(std::move(c));
+    }
+    wake();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake();
+    work_ready_.notify_all();
+    if (gate_thread_.joinable()) gate_thread_.join();
+    for (auto& t : workers_) t.join();
+    std::lock_guard lock(mutex_);
+    for (auto& c : incoming_) close_socket(c.fd);
+    for (auto& c : work_) close_socket(c.fd);
+    incoming_.clear();
+    work_.clear();
+  }
+
+ private:
+  void wake() {
+    const char byte = 1;
+    if (wake_write_ >= 0) (void)!::write(wake_write_, &byte, 1);
+  }
+
+  void hand_over(Conn c) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) {
+        close_socket(c.fd);
+        return;
+      }
+      work_.push_back(std::move(c));
+    }
+    work_ready_.notify_one();
+  }
+
+  // The gate's loop: reads what arrives on the waiting connections, hands on
+  // those whose head is complete and closes those past their time.
+  void watch() {
+    std::vector<Conn> waiting;
+    std::vector<pollfd> fds;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stopping_) break;
+        for (auto& c : incoming_) waiting.push_back(std::move(c));
+        incoming_.clear();
+        waiting_count_ = waiting.size();
+      }
+      auto now = Clock::now();
+      int timeout = -1;
+      for (const auto& c : waiting) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
+        left = std::max<long long>(left, 0) + 1;
+        if (timeout < 0 || left < timeout) timeout = static_cast<int>(std::min<long long>(left, 60000));
+      }
+      fds.assign(1, pollfd{wake_read_, POLLIN, 0});
+      for (const auto& c : waiting) fds.push_back(pollfd{c.fd, POLLIN, 0});
+      int r = ::poll(fds.data(), fds.size(), timeout);
+      if (r < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (fds[0].revents & POLLIN) {
+        char drain[256];
+        while (::read(wake_read_, drain, sizeof drain) > 0) {
+        }
+      }
+      now = Clock::now();
+      std::vector<Conn> still;
+      still.reserve(waiting.size());
+      for (std::size_t i = 0; i < waiting.size(); ++i) {
+        Conn& c = waiting[i];
+        const short ev = r > 0 ? fds[i + 1].revents : 0;
+        if (ev & (POLLIN | POLLHUP | POLLERR)) {
+          char buf[8192];
+          const std::size_t room = std::max<std::size_t>(limits_.max_head_bytes - std::min(limits_.max_head_bytes, c.head.size()), 1);
+          ssize_t n = ::recv(c.fd, buf, std::min(room, sizeof buf), MSG_DONTWAIT);
+          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            close_socket(c.fd);
+            continue;
+          }
+          if (n > 0) {
+            if (!c.started) {
+              c.started = true;
+              c.deadline = std::min(c.deadline, now + limits_.head_time);
+            }
+            c.head.append(buf, static_cast<std::size_t>(n));
+            if (head_complete(c.head) || c.head.size() >= limits_.max_head_bytes) {
+              hand_over(std::move(c));
+              continue;
+            }
+          }
+        }
+        if (now >= c.deadline) {
+          if (c.started) {
+            static constexpr char k408[] =
+                "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            (void)!::send(c.fd, k408, sizeof k408 - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+          }
+          close_socket(c.fd);
+          continue;
+        }
+        still.push_back(std::move(c));
+      }
+      waiting.swap(still);
+    }
+    for (auto& c : waiting) close_socket(c.fd);
+  }
+
+  // A worker: serves one request of a connection whose head is complete,
+  // then gives a kept-alive connection back to the gate.
+  void work() {
+    for (;;) {
+      Conn c;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [&] { return stopping_ || !work_.empty(); });
+        if (stopping_) return;
+        c = std::move(work_.front());
+        work_.pop_front();
+      }
+      const std::size_t end = head_end(c.head);
+      const BodyFraming body = end == std::string::npos ? BodyFraming{} : framing_of(std::string_view(c.head).substr(0, end));
+      GateStream strm(c.fd, std::move(c.head), server_.read_timeout_sec(), server_.write_timeout_sec());
+      const bool last = ++c.served >= limits_.max_requests_per_connection;
+      bool closed = false;
+      server_.serve_one(strm, last, closed);
+      if (closed || last || end == std::string::npos) {
+        close_socket(c.fd);
+        continue;
+      }
+      c.head = strm.leftover();
+      // A request refused before its body was read (a missing token, a
+      // foreign Host) leaves the body in the connection: it is skipped, so
+      // that the next request starts where it should; a chunked or large
+      // one ends the connection instead.
+      if (strm.consumed() <= end && (body.chunked || body.length > 0)) {
+        if (body.chunked || !skip(c, body.length)) {
+          close_socket(c.fd);
+          continue;
+        }
+      }
+      c.started = !c.head.empty();
+      c.deadline = Clock::now() + (c.started ? limits_.head_time : limits_.keep_alive_idle);
+      admit(std::move(c));
+    }
+  }
+
+  // Drops `n` bytes of the connection: those already read, then from the
+  // socket, at most 1 MiB of them. Answers whether they were all dropped.
+  bool skip(Conn& c, std::uint64_t n) {
+    const std::uint64_t from_head = std::min<std::uint64_t>(n, c.head.size());
+    c.head.erase(0, static_cast<std::size_t>(from_head));
+    n -= from_head;
+    if (n > (1u << 20)) return false;
+    char buf[16384];
+    while (n > 0) {
+      if (!wait_for(c.fd, POLLIN, server_.read_timeout_sec())) return false;
+      ssize_t got = ::recv(c.fd, buf, std::min<std::uint64_t>(n, sizeof buf), 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      n -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+  }
+
+  GatedServer& server_;
+  const GateLimits limits_;
+  int wake_read_ = -1, wake_write_ = -1;
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::deque<Conn> incoming_, work_;
+  std::size_t waiting_count_ = 0;
+  bool stopping_ = false;
+  std::thread gate_thread_;
+  std::vector<std::thread> workers_;
+};
+
+namespace {
+
+// The server's task queue: each accepted connection is handed to the gate
+// at once, on the listening thread; the gate's own threads do the rest.
+class GateQueue final : public httplib::TaskQueue {
+ public:
+  explicit GateQueue(std::shared_ptr<GatedServer::Gate> gate) : gate_(std::move(gate)) {}
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override { gate_->stop(); }
+
+ private:
+  std::shared_ptr<GatedServer::Gate> gate_;
+};
+
+}  // namespace
+
+GatedServer::GatedServer(GateLimits limits) : limits_(limits) {
+  new_task_queue = [this]() -> httplib::TaskQueue* {
+    gate_ = std::make_shared<Gate>(*this, limits_);
+    return new GateQueue(gate_);
+  };
+  // The listening socket is closed in programs the process starts.
+  set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::fcntl(sock, F_SETFD, FD_CLOEXEC);
+  });
+}
+
+GatedServer::~GatedServer() {
+  if (gate_) gate_->stop();
+}
+
+bool GatedServer::process_and_close_socket(socket_t sock) {
+  if (!gate_) {
+    close_socket(sock);
+    return false;
+  }
+  gate_->admit_new(sock);
+  return true;
+}
+
+void GatedServer::serve_one(httplib::Stream& strm, bool last, bool& closed) {
+  process_request(strm, last, closed, nullptr);
+}
+
+}  // namespace shell

@@ -1,0 +1,93 @@
+// "Copy All" and "Copy All as HTML" of the results pane in a real browser:
+// the rows of a search node reach the clipboard as the export answers them
+// (plain text, and the decorated HTML document with its plain twin).
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { startSablemoor } from './harness.mjs'
+import { launchChromium, chromiumPath } from './browser.mjs'
+
+const skip = chromiumPath() ? false : 'chromium is not installed'
+let app
+let browser
+let logDir
+let logPath
+
+before(async () => {
+  if (skip) return
+  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-copy-all-'))
+  logPath = join(logDir, 'copy.log')
+  const lines = []
+  for (let i = 0; i < 40; i++) lines.push(`${i % 4 === 1 ? 'ERROR' : 'INFO'} item ${i} <b>&'x'`)
+  writeFileSync(logPath, lines.join('\n') + '\n')
+  app = await startSablemoor()
+  browser = await launchChromium()
+})
+after(async () => {
+  await browser?.close()
+  await app?.stop()
+  if (logDir) rmSync(logDir, { recursive: true, force: true })
+})
+
+test('Copy All puts the exported rows on the clipboard', { skip, timeout: 90000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(app.url).origin })
+  const page = await context.newPage()
+  const problems = []
+  page.on('pageerror', (e) => problems.push(e.message))
+  await page.goto(app.url)
+  await page.locator('[data-test="add-session"]').click()
+  await page.locator('[data-test="new-session-path"]').fill(logPath)
+  await page.locator('[data-test="create-session"]').click()
+  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern"]').fill('ERROR item (\\d+)')
+  await page.locator('[data-test="apply"]').click()
+  await page.locator('[data-test="run"]').click()
+  await page.locator('[data-test="result-count"]').getByText('10 lines').waitFor({ timeout: 30000 })
+  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+
+  const expected = Array.from({ length: 10 }, (_, k) => `ERROR item ${4 * k + 1} <b>&'x'`)
+  const canvas = page.locator('[data-test="result-pane"] canvas')
+  await canvas.click({ button: 'right', position: { x: 120, y: 10 } })
+  await page.getByRole('menuitem', { name: 'Copy All', exact: true }).click()
+  let copied = ''
+  for (let i = 0; i < 50 && copied !== expected.join('\n'); i++) {
+    copied = await page.evaluate(() => navigator.clipboard.readText())
+    if (copied !== expected.join('\n')) await new Promise((r) => setTimeout(r, 100))
+  }
+  assert.equal(copied, expected.join('\n'))
+
+  await canvas.click({ button: 'right', position: { x: 120, y: 10 } })
+  await page.getByRole('menuitem', { name: 'Copy All as HTML' }).click()
+  // The browser hands the HTML back re-serialised, so it is read as a document.
+  let doc = null
+  for (let i = 0; i < 50 && !doc?.pre?.includes('item 37'); i++) {
+    doc = await page.evaluate(async () => {
+      const items = await navigator.clipboard.read()
+      const item = items.find((it) => it.types.includes('text/html'))
+      const plain = items.find((it) => it.types.includes('text/plain'))
+      if (!item) return null
+      const d = new DOMParser().parseFromString(await (await item.getType('text/html')).text(), 'text/html')
+      return {
+        title: d.title,
+        pre: d.querySelector('pre')?.textContent ?? '',
+        style: d.querySelector('pre')?.getAttribute('style'),
+        lines: [...d.querySelectorAll('pre > div > span')].map((e) => e.textContent),
+        plain: plain ? await (await plain.getType('text/plain')).text() : null,
+      }
+    })
+    if (!doc?.pre?.includes('item 37')) await new Promise((r) => setTimeout(r, 100))
+  }
+  assert.deepEqual(doc, {
+    title: 'Results',
+    pre: expected.join('\n'),
+    style: 'font-family:monospace;white-space:pre-wrap;',
+    lines: expected,
+    plain: expected.join('\n'),
+  })
+  assert.deepEqual(problems, [])
+  await context.close()
+})

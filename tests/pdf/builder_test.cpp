@@ -1,0 +1,215 @@
+// The report PDF builder checked on the files it writes: text, page sizes,
+// embedded fonts, pagination of long tables, headers and page numbers, and
+// the Markdown lines it understands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "pdf/fonts.hpp"
+#include "pdf/report_pdf_builder.hpp"
+#include "pdf_tools.hpp"
+
+using namespace pdf_builder;
+using namespace pdf_test;
+
+namespace {
+
+void use_bundled_fonts() {
+  set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
+}
+
+ReportPdfBuilder make(PdfConfig config = {}) {
+  use_bundled_fonts();
+  auto b = ReportPdfBuilder::try_new_with_config(std::move(config));
+  EXPECT_TRUE(b.has_value()) << b.error();
+  return std::move(*b);
+}
+
+std::filesystem::path finish_to(ReportPdfBuilder b, const TempDir& dir, const std::string& name = "out.pdf") {
+  auto bytes = std::move(b).finish();
+  EXPECT_TRUE(bytes.has_value()) << bytes.error();
+  return write_file(dir.path() / name, bytes.value_or(""));
+}
+
+}  // namespace
+
+TEST(ReportPdfBuilder, TextIsEmbeddedOnAnA4PageAndTheFileIsSound) {
+  TempDir dir;
+  auto b = make();
+  b.add_heading("Weekly summary", 1);
+  b.add_text_formatted("Hello Ümit, 42 errors");
+  auto pdf = finish_to(std::move(b), dir);
+  std::string text = pdftotext(pdf);
+  EXPECT_NE(text.find("Weekly summary"), std::string::npos) << text;
+  EXPECT_NE(text.find("Hello Ümit, 42 errors"), std::string::npos) << text;
+  EXPECT_NE(pdfinfo(pdf).find("595.276 x 841.89 pts (A4)"), std::string::npos) << pdfinfo(pdf);
+  auto fonts = font_lines(pdf);
+  ASSERT_FALSE(fonts.empty());
+  for (const auto& f : fonts) {
+    EXPECT_NE(f.find("LiberationSans"), std::string::npos) << f;
+    EXPECT_NE(f.find(" yes "), std::string::npos) << "not embedded: " << f;
+  }
+  auto check = qpdf_check(pdf);
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST(ReportPdfBuilder, PageSizesFollowTheSettingsByteForByte) {
+  struct Case {
+    const char* page_size;
+    const char* pdfinfo_size;
+  };
+  // Letter and legal are whole millimetres: 216 mm is 612.283 pt.
+  const Case cases[] = {
+      {"a4", "595.276 x 841.89"},          {"letter", "612.283 x 790.866"},
+      {"legal", "612.283 x 1009.13"},      {"a4-landscape", "841.89 x 595.276"},
+      {"letter-landscape", "790.866 x 612.283"}, {"legal-landscape", "1009.13 x 612.283"},
+      {"A4", "595.276 x 841.89"},          {" letter", "595.276 x 841.89"},
+      {"tabloid", "595.276 x 841.89"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    PdfConfig config;
+    config.pageSize = c.page_size;
+    auto b = make(config);
+    b.add_text_formatted("x");
+    auto pdf = finish_to(std::move(b), dir, "size.pdf");
+    EXPECT_NE(pdfinfo(pdf).find(c.pdfinfo_size), std::string::npos) << c.page_size << "\n" << pdfinfo(pdf);
+  }
+}
+
+TEST(ReportPdfBuilder, ALongTableSpansPagesWithEveryRowAndItsHeaderOnEachPage) {
+  TempDir dir;
+  auto b = make();
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 2000; ++i) rows.push_back({fmt::format("row-{:04}", i), fmt::format("value {}", i * 7)});
+  CellColors colors(2000, std::vector<CellColorEntry>(2));
+  colors[3][1] = std::make_pair(CellColor{255, 255, 255}, CellColor{200, 0, 0});
+  b.add_table_colored({"Name", "Value"}, rows, {30, 70}, colors, std::nullopt);
+  b.add_text_formatted("after the table");
+  auto pdf = finish_to(std::move(b), dir);
+  int pages = page_count(pdf);
+  EXPECT_GT(pages, 10);
+  std::string text = pdftotext(pdf);
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_NE(text.find(fmt::format("row-{:04}", i)), std::string::npos) << "row " << i << " is missing";
+  EXPECT_NE(text.find("after the table"), std::string::npos);
+  // The header row is drawn at the top of every page the table is on.
+  std::size_t headers = 0;
+  for (std::size_t at = text.find("Name"); at != std::string::npos; at = text.find("Name", at + 1)) ++headers;
+  EXPECT_EQ(static_cast<int>(headers), pages);
+  EXPECT_EQ(qpdf_check(pdf).status, 0);
+}
+
+TEST(ReportPdfBuilder, HeaderTextAndPageNumbersOnEveryPage) {
+  TempDir dir;
+  struct Case {
+    bool numbers;
+    std::string header;
+    std::string page3;  // expected header on page 3, empty: no header
+  };
+  const Case cases[] = {
+      {true, "", "Page 3"},
+      {false, "Audit", "Audit"},
+      {true, "Audit", "Audit — Page 3"},  // pdftotext shows runs of blanks as one
+      {false, "", ""},
+  };
+  for (const auto& c : cases) {
+    PdfConfig config;
+    config.showPageNumbers = c.numbers;
+    config.headerText = c.header;
+    auto b = make(config);
+    for (int i = 0; i < 200; ++i) b.add_text_formatted(fmt::format("line {}", i));
+    auto pdf = finish_to(std::move(b), dir, "header.pdf");
+    ASSERT_GE(page_count(pdf), 3);
+    std::string page3 = run("pdftotext -f 3 -l 3 " + shell_quote(pdf.string()) + " -").output;
+    if (c.page3.empty()) {
+      EXPECT_EQ(page3.find("Page"), std::string::npos) << page3;
+    } else {
+      EXPECT_EQ(page3.rfind(c.page3, 0), 0u) << "header " << c.header << " got:\n" << page3.substr(0, 80);
+    }
+  }
+}
+
+TEST(ReportPdfBuilder, EmptyDocumentsSayEmptyReport) {
+  TempDir dir;
+  auto empty = make();
+  EXPECT_NE(pdftotext(finish_to(std::move(empty), dir)).find("(empty report)"), std::string::npos);
+  auto blanks = make();
+  blanks.add_blank_line();
+  blanks.add_text_formatted("   ");
+  blanks.push_runs_impl({TextRun{""}}, 0, 0, 0);
+  EXPECT_FALSE(blanks.has_content());
+  EXPECT_NE(pdftotext(finish_to(std::move(blanks), dir)).find("(empty report)"), std::string::npos);
+}
+
+TEST(ReportPdfBuilder, MarkdownLinesBecomeBlocksAndPipeTablesBecomeTables) {
+  TempDir dir;
+  auto b = make();
+  b.add_markdown(
+      "# Title\n\n- **a**\n> q\n| Host | Count |\n| --- | --- |\n| web\\|01 | 17 |\n```\ncode\n```\n#tag\n"
+      "##### five\n**\n");
+  auto pdf = finish_to(std::move(b), dir);
+  std::string text = pdftotext(pdf);
+  for (const char* want : {"Title", "•", "q", "Host", "Count", "web|01", "17", "code", "#tag", "##### five"})
+    EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
+  EXPECT_EQ(text.find("---"), std::string::npos) << text;
+  EXPECT_EQ(text.find("```"), std::string::npos) << text;
+  EXPECT_EQ(text.find("**"), std::string::npos) << text;
+  // The table's cells stand side by side in columns, not as a text with bars.
+  std::string layout = pdftotext(pdf, true);
+  EXPECT_EQ(layout.find("| Host"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("Host         Count"), std::string::npos) << layout;
+  EXPECT_NE(layout.find("web|01       17"), std::string::npos) << layout;
+}
+
+TEST(ReportPdfBuilder, StyledRunsKeepTheirTextInOrder) {
+  TempDir dir;
+  auto b = make();
+  b.push_runs_impl({TextRun{"plain "}, TextRun{"ERROR", std::nullopt, CellColor{255, 0, 0}},
+                    TextRun{" bold", std::nullopt, std::nullopt, 14, true},
+                    TextRun{" under", CellColor{0, 0, 255}, std::nullopt, std::nullopt, false, false, true}},
+                   0, 4, 1);
+  b.push_runs_impl({TextRun{"centred"}}, 2, 0, 0);
+  b.add_graph_placeholder("c7");
+  b.add_blockquote("quoted");
+  auto pdf = finish_to(std::move(b), dir);
+  std::string text = pdftotext(pdf);
+  EXPECT_NE(text.find("plain ERROR bold under"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Chart (c7) — see HTML view]"), std::string::npos) << text;
+  EXPECT_NE(text.find("quoted"), std::string::npos) << text;
+}
+
+TEST(ReportPdfBuilder, BuildersOnSeveralThreadsAtOnceEachWriteTheirOwnText) {
+  use_bundled_fonts();
+  constexpr int kThreads = 6;
+  std::vector<std::string> outputs(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &outputs] {
+      PdfConfig config;
+      if (t % 2) config.customFontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+      auto b = ReportPdfBuilder::try_new_with_config(config);
+      if (!b) return;
+      std::vector<std::vector<std::string>> rows;
+      for (int i = 0; i < 300; ++i) rows.push_back({fmt::format("t{}-row{}", t, i), "日志"});
+      b->add_heading(fmt::format("thread {}", t), 2);
+      b->add_table_colored({"Name", "Text"}, rows, {}, {}, std::nullopt);
+      auto bytes = std::move(*b).finish();
+      if (bytes) outputs[t] = std::move(*bytes);
+    });
+  for (auto& th : threads) th.join();
+  TempDir dir;
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_FALSE(outputs[t].empty()) << "thread " << t;
+    auto pdf = write_file(dir.path() / fmt::format("t{}.pdf", t), outputs[t]);
+    std::string text = pdftotext(pdf);
+    EXPECT_NE(text.find(fmt::format("thread {}", t)), std::string::npos);
+    EXPECT_NE(text.find(fmt::format("t{}-row299", t)), std::string::npos);
+    EXPECT_EQ(text.find(fmt::format("t{}-row", (t + 1) % kThreads)), std::string::npos);
+  }
+}

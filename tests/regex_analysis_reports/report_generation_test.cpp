@@ -1,0 +1,310 @@
+#include "regex_analysis/commands/report_generation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <fstream>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "regex_analysis/reports/pdf_output.hpp"
+#include "regex_analysis/reports/report_files.hpp"
+#include "regex_analysis/reports/report_page.hpp"
+#include "report_fixture.hpp"
+
+namespace regex_analysis::commands {
+namespace {
+
+using model::ReportGeneratedState;
+using model::ReportOutputFormat;
+using namespace report_fixture;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Report {
+  std::string id, tmpl, gen;
+};
+
+Report add_report(RegexTree& tree, std::string doc, std::optional<ReportOutputFormat> format) {
+  auto id = tree.add_report(tree.rootId, "R");
+  Report r{*id, tree.node(*id)->children[0], tree.node(*id)->children[1]};
+  tree.node(r.tmpl)->reportTemplateDoc = std::move(doc);
+  tree.node(r.id)->reportOutputFormat = format;
+  return r;
+}
+
+ReportGenInputs inputs(std::string session = "ra_1") {
+  ReportGenInputs in;
+  in.session_id = std::move(session);
+  return in;
+}
+
+TEST(ReportGeneration, WorkerFailuresNameTheGeneratedChildWhenKnown) {
+  Scratch scratch;
+  RegexTree tree;
+  Report ok = add_report(tree, "<p>x</p>", ReportOutputFormat::html);
+  Report no_tmpl = add_report(tree, "", ReportOutputFormat::html);
+  tree.node(no_tmpl.id)->children = {"node_404", no_tmpl.gen};
+  Report no_gen = add_report(tree, "", ReportOutputFormat::html);
+  tree.node(no_gen.id)->children = {no_gen.tmpl};
+  struct Case {
+    std::string report;
+    std::string error;
+    std::optional<std::string> generated;
+  };
+  const std::vector<Case> cases = {
+      {"node_404", "Report node 'node_404' not found", std::nullopt},
+      {ok.tmpl, "Target node is not a report node", std::nullopt},
+      {no_tmpl.id, "Report template node missing", no_tmpl.gen},
+      {no_gen.id, "Report generated node missing", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ReportGenWorkerResult r = generate_report_worker(tree, c.report, inputs());
+    ASSERT_TRUE(std::holds_alternative<ReportGenFailure>(r)) << c.report;
+    EXPECT_EQ(std::get<ReportGenFailure>(r).error, c.error);
+    EXPECT_EQ(std::get<ReportGenFailure>(r).generated_id, c.generated);
+  }
+}
+
+TEST(ReportGeneration, HtmlAndTextFilesWithTheirHashAndState) {
+  Scratch scratch;
+  RegexTree tree;
+  const std::string rows_id = add_rows_node(tree, rows({"x <b>y</b>"}));
+  Report html = add_report(tree, fmt::format("<p>{{{{report:searchResults nodeId=\"{}\"}}}}</p>", rows_id), ReportOutputFormat::html);
+  Report text = add_report(tree, fmt::format("<p>{{{{report:searchResults nodeId=\"{}\"}}}}</p>", rows_id), ReportOutputFormat::plainText);
+  Report empty = add_report(tree, "", ReportOutputFormat::html);
+  tree.node(empty.tmpl)->reportTemplateDoc.reset();
+  ReportGeneratedState before;
+  before.autoSavePathPattern = "  p ";
+  before.autosaveWarn = "old warning";
+  tree.node(html.gen)->reportGenerated = before;
+
+  auto warning = generate_report_internal(tree, html.id, inputs());
+  ASSERT_TRUE(warning) << warning.error();
+  EXPECT_EQ(*warning, std::nullopt);
+  const ReportGeneratedState& s = *tree.node(html.gen)->reportGenerated;
+  const std::filesystem::path folder = scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()) /
+                                       "woxloomwright-reports" / "ra_1";
+  EXPECT_EQ(s.outputPath, (folder / (html.id + "_generated.html")).string());
+  const std::string page = read_file(*s.outputPath);
+  EXPECT_EQ(page, reports::report_page(reports::kSansFontStack,
+                                       "<p><div class=\"report-block report-text\"><pre>x &lt;b&gt;y&lt;/b&gt;\n</pre></div></p>",
+                                       reports::PageKind::Generated));
+  EXPECT_EQ(s.sourceHash, reports::md5_hex(page));
+  EXPECT_EQ(s.status, std::optional<std::string>("generated"));
+  EXPECT_EQ(s.outputMime, std::optional<std::string>("text/html"));
+  EXPECT_EQ(s.outputFormat, ReportOutputFormat::html);
+  EXPECT_EQ(s.pdfPath, std::nullopt);
+  EXPECT_EQ(s.error, std::nullopt);
+  EXPECT_EQ(s.autoSavePathPattern, "  p ");
+  EXPECT_EQ(s.autosaveWarn, std::optional<std::string>("old warning"));  // the single road keeps it
+
+  ASSERT_TRUE(generate_report_internal(tree, text.id, inputs()));
+  const ReportGeneratedState& t = *tree.node(text.gen)->reportGenerated;
+  EXPECT_EQ(read_file(*t.outputPath), "x <b>y</b>");
+  EXPECT_EQ(t.sourceHash, s.sourceHash);  // the hash of the page an HTML report would write
+
+  ASSERT_TRUE(generate_report_internal(tree, empty.id, inputs()));
+  EXPECT_NE(read_file(*tree.node(empty.gen)->reportGenerated->outputPath).find("<body><p></p></body>"), std::string::npos);
+
+  // A session id that is no plain name stays inside the report folder.
+  ASSERT_TRUE(generate_report_internal(tree, html.id, inputs("../../x")));
+  EXPECT_EQ(std::filesystem::path(*tree.node(html.gen)->reportGenerated->outputPath).parent_path(),
+            folder.parent_path() / ".._.._x");
+}
+
+class FakePdf : public reports::PdfOutput {
+ public:
+  std::expected<std::string, std::string> generated_report_pdf(const reports::PdfReportRequest& r) const override {
+    if (r.template_html.find("fail") != std::string_view::npos) return std::unexpected(std::string("builder said no"));
+    return "%PDF-" + std::string(r.template_html);
+  }
+  std::expected<std::string, std::string> page_pdf(std::string_view page) const override { return "%PDF-" + std::string(page); }
+};
+
+TEST(ReportGeneration, PdfGoesThroughTheRendererOnly) {
+  Scratch scratch;
+  RegexTree tree;
+  Report unset = add_report(tree, "<p>a</p>", std::nullopt);
+  Report failing = add_report(tree, "<p>fail</p>", ReportOutputFormat::pdf);
+  reports::set_pdf_output(nullptr);
+  auto none = generate_report_internal(tree, unset.id, inputs());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), reports::kPdfUnavailable);
+  const auto& err = *tree.node(unset.gen)->reportGenerated;
+  EXPECT_EQ(err.status, std::optional<std::string>("error"));
+  EXPECT_EQ(err.error, std::optional<std::string>(reports::kPdfUnavailable));
+  EXPECT_FALSE(std::filesystem::exists(*reports::session_report_dir("ra_1") / (unset.id + "_generated.pdf")));
+
+  reports::set_pdf_output(std::make_shared<FakePdf>());
+  ASSERT_TRUE(generate_report_internal(tree, unset.id, inputs()));
+  const auto& s = *tree.node(unset.gen)->reportGenerated;
+  EXPECT_EQ(read_file(*s.outputPath), "%PDF-<p>a</p>");
+  EXPECT_EQ(s.outputMime, std::optional<std::string>("application/pdf"));
+  EXPECT_EQ(s.outputFormat, ReportOutputFormat::pdf);
+  EXPECT_EQ(s.pdfPath, s.outputPath);
+  auto no = generate_report_internal(tree, failing.id, inputs());
+  EXPECT_EQ(no.error(), "builder said no");
+  reports::set_pdf_output(nullptr);
+}
+
+TEST(ReportGeneration, FailureAfterSuccessKeepsTheAutoSaveFields) {
+  RegexTree tree;
+  Report r = add_report(tree, "", ReportOutputFormat::html);
+  ReportGeneratedState ok;
+  ok.outputPath = "/x";
+  ok.outputMime = "text/html";
+  ok.outputFormat = ReportOutputFormat::html;
+  ok.pdfPath = "/x";
+  ok.sourceHash = "h";
+  ok.status = "generated";
+  ok.generatedAt = "then";
+  ok.autosavePath = "/copy";
+  ok.autosaveWarn = "w";
+  ok.autoSaveEnabled = true;
+  ok.autoSavePathPattern = "p";
+  tree.node(r.gen)->reportGenerated = ok;
+  apply_report_gen_result(tree, ReportGenFailure{"broke", r.gen}, true);
+  const auto& s = *tree.node(r.gen)->reportGenerated;
+  EXPECT_EQ(s.status, std::optional<std::string>("error"));
+  EXPECT_EQ(s.error, std::optional<std::string>("broke"));
+  EXPECT_NE(s.generatedAt, std::optional<std::string>("then"));
+  for (const auto* gone : {&s.outputPath, &s.outputMime, &s.pdfPath, &s.sourceHash}) EXPECT_EQ(*gone, std::nullopt);
+  EXPECT_EQ(s.outputFormat, std::nullopt);
+  EXPECT_EQ(s.autosavePath, std::optional<std::string>("/copy"));
+  EXPECT_EQ(s.autosaveWarn, std::optional<std::string>("w"));
+  EXPECT_TRUE(s.autoSaveEnabled);
+  EXPECT_EQ(s.autoSavePathPattern, "p");
+
+  // A failure without a child, or for a child that is gone, changes nothing.
+  const RegexTree same = tree;
+  apply_report_gen_result(tree, ReportGenFailure{"x", std::nullopt}, true);
+  apply_report_gen_result(tree, ReportGenFailure{"x", std::string("node_404")}, true);
+  EXPECT_EQ(*tree.node(r.gen)->reportGenerated, *same.node(r.gen)->reportGenerated);
+
+  // A success of the pass stores its new warning and prints it once; the
+  // interface's road stores it without a line.
+  testing::internal::CaptureStderr();
+  apply_report_gen_result(tree, ReportGenSuccess{r.gen, ReportGeneratedState{}, std::string("careful")}, true);
+  apply_report_gen_result(tree, ReportGenSuccess{r.gen, ReportGeneratedState{}, std::string("quiet")}, false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[report-autosave] careful\n");
+  EXPECT_EQ(tree.node(r.gen)->reportGenerated->autosaveWarn, std::optional<std::string>("quiet"));
+  apply_report_gen_result(tree, ReportGenSuccess{r.gen, ReportGeneratedState{}, std::nullopt}, true);
+  EXPECT_EQ(tree.node(r.gen)->reportGenerated->autosaveWarn, std::nullopt);
+}
+
+TEST(ReportGeneration, ThePassTakesEnabledReportsUnderTheRoot) {
+  Scratch scratch;
+  struct Case {
+    bool parallel;
+    std::uint64_t workers;
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{true, 1}, Case{true, 2}}) {
+    RegexTree tree;
+    std::vector<Report> good;
+    for (int i = 0; i < 5; ++i) good.push_back(add_report(tree, fmt::format("<p>{}</p>", i), ReportOutputFormat::html));
+    Report off = add_report(tree, "<p>off</p>", ReportOutputFormat::html);
+    tree.node(off.id)->enabled = false;
+    Report broken = add_report(tree, "<p>b</p>", ReportOutputFormat::html);
+    tree.node(broken.id)->children = {broken.gen};
+    // A report node that is not a child of the root is no report of the pass.
+    Report nested = add_report(tree, "<p>n</p>", ReportOutputFormat::html);
+    auto& kids = tree.node(tree.rootId)->children;
+    kids.erase(std::find(kids.begin(), kids.end(), nested.id));
+    tree.node(good[0].id)->children.push_back(nested.id);
+
+    auto [generated, failed] = generate_all_reports_internal(tree, inputs(), c.parallel, c.workers);
+    EXPECT_EQ(generated, 5u);
+    EXPECT_EQ(failed, 1u);
+    for (int i = 0; i < 5; ++i) {
+      const auto& s = *tree.node(good[i].gen)->reportGenerated;
+      EXPECT_EQ(s.status, std::optional<std::string>("generated"));
+      EXPECT_NE(read_file(*s.outputPath).find(fmt::format("<body><p>{}</p></body>", i)), std::string::npos);
+    }
+    EXPECT_EQ(tree.node(off.gen)->reportGenerated->status, std::optional<std::string>("idle"));
+    EXPECT_EQ(tree.node(nested.gen)->reportGenerated->status, std::optional<std::string>("idle"));
+    EXPECT_EQ(tree.node(broken.gen)->reportGenerated->error, std::optional<std::string>("Report template node missing"));
+  }
+  RegexTree empty;
+  EXPECT_EQ(generate_all_reports_internal(empty, inputs(), true, 0), (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+}
+
+TEST(ReportGeneration, FontStackFromThePreferences) {
+  Scratch scratch;
+  struct Case {
+    std::string prefs;
+    std::string_view stack;
+  };
+  const std::vector<Case> cases = {
+      {R"({"data": {"reportDefaultFont": "mono"}})", reports::kMonoFontStack},
+      {R"({"data": {"reportDefaultFont": "Mono"}})", reports::kSansFontStack},
+      {R"({"data": {"reportDefaultFont": " mono"}})", reports::kSansFontStack},
+      {R"({"data": {"reportDefaultFont": 1}})", reports::kSansFontStack},
+      {R"({"data": {}})", reports::kSansFontStack},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(scratch.root / "prefs" / "preferences.tvpref") << c.prefs;
+    EXPECT_EQ(html_body_font_family(), c.stack) << c.prefs;
+  }
+}
+
+}  // namespace
+}  // namespace regex_analysis::commands
+
+namespace regex_analysis::commands {
+namespace {
+
+// Records the name of every thread a report's PDF is made on.
+class ThreadNames : public reports::PdfOutput {
+ public:
+  std::expected<std::string, std::string> generated_report_pdf(const reports::PdfReportRequest&) const override {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    std::lock_guard lock(mutex);
+    names.insert(name);
+    return std::string("%PDF-");
+  }
+  std::expected<std::string, std::string> page_pdf(std::string_view) const override { return std::string("%PDF-"); }
+  mutable std::mutex mutex;
+  mutable std::set<std::string> names;
+};
+
+TEST(ReportGeneration, ThePoolHasOneNamedThreadPerReportAtMost) {
+  Scratch scratch;
+  char own[16] = {};
+  pthread_getname_np(pthread_self(), own, sizeof own);
+  struct Case {
+    int reports;
+    bool parallel;
+    std::uint64_t workers;
+    std::set<std::string> allowed;
+  };
+  const std::vector<Case> cases = {
+      {3, true, 0, {"report-gen-0", "report-gen-1", "report-gen-2"}},
+      {5, true, 2, {"report-gen-0", "report-gen-1"}},
+      {1, true, 0, {own}},
+      {2, true, 1, {own}},
+      {3, false, 0, {own}},
+  };
+  for (const auto& c : cases) {
+    auto names = std::make_shared<ThreadNames>();
+    reports::set_pdf_output(names);
+    RegexTree tree;
+    for (int i = 0; i < c.reports; ++i) add_report(tree, "<p>x</p>", ReportOutputFormat::pdf);
+    auto [generated, failed] = generate_all_reports_internal(tree, inputs(), c.parallel, c.workers);
+    EXPECT_EQ(generated, static_cast<std::uint64_t>(c.reports));
+    EXPECT_EQ(failed, 0u);
+    EXPECT_FALSE(names->names.empty());
+    for (const auto& n : names->names) EXPECT_TRUE(c.allowed.contains(n)) << n << " with " << c.reports << " reports";
+  }
+  reports::set_pdf_output(nullptr);
+}
+
+}  // namespace
+}  // namespace regex_analysis::commands

@@ -1,0 +1,22 @@
+// Moving a test node's rows to a spill pair, as a run that spills does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "../regex_analysis_spill/temp_dir.hpp"
+#include "regex_analysis/model/regex_node.hpp"
+#include "regex_analysis/spill/spill_writer.hpp"
+
+namespace tables_test {
+
+// Writes the node's rows to "tv_n.jsonl" and its index in `dir`, points the
+// node at them and empties its rows in memory.
+inline void spill(regex_analysis::model::RegexNode& node, const spill_test::TempDir& dir) {
+  auto w = regex_analysis::disk_results::write_results(node.rows(), dir.path() / "tv_n.jsonl",
+                                                       dir.path() / "tv_n.jsonl.idx");
+  ASSERT_TRUE(w.has_value()) << w.error();
+  node.spill = w->handle;
+  node.clear_rows();
+}
+
+}  // namespace tables_test
