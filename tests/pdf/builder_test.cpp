@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -180,4 +182,34 @@ TEST(ReportPdfBuilder, StyledRunsKeepTheirTextInOrder) {
   EXPECT_NE(text.find("plain ERROR bold under"), std::string::npos) << text;
   EXPECT_NE(text.find("[Chart (c7) — see HTML view]"), std::string::npos) << text;
   EXPECT_NE(text.find("quoted"), std::string::npos) << text;
+}
+
+TEST(ReportPdfBuilder, BuildersOnSeveralThreadsAtOnceEachWriteTheirOwnText) {
+  use_bundled_fonts();
+  constexpr int kThreads = 6;
+  std::vector<std::string> outputs(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &outputs] {
+      PdfConfig config;
+      if (t % 2) config.customFontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+      auto b = ReportPdfBuilder::try_new_with_config(config);
+      if (!b) return;
+      std::vector<std::vector<std::string>> rows;
+      for (int i = 0; i < 300; ++i) rows.push_back({fmt::format("t{}-row{}", t, i), "日志"});
+      b->add_heading(fmt::format("thread {}", t), 2);
+      b->add_table_colored({"Name", "Text"}, rows, {}, {}, std::nullopt);
+      auto bytes = std::move(*b).finish();
+      if (bytes) outputs[t] = std::move(*bytes);
+    });
+  for (auto& th : threads) th.join();
+  TempDir dir;
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_FALSE(outputs[t].empty()) << "thread " << t;
+    auto pdf = write_file(dir.path() / fmt::format("t{}.pdf", t), outputs[t]);
+    std::string text = pdftotext(pdf);
+    EXPECT_NE(text.find(fmt::format("thread {}", t)), std::string::npos);
+    EXPECT_NE(text.find(fmt::format("t{}-row299", t)), std::string::npos);
+    EXPECT_EQ(text.find(fmt::format("t{}-row", (t + 1) % kThreads)), std::string::npos);
+  }
 }
