@@ -45,7 +45,7 @@ SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffe
   bool stopped = false;
   auto done = line_search::run_split(
       *split,
-      [&](std::size_t i, file_model::line_blocks::LineBlocks&) -> std::expected<void, std::string> {
+      [&](std::size_t i, file_model::line_blocks::LineBlocks& chunk) -> std::expected<void, std::string> {
         Part& part = parts[i];
         // Each part its own compiled pattern (its own DFA cache).
         auto rows_of = SingleMatcher::compile(pattern);
@@ -61,7 +61,7 @@ SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffe
           std::string message = fmt::format("Searching root file lines {}-{}", start, end);
           if (i == 0) progress(std::move(message));
           else part.messages.push_back(std::move(message));
-          file_model::line_blocks::LineBlocks chunk(split->fd.get(), index, start, end);
+          chunk.restart(start, end);
           for (;;) {
             auto b = chunk.next();
             if (!b) return std::unexpected(b.error());
