@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "util/rgb_hex.hpp"
 #include "util/unicode_space.hpp"
 
 namespace pdf_builder {
@@ -12,32 +13,10 @@ std::string_view diagnostic_name(FontFamilyKind kind) {
   return kind == FontFamilyKind::Mono ? "Mono" : "Sans";
 }
 
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<CellColor> CellColor::from_hex(std::string_view text) {
-  std::string_view s = util::trim_unicode(text);
-  while (!s.empty() && s.front() == '#') s.remove_prefix(1);
-  int d[6];
-  if (s.size() != 3 && s.size() != 6) return std::nullopt;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    d[i] = hex_digit(s[i]);
-    if (d[i] < 0) return std::nullopt;
-  }
-  if (s.size() == 3)
-    return CellColor{static_cast<std::uint8_t>(d[0] * 17), static_cast<std::uint8_t>(d[1] * 17),
-                     static_cast<std::uint8_t>(d[2] * 17)};
-  return CellColor{static_cast<std::uint8_t>(d[0] * 16 + d[1]),
-                   static_cast<std::uint8_t>(d[2] * 16 + d[3]),
-                   static_cast<std::uint8_t>(d[4] * 16 + d[5])};
+  auto rgb = util::rgb_from_hex(util::trim_unicode(text));
+  if (!rgb) return std::nullopt;
+  return CellColor{rgb->r, rgb->g, rgb->b};
 }
 
 std::expected<FontFamilyKind, std::string> read_font_family_kind(const json::Json& value) {

@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/tables/range_columns.hpp"
-#include "regex_analysis/tables/table_cell.hpp"
-#include "regex_analysis/tables/table_view.hpp"
+#include "regex_analysis/tables/pdf_table_data.hpp"
 
 namespace pdf {
 
@@ -22,19 +20,23 @@ std::string marker_text(const regex_analysis::model::MarkerEntry& m, const regex
 
 TableSource default_table_source() {
   return [](const regex_analysis::model::RegexNode& node) -> std::expected<ReportTableData, std::string> {
-    namespace tables = regex_analysis::tables;
-    ReportTableData out;
-    if (!node.tableConfig) return out;
-    const auto& rows = node.rows();
-    auto columns = tables::expand_table_columns(node.tableConfig->columns, rows);
-    for (const auto& c : columns) out.headers.push_back(c.header);
-    for (auto pos : tables::compute_table_storage_indices(node)) {
-      if (pos >= rows.size()) continue;
-      std::vector<std::string> line;
-      for (const auto& c : columns) line.push_back(tables::table_cell_display_value(rows[pos], c));
-      out.rows.push_back(std::move(line));
+    auto data = regex_analysis::tables::collect_table_data_for_pdf(node);
+    if (!data) return std::unexpected(data.error());
+    auto colour = [](const std::optional<util::Rgb8>& c) -> std::optional<pdf_builder::CellColor> {
+      if (!c) return std::nullopt;
+      return pdf_builder::CellColor{c->r, c->g, c->b};
+    };
+    ReportTableData out{std::move(data->headers), std::move(data->lines), std::move(data->widths), {}};
+    out.colours.reserve(data->colours.size());
+    for (const auto& line : data->colours) {
+      std::vector<pdf_builder::CellColorEntry> entries;
+      entries.reserve(line.size());
+      for (const auto& cell : line) {
+        if (cell) entries.emplace_back(std::make_pair(colour(cell->text), colour(cell->background)));
+        else entries.emplace_back(std::nullopt);
+      }
+      out.colours.push_back(std::move(entries));
     }
-    out.widths = pdf_builder::text_column_weights(out.headers, out.rows);
     return out;
   };
 }

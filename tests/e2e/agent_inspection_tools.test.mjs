@@ -375,3 +375,15 @@ test('a node whose rows were spilled to disk is paged and sampled from the spill
   const root = await json('sample_results', { session_id: sid, node_id: 'root' })
   assert.equal(root.tip, `Root has no direct results — it is the file loader. To peek at file contents, call sample_results with contains=['keyword'] on any of these existing child nodes: ["${id}"]. The contains filter searches within that node's results.`)
 })
+
+test('the log scan skips a line that is not UTF-8 text and keeps counting lines past it', async () => {
+  const path = join(app.home, 'mixed.log')
+  writeFileSync(path, Buffer.concat([Buffer.from('ERROR a\n'), Buffer.from([0xff, 0x45, 0x52, 0x52, 0x4f, 0x52, 0x0a]), Buffer.from('\nERROR c')]))
+  const { fileId } = await app.call('open_file', { path })
+  const sid = await app.call('ra_create_session', { fileId })
+  const scan = await json('sample_results', { session_id: sid, node_id: 'root', contains: 'ERROR' })
+  assert.deepEqual(scan.samples, [{ line_number: 1, text: 'ERROR a' }, { line_number: 4, text: 'ERROR c' }])
+  assert.equal(scan.total_results, 2)
+  const all = await json('sample_results', { session_id: sid, node_id: 'root', contains: '  ', mode: 'first' })
+  assert.deepEqual(all.samples.map((s) => s.line_number), [1, 3, 4], 'a blank filter matches every line, the empty one too')
+})

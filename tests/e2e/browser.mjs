@@ -27,3 +27,25 @@ export async function launchChromium() {
       '--disable-component-update', '--disable-sync'],
   })
 }
+
+// Collects what went wrong in a page: page errors, console errors, failed
+// requests (the event stream's end at close aside) and answers of 400 and
+// above. `allowed(url, status)` lets an expected refusal through. The
+// console's own line about an answer of 400 and above is left to the
+// answer's check, which sees its address.
+export function watchPageProblems(page, allowed = () => false) {
+  const problems = []
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`))
+  page.on('console', (m) => {
+    if (m.type() === 'error' && !/^Failed to load resource: the server responded with a status of [45]\d\d/.test(m.text())) {
+      problems.push(`console error: ${m.text()}`)
+    }
+  })
+  page.on('requestfailed', (r) => {
+    if (!r.url().includes('/ipc/events')) problems.push(`request failed: ${r.url()} ${r.failure()?.errorText ?? ''}`)
+  })
+  page.on('response', (r) => {
+    if (r.status() >= 400 && !allowed(r.url(), r.status())) problems.push(`answer ${r.status()}: ${r.url()}`)
+  })
+  return problems
+}

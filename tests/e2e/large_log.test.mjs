@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { once } from 'node:events'
 import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
+import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 const TOTAL = 2000000
@@ -77,17 +77,7 @@ test('a two-million-line log: drag to the middle, Ctrl+End, Ctrl+Home, copy', { 
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.origin })
   const page = await context.newPage()
-  const problems = []
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`))
-  page.on('console', (m) => {
-    if (m.type() === 'error') problems.push(`console error: ${m.text()}`)
-  })
-  page.on('requestfailed', (r) => {
-    if (!r.url().includes('/ipc/events')) problems.push(`request failed: ${r.url()} ${r.failure()?.errorText}`)
-  })
-  page.on('response', (r) => {
-    if (r.status() >= 400) problems.push(`answer ${r.status()}: ${r.url()}`)
-  })
+  const problems = watchPageProblems(page)
   await page.goto(app.url)
   await page.locator('[data-test="add-session"]').click()
   await page.locator('[data-test="new-session-path"]').fill(logPath)
@@ -146,6 +136,23 @@ test('a two-million-line log: drag to the middle, Ctrl+End, Ctrl+Home, copy', { 
   await page.screenshot({ path: join(shots, 'large-end.png') })
   await page.keyboard.press('Control+Home')
   await waitPainted(page, (p) => p.first === 0 && p.textRows > 0, 'the first line again')
+
+  // Find near the end of the file: the pane shows that it searches, then
+  // the one match, in view.
+  await page.evaluate(() => {
+    window.__findShown = false
+    new MutationObserver(() => {
+      if (document.querySelector('[data-test="find-progress"]')) window.__findShown = true
+    }).observe(document.body, { childList: true, subtree: true })
+  })
+  const target = TOTAL - 3
+  const t0 = Date.now()
+  await page.locator('[data-test="file-find"]').fill(`request ${target} `)
+  await page.locator('[data-test="file-find-counter"]').getByText('1 / 1').waitFor({ timeout: 60000 })
+  console.log(`[large-log] find of one line in ${TOTAL} lines: ${Date.now() - t0} ms from typing to the counter (280 ms of it the typing pause)`)
+  assert.equal(await page.evaluate(() => window.__findShown), true)
+  await waitPainted(page, (p) => p.first === target && p.textRows > 0, 'the found line')
+  await page.screenshot({ path: join(shots, 'large-found.png') })
 
   assert.deepEqual(problems, [])
   await context.close()

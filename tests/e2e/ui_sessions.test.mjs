@@ -12,7 +12,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
+import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 let app
@@ -37,22 +37,10 @@ after(async () => {
   if (dir) rmSync(dir, { recursive: true, force: true })
 })
 
-function watchProblems(page) {
-  const problems = []
-  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`))
-  page.on('console', (m) => {
-    if (m.type() === 'error' && !/status of 400/.test(m.text())) problems.push(`console error: ${m.text()}`)
-  })
-  page.on('requestfailed', (r) => {
-    if (!r.url().includes('/ipc/events')) problems.push(`request failed: ${r.url()}`)
-  })
-  page.on('response', (r) => {
-    if (r.status() < 400) return
-    if (/\/shell\/dialog_(open|save)$/.test(r.url()) && !problems.dialogRefused) problems.dialogRefused = true
-    else problems.push(`answer ${r.status()}: ${r.url()}`)
-  })
-  return problems
-}
+// Without a window the host refuses its file dialogs once; the page then
+// asks in its own field.
+let dialogRefusals = 0
+const refusedDialog = (url, status) => status === 400 && /\/shell\/dialog_(open|save)$/.test(url) && ++dialogRefusals === 1
 
 const visible = (page, sel) => page.locator(`${sel}:visible`)
 const tabTexts = (page) => page.locator('[data-test="session-tab"]').allInnerTexts()
@@ -71,7 +59,7 @@ async function newSession(page, { path, command, filter }) {
 
 test('command rows, dirty tabs, filter loads, recent items, reload, bell, long tab strip', { skip, timeout: 180000 }, async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
-  const problems = watchProblems(page)
+  const problems = watchPageProblems(page, refusedDialog)
   await page.goto(app.url)
 
   // A command row: "Not run yet" on Home until its root is run, which asks
@@ -146,6 +134,25 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
   await visible(page, '[data-node-id="node_1"]').waitFor()
   await page.screenshot({ path: join(shots, 'sessions-after-reload.png') })
 
+  // The results of the node (67 ERROR lines): Ctrl+End shows their last
+  // screenful, Ctrl+C copies a result row through the page.
+  await visible(page, '[data-node-id="node_1"] .label').click()
+  await visible(page, '[data-node-id="node_1"]').getByTitle('Run from here').click()
+  await visible(page, '[data-test="result-count"]').getByText('67 lines').waitFor()
+  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+  const results = visible(page, '[data-test="result-pane"] canvas')
+  await results.click({ position: { x: 200, y: 10 } })
+  await page.keyboard.press('Control+End')
+  const host = visible(page, '[data-test="result-pane"] .log-canvas-host')
+  let shown = null
+  for (let i = 0; i < 100 && shown?.last !== 66; i++) {
+    shown = await host.evaluate((el) => ({ first: Number(el.dataset.firstLine), last: Number(el.dataset.lastLine) }))
+    if (shown.last !== 66) await new Promise((r) => setTimeout(r, 20))
+  }
+  assert.equal(shown.last, 66)
+  assert.ok(shown.first > 0 && shown.first < 66, `Ctrl+End shows result rows ${shown.first}-${shown.last}`)
+  await page.screenshot({ path: join(shots, 'sessions-results-end.png') })
+
   // Many tabs in a small window: each new tab is scrolled into view.
   await page.setViewportSize({ width: 800, height: 600 })
   for (let i = 0; i < 8; i++) await newSession(page, { path: logPath })
@@ -157,6 +164,6 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
   await visible(page, '[data-test="pattern"]').count()
   await page.screenshot({ path: join(shots, 'sessions-small-window.png') })
 
-  assert.deepEqual([...problems], [])
+  assert.deepEqual(problems, [])
   await page.close()
 })

@@ -265,5 +265,26 @@ TEST_F(Tools, ACloneNumbersItsCopiesInPreOrderAndHoldsNoRowsOfTheSource) {
   });
 }
 
+TEST_F(Tools, ADeleteCountsTheDescendantsAndTakesTheirMarkers) {
+  with_tree([](regex_analysis::model::RegexTree& tree) {
+    auto top = *tree.add_node("root", "a", "", regex_analysis::model::SearchType::pcre2);
+    auto child = *tree.add_node(top, "b", "", regex_analysis::model::SearchType::pcre2);
+    (void)tree.add_node(child, "c", "", regex_analysis::model::SearchType::pcre2);
+    (void)tree.add_node(top, "d", "", regex_analysis::model::SearchType::pcre2);
+    tree.node(top)->children.push_back("node_gone");  // a child id that names no node
+    (void)tree.add_marker(child, 3, std::string("on a deleted row"));
+    (void)tree.add_marker("root", 0, std::string("kept"));
+  });
+  auto answer = call("delete_node", {{"node_id", "node_1"}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["content"][0]["text"], "Deleted node 'node_1' and 4 descendant node(s).");
+  with_tree([](regex_analysis::model::RegexTree& tree) {
+    EXPECT_EQ(tree.nodes.size(), 1u);
+    EXPECT_TRUE(tree.root().children.empty());
+    ASSERT_EQ(tree.markers.size(), 1u);
+    EXPECT_EQ(tree.markers[0].description, "kept");
+  });
+}
+
 }  // namespace
 }  // namespace mcp_tree_tools_test

@@ -116,9 +116,15 @@ TEST(NodeChartData, SpilledParentReadInPages) {
   t.graph->graphConfig = g;
   EXPECT_EQ(t.data(), R"({"type":"lineSeries","series":[{"label":"$1","x":[3.0,2.0,1.0],"y":[3.0,2.0,1.0]}],"x_label":"$1"})");
 
-  // A spill file that cannot be read charts no rows.
+  // A spill file that cannot be read is the store's error, not an empty chart.
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(t.data(), R"({"type":"lineSeries","series":[{"label":"$1","x":[],"y":[]}],"x_label":"$1"})");
+  for (const bool with_order : {true, false}) {
+    if (!with_order) t.search->spill->view_order.reset();
+    auto failed = c::compute_graph_data_for_node(t.tree, "node_2");
+    ASSERT_FALSE(failed.has_value());
+    const std::string file = with_order ? "index " + (dir / "r.idx").string() : (dir / "r.jsonl").string();
+    EXPECT_EQ(failed.error(), "Cannot open " + file + ": No such file or directory (os error 2)");
+  }
 }
 
 TEST(NodeChartData, NodeErrors) {

@@ -216,9 +216,9 @@ TEST_F(ReportPdfCommands, FailuresAnswerTheirTextAndLeaveTheStateAlone) {
   EXPECT_EQ(answer("ra_generate_pdf_from_editor_state", {{"sessionId", "ra_1"},
                                                           {"reportNodeId", report},
                                                           {"editorStateJson", "{}"},
-                                                          {"graphSvgs", {{"node_1", 5}}}})
-                .rfind("error: ", 0),
-            0u);
+                                                          {"graphSvgs", {{"node_1", 5}}}}),
+            "error: invalid args `graphSvgs` for command `ra_generate_pdf_from_editor_state`: invalid type: integer "
+            "`5`, expected a string");
 
   // A folder standing where the PDF should go is an error, never a success.
   fs::create_directories(output());

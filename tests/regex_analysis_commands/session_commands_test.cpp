@@ -171,6 +171,22 @@ TEST_F(SessionCommands, RemovingSessionsAndNodesDeletesTheirSpillFiles) {
   EXPECT_EQ(answer("ra_get_tree", {{"sessionId", "ra_1"}}), "error: Session 'ra_1' not found");
 }
 
+TEST_F(SessionCommands, AHoldOnOnePairKeepsItThroughADropUntilReleased) {
+  auto& ledger = state.get<regex_analysis::commands::SpillFileLedger>();
+  auto a = spill_pair("one"), b = spill_pair("other");
+  {
+    regex_analysis::commands::SpillHold hold(ledger, a);
+    EXPECT_TRUE(ledger.held(a.rows_file));
+    EXPECT_FALSE(ledger.held(b.rows_file));
+    ledger.remove_pair(a);
+    ledger.remove_pair(b);
+    EXPECT_TRUE(fs::exists(a.rows_file)) << "a reader still holds it";
+    EXPECT_FALSE(fs::exists(b.rows_file));
+  }
+  EXPECT_FALSE(fs::exists(a.rows_file));
+  EXPECT_FALSE(fs::exists(a.index_file));
+}
+
 TEST_F(SessionCommands, ResetForFileKeepsConfigurationAndDropsResults) {
   ASSERT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_1")");
   ASSERT_EQ(answer("ra_add_node", Json::parse(R"({"sessionId":"ra_1","parentId":"root","pattern":"a","replacement":"","searchType":"pcre2"})")), R"("node_1")");

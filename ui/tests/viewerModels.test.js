@@ -166,13 +166,27 @@ test('a reply that a newer position has overtaken is dropped, one that covers it
   await done
   expect(win.getLine(1000000)).toBe('L1000000')
   expect(loaded).toEqual([999520])
-  // A newer position inside the reply in flight: the reply serves it.
+  // A far jump from the loaded lines: the lines in view with a small margin
+  // first (painted at once), the whole window around them next.
   const near = win.ensureLinesLoaded(1500000, 1500040)
-  win.ensureLinesLoaded(1500010, 1500050)
+  resolvers.shift()()
+  await new Promise((r) => setTimeout(r, 0))
+  expect(win.range).toEqual({ start: 1499900, end: 1500141 })
+  expect(win.getLine(1500040)).toBe('L1500040')
   resolvers.shift()()
   await near
-  expect(win.getLine(1500045)).toBe('L1500045')
-  expect(loaded).toEqual([999520, 1499520])
+  expect(win.range).toEqual({ start: 1499520, end: 1500520 })
+  expect(loaded).toEqual([999520, 1499900, 1499520])
+  // A newer position inside the quick reply in flight: the reply serves
+  // it, and the window around the newer position follows.
+  const again = win.ensureLinesLoaded(100000, 100040)
+  win.ensureLinesLoaded(100010, 100050)
+  resolvers.shift()()
+  await new Promise((r) => setTimeout(r, 0))
+  expect(win.getLine(100050)).toBe('L100050')
+  resolvers.shift()()
+  await again
+  expect(win.range).toEqual({ start: 99530, end: 100530 })
   expect(resolvers).toEqual([])
 })
 

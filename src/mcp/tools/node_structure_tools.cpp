@@ -39,7 +39,11 @@ ToolResult delete_node(const StatePtr& state, const std::string& session_id, con
   if (*node_id == "root") return std::unexpected(std::string("Cannot delete the root node."));
   auto removed = with_node(*state, session_id, *node_id,
                            [&](model::RegexTree& tree, model::RegexNode&) -> std::expected<std::size_t, std::string> {
-                             const std::size_t count = model::subtree_preorder(tree.nodes, *node_id).size();
+                             // Child ids that name no node are counted too: they leave with the subtree.
+                             const auto doomed = model::subtree_preorder(tree.nodes, *node_id);
+                             std::size_t count = doomed.size();
+                             for (const auto& id : doomed)
+                               for (const auto& child : tree.node(id)->children) count += tree.node(child) == nullptr;
                              std::expected<void, std::string> done;
                              if (auto* ledger = spill_ledger_of(*state))
                                done = regex_analysis::commands::delete_subtree(tree, *node_id, *ledger);

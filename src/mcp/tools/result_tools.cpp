@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/tool_frame.hpp"
 #include "mcp/tools/tool_slots.hpp"
+#include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/formats/enum_names.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/node_results.hpp"
@@ -277,8 +279,8 @@ Json node_sample_answer(const std::string& session_id, const SampleArgs& a, std:
 }
 
 // A spilled node's rows are read from its spill store, without the
-// registry's lock: one pass for the positions that pass, then the chosen
-// rows by the offset index.
+// registry's lock (the caller holds the pair in the ledger): one pass for
+// the positions that pass, then the chosen rows by the offset index.
 ToolResult sample_spilled(const std::string& session_id, const SampleArgs& a, const model::DiskResults& spill,
                           model::NodeState state) {
   auto fd = regex_analysis::disk_results::open_rows(spill.rows_file);
@@ -359,11 +361,15 @@ ToolResult sample_results(const StatePtr& state, const std::string& session_id, 
   if (found->root) return sample_root(*state, session_id, a, found->file_id, found->children);
 
   std::optional<model::DiskResults> spill;
+  std::unique_ptr<regex_analysis::commands::SpillHold> hold;
   model::NodeState node_state = model::NodeState::idle;
   auto answer = with_node(*state, session_id, a.node_id, [&](model::RegexTree&, model::RegexNode& node) -> ToolResult {
     node_state = node.state;
     if (node.spill) {
+      // Held from here, so the pair stays on disk while it is read without the lock.
       spill = node.spill;
+      if (auto* ledger = spill_ledger_of(*state))
+        hold = std::make_unique<regex_analysis::commands::SpillHold>(*ledger, *node.spill);
       return Json(nullptr);
     }
     const auto& rows = node.rows();

@@ -25,14 +25,16 @@ class CheckedSource final : public RowSource {
   std::uint64_t size() const override { return inner_.size(); }
   bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
     const bool ok = inner_.for_each(sampleLimit, visit);
-    if (!ok) failed_ = true;
+    if (!ok && !failed_) error_ = inner_.read_error(), failed_ = true;
     return ok;
   }
   bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
 
  private:
   const RowSource& inner_;
   mutable bool failed_ = false;
+  mutable std::string error_;
 };
 
 GraphDataResult dispatch(const RowSource& rows, const model::GraphConfig& config) {
@@ -91,12 +93,11 @@ GraphDataResult build_cdf(const RowSource& rows, const model::GraphConfig& confi
   return out;
 }
 
-GraphDataResult chart_rows(const RowSource& rows, const model::GraphConfig& config) {
+std::expected<GraphDataResult, std::string> chart_rows(const RowSource& rows, const model::GraphConfig& config) {
   CheckedSource checked(rows);
   GraphDataResult r = dispatch(checked, config);
-  if (!checked.failed()) return r;
-  const std::vector<model::ResultLine> none;
-  return dispatch(VectorRowSource(none), config);
+  if (checked.failed()) return std::unexpected(checked.error());
+  return r;
 }
 
 std::expected<GraphDataResult, std::string> compute_graph_data_for_node(const model::RegexTree& tree,

@@ -16,12 +16,14 @@ namespace regex_analysis::charts {
 
 // Errors only for a node that cannot be charted at all: "Node '{}' not
 // found", "Node is not a graph node", "Graph node has no parent", "Parent
-// node '{}' not found". Chart problems answer a graphError record.
+// node '{}' not found", and the spill store's text when the parent's
+// spilled rows cannot be read. Chart problems answer a graphError record.
 std::expected<GraphDataResult, std::string> compute_graph_data_for_node(const model::RegexTree& tree,
                                                                         const std::string& nodeId);
 
-// The chart of `config` over `rows`; a failed read of the rows charts no rows.
-GraphDataResult chart_rows(const RowSource& rows, const model::GraphConfig& config);
+// The chart of `config` over `rows`; a failed read of the rows answers the
+// spill store's error text.
+std::expected<GraphDataResult, std::string> chart_rows(const RowSource& rows, const model::GraphConfig& config);
 
 // Line/scatter series and the cumulative distribution.
 GraphDataResult build_line_series(const RowSource& rows, const model::GraphConfig& config);

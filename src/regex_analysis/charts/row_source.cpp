@@ -4,6 +4,8 @@
 #include <string>
 
 #include "regex_analysis/charts/chart_values.hpp"
+#include <fmt/format.h>
+
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
 #include "regex_analysis/tables/table_view.hpp"
@@ -36,6 +38,7 @@ class SpillSource final : public RowSource {
  public:
   explicit SpillSource(const model::DiskResults& spill) : spill_(spill) {}
   std::uint64_t size() const override { return spill_.view_length(); }
+  std::string read_error() const override { return error_; }
   bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
     if (!spill_.view_order) return sequential(sampleLimit, visit);
     const std::uint64_t n = size();
@@ -48,7 +51,7 @@ class SpillSource final : public RowSource {
         page.push_back((*spill_.view_order)[graph_sample_position(n, sampleLimit, i)]);
       }
       auto rows = disk_results::read_rows(spill_.rows_file, spill_.index_file, page);
-      if (!rows) return false;
+      if (!rows) return fail(rows.error());
       for (const auto& r : *rows) visit(r);
     }
     return true;
@@ -62,7 +65,7 @@ class SpillSource final : public RowSource {
     const std::uint64_t k = graph_sample_count(n, sampleLimit);
     if (k == 0) return true;
     auto fd = disk_results::open_rows(spill_.rows_file);
-    if (!fd) return false;
+    if (!fd) return fail(fd.error());
     std::uint64_t record = 0, i = 0, want = graph_sample_position(n, sampleLimit, 0);
     auto read = disk_results::for_each_record_text(
         std::move(*fd), [&](std::string_view text, std::uint64_t) -> std::expected<bool, std::string> {
@@ -73,10 +76,18 @@ class SpillSource final : public RowSource {
           if (++i < k) want = graph_sample_position(n, sampleLimit, i);
           return i < k;
         });
-    return read.has_value() && i == k;
+    if (!read) return fail(read.error());
+    if (i < k) return fail(fmt::format("Read error (line {}): the rows file ends before row {}", record, want));
+    return true;
+  }
+
+  bool fail(std::string error) const {
+    error_ = std::move(error);
+    return false;
   }
 
   const model::DiskResults& spill_;
+  mutable std::string error_;
 };
 
 // Rows copied out of a node whose rows live elsewhere (a history file).

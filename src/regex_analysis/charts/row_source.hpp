@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "regex_analysis/model/disk_results.hpp"
@@ -25,6 +26,8 @@ class RowSource {
   // in view order. False when the rows could not be read; rows visited
   // before the failure are then to be disregarded.
   virtual bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const = 0;
+  // After a `for_each` that answered false: why (the spill store's text).
+  virtual std::string read_error() const { return {}; }
 };
 
 // A list of rows, in list order.

@@ -21,8 +21,27 @@
 #include "util/path_display.hpp"
 #include "util/text.hpp"
 
+namespace {
+
+using ChartImages = std::map<std::string, std::string, std::less<>>;
+
+// Chart node id to picture data URL; every value must be a string.
+std::expected<ChartImages, std::string> read_chart_images(const util::json::Json& v) {
+  if (!v.is_object()) return std::unexpected(util::json::invalid_type(v, "a map"));
+  ChartImages images;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (!it.value().is_string()) return std::unexpected(util::json::invalid_type(it.value(), "a string"));
+    images.emplace(it.key(), it.value().get<std::string>());
+  }
+  return images;
+}
+
+}  // namespace
+
 template <>
 struct util::json::Decode<pdf_builder::PdfConfig> : util::json::DecodeWith<pdf_builder::read_pdf_config> {};
+template <>
+struct util::json::Decode<ChartImages> : util::json::DecodeWith<read_chart_images> {};
 
 namespace regex_analysis::commands {
 
@@ -103,20 +122,9 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto reportNodeId, args.required<std::string>("reportNodeId"));
   SABLEMOOR_TRY(auto editorStateJson, args.required<std::string>("editorStateJson"));
-  SABLEMOOR_TRY(auto graphSvgs, args.required<Json>("graphSvgs"));
+  SABLEMOOR_TRY(auto images, args.required<ChartImages>("graphSvgs"));
   SABLEMOOR_TRY(auto pdfConfig, args.optional<pdf_builder::PdfConfig>("pdfConfig"));
   SABLEMOOR_TRY(auto autosaveBase, args.optional<std::string>("reportAutosaveBaseDir"));
-  if (!graphSvgs.is_object())
-    return std::unexpected(fmt::format("invalid args `graphSvgs` for command `ra_generate_pdf_from_editor_state`: {}",
-                                       util::json::invalid_type(graphSvgs, "a map")));
-  std::map<std::string, std::string, std::less<>> images;
-  for (auto it = graphSvgs.begin(); it != graphSvgs.end(); ++it) {
-    if (!it.value().is_string())
-      return std::unexpected(fmt::format(
-          "invalid args `graphSvgs` for command `ra_generate_pdf_from_editor_state`: {}",
-          util::json::invalid_type(it.value(), "a string")));
-    images.emplace(it.key(), it.value().get<std::string>());
-  }
 
   auto log = resolve_session_log_path(sessionId, sessions_of(ctx), ctx.state.get<file_model::session::SessionRegistry>());
   if (!log) return std::unexpected(log.error());
@@ -131,19 +139,14 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     model::RegexTree& tree = (*s)->tree;
     const model::RegexNode* report = tree.node(reportNodeId);
     if (!report) return std::unexpected(fmt::format("Report node '{}' not found", reportNodeId));
-    for (const auto& child : report->children)
-      if (const auto* n = tree.node(child); n && n->nodeKind == model::NodeKind::reportGenerated) {
-        generatedId = child;
-        break;
-      }
-    if (generatedId.empty()) return std::unexpected(std::string("Report generated node missing"));
+    const model::RegexNode* generated = reports::first_child_of_kind(tree, *report, model::NodeKind::reportGenerated);
+    if (!generated) return std::unexpected(std::string("Report generated node missing"));
+    generatedId = generated->id;
 
     auto inputs = make_report_inputs(tree, sessionId, *log, autosaveBase);
-    auto dir = reports::session_report_dir(sessionId);
-    std::error_code ec;
-    if (dir) fs::create_directories(*dir, ec);
-    if (!dir || ec) return std::unexpected(fmt::format("mkdir: {}", dir ? util::os_error(ec.value()) : dir.error()));
-    output = *dir / (reportNodeId + "_generated.pdf");
+    auto made = reports::report_output_file(sessionId, reportNodeId, model::ReportOutputFormat::pdf);
+    if (!made) return std::unexpected(fmt::format("mkdir: {}", made.error()));
+    output = *made;
 
     auto config = effective_config(pdfConfig.value_or(pdf_builder::PdfConfig{}), *report);
     auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));

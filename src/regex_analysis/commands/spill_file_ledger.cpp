@@ -18,6 +18,12 @@ std::uint64_t SpillFileLedger::hold(const model::RegexTree& tree) {
   std::vector<std::filesystem::path> files;
   for (const auto& [id, node] : tree.nodes)
     if (node.spill) files.push_back(node.spill->rows_file);
+  return hold_files(std::move(files));
+}
+
+std::uint64_t SpillFileLedger::hold(const model::DiskResults& pair) { return hold_files({pair.rows_file}); }
+
+std::uint64_t SpillFileLedger::hold_files(std::vector<std::filesystem::path> files) {
   std::lock_guard lock(mutex_);
   const std::uint64_t holdId = nextHold_++;
   for (const auto& f : files) heldFiles_.insert(f);

@@ -21,6 +21,8 @@ class SpillFileLedger {
  public:
   // Starts holding every pair that the tree's nodes name; answers the hold's id.
   std::uint64_t hold(const model::RegexTree& tree);
+  // Starts holding one pair (a reader of one node's rows).
+  std::uint64_t hold(const model::DiskResults& pair);
   // Ends a hold and deletes the pairs that were dropped while it lasted and
   // that no other hold still names.
   void release(std::uint64_t holdId);
@@ -31,6 +33,8 @@ class SpillFileLedger {
   bool held(const std::filesystem::path& rowsFile) const;
 
  private:
+  std::uint64_t hold_files(std::vector<std::filesystem::path> files);
+
   mutable std::mutex mutex_;
   std::uint64_t nextHold_ = 1;
   std::map<std::uint64_t, std::vector<std::filesystem::path>> holds_;
@@ -38,10 +42,11 @@ class SpillFileLedger {
   std::set<std::filesystem::path> deferred_;
 };
 
-// Holds the pairs a tree names for as long as it lives.
+// Holds the pairs a tree names (or one pair) for as long as it lives.
 class SpillHold {
  public:
   SpillHold(SpillFileLedger& ledger, const model::RegexTree& tree) : ledger_(ledger), id_(ledger.hold(tree)) {}
+  SpillHold(SpillFileLedger& ledger, const model::DiskResults& pair) : ledger_(ledger), id_(ledger.hold(pair)) {}
   ~SpillHold() { ledger_.release(id_); }
   SpillHold(const SpillHold&) = delete;
   SpillHold& operator=(const SpillHold&) = delete;

@@ -1,6 +1,10 @@
 // The window of file lines around the view: one load at a time, only the
 // latest pending request kept; replies for another file, and replies that
-// a newer position outside them has overtaken, are dropped.
+// a newer position outside them has overtaken, are dropped. A far jump
+// reads the lines in view first and the whole window next.
+
+// Lines read on each side of the view when the view jumps far.
+const JUMP_MARGIN = 100
 
 // `lent()` tells whether a run holds the file's buffer just now (the back
 // end then has no lines of it to give).
@@ -22,14 +26,9 @@ export function createFileLineWindow({ getLines, settings, lent = () => false })
     return false
   }
 
-  async function ensureLinesLoaded(first, last) {
-    if (!file) return
-    if (loading) {
-      pending = { first, last }
-      return
-    }
-    if (!needsLoad(first, last)) return
-    const size = settings.bufferSize()
+  // Loads `size` lines centred on [first, last]; answers nothing, throws
+  // what `getLines` threw unless the reply no longer matters.
+  async function loadAround(first, last, size) {
     const middle = Math.floor((first + last) / 2)
     const s = Math.max(0, middle - Math.floor(size / 2))
     const e = Math.min(file.lineCount, s + size)
@@ -58,10 +57,28 @@ export function createFileLineWindow({ getLines, settings, lent = () => false })
     } finally {
       loading = false
     }
+  }
+
+  async function ensureLinesLoaded(first, last, whole = false) {
+    if (!file) return
+    if (loading) {
+      pending = { first, last }
+      return
+    }
+    if (!whole && !needsLoad(first, last)) return
+    // A jump away from the loaded lines (a scrollbar drag, Ctrl+End, a find)
+    // first reads just the lines in view and a small margin, so that they
+    // paint at once, and then the whole window around them.
+    const far = !whole && lines.length > 0 && (last < start || first >= end)
+    const size = settings.bufferSize()
+    const quick = Math.min(size, last - first + 1 + 2 * JUMP_MARGIN)
+    const asked = file
+    await loadAround(first, last, far ? quick : size)
+    if (far && quick < size && !pending && file === asked) pending = { first, last, whole: true }
     if (pending) {
       const p = pending
       pending = null
-      await ensureLinesLoaded(p.first, p.last)
+      await ensureLinesLoaded(p.first, p.last, !!p.whole)
     }
   }
 

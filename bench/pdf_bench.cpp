@@ -1,0 +1,51 @@
+// A report PDF of one coloured table of N rows (10,000 by default) through
+// the report PDF builder, and the same rows as result lines: time, pages,
+// bytes and the process's peak memory. Run each size in its own process so
+// that its peak is its own.
+//   bench_pdf table [rows]   bench_pdf lines [rows]
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "bench_clock.hpp"
+#include "pdf/fonts.hpp"
+#include "pdf/paragraph.hpp"
+#include "pdf/report_pdf_builder.hpp"
+
+using namespace pdf_builder;
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "table";
+  std::size_t rows = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10000;
+  set_bundle_resource_dir(std::filesystem::path(argv[0]).parent_path().parent_path());
+  const auto t0 = std::chrono::steady_clock::now();
+  auto b = ReportPdfBuilder::try_new_with_config({});
+  if (!b) return std::fprintf(stderr, "%s\n", b.error().c_str()), 1;
+  if (mode == "table") {
+    std::vector<std::vector<std::string>> cells;
+    CellColors colours;
+    for (std::size_t i = 0; i < rows; ++i) {
+      cells.push_back({fmt::format("2026-12-29T00:{:02}:{:02}", i / 60 % 60, i % 60), fmt::format("host-{}", i % 97),
+                       fmt::format("request {} took {} ms on path/to/handler.cpp", i, i % 5000)});
+      std::vector<CellColorEntry> line(3);
+      if (i % 7 == 0) line[1] = std::make_pair(CellColor{255, 255, 255}, CellColor{200, 0, 0});
+      colours.push_back(std::move(line));
+    }
+    b->add_table_colored({"Time", "Host", "Message"}, std::move(cells), {20, 15, 65}, std::move(colours), std::nullopt);
+  } else {
+    for (std::size_t i = 0; i < rows; ++i)
+      b->push_runs_impl({TextRun{fmt::format("2026-12-29T00:00:00 INFO host-{} request {} took {} ms", i % 97, i, i % 5000)}},
+                        0, 0, 1);
+  }
+  auto bytes = std::move(*b).finish();
+  if (!bytes) return std::fprintf(stderr, "%s\n", bytes.error().c_str()), 1;
+  std::size_t pages = 0;
+  for (std::size_t at = bytes->find("/Type /Page %"); at != std::string::npos; at = bytes->find("/Type /Page %", at + 1))
+    ++pages;
+  std::printf("%s %zu rows: %.0f ms, %zu pages, %.1f MB of PDF, peak %ld MB\n", mode.c_str(), rows, bench::ms_since(t0),
+              pages, bytes->size() / 1e6, bench::peak_rss_kb() / 1024);
+  return 0;
+}
