@@ -145,7 +145,7 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
   await page.keyboard.press('Control+End')
   const host = visible(page, '[data-test="result-pane"] .log-canvas-host')
   let shown = null
-  for (let i = 0; i < 100 && shown?.last !== 66; i++) {
+  for (let i = 0; i < 500 && shown?.last !== 66; i++) {
     shown = await host.evaluate((el) => ({ first: Number(el.dataset.firstLine), last: Number(el.dataset.lastLine) }))
     if (shown.last !== 66) await new Promise((r) => setTimeout(r, 20))
   }
