@@ -265,3 +265,29 @@ TEST(ReportPdfBuilder, BlockSizesFollowTheSettings) {
                         Case{"large", 20}})
     EXPECT_NEAR(word_box(pdf, c.word).height() / body, c.size / 10, 0.02) << c.word;
 }
+
+TEST(ReportPdfBuilder, BrokenTextAndEmptyTablesStillMakeASoundFile) {
+  TempDir dir;
+  auto b = make();
+  b.add_text_formatted(std::string("bad \xff\xfe bytes and a ") + std::string(1, '\0') + "nul");
+  b.push_runs_impl({TextRun{std::string("run \xc3")}}, 0, 0, 0);
+  b.add_table_colored({"OnlyHeader"}, {}, {}, {}, std::nullopt);
+  b.add_table_colored({"Wide"}, {{std::string(3000, 'x')}}, {}, {}, std::nullopt);
+  auto pdf = finish_to(std::move(b), dir);
+  std::string text = pdftotext(pdf);
+  EXPECT_NE(text.find("bad"), std::string::npos) << text;
+  EXPECT_NE(text.find("nul"), std::string::npos) << text;
+  EXPECT_NE(text.find("OnlyHeader"), std::string::npos) << text;
+  // A word longer than its cell wraps inside it instead of running off the
+  // page: every piece of it ends before the right margin.
+  std::string box = run("pdftotext -bbox " + shell_quote(pdf.string()) + " -").output;
+  int pieces = 0;
+  for (auto at = box.find(">xxxx"); at != std::string::npos; at = box.find(">xxxx", at + 1)) {
+    auto start = box.rfind("<word", at);
+    double x_max = std::stod(box.substr(box.find("xMax=\"", start) + 6));
+    EXPECT_LE(x_max, 595.276 - 15 * 72 / 25.4 + 0.5);
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 5);
+  EXPECT_EQ(qpdf_check(pdf).status, 0);
+}
