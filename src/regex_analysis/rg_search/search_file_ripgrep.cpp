@@ -54,6 +54,12 @@ MatchingRows run_split(line_search::SplitFile split, std::string_view pattern, L
     }
     LineMatcher& matcher = i == 0 ? first : *matchers[i];
     sinks[i] = std::make_unique<CaptureSink>(std::string(pattern), schema_of(matcher), matcher, control);
+    // The part's bytes size its row list as the whole file's do.
+    const auto& range = split.parts[i];
+    const auto& index = *split.index;
+    const std::uint64_t end = range.to < index.size() ? index.offset(range.to)
+                                                      : index.offset(range.to - 1) + index.length(range.to - 1);
+    if (range.to > range.from) sinks[i]->set_size_hint(end - index.offset(range.from));
   }
   std::vector<model::ResultLine> rows;
   auto done = line_search::run_split(
