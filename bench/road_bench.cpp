@@ -3,6 +3,7 @@
 // over a large log opened first. Prints the time of the measured step and
 // what it found. Never part of the tests.
 //   bench_road node <log> <pcre2|ripGrep|ripGrepPcre2> <pattern>
+//   bench_road root <log> <pcre2|ripGrep|ripGrepPcre2> <pattern>   (the root search alone)
 //   bench_road search_file <log> <pattern>
 //   bench_road find <log> <text>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include "file_model/buffer_manager.hpp"
 #include "file_model/session.hpp"
 #include "regex_analysis/engine/executor.hpp"
+#include "regex_analysis/engine/root_search.hpp"
 
 using namespace regex_analysis;
 using Clock = std::chrono::steady_clock;
@@ -46,6 +48,23 @@ int main(int argc, char** argv) {
   if (!buf) {
     std::fprintf(stderr, "open failed: %s\n", buf.error().c_str());
     return 1;
+  }
+  if (mode == "root" && argc > 4) {
+    const std::string type = argv[3];
+    auto st = type == "ripGrep"        ? model::SearchType::ripGrep
+              : type == "ripGrepPcre2" ? model::SearchType::ripGrepPcre2
+                                       : model::SearchType::pcre2;
+    executor::RunStats stats;
+    executor::CancelFlag cancel{false};
+    const auto t0 = Clock::now();
+    auto found = executor::search_root_file(argv[4], st, *buf, stats, cancel, [](std::string) {}, 0);
+    const double ms = since(t0);
+    if (!found) {
+      std::fprintf(stderr, "search failed: %s\n", found.error().c_str());
+      return 1;
+    }
+    std::printf("ms=%.1f rows=%zu peak_rss_kb=%ld\n", ms, found->rows.size(), peak_rss_kb());
+    return 0;
   }
   if (mode == "node" && argc > 4) {
     const std::string type = argv[3];

@@ -7,7 +7,8 @@
 # the median of RUNS (default 3) processes of its own; the ratio is ours
 # over the peer's. Never part of the tests.
 #   bench/road_bench.sh                (1 GiB; BENCH_SIZE=4G for more)
-#   ROAD_BIN=<folder> bench/road_bench.sh   (bench_road and bench_open from elsewhere)
+#   ROAD_BIN=<folder> bench/road_bench.sh   (bench_road and bench_open from elsewhere,
+#                                            e.g. an earlier build, without the root-only rows)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -61,6 +62,10 @@ for name in literal two-captures; do
   for type in pcre2 ripGrep ripGrepPcre2; do
     read -r ms n < <(ours "$bin/bench_road" node "$log" "$type" "$pat")
     row "one-node run, $type, $name" "$ms" "$n" "rg -c" "$rg_ms"
+    if [ -z "${ROAD_BIN:-}" ]; then
+      read -r ms n < <(ours "$bin/bench_road" root "$log" "$type" "$pat")
+      row "  its root search alone" "$ms" "$n" "rg -c" "$rg_ms"
+    fi
   done
   read -r ms n < <(ours "$bin/bench_road" search_file "$log" "$pat")
   row "search_file, $name" "$ms" "$n" "rg -c" "$rg_ms"

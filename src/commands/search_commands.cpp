@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "commands/case_fold.hpp"
+#include "line_search/regex_lines.hpp"
+#include "line_search/split_search.hpp"
 #include "regex/regex.hpp"
+#include "util/text.hpp"
 #include "util/unicode_space.hpp"
 
 namespace commands::search_commands {
@@ -33,6 +38,134 @@ std::expected<SearchSummary, std::string> store(SessionRegistry& registry, const
   return summary;
 }
 
+// The record of a line's first match.
+SearchMatch match_record(std::uint64_t line_number, std::string_view text, const regex::Captures& caps,
+                         const std::vector<std::optional<std::string>>& names) {
+  SearchMatch m;
+  m.line_number = line_number;
+  m.match_start = caps.start(0);
+  m.match_end = caps.end(0);
+  for (std::size_t g = 1; g < caps.size(); ++g) {
+    if (!caps.matched(g)) continue;
+    m.capture_groups.push_back(CaptureGroup{g, names[g], std::string(caps.text(text, g)), caps.start(g), caps.end(g)});
+  }
+  m.line_text = std::string(text);
+  return m;
+}
+
+// A whole file on disk without a cap on the matches: its parts searched at
+// once, in line blocks, and the matches joined in file order.
+std::expected<std::vector<SearchMatch>, std::string> search_split(const std::filesystem::path& path,
+                                                                  const file_model::line_index::LineIndex& index,
+                                                                  const std::string& text, bool case_sensitive) {
+  auto split = line_search::split_file(path, index, 0, index.size());
+  if (!split) return std::unexpected(split.error());
+  std::vector<std::vector<SearchMatch>> parts(split->parts.size());
+  std::vector<SearchMatch> matches;
+  auto done = line_search::run_split(
+      *split,
+      [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
+        auto lines = line_search::RegexLines::compile(text, !case_sensitive);
+        if (!lines) return std::unexpected(fmt::format("Invalid regex: {}", lines.error()));
+        const regex::Regex& re = lines->line();
+        regex::Captures caps;
+        std::optional<std::string> error;
+        for (;;) {
+          auto b = blocks.next();
+          if (!b) return std::unexpected(b.error());
+          if (!*b) return {};
+          auto r = lines->scan(**b, [&](std::uint64_t n, std::string_view t) {
+            auto hit = re.try_find(t, caps);
+            if (!hit) {
+              error = hit.error();
+              return false;
+            }
+            if (*hit) parts[i].push_back(match_record(n, t, caps, re.capture_names()));
+            return true;
+          });
+          if (error) return std::unexpected(fmt::format("Search error: {}", *error));
+          if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
+        }
+      },
+      [&](std::size_t i) {
+        if (matches.empty()) matches = std::move(parts[i]);
+        else matches.insert(matches.end(), std::make_move_iterator(parts[i].begin()), std::make_move_iterator(parts[i].end()));
+        parts[i] = {};
+      });
+  if (!done) return std::unexpected(done.error());
+  return matches;
+}
+
+// Appends to `out` the lines of a block whose text holds `needle` (already
+// folded when `fold`). A clean block is searched as a whole: ASCII text folds
+// byte by byte, so a clean ASCII block is folded at once; other blocks line by
+// line.
+void lines_holding(const file_model::line_blocks::Block& b, std::string_view needle, bool fold,
+                   std::string& scratch, std::string& folded, std::vector<std::uint64_t>& out) {
+  const bool whole = needle.find_first_of("\r\n") == std::string_view::npos && file_model::line_blocks::clean(b.bytes) &&
+                     (!fold || util::is_ascii(b.bytes));
+  if (whole) {
+    std::string_view hay = b.bytes;
+    if (fold) {
+      folded.resize(hay.size());
+      for (std::size_t k = 0; k < hay.size(); ++k) {
+        const char c = hay[k];
+        folded[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      }
+      hay = folded;
+    }
+    std::size_t pos = 0, counted = 0;
+    std::uint64_t line = b.first_line;
+    while (pos < hay.size()) {
+      const void* at = ::memmem(hay.data() + pos, hay.size() - pos, needle.data(), needle.size());
+      if (!at) break;
+      const std::size_t s = static_cast<std::size_t>(static_cast<const char*>(at) - hay.data());
+      for (const char* p = hay.data() + counted; (p = static_cast<const char*>(std::memchr(p, '\n', s - (p - hay.data())))); ++p)
+        ++line;
+      const void* nl = std::memchr(hay.data() + s, '\n', hay.size() - s);
+      out.push_back(line);
+      if (!nl) break;
+      counted = static_cast<std::size_t>(static_cast<const char*>(nl) - hay.data()) + 1;
+      pos = counted;
+      ++line;
+    }
+    return;
+  }
+  file_model::line_blocks::for_each_line(b, [&](std::uint64_t n, std::string_view raw) {
+    std::string_view text = file_model::line_blocks::line_text(raw, scratch);
+    if (fold) {
+      case_fold_into(text, folded);
+      text = folded;
+    }
+    if (text.find(needle) != std::string_view::npos) out.push_back(n);
+    return true;
+  });
+}
+
+// The find of a file on disk: its parts searched at once, in line blocks.
+std::expected<std::vector<std::uint64_t>, std::string> find_split(const std::filesystem::path& path,
+                                                                  const file_model::line_index::LineIndex& index,
+                                                                  const std::string& needle, bool fold) {
+  auto split = line_search::split_file(path, index, 0, index.size());
+  if (!split) return std::unexpected(split.error());
+  std::vector<std::vector<std::uint64_t>> parts(split->parts.size());
+  std::vector<std::uint64_t> found;
+  auto done = line_search::run_split(
+      *split,
+      [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
+        std::string scratch, folded;
+        for (;;) {
+          auto b = blocks.next();
+          if (!b) return std::unexpected(b.error());
+          if (!*b) return {};
+          lines_holding(**b, needle, fold, scratch, folded, parts[i]);
+        }
+      },
+      [&](std::size_t i) { found.insert(found.end(), parts[i].begin(), parts[i].end()); });
+  if (!done) return std::unexpected(done.error());
+  return found;
+}
+
 }  // namespace
 
 std::expected<SearchSummary, std::string> search_file(const std::string& file_id, const std::string& pattern,
@@ -51,6 +184,15 @@ std::expected<SearchSummary, std::string> search_file(const std::string& file_id
 
   std::vector<SearchMatch> matches;
   SearchSummary summary;
+  const auto path = reader.file_on_disk();
+  if (const auto* index = reader.file_line_index(); index && path && !max_results) {
+    auto found = search_split(*path, *index, whole_word ? whole_word_pattern(pattern) : pattern, case_sensitive);
+    if (!found) return std::unexpected(found.error());
+    summary.total_matches = found->size();
+    summary.match_line_numbers.reserve(found->size());
+    for (const auto& m : *found) summary.match_line_numbers.push_back(m.line_number);
+    return store(registry, file_id, source->source, std::move(*found), std::move(summary));
+  }
   regex::Captures caps;
   for (std::uint64_t start = 0; start < line_count; start += kSearchChunkLines) {
     auto lines = reader.read_lines(start, std::min(start + kSearchChunkLines, line_count));
@@ -63,17 +205,7 @@ std::expected<SearchSummary, std::string> search_file(const std::string& file_id
       auto hit = re->try_find(line.text, caps);
       if (!hit) return std::unexpected(fmt::format("Search error: {}", hit.error()));
       if (!*hit) continue;
-      SearchMatch m;
-      m.line_number = line.line_number;
-      m.match_start = caps.start(0);
-      m.match_end = caps.end(0);
-      for (std::size_t g = 1; g < caps.size(); ++g) {
-        if (!caps.matched(g)) continue;
-        m.capture_groups.push_back(
-            CaptureGroup{g, names[g], std::string(caps.text(line.text, g)), caps.start(g), caps.end(g)});
-      }
-      m.line_text = std::move(line.text);
-      matches.push_back(std::move(m));
+      matches.push_back(match_record(line.line_number, line.text, caps, names));
       summary.match_line_numbers.push_back(line.line_number);
       ++summary.total_matches;
     }
@@ -94,6 +226,10 @@ std::expected<std::vector<std::uint64_t>, std::string> search_file_substring_lin
   std::vector<std::uint64_t> found;
   if (needle.empty()) return found;
   if (case_insensitive) needle = case_fold(needle);
+
+  const auto path = reader.file_on_disk();
+  if (const auto* index = reader.file_line_index(); index && path)
+    return find_split(*path, *index, needle, case_insensitive);
 
   std::string lowered;
   for (std::uint64_t start = 0; start < line_count; start += kSearchChunkLines) {

@@ -78,6 +78,8 @@ class FileSourceReader final : public source_reader::SourceReader {
   std::expected<Lines, std::string> read_lines(std::uint64_t start, std::uint64_t end) override {
     return read_through(reader_, path_, *index_, start, end);
   }
+  std::optional<fs::path> file_on_disk() const override { return path_; }
+  const file_model::line_index::LineIndex* file_line_index() const override { return index_.get(); }
 
  private:
   fs::path path_;

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_model/line_descriptor.hpp"
+#include "file_model/line_index.hpp"
 
 namespace file_model::source_reader {
 
@@ -20,6 +23,10 @@ class SourceReader {
   // Lines of [start, end), as the source's `read_lines_direct` answers them.
   virtual std::expected<std::vector<line_descriptor::LineDescriptor>, std::string> read_lines(std::uint64_t start,
                                                                                              std::uint64_t end) = 0;
+  // A source read from a file on disk: the file and its line index, for
+  // searches that read it in blocks of lines; nothing for other sources.
+  virtual std::optional<std::filesystem::path> file_on_disk() const { return std::nullopt; }
+  virtual const line_index::LineIndex* file_line_index() const { return nullptr; }
 };
 
 }  // namespace file_model::source_reader

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 
+#include "file_model/split_parts.hpp"
 #include "log_fixture.hpp"
 #include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/engine/root_search.hpp"
@@ -53,3 +54,71 @@ TEST(RootSource, AMemoryBufferIsSearchedWhateverItsLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+// A log whose part borders fall inside long lines and between the "\r" and
+// "\n" of CRLF lines, with invalid bytes, empty lines and a match on the
+// last line, which has no line break.
+std::string border_log() {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    switch (i % 9) {
+      case 0: text += "ERROR [db.pool] " + std::string(2000 + i % 500, 'x') + " status=503\n"; break;
+      case 1: text += "WARN [auth] status=401 user=u" + std::to_string(i) + "\r\n"; break;
+      case 2: text += "\r\n"; break;
+      case 3: text += "ERROR [cache] bad \xFF bytes status=500\n"; break;
+      case 4: text += "INFO caf\u00E9 status=200 id=" + std::to_string(i) + "\n"; break;
+      default: text += "INFO [web] status=200 id=" + std::to_string(i) + "\n"; break;
+    }
+  }
+  return text + "ERROR [tail] status=599";
+}
+
+struct MinPartBytes {
+  explicit MinPartBytes(std::uint64_t b) { file_model::split_parts::set_min_part_bytes(b); }
+  ~MinPartBytes() { file_model::split_parts::set_min_part_bytes(file_model::split_parts::kMinPartBytes); }
+};
+
+executor::SearchAnswer root(const std::string& pattern, model::SearchType type, file_model::buffer_trait::TextBuffer& buf,
+                            std::vector<std::string>* progress = nullptr, std::uint64_t cap = 0) {
+  executor::RunStats stats;
+  executor::CancelFlag cancel{false};
+  return executor::search_root_file(pattern, type, buf, stats, cancel,
+                                    [&](std::string s) { if (progress) progress->push_back(std::move(s)); }, cap);
+}
+
+}  // namespace
+
+// Every search type gives the same rows (and the default type the same
+// chunk messages) whether the file is searched as one or in many parts, and
+// the default type the rows of its line-by-line scan.
+TEST(RootSource, SplitFilesGiveTheRowsOfTheWholeFile) {
+  TempDir dir;
+  auto buf = engine_test::open_log(dir.write("borders.log", border_log()));
+  const char* patterns[] = {"status=5", R"(ERROR \[([a-z.]+)\].* status=(5[0-9]{2}))", R"(status=(\d+)$)",
+                            R"(^\r?$)", "\\bINFO caf\u00E9", "tail", R"(\d{3}\r?$)", "x{900}"};
+  for (const char* p : patterns) {
+    for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
+      std::vector<std::string> whole_msgs, split_msgs;
+      executor::SearchAnswer whole = root(p, type, buf, &whole_msgs);
+      ASSERT_TRUE(whole.has_value()) << p << ": " << whole.error();
+      for (std::uint64_t min_bytes : {std::uint64_t{1}, std::uint64_t{4096}, std::uint64_t{100000}}) {
+        MinPartBytes parts(min_bytes);
+        split_msgs.clear();
+        executor::SearchAnswer split = root(p, type, buf, &split_msgs);
+        ASSERT_TRUE(split.has_value()) << p << ": " << split.error();
+        EXPECT_TRUE(split->rows == whole->rows) << p << " type " << static_cast<int>(type) << " parts of " << min_bytes
+                                                << ": " << split->rows.size() << " rows, not " << whole->rows.size();
+        EXPECT_EQ(split_msgs, whole_msgs) << p;
+      }
+      if (type == model::SearchType::pcre2) {
+        // A cap keeps the line-by-line scan; one above the row count cuts nothing.
+        executor::SearchAnswer by_lines = root(p, type, buf, nullptr, 1'000'000);
+        ASSERT_TRUE(by_lines.has_value());
+        EXPECT_TRUE(by_lines->rows == whole->rows) << p;
+      }
+      EXPECT_FALSE(whole->rows.empty()) << p << " type " << static_cast<int>(type);
+    }
+  }
+}

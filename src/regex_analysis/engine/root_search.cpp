@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "file_model/buffer_manager.hpp"
+#include "line_search/regex_lines.hpp"
+#include "line_search/split_search.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
 #include "regex_analysis/rg_search/search_file_ripgrep.hpp"
 #include "regex_analysis/engine/window_filter.hpp"
@@ -16,6 +19,79 @@ std::pair<std::uint64_t, std::uint64_t> line_span(std::uint64_t line_count, std:
   std::uint64_t from = first && *first > 0 ? *first - 1 : 0;
   std::uint64_t to = last ? std::min(*last, line_count) : line_count;
   return {from, to};
+}
+
+// The default type over a file on disk without a result cap: the file's
+// parts searched at once in line blocks, each in chunks of
+// kRootChunkLines lines with the cancel flag read and the chunk message
+// sent before each chunk, exactly as the line-by-line scan does (messages
+// of later parts are sent in order once their part has ended).
+SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffer_manager::BufferManager& file,
+                               RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress) {
+  if (auto matcher = SingleMatcher::compile(pattern); !matcher) return std::unexpected(matcher.error());
+  const auto& index = file.line_index();
+  const std::uint64_t count = index.size();
+  auto split = line_search::split_file(file.path(), index, 0, count, kRootChunkLines);
+  if (!split) return std::unexpected(split.error());
+
+  struct Part {
+    Rows rows;
+    std::vector<std::string> messages;
+    std::uint64_t lines = 0;
+    bool cancelled = false;
+  };
+  std::vector<Part> parts(split->parts.size());
+  SearchOutcome out;
+  bool stopped = false;
+  auto done = line_search::run_split(
+      *split,
+      [&](std::size_t i, file_model::line_blocks::LineBlocks&) -> std::expected<void, std::string> {
+        Part& part = parts[i];
+        // Each part its own compiled pattern (its own DFA cache).
+        auto rows_of = SingleMatcher::compile(pattern);
+        auto lines = line_search::RegexLines::compile(pattern);
+        if (!rows_of || !lines) return std::unexpected(!rows_of ? rows_of.error() : lines.error());
+        const auto range = split->parts[i];
+        for (std::uint64_t start = range.from; start < range.to; start += kRootChunkLines) {
+          if (is_cancelled(cancel)) {
+            part.cancelled = true;
+            return {};
+          }
+          const std::uint64_t end = std::min(start + kRootChunkLines, count);
+          std::string message = fmt::format("Searching root file lines {}-{}", start, end);
+          if (i == 0) progress(std::move(message));
+          else part.messages.push_back(std::move(message));
+          file_model::line_blocks::LineBlocks chunk(split->fd.get(), index, start, end);
+          for (;;) {
+            auto b = chunk.next();
+            if (!b) return std::unexpected(b.error());
+            if (!*b) break;
+            auto r = lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
+              rows_of->match_into(text, n, part.rows);
+              return true;
+            });
+            if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
+          }
+          part.lines += end - start;
+        }
+        return {};
+      },
+      [&](std::size_t i) {
+        Part& part = parts[i];
+        if (stopped) return;
+        for (auto& m : part.messages) progress(std::move(m));
+        stats.regexOps += part.lines;
+        if (out.rows.empty()) out.rows = std::move(part.rows);
+        else out.rows.insert(out.rows.end(), std::make_move_iterator(part.rows.begin()),
+                             std::make_move_iterator(part.rows.end()));
+        // A part that saw the cancel ends the search: later parts' rows
+        // would leave a gap.
+        if (part.cancelled || is_cancelled(cancel)) stopped = true;
+        part = Part{};
+      });
+  if (!done) return std::unexpected(done.error());
+  out.cancelled = stopped;
+  return out;
 }
 
 }  // namespace
@@ -55,13 +131,15 @@ SearchAnswer search_root_file(std::string_view pattern, model::SearchType search
                               std::uint64_t result_cap) {
   if (is_cancelled(cancel)) return SearchOutcome{{}, true};
   const auto file_path = buffer.file_on_disk();
+  const auto* file = dynamic_cast<const file_model::buffer_manager::BufferManager*>(&buffer);
   if (search_type != model::SearchType::pcre2) {
     const bool pcre = search_type == model::SearchType::ripGrepPcre2;
     if (file_path) {
       progress(pcre ? "Searching root file with RipGrep+PCRE2..." : "Searching root file with RipGrep...");
       const rg_search::SearchControl control{&cancel, result_cap};
-      auto found = pcre ? rg_search::search_file_ripgrep_pcre2(file_path->string(), pattern, control)
-                        : rg_search::search_file_ripgrep(file_path->string(), pattern, control);
+      auto found = file ? rg_search::search_file_split(file_path->string(), pattern, pcre, control, file->line_index())
+                   : pcre ? rg_search::search_file_ripgrep_pcre2(file_path->string(), pattern, control)
+                          : rg_search::search_file_ripgrep(file_path->string(), pattern, control);
       if (!found) return std::unexpected(found.error());
       stats.regexOps += found->second;
       SearchOutcome out{std::move(found->first), is_cancelled(cancel)};
@@ -72,6 +150,7 @@ SearchAnswer search_root_file(std::string_view pattern, model::SearchType search
     progress(pcre ? "RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan"
                   : "RipGrep unavailable for in-memory source; falling back to regex scan");
   }
+  if (file && file_path && result_cap == 0) return search_file_parts(pattern, *file, stats, cancel, progress);
   return search_file_buffered(pattern, buffer, stats, cancel, progress, result_cap);
 }
 

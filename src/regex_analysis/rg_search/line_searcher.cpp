@@ -18,9 +18,12 @@ const char* find_nl(const char* p, const char* end) {
   return static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
 }
 
-class BlockScanner {
+}  // namespace
+
+class BlockScanner::Impl {
  public:
-  BlockScanner(LineMatcher& m, MatchSink& s) : matcher_(m), sink_(s), strategy_(m.strategy()) {}
+  Impl(LineMatcher& m, MatchSink& s, std::uint64_t first_line)
+      : matcher_(m), sink_(s), strategy_(m.strategy()), line_(first_line) {}
 
   // Searches the block (whole lines); false when the sink stopped.
   std::expected<bool, std::string> scan(std::string_view block) {
@@ -90,7 +93,10 @@ class BlockScanner {
   std::uint64_t false_candidates_ = 0;
 };
 
-}  // namespace
+BlockScanner::BlockScanner(LineMatcher& matcher, MatchSink& sink, std::uint64_t first_line)
+    : impl_(std::make_unique<Impl>(matcher, sink, first_line)) {}
+BlockScanner::~BlockScanner() = default;
+std::expected<bool, std::string> BlockScanner::scan(std::string_view block) { return impl_->scan(block); }
 
 std::uint64_t count_newlines(const char* p, std::size_t n) { return count_byte(p, n, '\n'); }
 
@@ -98,7 +104,7 @@ std::expected<void, std::string> search_lines(ByteSource& source, LineMatcher& m
   std::vector<char> buf(kBlock);
   std::size_t filled = 0;
   bool eof = false;
-  BlockScanner scanner(matcher, sink);
+  BlockScanner scanner(matcher, sink, 0);
   std::uint64_t scanned = 0;
   while (!eof) {
     if (!sink.keep_going()) return {};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,21 @@ inline constexpr std::size_t kSearchBlockBytes = std::size_t{1} << 19;
 
 // Number of "\n" bytes in the range.
 std::uint64_t count_newlines(const char* p, std::size_t n);
+
+// Searches blocks of whole lines (each ending in "\n" but perhaps the
+// last of the file) one after another, the first line numbered
+// `first_line` + 1; a searcher of one part of a file starts there.
+class BlockScanner {
+ public:
+  BlockScanner(LineMatcher& matcher, MatchSink& sink, std::uint64_t first_line);
+  ~BlockScanner();
+  // False when the sink stopped the search.
+  std::expected<bool, std::string> scan(std::string_view block);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Searches the whole source; the error is a read or matcher failure text.
 std::expected<void, std::string> search_lines(ByteSource& source, LineMatcher& matcher, MatchSink& sink);

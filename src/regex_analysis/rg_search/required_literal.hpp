@@ -1,17 +1,10 @@
-// The longest run of plain text that every match of a pattern must contain,
-// when one can be read off the pattern safely (no top-level alternation, no
-// case-insensitive or extended flags). The searchers look for it with
-// memmem and run the pattern only on the lines that hold it.
+// The required literal of a pattern, under the names the root file searches
+// use.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include "line_search/required_literal.hpp"
 
 namespace regex_analysis::rg_search {
-
-inline constexpr std::size_t kMinRequiredLiteral = 3;
-
-std::optional<std::string> required_literal(std::string_view pattern);
-
+using line_search::kMinRequiredLiteral;
+using line_search::required_literal;
 }  // namespace regex_analysis::rg_search

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_model/line_index.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/rg_search/capture_sink.hpp"
 
@@ -22,5 +23,10 @@ using MatchingRows = std::expected<std::pair<std::vector<model::ResultLine>, std
 MatchingRows search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control = {});
 MatchingRows search_file_ripgrep_pcre2(const std::string& path, std::string_view pattern,
                                        SearchControl control = {});
+// Either of them (PCRE2 with `pcre2`) with the file's line index: a file
+// without a byte-order mark is split into parts at line starts, searched
+// at once and joined in file order; the rows are the same.
+MatchingRows search_file_split(const std::string& path, std::string_view pattern, bool pcre2, SearchControl control,
+                               const file_model::line_index::LineIndex& index);
 
 }  // namespace regex_analysis::rg_search

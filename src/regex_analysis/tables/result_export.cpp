@@ -164,13 +164,13 @@ std::expected<ExportResult, std::string> export_results(const RegexNode& node, s
     case Format::table_csv: {
       for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i) out.plain += ',';
-        out.plain += csv_escape(columns[i].header);
+        append_csv_field(out.plain, columns[i].header);
       }
       read = each([&](const ResultLine& row) {
         out.plain += '\n';
         for (std::size_t i = 0; i < readers.size(); ++i) {
           if (i) out.plain += ',';
-          out.plain += csv_escape(readers[i].read(row));
+          append_csv_field(out.plain, readers[i].read(row));
         }
       });
       break;

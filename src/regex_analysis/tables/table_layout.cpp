@@ -192,16 +192,23 @@ std::vector<std::uint32_t> compute_col_widths_pct(const std::vector<std::string>
   return meter.percent();
 }
 
-std::string csv_escape(std::string_view text) {
-  if (text.find_first_of("\",\n\r") == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 2);
+void append_csv_field(std::string& out, std::string_view text) {
+  if (text.find_first_of("\",\n\r") == std::string_view::npos) {
+    out += text;
+    return;
+  }
   out.push_back('"');
   for (const char c : text) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
   }
   out.push_back('"');
+}
+
+std::string csv_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_csv_field(out, text);
   return out;
 }
 

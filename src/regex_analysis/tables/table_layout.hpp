@@ -80,6 +80,8 @@ std::vector<std::uint32_t> compute_col_widths_pct(const std::vector<std::string>
 // Quoted (quotes doubled) when the text holds a double quote, a comma, a
 // line feed or a carriage return.
 std::string csv_escape(std::string_view text);
+// The same, appended to `out`.
+void append_csv_field(std::string& out, std::string_view text);
 
 // "<colgroup>" with one "<col style=\"width:{}%\">" per width.
 std::string colgroup_html(const std::vector<std::uint32_t>& widths);

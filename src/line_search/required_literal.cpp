@@ -1,8 +1,8 @@
-#include "regex_analysis/rg_search/required_literal.hpp"
+#include "line_search/required_literal.hpp"
 
 #include <cctype>
 
-namespace regex_analysis::rg_search {
+namespace line_search {
 namespace {
 
 bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
@@ -164,4 +164,4 @@ std::optional<std::string> required_literal(std::string_view p) {
   return best;
 }
 
-}  // namespace regex_analysis::rg_search
+}  // namespace line_search

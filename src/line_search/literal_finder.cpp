@@ -1,4 +1,4 @@
-#include "regex_analysis/rg_search/literal_finder.hpp"
+#include "line_search/literal_finder.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #define SABLEMOOR_RG_AVX2 1
 #endif
 
-namespace regex_analysis::rg_search {
+namespace line_search {
 namespace {
 
 #ifdef SABLEMOOR_RG_AVX2
@@ -163,4 +163,4 @@ std::size_t count_byte(const char* p, std::size_t n, char byte) {
   return count;
 }
 
-}  // namespace regex_analysis::rg_search
+}  // namespace line_search

@@ -1,0 +1,45 @@
+// One large log searched on all cores: its lines split into contiguous
+// parts of about equal bytes, each part worked on by its own thread, the
+// answers joined in file order by the caller. The thread count is the
+// processor count, capped by the process's thread setting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "file_model/line_index.hpp"
+
+namespace file_model::split_parts {
+
+// Below this many bytes a part is not worth a thread of its own. Tests
+// lower it to split small files.
+inline constexpr std::uint64_t kMinPartBytes = std::uint64_t{16} << 20;
+void set_min_part_bytes(std::uint64_t bytes);
+std::uint64_t min_part_bytes();
+
+// Set once at start (`-threads`); nothing means the processor count.
+void set_thread_cap(std::optional<std::size_t> cap);
+std::size_t thread_count();
+
+struct LineRange {
+  std::uint64_t from = 0, to = 0;  // lines [from, to)
+};
+
+// Lines [from, to) in at most `parts` ranges of about equal bytes (never
+// less than `min_bytes` each, 0 meaning `min_part_bytes()`, but for the
+// only one), in order; always at least one range. With `align`, every
+// range but the last starts and ends at a multiple of it.
+std::vector<LineRange> split_lines(const line_index::LineIndex& index, std::uint64_t from, std::uint64_t to,
+                                   std::size_t parts, std::uint64_t min_bytes = 0, std::uint64_t align = 1);
+
+// Runs work(i) for every i < n, i > 0 on threads of their own and 0 on the
+// caller's thread; then, on the caller's thread and in order, done(i) as
+// each part has ended. Returns when all have ended; an exception of a part
+// is thrown again here.
+void run_parts(std::size_t n, const std::function<void(std::size_t)>& work,
+               const std::function<void(std::size_t)>& done);
+
+}  // namespace file_model::split_parts
