@@ -1,11 +1,14 @@
 // The per-row side of an engine run, measured on a large log: a node that
 // matches every line (time, and bytes per row resident), the three-level
 // chain with templates and an action, and a node of millions of rows spilled
-// to disk (peak memory above the opened log and its line index). Each mode
-// runs in its own process so its peak memory is its own. Never part of the tests.
+// to disk (peak memory above the opened log and its line index), then a
+// child of every one of its rows, which reads it in pages and spills its own
+// (its peak above what the process held before it). Each mode runs in its
+// own process so its peak memory is its own. Never part of the tests.
 //   bench_rows every <log> <pcre2|ripGrep>
 //   bench_rows chain <log> <pcre2|ripGrep> [spill folder]
 //   bench_rows spill <log> <spill folder>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +30,26 @@ long peak_rss_kb() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss;
+}
+
+// The process's peak resident size since the last reset_peak, in KiB.
+long hwm_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+void reset_peak() {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 long rss_kb() {
@@ -96,6 +119,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());
     return 1;
   }
+  const long run_peak_kb = peak_rss_kb();  // before the child's run resets the peak
+  long child_ms = 0, child_peak_kb = 0;
+  std::uint64_t child_rows = 0;
+  if (mode == "spill") {
+    reset_peak();
+    const long before_kb = rss_kb();
+    auto child = tree.add_node(ids[0], R"(req=(\d+) ok)", "row $1", model::SearchType::pcre2);
+    const auto c0 = std::chrono::steady_clock::now();
+    auto ran = executor::run_from_node(tree, *child, *buf, log, cancel, [](std::string) {}, false, 1, 0);
+    child_ms = static_cast<long>(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - c0).count());
+    if (!ran) {
+      std::fprintf(stderr, "child run failed: %s\n", ran.error().c_str());
+      return 1;
+    }
+    child_peak_kb = hwm_kb() - before_kb;
+    child_rows = rows_of(tree, *child);
+  }
   const long after_kb = rss_kb();
   std::printf("run_ms=%.1f", ms);
   for (std::size_t i = 0; i < ids.size(); ++i)
@@ -103,6 +144,9 @@ int main(int argc, char** argv) {
   const auto first = rows_of(tree, ids[0]);
   std::printf(" bytes_per_row=%.1f opened_kb=%ld peak_above_open_kb=%ld peak_rss_kb=%ld spilled=%d\n",
               first ? static_cast<double>(after_kb - opened_kb) * 1024.0 / static_cast<double>(first) : 0.0,
-              opened_kb, peak_rss_kb() - opened_kb, peak_rss_kb(), tree.node(ids[0])->spill ? 1 : 0);
+              opened_kb, run_peak_kb - opened_kb, run_peak_kb, tree.node(ids[0])->spill ? 1 : 0);
+  if (mode == "spill")
+    std::printf("child_ms=%ld child_rows=%llu child_peak_above_start_kb=%ld\n", child_ms,
+                static_cast<unsigned long long>(child_rows), child_peak_kb);
   return 0;
 }

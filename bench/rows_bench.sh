@@ -49,5 +49,9 @@ for r in $(seq "$runs"); do
   printf "%-30s %9s %9s %7s %12s %10.0f MiB above open\n" "10M rows spilled" "$(field run_ms "$out")" "$peer" \
     "$(ratio "$(field run_ms "$out")" "$peer")" "$(field l1 "$out")" \
     "$(awk -v k="$(field peak_above_open_kb "$out")" 'BEGIN { print k / 1024 }')"
+  if [ -n "$(field child_rows "$out")" ]; then
+    printf "%-30s %9s %9s %7s %12s %10.0f MiB above its start\n" "  its child, paged + spilled" "$(field child_ms "$out")" \
+      "" "" "$(field child_rows "$out")" "$(awk -v k="$(field child_peak_above_start_kb "$out")" 'BEGIN { print k / 1024 }')"
+  fi
 done
 rm -rf "$spill"

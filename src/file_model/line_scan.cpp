@@ -14,6 +14,7 @@
 
 #include "file_model/file_reader.hpp"
 #include "file_model/file_stat.hpp"
+#include "file_model/parallel_scan.hpp"
 #include "file_model/regular_file.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
@@ -94,6 +95,8 @@ std::expected<file_model::line_index::LineIndex, std::string> scan_file(const st
   util::UniqueFd fd = std::move(*opened);
   std::uint64_t total = 0;
   if (auto st = file_stat::stat_fd(fd.get())) total = st->size;
+  // A large file is scanned on all cores.
+  if (parallel_scan::worth_splitting(total)) return parallel_scan::scan_parts(fd.get(), total, progress);
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return scan_fd(fd.get(), total, progress);
 }

@@ -28,7 +28,8 @@ std::expected<file_model::line_index::LineIndex, std::string> scan_fd(int fd, st
                                                                   const ProgressFn& progress);
 
 // Opens and scans the file ("Failed to open file: {}" when it cannot be
-// opened); the total of the progress is the size of the open file.
+// opened); the total of the progress is the size of the open file. A large
+// file is scanned in parts at once (the same index).
 std::expected<file_model::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
                                                                     const ProgressFn& progress);
 

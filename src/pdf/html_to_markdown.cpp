@@ -241,6 +241,12 @@ std::string html_to_markdown(std::string_view html) {
   std::string_view body = body_of(html);
   std::string out;
   out.reserve(body.size());
+  // Whether a word occurs anywhere in the rest is read from its last
+  // occurrence in the body, so pages with many blocks stay linear.
+  const std::size_t last_text_block = body.rfind("report-text");
+  const std::size_t last_table_block = body.rfind("report-table");
+  const std::size_t last_p_close = body.rfind("</p>");
+  auto in_rest = [](std::size_t last, std::size_t at) { return last != npos && last >= at; };
   std::size_t i = 0;
   while (i < body.size()) {
     std::string_view rest = body.substr(i);
@@ -268,14 +274,14 @@ std::string html_to_markdown(std::string_view html) {
     if (heading) continue;
     std::size_t pb = 0, pe = 0;
     // Report text blocks.
-    if (begins(rest, "<div") && rest.find("report-text") != npos && pre_block(rest, pb, pe)) {
+    if (begins(rest, "<div") && in_rest(last_text_block, i) && pre_block(rest, pb, pe)) {
       fenced(out, rest.substr(pb + 5, pe - pb - 5));
       std::size_t div_end = rest.find("</div>", pb);
       i += div_end == npos ? rest.size() : div_end + 6;
       continue;
     }
     // Tables.
-    if (begins(rest, "<table") || (begins(rest, "<div") && rest.find("report-table") != npos)) {
+    if (begins(rest, "<table") || (begins(rest, "<div") && in_rest(last_table_block, i))) {
       auto [md, used] = convert_table(rest);
       out += md;
       out += "\n\n";
@@ -313,7 +319,7 @@ std::string html_to_markdown(std::string_view html) {
       continue;
     }
     // Paragraphs.
-    if (begins(rest, "<p") && rest.find("</p>") != npos) {
+    if (begins(rest, "<p") && in_rest(last_p_close, i)) {
       std::size_t end = rest.find("</p>");
       std::size_t gt = rest.find('>');
       std::string_view content = gt + 1 <= end ? rest.substr(gt + 1, end - gt - 1) : std::string_view();

@@ -10,6 +10,7 @@
 #include "pdf/image.hpp"
 #include "pdf/paragraph.hpp"
 #include "regex_analysis/reports/common_tokens.hpp"
+#include "regex_analysis/reports/decorated_spans.hpp"
 #include "regex_analysis/reports/pragma_tokens.hpp"
 #include "util/base64.hpp"
 #include "util/unicode_space.hpp"
@@ -455,47 +456,19 @@ std::vector<TextRun> result_line_to_runs(const regex_analysis::model::ResultLine
     r.size = size;
     return r;
   };
-  if (row.decorations.empty()) return {plain(0, text.size())};
-  auto sorted = row.decorations;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-  std::vector<regex_analysis::model::DecorationRange> merged;
-  for (const auto& d : sorted) {
-    if (!merged.empty() && d.start < merged.back().end) {
-      auto& m = merged.back();
-      if (!m.fgColor) m.fgColor = d.fgColor;
-      if (!m.bgColor) m.bgColor = d.bgColor;
-      m.bold = m.bold || d.bold;
-      m.italic = m.italic || d.italic;
-      m.underline = m.underline || d.underline;
-      m.end = std::max(m.end, d.end);
-    } else {
-      merged.push_back(d);
+  std::vector<TextRun> runs;
+  for (const auto& span : reports::decorated_spans(row)) {
+    TextRun r = plain(span.begin, span.end);
+    if (const auto& d = span.style) {
+      if (d->fgColor) r.colour = CellColor::from_hex(*d->fgColor);
+      if (d->bgColor) r.background = CellColor::from_hex(*d->bgColor);
+      r.bold = d->bold;
+      r.italic = d->italic;
+      r.underline = d->underline;
     }
+    runs.push_back(std::move(r));
   }
   const std::size_t n = text.size();
-  auto boundary = [&](std::uint64_t at) {
-    std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(at, n));
-    while (p > 0 && p < n && (static_cast<unsigned char>(text[p]) & 0xC0) == 0x80) --p;
-    return p;
-  };
-  std::vector<TextRun> runs;
-  std::size_t cursor = 0;
-  for (const auto& d : merged) {
-    std::size_t s = boundary(d.start), e = boundary(d.end);
-    if (s >= n) break;
-    if (cursor < s) runs.push_back(plain(cursor, s));
-    if (s < e) {
-      TextRun r = plain(s, e);
-      if (d.fgColor) r.colour = CellColor::from_hex(*d.fgColor);
-      if (d.bgColor) r.background = CellColor::from_hex(*d.bgColor);
-      r.bold = d.bold;
-      r.italic = d.italic;
-      r.underline = d.underline;
-      runs.push_back(std::move(r));
-    }
-    cursor = std::max(cursor, e);
-  }
-  if (cursor < n) runs.push_back(plain(cursor, n));
   if (runs.empty()) return {plain(0, n)};
   return runs;
 }

@@ -111,3 +111,21 @@ test('a folder standing where the PDF should go gives an error, not success', as
   assert.equal(state.status, 'error')
   assert.equal(state.error, answer.body.error)
 })
+
+test('the interface road writes a finished page as PDF through Markdown, its table kept as a table', async () => {
+  const { sessionId, report, gen } = await reportOver(['one'])
+  const finalHtml =
+    '<h2>Final</h2><p>Some <strong>bold</strong> words</p>' +
+    '<div class="report-block report-table"><table><tr><th>Host</th><th>Count</th></tr>' +
+    '<tr><td>web01</td><td>17</td></tr><tr><td>db02</td><td>3</td></tr></table></div>'
+  assert.equal(await app.call('ra_finalize_report', { sessionId, reportNodeId: report, finalHtml }), null)
+  const state = await app.call('ra_get_generated_report', { sessionId, nodeId: gen })
+  assert.equal(state.outputMime, 'application/pdf')
+  const text = execFileSync('pdftotext', ['-layout', state.outputPath, '-']).toString()
+  assert.match(text, /Final/)
+  assert.match(text, /Some bold words/)
+  assert.match(text, /Host\s+Count/)
+  assert.match(text, /web01\s+17/)
+  assert.ok(!text.includes('|'), text)
+  assert.match(qpdfCheck(state.outputPath), /No syntax or stream encoding errors found/)
+})

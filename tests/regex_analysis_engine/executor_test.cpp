@@ -587,6 +587,8 @@ void spill_tree(RegexTree& t) {
   add(t, "both", "p", "x").extraPatterns = {"line:(\\d*7)$"};
   t.node("both")->searchPattern = "hit:(\\d*3)$";
   add(t, "around", "p", "hit:(\\d*99)$").context = model::NodeContext{"", 1, 0, false};
+  // Rows that keep their shape are spilled where they lie.
+  add(t, "all", "root", "(\\d+)$", "#$1");
 }
 
 }  // namespace
@@ -615,7 +617,8 @@ TEST(Executor, StreamedSpillAndPagedChildrenGiveTheRowsOfARunInMemory) {
     EXPECT_TRUE(spilled.node("p")->rows().empty()) << cap;
     EXPECT_EQ(on_disk.result->totalResults, in_memory.result->totalResults) << cap;
     EXPECT_TRUE(on_disk.result->warnings.empty()) << cap;
-    for (const char* id : {"p", "hits", "both", "around"}) {
+    ASSERT_TRUE(spilled.node("all")->spill) << cap;
+    for (const char* id : {"p", "hits", "both", "around", "all"}) {
       const Rows want = rows_of_node(kept, id);
       EXPECT_FALSE(want.empty()) << cap << " " << id;
       EXPECT_EQ(rows_of_node(spilled, id), want) << cap << " " << id;

@@ -308,3 +308,32 @@ TEST(ReportGeneration, ThePoolHasOneNamedThreadPerReportAtMost) {
 
 }  // namespace
 }  // namespace regex_analysis::commands
+
+namespace regex_analysis::commands {
+namespace {
+
+TEST(ReportGeneration, OutputFilesStayInTheirSessionFolderWhateverTheIds) {
+  Scratch scratch;
+  const auto root = *reports::temp_report_root();
+  EXPECT_EQ(root.parent_path(), scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()));
+  struct Case {
+    std::string session, report;
+    std::optional<ReportOutputFormat> format;
+    std::string folder, file;
+  };
+  const std::vector<Case> cases = {
+      {"ra_1", "node_4", ReportOutputFormat::html, "ra_1", "node_4_generated.html"},
+      {"ra_1", "../../evil", ReportOutputFormat::plainText, "ra_1", ".._.._evil_generated.txt"},
+      {"..", "a/b\\c", std::nullopt, "_..", "a_b_c_generated.pdf"},
+      {"", "..", ReportOutputFormat::pdf, "_", "_.._generated.pdf"},
+  };
+  for (const auto& c : cases) {
+    auto file = reports::report_output_file(c.session, c.report, c.format);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(*file, root / c.folder / c.file) << c.session << " " << c.report;
+    EXPECT_TRUE(std::filesystem::is_directory(root / c.folder));
+  }
+}
+
+}  // namespace
+}  // namespace regex_analysis::commands

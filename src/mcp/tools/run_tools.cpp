@@ -142,6 +142,10 @@ void run_one_node(const std::shared_ptr<AgentRun>& run) {
   } catch (...) {
     result = std::unexpected(fmt::format("Search worker panicked: {}", panic_text(std::current_exception())));
   }
+  // The console line comes before the status says done, so whoever sees
+  // the status also finds the line.
+  std::fprintf(stderr, "[MCP] run %s complete (%s/%s)\n", run->run_id.c_str(), run->session_id.c_str(),
+               node_id.c_str());
   if (result) {
     Json stats = Json::object();
     stats["cancelled"] = result->cancelled;
@@ -151,8 +155,6 @@ void run_one_node(const std::shared_ptr<AgentRun>& run) {
   } else {
     finish_run(*run, McpRunStatus::Failed, result.error(), node_id);
   }
-  std::fprintf(stderr, "[MCP] run %s complete (%s/%s)\n", run->run_id.c_str(), run->session_id.c_str(),
-               node_id.c_str());
 }
 
 void run_top_level_nodes(const std::shared_ptr<AgentRun>& run) {
@@ -170,6 +172,8 @@ void run_top_level_nodes(const std::shared_ptr<AgentRun>& run) {
     if (result) total += result->totalResults;
     else if (!first_error) first_error = result.error();
   }
+  std::fprintf(stderr, "[MCP] run_all_nodes %s complete (%s, %llu results)\n", run->run_id.c_str(),
+               run->session_id.c_str(), static_cast<unsigned long long>(total));
   if (first_error) {
     finish_run(*run, McpRunStatus::Failed, *first_error, "all");
   } else {
@@ -177,8 +181,6 @@ void run_top_level_nodes(const std::shared_ptr<AgentRun>& run) {
     stats["total_results"] = total;
     finish_run(*run, McpRunStatus::Done, std::move(stats), "all");
   }
-  std::fprintf(stderr, "[MCP] run_all_nodes %s complete (%s, %llu results)\n", run->run_id.c_str(),
-               run->session_id.c_str(), static_cast<unsigned long long>(total));
 }
 
 void start_worker(const std::shared_ptr<AgentRun>& run, void (*work)(const std::shared_ptr<AgentRun>&)) {

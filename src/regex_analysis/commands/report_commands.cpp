@@ -3,7 +3,6 @@
 // one report or all of a session, and the interface's two-step road (the
 // body without charts, then the finished body written as the report).
 #include <filesystem>
-#include <system_error>
 
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -18,8 +17,6 @@
 #include "regex_analysis/reports/report_page.hpp"
 #include "regex_analysis/reports/template_html.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
-#include "util/os_error.hpp"
-#include "util/path_display.hpp"
 
 namespace regex_analysis::commands {
 
@@ -31,14 +28,6 @@ using model::ReportOutputFormat;
 
 file_model::session::SessionRegistry& files_of(CommandContext& ctx) {
   return ctx.state.get<file_model::session::SessionRegistry>();
-}
-
-const model::RegexNode* first_child_of_kind(const model::RegexTree& tree, const model::RegexNode& n, NodeKind kind) {
-  for (const auto& id : n.children) {
-    const model::RegexNode* c = tree.node(id);
-    if (c != nullptr && c->nodeKind == kind) return c;
-  }
-  return nullptr;
 }
 
 Reply add_report(const Args& args, CommandContext& ctx) {
@@ -128,7 +117,7 @@ Reply get_report_partial_html(const Args& args, CommandContext& ctx) {
     if (report == nullptr) return std::unexpected(std::string("Report node not found"));
     if (report->nodeKind != NodeKind::report) return std::unexpected(std::string("Target node is not a report node"));
     const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
-    const model::RegexNode* tmpl = first_child_of_kind(s.tree, *report, NodeKind::reportTemplate);
+    const model::RegexNode* tmpl = reports::first_child_of_kind(s.tree, *report, NodeKind::reportTemplate);
     if (tmpl == nullptr) return std::unexpected(std::string("Report template node missing"));
     const std::string html = reports::template_doc_to_html(tmpl->reportTemplateDoc.value_or("<p></p>"));
     const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::nullopt);
@@ -149,14 +138,9 @@ Reply get_report_partial_html(const Args& args, CommandContext& ctx) {
 std::expected<fs::path, std::string> write_final_report(const std::string& sessionId, const std::string& reportId,
                                                        ReportOutputFormat format, const std::string& page,
                                                        const std::string& finalHtml) {
-  auto dir = reports::session_report_dir(sessionId);
-  std::error_code ec;
-  if (dir) fs::create_directories(*dir, ec);
-  if (!dir || ec) {
-    return std::unexpected(
-        fmt::format("Failed creating report output dir: {}", dir ? util::os_error(ec.value()) : dir.error()));
-  }
-  const fs::path file = *dir / reports::report_file_name(reportId, format);
+  auto made = reports::report_output_file(sessionId, reportId, format);
+  if (!made) return std::unexpected(fmt::format("Failed creating report output dir: {}", made.error()));
+  const fs::path& file = *made;
   std::string bytes;
   std::string_view failed_text;
   switch (format) {
@@ -191,7 +175,7 @@ Reply finalize_report(const Args& args, CommandContext& ctx) {
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     const model::RegexNode* report = s.tree.node(reportNodeId);
     const model::RegexNode* generated =
-        report ? first_child_of_kind(s.tree, *report, NodeKind::reportGenerated) : nullptr;
+        report ? reports::first_child_of_kind(s.tree, *report, NodeKind::reportGenerated) : nullptr;
     if (generated == nullptr) return std::unexpected(std::string("Report generated node missing"));
     const std::string genId = generated->id;
     const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
@@ -201,20 +185,10 @@ Reply finalize_report(const Args& args, CommandContext& ctx) {
       apply_report_gen_result(s.tree, ReportGenFailure{file.error(), genId}, false);
       return std::unexpected(file.error());
     }
-    const std::string shown = util::path_display::display(*file);
-    model::ReportGeneratedState state = generated->reportGenerated.value_or(model::ReportGeneratedState{});
-    state.status = "generated";
-    state.outputPath = shown;
-    state.outputMime = std::string(reports::report_mime(format));
-    state.outputFormat = format;
-    state.pdfPath = format == ReportOutputFormat::pdf ? std::optional<std::string>(shown) : std::nullopt;
-    state.generatedAt = report_clock_text();
-    state.sourceHash = reports::md5_hex(page);
-    state.error.reset();
-    AutosaveOutcome saved = try_report_autosave(s.tree, genId, log.log_path, reportDir, *file);
-    state.autosavePath = saved.path;
-    std::optional<std::string> warning = saved.warning;
-    apply_report_gen_result(s.tree, ReportGenSuccess{genId, std::move(state), std::move(saved.warning)}, false);
+    ReportGenSuccess done =
+        written_report(s.tree, *generated, *file, format, reports::md5_hex(page), log.log_path, reportDir);
+    std::optional<std::string> warning = done.autosave_warn;
+    apply_report_gen_result(s.tree, std::move(done), false);
     return warning ? Json(std::move(*warning)) : Json(nullptr);
   });
 }

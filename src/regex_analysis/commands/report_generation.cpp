@@ -20,7 +20,6 @@
 #include "regex_analysis/reports/report_page.hpp"
 #include "regex_analysis/reports/template_html.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
-#include "util/os_error.hpp"
 #include "util/path_display.hpp"
 
 namespace regex_analysis::commands {
@@ -33,15 +32,6 @@ using model::ReportGeneratedState;
 using model::ReportOutputFormat;
 
 namespace {
-
-// The first child of `report` in child order that exists and has `kind`.
-const RegexNode* first_child_of_kind(const RegexTree& tree, const RegexNode& report, NodeKind kind) {
-  for (const auto& id : report.children) {
-    const RegexNode* c = tree.node(id);
-    if (c != nullptr && c->nodeKind == kind) return c;
-  }
-  return nullptr;
-}
 
 ReportGenFailure failure(std::string error, std::optional<std::string> generated_id = std::nullopt) {
   return ReportGenFailure{std::move(error), std::move(generated_id)};
@@ -73,11 +63,6 @@ std::string_view write_failure_text(ReportOutputFormat format) {
     case ReportOutputFormat::pdf: return "Failed writing PDF report: {}";
   }
   return "Failed writing PDF report: {}";
-}
-
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-  auto d = std::chrono::steady_clock::now() - since;
-  return d.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 bool is_success(const ReportGenWorkerResult& r) { return std::holds_alternative<ReportGenSuccess>(r); }
@@ -132,13 +117,32 @@ std::string report_clock_text() {
   return fmt::format("SystemTime {{ intervals: {} }}", ticks);
 }
 
+ReportGenSuccess written_report(const RegexTree& tree, const RegexNode& generated, const fs::path& file,
+                                ReportOutputFormat format, std::string source_hash,
+                                const std::optional<std::string>& log_path, const std::optional<std::string>& report_dir) {
+  const std::string shown = util::path_display::display(file);
+  ReportGeneratedState state = generated.reportGenerated.value_or(ReportGeneratedState{});
+  state.outputPath = shown;
+  state.outputMime = std::string(reports::report_mime(format));
+  state.outputFormat = format;
+  state.pdfPath = format == ReportOutputFormat::pdf ? std::optional<std::string>(shown) : std::nullopt;
+  // The time is read after the file was written and before the copy.
+  state.generatedAt = report_clock_text();
+  state.sourceHash = std::move(source_hash);
+  state.status = "generated";
+  state.error.reset();
+  AutosaveOutcome saved = try_report_autosave(tree, generated.id, log_path, report_dir, file);
+  state.autosavePath = saved.path;
+  return ReportGenSuccess{generated.id, std::move(state), std::move(saved.warning)};
+}
+
 ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::string& report_id,
                                              const ReportGenInputs& in) {
   const RegexNode* report = tree.node(report_id);
   if (report == nullptr) return failure(fmt::format("Report node '{}' not found", report_id));
   if (report->nodeKind != NodeKind::report) return failure("Target node is not a report node");
-  const RegexNode* tmpl = first_child_of_kind(tree, *report, NodeKind::reportTemplate);
-  const RegexNode* generated = first_child_of_kind(tree, *report, NodeKind::reportGenerated);
+  const RegexNode* tmpl = reports::first_child_of_kind(tree, *report, NodeKind::reportTemplate);
+  const RegexNode* generated = reports::first_child_of_kind(tree, *report, NodeKind::reportGenerated);
   if (tmpl == nullptr) {
     return failure("Report template node missing",
                    generated ? std::optional<std::string>(generated->id) : std::nullopt);
@@ -154,15 +158,10 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
   const std::string page = reports::report_page(html_body_font_family(), body, reports::PageKind::Generated);
   const std::string hash = reports::md5_hex(page);
 
-  auto dir = reports::session_report_dir(in.session_id);
-  std::error_code ec;
-  if (dir) fs::create_directories(*dir, ec);
-  if (!dir || ec) {
-    return failure(fmt::format("Failed creating report output dir: {}", dir ? util::os_error(ec.value()) : dir.error()),
-                   gen_id);
-  }
   const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
-  const fs::path file = *dir / reports::report_file_name(report_id, format);
+  auto made = reports::report_output_file(in.session_id, report_id, format);
+  if (!made) return failure(fmt::format("Failed creating report output dir: {}", made.error()), gen_id);
+  const fs::path& file = *made;
 
   auto bytes = output_bytes(format, tree, template_html, page, in, ctx);
   if (!bytes) return failure(std::move(bytes.error()), gen_id);
@@ -170,19 +169,7 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
     return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error()), gen_id);
   }
 
-  const std::string shown = util::path_display::display(file);
-  ReportGeneratedState state = generated->reportGenerated.value_or(ReportGeneratedState{});
-  state.outputPath = shown;
-  state.outputMime = std::string(reports::report_mime(format));
-  state.outputFormat = format;
-  state.pdfPath = format == ReportOutputFormat::pdf ? std::optional<std::string>(shown) : std::nullopt;
-  state.generatedAt = report_clock_text();
-  state.sourceHash = hash;
-  state.status = "generated";
-  state.error.reset();
-  AutosaveOutcome saved = try_report_autosave(tree, gen_id, in.log_path, in.report_dir, file);
-  state.autosavePath = saved.path;
-  return ReportGenSuccess{gen_id, std::move(state), std::move(saved.warning)};
+  return written_report(tree, *generated, file, format, hash, in.log_path, in.report_dir);
 }
 
 void update_report_generated_state(RegexTree& tree, const std::string& id,

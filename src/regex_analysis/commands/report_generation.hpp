@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,14 @@ struct ReportGenFailure {
   std::optional<std::string> generated_id;  // when the worker had found it
 };
 using ReportGenWorkerResult = std::variant<ReportGenSuccess, ReportGenFailure>;
+
+// The outcome of a report file just written: the generated child's state
+// from its previous one (auto-save settings and warning kept) with the file,
+// its format, the time, the page's hash and the auto-saved copy made now.
+ReportGenSuccess written_report(const model::RegexTree& tree, const model::RegexNode& generated,
+                                const std::filesystem::path& file, model::ReportOutputFormat format,
+                                std::string source_hash, const std::optional<std::string>& log_path,
+                                const std::optional<std::string>& report_dir);
 
 // One report: reads the tree, writes the output file and the auto-saved
 // copy, changes nothing else.

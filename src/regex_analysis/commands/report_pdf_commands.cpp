@@ -139,19 +139,14 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     model::RegexTree& tree = (*s)->tree;
     const model::RegexNode* report = tree.node(reportNodeId);
     if (!report) return std::unexpected(fmt::format("Report node '{}' not found", reportNodeId));
-    for (const auto& child : report->children)
-      if (const auto* n = tree.node(child); n && n->nodeKind == model::NodeKind::reportGenerated) {
-        generatedId = child;
-        break;
-      }
-    if (generatedId.empty()) return std::unexpected(std::string("Report generated node missing"));
+    const model::RegexNode* generated = reports::first_child_of_kind(tree, *report, model::NodeKind::reportGenerated);
+    if (!generated) return std::unexpected(std::string("Report generated node missing"));
+    generatedId = generated->id;
 
     auto inputs = make_report_inputs(tree, sessionId, *log, autosaveBase);
-    auto dir = reports::session_report_dir(sessionId);
-    std::error_code ec;
-    if (dir) fs::create_directories(*dir, ec);
-    if (!dir || ec) return std::unexpected(fmt::format("mkdir: {}", dir ? util::os_error(ec.value()) : dir.error()));
-    output = *dir / (reportNodeId + "_generated.pdf");
+    auto made = reports::report_output_file(sessionId, reportNodeId, model::ReportOutputFormat::pdf);
+    if (!made) return std::unexpected(fmt::format("mkdir: {}", made.error()));
+    output = *made;
 
     auto config = effective_config(pdfConfig.value_or(pdf_builder::PdfConfig{}), *report);
     auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));

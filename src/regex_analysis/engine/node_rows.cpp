@@ -23,7 +23,7 @@ NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunE
 void NodeRowStore::take(Rows rows) {
   count_ += rows.size();
   if (writer_) {
-    write(rows, 0);
+    if (write(rows, 0, rows.size()) == rows.size()) Rows().swap(rows);
     return;
   }
   if (kept_.empty()) {
@@ -51,17 +51,39 @@ void NodeRowStore::start_spill() {
   writer_ = std::move(*w);
   Rows held = std::move(kept_);
   kept_.clear();
-  write(held, 0);
+  write(held, 0, held.size());
 }
 
-void NodeRowStore::write(Rows& rows, std::size_t from) {
-  for (std::size_t i = from; i < rows.size(); ++i) {
+bool NodeRowStore::spills_with(std::uint64_t more) const {
+  if (writer_) return true;
+  const auto& spill = tree_.spillConfig;
+  return spill && failure_.empty() && count_ + more > spill->threshold;
+}
+
+// Answers where it stopped: `to`, or the row whose write failed (the rows
+// from there on, up to the end of `rows`, then joined the ones in memory).
+std::size_t NodeRowStore::write(Rows& rows, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
     if (auto a = writer_->append(rows[i]); !a) {
       fall_back(a.error(), &rows, i);
-      return;
+      return i;
     }
   }
-  Rows().swap(rows);
+  return to;
+}
+
+std::size_t NodeRowStore::write_range(Rows& rows, std::size_t from, std::size_t to) {
+  if (!writer_) start_spill();
+  if (!writer_) return from;
+  for (std::size_t i = from; i < to; ++i) {
+    if (auto a = writer_->append(rows[i]); !a) {
+      fall_back(a.error(), nullptr, 0);
+      return i;
+    }
+    ++count_;
+    rows[i] = ResultLine();
+  }
+  return to;
 }
 
 // A spill that fails part way: the rows written so far are read back, the
@@ -107,38 +129,66 @@ void NodeRowStore::finish(bool cancelled) {
   node.spill.reset();
 }
 
+std::size_t NodeRowFlow::piece_end(const Rows& rows, std::size_t from) {
+  std::size_t to = std::min(rows.size(), from + kPieceRows);
+  while (to < rows.size() && rows[to].lineNumber == rows[to - 1].lineNumber) ++to;
+  return to;
+}
+
 void NodeRowFlow::feed(Rows rows, std::uint64_t total) {
-  if (rows.size() <= kPieceRows) {
-    piece(std::move(rows), total);
+  if (steps_.extras.empty() && !steps_.context) {
+    in_place(std::move(rows), total);
     return;
   }
   for (std::size_t from = 0; from < rows.size();) {
-    std::size_t to = std::min(rows.size(), from + kPieceRows);
-    while (to < rows.size() && rows[to].lineNumber == rows[to - 1].lineNumber) ++to;
+    const std::size_t to = piece_end(rows, from);
     Rows part(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
               std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
-    piece(std::move(part), total);
+    transform(part, 0, part.size(), total);
+    if (!steps_.extras.empty()) part = apply_extra_templates(std::move(part), steps_.primary, steps_.extras);
+    if (steps_.context) {
+      if (steps_.log) part = apply_log_context(std::move(part), *steps_.log, *steps_.context);
+      else if (steps_.from_parent) part = steps_.from_parent->expand(std::move(part));
+    }
+    store_.take(std::move(part));
     from = to;
   }
 }
 
-void NodeRowFlow::piece(Rows rows, std::uint64_t total) {
-  if (steps_.pass.active()) {
-    if (!cancelled_) {
-      cancelled_ = steps_.pass.apply(rows, 0, rows.size(), progress_, done_, total);
-    } else {
-      // Rows the stopped pass never reached keep the text they came with.
-      for (auto& r : rows)
-        if (r.originalText.empty()) r.originalText = r.displayText;
+// Rows that keep their number and order are changed where they are: kept,
+// the list moves into the store whole; spilled, each piece is written and
+// let go as soon as it is done.
+void NodeRowFlow::in_place(Rows rows, std::uint64_t total) {
+  bool spilling = store_.spills_with(rows.size());
+  for (std::size_t from = 0; from < rows.size();) {
+    const std::size_t to = piece_end(rows, from);
+    transform(rows, from, to, total);
+    if (spilling) {
+      const std::size_t stop = store_.write_range(rows, from, to);
+      if (stop < to) {
+        // The spill failed: the rows from `stop` on stay in memory.
+        spilling = false;
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(stop));
+        from = to - stop;
+        continue;
+      }
     }
+    from = to;
   }
-  done_ += rows.size();
-  if (!steps_.extras.empty()) rows = apply_extra_templates(std::move(rows), steps_.primary, steps_.extras);
-  if (steps_.context) {
-    if (steps_.log) rows = apply_log_context(std::move(rows), *steps_.log, *steps_.context);
-    else if (steps_.from_parent) rows = steps_.from_parent->expand(std::move(rows));
+  if (!spilling) store_.take(std::move(rows));
+}
+
+void NodeRowFlow::transform(Rows& rows, std::size_t from, std::size_t to, std::uint64_t total) {
+  if (!steps_.pass.active()) return;
+  if (!cancelled_) {
+    cancelled_ = steps_.pass.apply(rows, from, to, progress_, done_, total);
+    if (cancelled_) return;  // the pass marked every row after the stop
+  } else {
+    // Rows the stopped pass never reached keep the text they came with.
+    for (std::size_t i = from; i < to; ++i)
+      if (rows[i].originalText.empty()) rows[i].originalText = rows[i].displayText;
   }
-  store_.take(std::move(rows));
+  done_ += to - from;
 }
 
 }  // namespace regex_analysis::executor

@@ -22,13 +22,21 @@ class NodeRowStore {
  public:
   NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env);
   void take(Rows rows);
+  // Whether `more` rows after those taken so far go to the spill pair.
+  bool spills_with(std::uint64_t more) const;
+  // Takes rows [from, to) of `rows` without moving them elsewhere first: they
+  // are written to the spill pair (started here when need be) and their texts
+  // let go. Answers where it stopped: `to`, or the first row not taken when
+  // the spill failed; the store then keeps what it has in memory, and the
+  // caller hands it the rest with `take`.
+  std::size_t write_range(Rows& rows, std::size_t from, std::size_t to);
   std::uint64_t count() const { return count_; }
   // Puts the rows (or the spill pair) into the node and sets its state.
   void finish(bool cancelled);
 
  private:
   void start_spill();
-  void write(Rows& rows, std::size_t from);
+  std::size_t write(Rows& rows, std::size_t from, std::size_t to);
   void fall_back(const std::string& error, Rows* rest, std::size_t from);
 
   model::RegexTree& tree_;
@@ -63,7 +71,9 @@ class NodeRowFlow {
   bool cancelled() const { return cancelled_; }
 
  private:
-  void piece(Rows rows, std::uint64_t total);
+  static std::size_t piece_end(const Rows& rows, std::size_t from);
+  void in_place(Rows rows, std::uint64_t total);
+  void transform(Rows& rows, std::size_t from, std::size_t to, std::uint64_t total);
   const NodeRowSteps& steps_;
   NodeRowStore& store_;
   const ProgressFn& progress_;

@@ -7,6 +7,7 @@
 
 #include "regex_analysis/reports/common_tokens.hpp"
 #include "regex_analysis/reports/css_colour.hpp"
+#include "regex_analysis/reports/decorated_spans.hpp"
 #include "regex_analysis/reports/html_escape.hpp"
 #include "regex_analysis/reports/pragma_tokens.hpp"
 #include "regex_analysis/reports/report_rows.hpp"
@@ -28,11 +29,6 @@ bool is_font_family(std::string_view v) {
     auto u = static_cast<unsigned char>(c);
     return u >= 0x80 || std::isalnum(u) || c == ' ' || c == '-' || c == '_' || c == '.' || c == ',' || c == '\'';
   });
-}
-
-std::size_t char_start_at_or_before(std::string_view s, std::size_t i) {
-  while (i > 0 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return i;
 }
 
 std::string text_block_html(const model::RegexNode& node, std::string_view style) {
@@ -117,51 +113,25 @@ std::string results_block_style(const TokenAttrs& attrs) {
 
 std::string render_decorated_line_html(const model::ResultLine& row) {
   const std::string_view text = row.displayText;
-  if (row.decorations.empty()) return escape_html(text);
-  std::vector<DecorationRange> sorted = row.decorations;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const DecorationRange& a, const DecorationRange& b) { return a.start < b.start; });
-  std::vector<DecorationRange> merged;
-  for (const auto& d : sorted) {
-    if (d.end < d.start) continue;  // an inverted range styles nothing
-    if (!merged.empty() && d.start < merged.back().end) {
-      DecorationRange& m = merged.back();
-      if (!m.fgColor) m.fgColor = d.fgColor;
-      if (!m.bgColor) m.bgColor = d.bgColor;
-      m.bold = m.bold || d.bold;
-      m.italic = m.italic || d.italic;
-      m.underline = m.underline || d.underline;
-      m.end = std::max(m.end, d.end);
-    } else {
-      merged.push_back(d);
-    }
-  }
-  const std::size_t len = text.size();
   std::string out;
-  std::size_t cursor = 0;
-  for (const auto& r : merged) {
-    std::size_t s = char_start_at_or_before(text, static_cast<std::size_t>(std::min<std::uint64_t>(r.start, len)));
-    std::size_t e = char_start_at_or_before(text, static_cast<std::size_t>(std::min<std::uint64_t>(r.end, len)));
-    if (s >= len) break;
-    if (cursor < s) out += escape_html(text.substr(cursor, s - cursor));
-    if (s < e) {
-      std::vector<std::string> parts;
+  for (const DecoratedSpan& span : decorated_spans(row)) {
+    const std::string piece = escape_html(text.substr(span.begin, span.end - span.begin));
+    std::vector<std::string> parts;
+    if (span.style) {
+      const DecorationRange& r = *span.style;
       if (r.fgColor && is_css_colour(*r.fgColor)) parts.push_back(fmt::format("color:{}", escape_html(*r.fgColor)));
       if (r.bgColor && is_css_colour(*r.bgColor))
         parts.push_back(fmt::format("background-color:{}", escape_html(*r.bgColor)));
       if (r.bold) parts.emplace_back("font-weight:bold");
       if (r.italic) parts.emplace_back("font-style:italic");
       if (r.underline) parts.emplace_back("text-decoration:underline");
-      const std::string piece = escape_html(text.substr(s, e - s));
-      if (parts.empty()) {
-        out += piece;
-      } else {
-        fmt::format_to(std::back_inserter(out), "<span style=\"{}\">{}</span>", fmt::join(parts, ";"), piece);
-      }
     }
-    cursor = std::max(cursor, e);
+    if (parts.empty()) {
+      out += piece;
+    } else {
+      fmt::format_to(std::back_inserter(out), "<span style=\"{}\">{}</span>", fmt::join(parts, ";"), piece);
+    }
   }
-  if (cursor < len) out += escape_html(text.substr(cursor));
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <system_error>
 
 #include "regex_analysis/reports/report_page.hpp"
 #include "util/fd_io.hpp"
@@ -47,6 +48,16 @@ std::expected<fs::path, std::string> session_report_dir(std::string_view session
   auto root = temp_report_root();
   if (!root) return std::unexpected(root.error());
   return *root / safe_file_component(session_id);
+}
+
+std::expected<fs::path, std::string> report_output_file(std::string_view session_id, std::string_view report_id,
+                                                       std::optional<model::ReportOutputFormat> format) {
+  auto dir = session_report_dir(session_id);
+  if (!dir) return std::unexpected(dir.error());
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (ec) return std::unexpected(util::os_error(ec.value()));
+  return *dir / report_file_name(report_id, format);
 }
 
 std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view bytes) {

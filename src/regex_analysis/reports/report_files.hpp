@@ -8,7 +8,10 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <optional>
 #include <string_view>
+
+#include "regex_analysis/model/node_types.hpp"
 
 namespace regex_analysis::reports {
 
@@ -20,6 +23,12 @@ std::expected<std::filesystem::path, std::string> temp_report_root();
 // The session's output folder, the session id made a safe file name (not
 // created here).
 std::expected<std::filesystem::path, std::string> session_report_dir(std::string_view session_id);
+
+// The output file of a report in its session's folder ("{id}_generated"
+// with the format's extension, both ids made safe file names), the folder
+// made with its parents. The error is the system's text.
+std::expected<std::filesystem::path, std::string> report_output_file(
+    std::string_view session_id, std::string_view report_id, std::optional<model::ReportOutputFormat> format);
 
 // Replaces the file at `target` with `bytes`: a new temporary file with a
 // unique name in the same folder, written, synced and renamed over the

@@ -5,6 +5,15 @@
 
 namespace regex_analysis::reports {
 
+const model::RegexNode* first_child_of_kind(const model::RegexTree& tree, const model::RegexNode& node,
+                                            model::NodeKind kind) {
+  for (const auto& id : node.children) {
+    const model::RegexNode* c = tree.node(id);
+    if (c != nullptr && c->nodeKind == kind) return c;
+  }
+  return nullptr;
+}
+
 ReportTokenSource token_source_of(const model::RegexTree& tree, const std::optional<std::string>& log_path) {
   ReportTokenSource source;
   source.log_path = log_path;

@@ -22,6 +22,11 @@ class TreeReportData final : public PlainReportData {
   const MarkersById& markers_;
 };
 
+// The first child of `node`, in child order, that exists and has `kind`
+// (a report's template or generated child), or null.
+const model::RegexNode* first_child_of_kind(const model::RegexTree& tree, const model::RegexNode& node,
+                                            model::NodeKind kind);
+
 // What the token context of a report over `tree` is built from.
 ReportTokenSource token_source_of(const model::RegexTree& tree, const std::optional<std::string>& log_path);
 
