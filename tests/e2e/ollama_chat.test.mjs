@@ -234,10 +234,11 @@ test('history rows of a turn, and the file rotated at 32 MiB', async () => {
   assert.deepEqual(Object.keys(last[0]), ['lineNumber', 'originalText', 'displayText', 'decorations', 'captures', 'captureStyles'])
 
   // One byte short of the limit: no rotation; at the limit: rotated before
-  // the line is written. A stream without iterations writes the user line only.
+  // the line is written. A stream without iterations, on the active session
+  // (no set_context call), writes the user line only.
   const rotated = file + '.1'
   const userOnly = (content) =>
-    streamLines({ model: 'm', ollama_url: fake.url, session_id: S, max_iterations: 0, messages: [{ role: 'user', content }] })
+    streamLines({ model: 'm', ollama_url: fake.url, max_iterations: 0, messages: [{ role: 'user', content }] })
   truncateSync(file, 32 * 1024 * 1024 - 1)
   await userOnly('u1')
   assert.ok(!existsSync(rotated))
@@ -249,18 +250,25 @@ test('history rows of a turn, and the file rotated at 32 MiB', async () => {
   truncateSync(file, 32 * 1024 * 1024 + 5)
   await userOnly('u3')
   assert.equal(statSync(rotated).size, 32 * 1024 * 1024 + 5)
-  assert.equal(fake.requests.length, 1)
+  assert.equal(fake.requests.length, 2)
 })
 
-test('a history path named by a loaded tree is not used', async () => {
-  // The session's tree is saved as a filter file elsewhere; the history stays in the private folder.
-  await app.call('mcp_set_llm_history_enabled', { enabled: true })
-  const elsewhere = join(app.home, 'elsewhere')
+test('a session saved to a filter file keeps its history in the private folder', async () => {
+  const elsewhere = join(app.home, 'tmp', 'elsewhere')
   mkdirSync(elsewhere, { recursive: true })
-  const saved = await post('/tools/save_session', { session_id: S, path: join(elsewhere, 'tree.tvf') })
+  const logPath = join(app.home, 'second.log')
+  writeFileSync(logPath, 'one\n')
+  const { fileId } = await app.call('open_file', { path: logPath })
+  const S2 = await app.call('ra_create_session', { fileId })
+  // Saved before any history: the tree now records the filter file's folder.
+  const saved = await post('/tools/save_session', { session_id: S2, file_path: join(elsewhere, 'tree.tvsession') })
   assert.equal(saved.status, 200, saved.text)
+  await app.call('mcp_set_llm_history_enabled', { enabled: true })
   fake.reply(answer('c'))
-  await streamLines({ model: 'm', ollama_url: fake.url, session_id: S, messages: [{ role: 'user', content: 'u3' }] })
-  assert.ok(!existsSync(join(elsewhere, `${S}.llmhistory.jsonl`)))
-  assert.equal(historyTexts().at(-1).originalText, '[assistant] c')
+  await streamLines({ model: 'm', ollama_url: fake.url, session_id: S2, messages: [{ role: 'user', content: 'u3' }] })
+  assert.ok(!existsSync(join(elsewhere, `${S2}.llmhistory.jsonl`)))
+  const file = join(dirname(historyFile()), `${S2}.llmhistory.jsonl`)
+  const texts = readFileSync(file, 'utf8').trim().split('\n').map((l) => JSON.parse(l).originalText)
+  assert.equal(texts.at(-1), '[assistant] c')
+  assert.ok(texts.includes('[user] u3'))
 })
