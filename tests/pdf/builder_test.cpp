@@ -291,3 +291,15 @@ TEST(ReportPdfBuilder, BrokenTextAndEmptyTablesStillMakeASoundFile) {
   EXPECT_GT(pieces, 5);
   EXPECT_EQ(qpdf_check(pdf).status, 0);
 }
+
+TEST(ReportPdfBuilder, MarginsThatLeaveNoRoomAnswerTheLayoutError) {
+  use_bundled_fonts();
+  PdfConfig config;
+  config.marginTopMm = config.marginBottomMm = 200;
+  auto b = ReportPdfBuilder::try_new_with_config(config);
+  ASSERT_TRUE(b.has_value());
+  b->add_text_formatted("does not fit");
+  auto bytes = std::move(*b).finish();
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error(), "PDF layout: an element does not fit on an empty page");
+}
