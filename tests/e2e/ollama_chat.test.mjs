@@ -319,3 +319,12 @@ test('a refused address ends each route its own way before any contact', async (
   assert.equal(big.status, 413)
   assert.equal(fake.requests.length, 0)
 })
+
+test('a redirect of the model server is not followed', async () => {
+  fake.reply({ status: 302, text: '', headers: { Location: `${fake.url}/elsewhere` } })
+  assert.deepEqual(await streamLines({ model: 'm', ollama_url: fake.url, messages: [] }), [
+    'data: {"type":"thinking"}',
+    'data: {"message":"Ollama 302 Found: ","type":"error"}',
+  ])
+  assert.deepEqual(fake.hits, ['POST /api/chat'])
+})
