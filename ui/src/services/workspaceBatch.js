@@ -320,5 +320,5 @@ export function createWorkspaceBatch(deps) {
     ticker = null
   }
 
-  return { state, load, save, saveAs, openWithDialog, runAll, runRows, runOne, headlessRun, unsaved, markSaved, stop }
+  return { state, grant, load, save, saveAs, openWithDialog, runAll, runRows, runOne, headlessRun, unsaved, markSaved, stop }
 }
