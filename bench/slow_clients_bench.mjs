@@ -6,6 +6,7 @@
 //   node bench/slow_clients_bench.mjs [rounds]
 import { spawn } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
+import http from 'node:http'
 import net from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve, dirname } from 'node:path'
@@ -34,15 +35,24 @@ async function start() {
   return { ...url, proc, home }
 }
 
-async function call(app, name, args = {}) {
+// One call on a connection of its own (no pooled connection that a worker
+// already serves), as a page's first call after a quiet spell.
+function call(app, name, args = {}) {
+  const body = JSON.stringify(args)
   const t0 = performance.now()
-  const res = await fetch(`${app.origin}/ipc/${name}`, {
-    method: 'POST', body: JSON.stringify(args),
-    headers: { Authorization: `Bearer ${app.token}`, 'Content-Type': 'application/json' },
-    signal: AbortSignal.timeout(60000),
-  }).catch((e) => ({ status: String(e.name) }))
-  if (res.text) await res.text()
-  return { ms: performance.now() - t0, status: res.status }
+  return new Promise((res) => {
+    const req = http.request({
+      host: '127.0.0.1', port: app.port, path: `/ipc/${name}`, method: 'POST', agent: false, timeout: 60000,
+      headers: { Authorization: `Bearer ${app.token}`, 'Content-Type': 'application/json',
+        'Content-Length': Buffer.byteLength(body), Connection: 'close' },
+    }, (r) => {
+      r.resume()
+      r.on('end', () => res({ ms: performance.now() - t0, status: r.statusCode }))
+    })
+    req.on('timeout', () => req.destroy(new Error('timeout')))
+    req.on('error', (e) => res({ ms: performance.now() - t0, status: e.message }))
+    req.end(body)
+  })
 }
 
 function connect(port) {
@@ -55,7 +65,7 @@ function connect(port) {
 // Idle sockets: connected, nothing sent.
 async function idle(app, n) {
   const socks = await Promise.all(Array.from({ length: n }, () => connect(app.port)))
-  await sleep(200)
+  await sleep(1000)
   const r = await call(app, 'ra_create_session', { fileId: 'f' })
   socks.forEach((s) => s.destroy())
   return r
@@ -81,19 +91,26 @@ async function slowloris(app, n) {
   return r
 }
 
-// Open event streams with the token.
+// Open event streams with the token, on raw sockets: each asks for the
+// stream and reads whatever comes. The call is made while all are held.
 async function streams(app, n) {
-  const controllers = []
-  const statuses = await Promise.all(Array.from({ length: n }, async () => {
-    const c = new AbortController()
-    controllers.push(c)
-    const res = await fetch(`${app.origin}/ipc/events?token=${app.token}`, { signal: c.signal }).catch(() => null)
-    return res?.status
-  }))
-  await sleep(200)
+  const socks = await Promise.all(Array.from({ length: n }, () => connect(app.port)))
+  let refused = 0
+  socks.forEach((s) => {
+    let head = ''
+    s.on('data', (d) => {
+      if (head.length < 200) {
+        head += d
+        if (head.startsWith('HTTP/1.1 503')) refused++
+      }
+    })
+    s.write(`GET /ipc/events?token=${app.token} HTTP/1.1\r\nHost: 127.0.0.1:${app.port}\r\n\r\n`)
+  })
+  await sleep(1000)
   const r = await call(app, 'ra_create_session', { fileId: 'f' })
-  controllers.forEach((c) => c.abort())
-  r.refused = statuses.filter((s) => s === 503).length
+  r.refused = refused
+  socks.forEach((s) => s.destroy())
+  await sleep(1500)  // the server notices the readers gone
   return r
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commands/case_fold.hpp"
+#include "line_search/join_parts.hpp"
 #include "line_search/regex_lines.hpp"
 #include "line_search/split_search.hpp"
 #include "regex/regex.hpp"
@@ -61,7 +62,6 @@ std::expected<std::vector<SearchMatch>, std::string> search_split(const std::fil
   auto split = line_search::split_file(path, index, 0, index.size());
   if (!split) return std::unexpected(split.error());
   std::vector<std::vector<SearchMatch>> parts(split->parts.size());
-  std::vector<SearchMatch> matches;
   auto done = line_search::run_split(
       *split,
       [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
@@ -87,13 +87,9 @@ std::expected<std::vector<SearchMatch>, std::string> search_split(const std::fil
           if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
         }
       },
-      [&](std::size_t i) {
-        if (matches.empty()) matches = std::move(parts[i]);
-        else matches.insert(matches.end(), std::make_move_iterator(parts[i].begin()), std::make_move_iterator(parts[i].end()));
-        parts[i] = {};
-      });
+      [&](std::size_t) {});
   if (!done) return std::unexpected(done.error());
-  return matches;
+  return line_search::join_parts(parts);
 }
 
 // Appends to `out` the lines of a block whose text holds `needle` (already
@@ -149,7 +145,6 @@ std::expected<std::vector<std::uint64_t>, std::string> find_split(const std::fil
   auto split = line_search::split_file(path, index, 0, index.size());
   if (!split) return std::unexpected(split.error());
   std::vector<std::vector<std::uint64_t>> parts(split->parts.size());
-  std::vector<std::uint64_t> found;
   auto done = line_search::run_split(
       *split,
       [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
@@ -161,9 +156,9 @@ std::expected<std::vector<std::uint64_t>, std::string> find_split(const std::fil
           lines_holding(**b, needle, fold, scratch, folded, parts[i]);
         }
       },
-      [&](std::size_t i) { found.insert(found.end(), parts[i].begin(), parts[i].end()); });
+      [&](std::size_t) {});
   if (!done) return std::unexpected(done.error());
-  return found;
+  return line_search::join_parts(parts);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ namespace file_model::line_blocks {
 LineBlocks::LineBlocks(int fd, const line_index::LineIndex& index, std::uint64_t from, std::uint64_t to)
     : fd_(fd), index_(index), next_line_(from), to_(std::min(to, index.size())) {}
 
+void LineBlocks::restart(std::uint64_t from, std::uint64_t to) {
+  next_line_ = from;
+  to_ = std::min(to, index_.size());
+}
+
 std::expected<std::optional<Block>, std::string> LineBlocks::next() {
   if (next_line_ >= to_) return std::optional<Block>{};
   const std::uint64_t s = next_line_;

@@ -32,6 +32,9 @@ class LineBlocks {
   // Lines [from, to) of the file open as `fd` (not owned) with its index.
   LineBlocks(int fd, const line_index::LineIndex& index, std::uint64_t from, std::uint64_t to);
 
+  // Reads lines [from, to) from now on, keeping the block storage.
+  void restart(std::uint64_t from, std::uint64_t to);
+
   // The next block, or nothing at the end; the error is "Read error at
   // line {}: {}". A file that shrank ends early.
   std::expected<std::optional<Block>, std::string> next();

@@ -26,6 +26,7 @@ using Json = command_layer::Json;
 
 constexpr std::size_t kMaxBody = 256u << 20;  // room for the 100 MiB texts, JSON-escaped
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+constexpr auto kReaderCheckEvery = std::chrono::seconds(1);
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -183,7 +184,14 @@ bool send_text(httplib::DataSink& sink, std::string_view text) { return sink.wri
 // end once the bridge stops or the hub closes the subscription.
 bool write_next(EventHub::Subscription& sub, bool first, const std::atomic<bool>& stopping, httplib::DataSink& sink) {
   if (first) return send_text(sink, ": connected\n\n");
-  auto frame = sub.next(kKeepAliveEvery);
+  // Waiting in short slices notices a reader that went away within a
+  // second, so that its place among the streams is soon free again.
+  std::optional<std::string> frame;
+  for (auto waited = std::chrono::seconds(0); waited < kKeepAliveEvery && !frame; waited += kReaderCheckEvery) {
+    frame = sub.next(kReaderCheckEvery);
+    if (stopping || sub.closed()) break;
+    if (!frame && sink.is_writable && !sink.is_writable()) return false;
+  }
   if (stopping || sub.closed()) {
     sink.done();
     return true;

@@ -235,6 +235,9 @@ std::expected<void, std::string> HeadlessHost::start(const std::string& url) {
       ::dup2(null, 1);
       ::dup2(null, 2);
     }
+    // The browser gets none of this process's other descriptors (the
+    // bridge's sockets among them).
+    ::close_range(3, ~0u, 0);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

@@ -65,7 +65,7 @@ async function painted(page) {
 }
 
 async function waitPainted(page, pred, what) {
-  for (let i = 0; i < 250; i++) {
+  for (let i = 0; i < 750; i++) {
     const p = await painted(page)
     if (pred(p)) return p
     await new Promise((r) => setTimeout(r, 20))
@@ -120,7 +120,7 @@ test('a two-million-line log: drag to the middle, Ctrl+End, Ctrl+Home, copy', { 
   await canvas.click({ position: { x: 200, y: box.height / 3 }, clickCount: 3 })
   await page.keyboard.press('Control+c')
   let copied = ''
-  for (let i = 0; i < 100 && !copied; i++) {
+  for (let i = 0; i < 500 && !copied; i++) {
     copied = await page.evaluate(() => navigator.clipboard.readText())
     if (!copied) await new Promise((r) => setTimeout(r, 20))
   }

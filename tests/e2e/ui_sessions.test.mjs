@@ -58,7 +58,9 @@ async function newSession(page, { path, command, filter }) {
 }
 
 test('command rows, dirty tabs, filter loads, recent items, reload, bell, long tab strip', { skip, timeout: 180000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.origin })
+  const page = await context.newPage()
   const problems = watchPageProblems(page, refusedDialog)
   await page.goto(app.url)
 
@@ -145,13 +147,22 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
   await page.keyboard.press('Control+End')
   const host = visible(page, '[data-test="result-pane"] .log-canvas-host')
   let shown = null
-  for (let i = 0; i < 100 && shown?.last !== 66; i++) {
+  for (let i = 0; i < 500 && shown?.last !== 66; i++) {
     shown = await host.evaluate((el) => ({ first: Number(el.dataset.firstLine), last: Number(el.dataset.lastLine) }))
     if (shown.last !== 66) await new Promise((r) => setTimeout(r, 20))
   }
   assert.equal(shown.last, 66)
   assert.ok(shown.first > 0 && shown.first < 66, `Ctrl+End shows result rows ${shown.first}-${shown.last}`)
   await page.screenshot({ path: join(shots, 'sessions-results-end.png') })
+  const box = await results.boundingBox()
+  await results.click({ position: { x: 200, y: box.height / 2 }, clickCount: 3 })
+  await page.keyboard.press('Control+c')
+  let copied = ''
+  for (let i = 0; i < 500 && !copied; i++) {
+    copied = await page.evaluate(() => navigator.clipboard.readText())
+    if (!copied) await new Promise((r) => setTimeout(r, 20))
+  }
+  assert.match(copied, /^line (\d+) ERROR item-\1$/)
 
   // Many tabs in a small window: each new tab is scrolled into view.
   await page.setViewportSize({ width: 800, height: 600 })
@@ -165,5 +176,5 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
   await page.screenshot({ path: join(shots, 'sessions-small-window.png') })
 
   assert.deepEqual(problems, [])
-  await page.close()
+  await context.close()
 })

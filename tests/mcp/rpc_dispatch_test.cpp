@@ -191,6 +191,12 @@ TEST_F(Dispatch, HistoryFileAndNodeRowsCappedAt500) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("sablemoor-history-" + std::to_string(::getpid()));
   fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  // History lives in the user's private temporary folder, whatever folder
+  // the tree's filter file is in.
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::optional<std::string> saved_tmpdir = old_tmpdir ? std::optional<std::string>(old_tmpdir) : std::nullopt;
+  ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
   const std::string id = open_session();
   (*sessions->lock())->get_session(id)->tree.sessionFilePath = (dir / "saved.filter").string();
   *state->llm_history_enabled->lock_even_if_poisoned() = true;
@@ -206,8 +212,11 @@ TEST_F(Dispatch, HistoryFileAndNodeRowsCappedAt500) {
   EXPECT_FALSE(state->history_path_for_session(id));
 
   ASSERT_TRUE(mcp::tools::call_tool_by_name(state, "set_context", Json{{"session_id", id}, {"z", 1}, {"a", "x"}}));
-  const fs::path file = dir / (id + ".llmhistory.jsonl");
+  const fs::path file =
+      dir / "tmp" / ("sablemoor-" + std::to_string(::geteuid())) / "tarnvale_llmhistory" / (id + ".llmhistory.jsonl");
   EXPECT_EQ(state->history_path_for_session(id), file);
+  EXPECT_FALSE(fs::exists(dir / (id + ".llmhistory.jsonl")));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(call_error(Json{{"name", "nope"}}), "Unknown tool: nope");
   {
     std::ifstream in(file);
@@ -234,6 +243,8 @@ TEST_F(Dispatch, HistoryFileAndNodeRowsCappedAt500) {
   EXPECT_EQ(rows.front().lineNumber, 3u);
   EXPECT_EQ(rows.back().lineNumber, 502u);
   EXPECT_EQ(rows.back().displayText.rfind("[result:get_context] ", 0), 0u);
+  if (saved_tmpdir) ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+  else ::unsetenv("TMPDIR");
   fs::remove_all(dir);
 }
 

@@ -213,3 +213,93 @@ TEST(ReportPdfBuilder, BuildersOnSeveralThreadsAtOnceEachWriteTheirOwnText) {
     EXPECT_EQ(text.find(fmt::format("t{}-row", (t + 1) % kThreads)), std::string::npos);
   }
 }
+
+TEST(ReportPdfBuilder, ColumnWeightsShareTheTextWidth) {
+  // Where each header word starts, in points from the page's left edge: the
+  // text area is 180 mm wide from the 15 mm margin, cells are padded 1 mm.
+  auto starts = [](const std::vector<std::uint32_t>& widths) {
+    TempDir dir;
+    auto b = make();
+    b.add_table_colored({"Aa", "Bb", "Cc"}, {{"1"}}, widths, {}, std::nullopt);
+    auto pdf = finish_to(std::move(b), dir);
+    return std::vector<double>{word_box(pdf, "Aa").x_min, word_box(pdf, "Bb").x_min, word_box(pdf, "Cc").x_min};
+  };
+  const double mm = 72 / 25.4, left = 15 * mm + 1 * mm, width = 180 * mm;
+  struct Case {
+    std::vector<std::uint32_t> widths;
+    std::vector<double> fractions;  // where columns 2 and 3 begin
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, {0.25, 0.5}},          // 0 counts as 1
+      {{1, 1, 1, 1}, {1.0 / 3, 2.0 / 3}},  // another count: equal columns
+      {{50, 25, 25}, {0.5, 0.75}},
+      {{}, {1.0 / 3, 2.0 / 3}},
+  };
+  for (const auto& c : cases) {
+    auto xs = starts(c.widths);
+    EXPECT_NEAR(xs[0], left, 0.8);
+    EXPECT_NEAR(xs[1], left + c.fractions[0] * width, 0.8) << c.widths.size();
+    EXPECT_NEAR(xs[2], left + c.fractions[1] * width, 0.8) << c.widths.size();
+  }
+}
+
+TEST(ReportPdfBuilder, BlockSizesFollowTheSettings) {
+  // pdftotext's word boxes are as high as the font size times a fixed
+  // factor of the face, so their ratios are the ratios of the sizes.
+  TempDir dir;
+  PdfConfig config;
+  config.bodyFontSize = 10;
+  config.tableFontSize = 7;
+  auto b = make(config);
+  b.add_markdown("# Htitle\n## Hsub\nbody\n- item");
+  b.add_table_colored({"Hdr"}, {{"cell"}}, {}, {}, std::nullopt);
+  b.add_table_colored({"Big"}, {{"large"}}, {}, {}, 20);
+  auto pdf = finish_to(std::move(b), dir);
+  const double body = word_box(pdf, "body").height();
+  ASSERT_GT(body, 0);
+  struct Case {
+    const char* word;
+    double size;
+  };
+  for (const Case& c : {Case{"Htitle", 18}, Case{"Hsub", 15}, Case{"item", 10}, Case{"cell", 7}, Case{"Hdr", 7},
+                        Case{"large", 20}})
+    EXPECT_NEAR(word_box(pdf, c.word).height() / body, c.size / 10, 0.02) << c.word;
+}
+
+TEST(ReportPdfBuilder, BrokenTextAndEmptyTablesStillMakeASoundFile) {
+  TempDir dir;
+  auto b = make();
+  b.add_text_formatted(std::string("bad \xff\xfe bytes and a ") + std::string(1, '\0') + "nul");
+  b.push_runs_impl({TextRun{std::string("run \xc3")}}, 0, 0, 0);
+  b.add_table_colored({"OnlyHeader"}, {}, {}, {}, std::nullopt);
+  b.add_table_colored({"Wide"}, {{std::string(3000, 'x')}}, {}, {}, std::nullopt);
+  auto pdf = finish_to(std::move(b), dir);
+  std::string text = pdftotext(pdf);
+  EXPECT_NE(text.find("bad"), std::string::npos) << text;
+  EXPECT_NE(text.find("nul"), std::string::npos) << text;
+  EXPECT_NE(text.find("OnlyHeader"), std::string::npos) << text;
+  // A word longer than its cell wraps inside it instead of running off the
+  // page: every piece of it ends before the right margin.
+  std::string box = run("pdftotext -bbox " + shell_quote(pdf.string()) + " -").output;
+  int pieces = 0;
+  for (auto at = box.find(">xxxx"); at != std::string::npos; at = box.find(">xxxx", at + 1)) {
+    auto start = box.rfind("<word", at);
+    double x_max = std::stod(box.substr(box.find("xMax=\"", start) + 6));
+    EXPECT_LE(x_max, 595.276 - 15 * 72 / 25.4 + 0.5);
+    ++pieces;
+  }
+  EXPECT_GT(pieces, 5);
+  EXPECT_EQ(qpdf_check(pdf).status, 0);
+}
+
+TEST(ReportPdfBuilder, MarginsThatLeaveNoRoomAnswerTheLayoutError) {
+  use_bundled_fonts();
+  PdfConfig config;
+  config.marginTopMm = config.marginBottomMm = 200;
+  auto b = ReportPdfBuilder::try_new_with_config(config);
+  ASSERT_TRUE(b.has_value());
+  b->add_text_formatted("does not fit");
+  auto bytes = std::move(*b).finish();
+  ASSERT_FALSE(bytes.has_value());
+  EXPECT_EQ(bytes.error(), "PDF layout: an element does not fit on an empty page");
+}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pdf/fonts.hpp"
 #include "pdf/pdf_config.hpp"
@@ -133,27 +134,36 @@ TEST(FontLookup, CustomFontTrimmedAndFallbackWhenItFails) {
   EXPECT_NE(err.find("[pdf_builder] find_font(Mono): checking bundle path"), std::string::npos) << err;
 }
 
-TEST(FontLookup, ImportedTrueTypeFontCarriesCjkTextIntoThePdf) {
-  PdfConfig config;
-  config.customFontPath = kCjkFont;
-  auto b = ReportPdfBuilder::try_new_with_config(config);
-  ASSERT_TRUE(b.has_value()) << b.error();
-  b->add_heading("日志分析报告", 1);
-  b->add_text_formatted("错误 42 件 — ログ解析");
-  auto bytes = std::move(*b).finish();
-  ASSERT_TRUE(bytes.has_value()) << bytes.error();
-  pdf_test::TempDir dir;
-  auto pdf = pdf_test::write_file(dir.path() / "cjk.pdf", *bytes);
-  std::string text = pdf_test::pdftotext(pdf);
-  EXPECT_NE(text.find("日志分析报告"), std::string::npos) << text;
-  EXPECT_NE(text.find("错误 42 件"), std::string::npos) << text;
-  EXPECT_NE(text.find("ログ解析"), std::string::npos) << text;
-  // The CJK font draws the ideographs and kana; the digits and the dash,
-  // which it lacks, come from the bundled face. Both are embedded.
-  bool cjk = false;
-  for (const auto& line : pdf_test::font_lines(pdf)) {
-    cjk = cjk || line.find("DroidSansFallback") != std::string::npos;
-    EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+TEST(FontLookup, ImportedTrueTypeFontsCarryCjkTextIntoThePdf) {
+  struct Case {
+    const char* font;
+    const char* face;  // as pdffonts names the embedded subset
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {kCjkFont, "DroidSansFallback", {"日志分析报告", "错误 42 件 — ログ解析"}},
+      {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "NanumGothic", {"로그 분석 보고서", "오류 42 건"}},
+  };
+  for (const auto& c : cases) {
+    PdfConfig config;
+    config.customFontPath = c.font;
+    auto b = ReportPdfBuilder::try_new_with_config(config);
+    ASSERT_TRUE(b.has_value()) << b.error();
+    b->add_heading(c.lines[0], 1);
+    b->add_text_formatted(c.lines[1]);
+    auto bytes = std::move(*b).finish();
+    ASSERT_TRUE(bytes.has_value()) << bytes.error();
+    pdf_test::TempDir dir;
+    auto pdf = pdf_test::write_file(dir.path() / "cjk.pdf", *bytes);
+    std::string text = pdf_test::pdftotext(pdf);
+    for (const auto& line : c.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    // The imported font draws its script; characters it lacks (digits and
+    // dashes in some CJK fonts) come from the bundled face. All embedded.
+    bool imported = false;
+    for (const auto& line : pdf_test::font_lines(pdf)) {
+      imported = imported || line.find(c.face) != std::string::npos;
+      EXPECT_NE(line.find(" yes "), std::string::npos) << "not embedded: " << line;
+    }
+    EXPECT_TRUE(imported) << c.face;
   }
-  EXPECT_TRUE(cjk);
 }

@@ -144,3 +144,31 @@ TEST(LexicalDocument, BlocksAndTokensInDocumentOrder) {
   EXPECT_EQ(out.find("{{report:foo}}"), std::string::npos) << out;
   EXPECT_EQ(out.find("not shown"), std::string::npos) << out;
 }
+
+TEST(LexicalDocument, ResultRowsTakeTheirTokensFontSize) {
+  pdf_builder::set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
+  m::RegexTree tree;
+  auto id = *tree.add_node("root", "x", "", m::SearchType::pcre2);
+  std::vector<m::ResultLine> rows(1);
+  rows[0].displayText = "rowword";
+  tree.node(id)->set_rows(rows);
+  pdf::MarkerMap markers;
+  auto tokens = regex_analysis::reports::build_report_token_context({std::nullopt, std::nullopt, {}});
+  std::map<std::string, std::string, std::less<>> images;
+  RenderContext ctx{tree, markers, tokens, images};
+  struct Case {
+    std::string attrs;
+    double size;
+  };
+  const Case cases[] = {{"", 8}, {" pdf_fontsize=\"14\"", 14}, {" pdf_fontsize=\"+12\"", 12}, {" pdf_fontsize=\"300\"", 8}};
+  for (const auto& c : cases) {
+    auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({});
+    ASSERT_TRUE(b.has_value());
+    b->add_text_formatted("bodyword");
+    ASSERT_TRUE(render_pragma(*b, fmt::format("{{{{report:searchResults nodeId=\"{}\"{}}}}}", id, c.attrs), ctx));
+    pdf_test::TempDir dir;
+    auto pdf = pdf_test::write_file(dir.path() / "rows.pdf", *std::move(*b).finish());
+    double body = pdf_test::word_box(pdf, "bodyword").height();
+    EXPECT_NEAR(pdf_test::word_box(pdf, "rowword").height() / body, c.size / 11, 0.02) << c.attrs;
+  }
+}

@@ -88,6 +88,29 @@ inline std::vector<std::string> font_lines(const std::filesystem::path& p) {
   return lines;
 }
 
+// The box of the first word `word` in the file, in points (pdftotext -bbox).
+struct WordBox {
+  double x_min = -1, y_min = -1, x_max = -1, y_max = -1;
+  double height() const { return y_max - y_min; }
+};
+
+inline WordBox word_box(const std::filesystem::path& p, const std::string& word) {
+  std::string box = run("pdftotext -bbox " + shell_quote(p.string()) + " -").output;
+  WordBox b;
+  auto at = box.find(">" + word + "<");
+  if (at == std::string::npos) return b;
+  auto start = box.rfind("<word", at);
+  auto read = [&](const char* key) {
+    auto k = box.find(std::string(key) + "=\"", start);
+    return std::stod(box.substr(k + std::string(key).size() + 2));
+  };
+  b.x_min = read("xMin");
+  b.y_min = read("yMin");
+  b.x_max = read("xMax");
+  b.y_max = read("yMax");
+  return b;
+}
+
 inline ToolResult qpdf_check(const std::filesystem::path& p) {
   return run("qpdf --check " + shell_quote(p.string()));
 }

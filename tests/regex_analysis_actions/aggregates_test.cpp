@@ -11,7 +11,9 @@ TEST(RunningAggregates, Table) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {R"j([{"id":"a","captureGroup":1,"actionType":"runningSum","params":{}}])j", {"5", "abc", "7"}, {"5", "abc", "12"}},
+      {R"j([{"id":"a","captureGroup":1,"actionType":"runningSum","params":{}}])j", {"5", "n/a", "7"}, {"5", "n/a", "12"}},
+      // Bare hexadecimal digits are a number by the one number rule.
+      {R"j([{"id":"a","captureGroup":1,"actionType":"runningSum","params":{}}])j", {"5", "ff"}, {"5", "260"}},
       {R"j([{"id":"a","captureGroup":1,"actionType":"timeDelta","params":{}}])j", {"100", "150", "160"}, {"0", "50", "10"}},
       {R"j([{"id":"a","captureGroup":1,"actionType":"timeDelta","params":{"format":"abs"}}])j", {"10", "4"}, {"0", "6"}},
       {R"j([{"id":"a","captureGroup":1,"actionType":"timeDelta","params":{}}])j", {"10", "4"}, {"0", "-6"}},
@@ -42,7 +44,7 @@ TEST(RunningAggregates, StateLivesInAssignedGlobals) {
   auto sum_default = actions_from(R"j([{"id":"b","captureGroup":2,"actionType":"runningSum","params":{}}])j");
   auto delta = actions_from(R"j([{"id":"c","captureGroup":1,"actionType":"timeDelta","params":{"varName":"total"}}])j");
   run.row(sum, "5");
-  run.row(sum, "abc");
+  run.row(sum, "n/a");
   run.row(sum, "7");
   run.row(sum_default, "2.5");
   run.row(delta, "40");

@@ -56,7 +56,7 @@ TEST(Expressions, FloatingPoint) {
       {"2 ^ 53 + 1", "9007199254740992"},
       {"0.1 + 0.2", "0.30000000000000004"},
       {"1e20", "100000000000000000000"},
-      {"$1", "ERR:capture '$1' value 'FF' is not a number"},
+      {"$1", "255"},
       {"$txt + 1", "ERR:capture '$txt' value 'xyz' is not a number"},
       {"$9", "ERR:unknown capture '$9'"},
       {"%l:nope% + 1", "ERR:unknown variable '%l:nope%'"},

@@ -82,8 +82,11 @@ TEST(GraphParse, NumberRule) {
   };
   const Case cases[] = {
       {" 12.5 ", 12.5}, {"+3", 3.0},     {"-1e3", -1000.0}, {"0x1F", 31.0},   {"0XfF", 255.0},
-      {"1F", std::nullopt}, {"", std::nullopt}, {"+-1", std::nullopt}, {"0x", std::nullopt},
-      {"12abc", std::nullopt}, {".5", 0.5},
+      {"1F", 31.0}, {"", std::nullopt}, {"+-1", std::nullopt}, {"0x", std::nullopt},
+      {"12abc", 76476.0}, {".5", 0.5}, {"ff", 255.0}, {"0x0x10", 16.0}, {"1e5", 100000.0},
+      {"-0x10", std::nullopt}, {"0x-10", -16.0}, {"n/a", std::nullopt}, {"0X0x1", std::nullopt},
+      {"1_000", std::nullopt}, {"0x8000000000000000", std::nullopt}, {"0x-8000000000000000", -9223372036854775808.0},
+      {"\u00a0 7\u2003", 7.0},
   };
   for (const auto& c : cases) EXPECT_EQ(graph_parse_f64(c.text), c.want) << c.text;
 }

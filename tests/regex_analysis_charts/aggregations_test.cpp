@@ -147,6 +147,8 @@ TEST(BoxPlot, QuartilesWhiskersOutliers) {
       {{"1", "2", "3", "4", "100"}, 2, 3, 4, 1, 4, {100}},
       {{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, 3, 5, 7, 1, 9, {}},
       {{"2", "1"}, 1, 1, 1, 1, 1, {2}},
+      // Values that are not finite are left out of quartiles and outliers.
+      {{"nan", "1", "inf", "2", "3", "-inf", "4", "100", "1e999"}, 2, 3, 4, 1, 4, {100}},
   };
   for (const auto& c : cases) {
     const auto& p = as<c::BoxPlot>(box(column(c.values)));
@@ -288,6 +290,35 @@ TEST(Heatmap, CappedWalkGivesTheSameGrid) {
   const c::VectorRowSource source(rows);
   const auto whole = dump(c::aggregate_heatmap2d(source, g));
   for (std::uint64_t cap : {1, 100}) EXPECT_EQ(dump(c::aggregate_heatmap2d_capped(source, g, cap)), whole) << cap;
+}
+
+}  // namespace
+
+namespace {
+
+// Beyond the value cap the box plot narrows each category's quartiles on
+// further walks; its boxes must not differ from those that held every value.
+TEST(BoxPlot, CappedWalksGiveTheSameBoxes) {
+  std::mt19937_64 rng(11);
+  std::lognormal_distribution<double> ln(1.0, 2.0);
+  std::vector<m::ResultLine> rows;
+  for (int i = 0; i < 4000; ++i) {
+    const char* cat = i % 5 == 0 ? "rare" : (i % 2 ? "odd" : "even");
+    rows.push_back(row({cat, i % 97 == 0 ? "nan" : std::to_string(ln(rng))}));
+  }
+  rows.push_back(row({"lonely", "5"}));
+  rows.push_back(row({"text", "n/a"}));
+  for (bool by_category : {false, true}) {
+    auto g = config(GraphChartType::boxPlot);
+    g.yAxes = {axis("2")};
+    if (by_category) g.xAxis = axis("1");
+    const c::VectorRowSource source(rows);
+    const auto whole = dump(c::aggregate_boxplot(source, g));
+    ASSERT_NE(whole.find("outliers"), std::string::npos);
+    for (std::uint64_t cap : {1, 50, 3000}) {
+      EXPECT_EQ(dump(c::aggregate_boxplot_capped(source, g, cap)), whole) << "cap " << cap << " by " << by_category;
+    }
+  }
 }
 
 }  // namespace

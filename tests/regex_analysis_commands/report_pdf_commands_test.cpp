@@ -2,6 +2,8 @@
 // report fonts, and the PDF of the template editor's document with its page
 // settings, chart pictures, errors and generated state.
 #include <cairo.h>
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -39,6 +41,38 @@ std::string png_of(int w, int h, bool alpha) {
       },
       &out);
   cairo_surface_destroy(s);
+  return out;
+}
+
+// A baseline JPEG of a colour gradient.
+std::string jpeg_of(int w, int h) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buf, &size);
+  info.image_width = w;
+  info.image_height = h;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<std::size_t>(w) * 3);
+  while (info.next_scanline < info.image_height) {
+    for (int x = 0; x < w; ++x) {
+      row[3 * x] = static_cast<unsigned char>(x * 255 / w);
+      row[3 * x + 1] = static_cast<unsigned char>(info.next_scanline * 255 / h);
+      row[3 * x + 2] = 128;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&info, &r, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<char*>(buf), size);
+  std::free(buf);
   return out;
 }
 
@@ -189,6 +223,18 @@ TEST_F(ReportPdfCommands, ChartPicturesAreEmbeddedAndBadOnesLeaveThePlaceholder)
   // One picture of 600 x 300 pixels: 50.8 mm wide at 300 dots per inch.
   std::string images = pdf_test::run("pdfimages -list " + pdf_test::shell_quote(output().string())).output;
   EXPECT_NE(images.find("  600   300  rgb"), std::string::npos) << images;
+  EXPECT_EQ(pdf_test::qpdf_check(output()).status, 0);
+}
+
+TEST_F(ReportPdfCommands, AJpegChartIsEmbeddedAsJpegAt300DotsPerInch) {
+  Json doc = Json::array({paragraph("{{report:graph nodeId=\"node_9\"}}"), paragraph("after the chart")});
+  EXPECT_EQ(generate(editor_doc(doc), {{"node_9", "data:image/jpeg;base64," + base64(jpeg_of(1600, 960))}}), "null");
+  // 1600 x 960 pixels at 300 dots per inch: about 135.5 mm by 81.3 mm.
+  std::string images = pdf_test::run("pdfimages -list " + pdf_test::shell_quote(output().string())).output;
+  EXPECT_NE(images.find(" 1600   960  rgb     3   8  jpeg "), std::string::npos) << images;
+  EXPECT_NE(images.find("  300   300 "), std::string::npos) << images;
+  EXPECT_NE(pdf_test::pdftotext(output()).find("after the chart"), std::string::npos);
+  EXPECT_EQ(pdf_test::pdftotext(output()).find("[Chart"), std::string::npos);
   EXPECT_EQ(pdf_test::qpdf_check(output()).status, 0);
 }
 

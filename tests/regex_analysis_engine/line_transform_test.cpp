@@ -156,7 +156,8 @@ TEST(LineTransform, ACancelledPassLeavesEachRowItsOriginalText) {
 
 // One pass over many rows gives each row what a pass over that row alone
 // gives it: what the pass works out once, and the value map it refills row
-// after row, carry nothing from one row to the next.
+// after row, carry nothing from one row to the next. (A pass over one row
+// builds its map and writes its keys back the long way.)
 TEST(LineTransform, RowsTogetherMatchRowsOneByOne) {
   MappingAction dup = action(ActionType::duplicate, "2");
   dup.params.amount = 2;

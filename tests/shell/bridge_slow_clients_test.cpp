@@ -198,14 +198,9 @@ TEST(BridgeSlowClients, EventStreamsBeyondTheCapAreRefusedAndCallsGoOn) {
   }
   EXPECT_NE(refused.find(R"({"error":"too many event streams"})"), std::string::npos) << refused;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(b.call(), 200);
-  // A stream that ends frees its place: the server finds the reader gone
-  // when it next writes to it.
+  // A stream whose reader goes away frees its place, with no event sent.
   ::close(streams.front());
   streams.erase(streams.begin());
-  for (int i = 0; i < 3; ++i) {
-    b.hub.emit("test://ping", command_layer::Json(i));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
   bool connected = false;
   for (int attempt = 0; attempt < 50 && !connected; ++attempt) {
     int fd = connect_to(b.port);

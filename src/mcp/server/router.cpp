@@ -102,7 +102,7 @@ httplib::Server::HandlerResponse answer_error(const httplib::Request& req, httpl
   if (res.status != 413 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
   if (req.path.starts_with("/tools/"))
     res.set_content(R"({"error":"The request body is larger than 2 MiB"})", "application/json");
-  else if (req.path == "/message")
+  else if (req.path == "/message" || req.path.starts_with("/ollama/"))
     res.set_content("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
   return httplib::Server::HandlerResponse::Handled;
 }

@@ -1,13 +1,18 @@
 #include "mcp/tools/history_hook.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "command_layer/write_guard_temp.hpp"
+#include "util/private_temp_dir.hpp"
 #include "mcp/tools/tool_frame.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/session/sessions.hpp"
@@ -40,48 +45,65 @@ regex_analysis::model::ResultLine row(std::uint64_t number, const std::string& t
   return r;
 }
 
+// The history node's file for the session, always a file of the private
+// history folder: a path that a loaded filter file named elsewhere is
+// replaced, so that no outside file decides where history is written.
+std::optional<fs::path> ensure_node(const McpState& state, const std::string& session_id) {
+  SharedSessions* sessions = sessions_of(state);
+  auto folder = history_dir();
+  if (!sessions || !folder) return std::nullopt;
+  auto lock = sessions->lock();
+  if (!lock) return std::nullopt;
+  auto* session = (*lock)->get_session(session_id);
+  if (!session) return std::nullopt;
+  auto [node_id, answered] = session->tree.ensure_llm_history_node(*folder);
+  fs::path path(answered);
+  if (path.parent_path() != *folder || path.filename() == "..") {
+    path = *folder / fmt::format("{}.llmhistory.jsonl", session_id);
+    if (auto* node = session->tree.node(node_id)) node->llmHistoryPath = path.string();
+  }
+  return path;
+}
+
+void record(const McpState& state, const std::string& session_id, const fs::path& path) {
+  auto lock = state.history_paths->lock_even_if_poisoned();
+  (*lock)[session_id] = path;
+}
+
 // Registers the session's history file (and its node) when none is known.
 void ensure_path(const McpState& state, const std::string& session_id) {
   if (state.history_path_for_session(session_id)) return;
-  SharedSessions* sessions = sessions_of(state);
-  if (!sessions) return;
-  std::optional<fs::path> folder;
-  {
-    auto lock = sessions->lock();
-    if (!lock) return;
-    const auto* session = (*lock)->get_session(session_id);
-    if (!session) return;
-    if (const auto& file = session->tree.sessionFilePath; file) {
-      fs::path parent = fs::path(*file).parent_path();
-      if (!parent.empty()) folder = parent;
-    }
+  if (auto path = ensure_node(state, session_id)) {
+    record(state, session_id, *path);
+    state.emit_tree_changed(session_id);
   }
-  if (!folder) folder = fallback_history_dir();
-  std::optional<std::string> path;
-  {
-    auto lock = sessions->lock();
-    if (!lock) return;
-    auto* session = (*lock)->get_session(session_id);
-    if (!session) return;
-    path = session->tree.ensure_llm_history_node(*folder).second;
-  }
-  {
-    auto lock = state.history_paths->lock_even_if_poisoned();
-    (*lock)[session_id] = *path;
-  }
-  state.emit_tree_changed(session_id);
 }
 
 }  // namespace
 
 fs::path fallback_history_dir() {
-  auto private_dir = command_layer::write_guard::private_temp_dir();
-  return (private_dir ? *private_dir : command_layer::write_guard::system_temp_dir()) / "tarnvale_llmhistory";
+  return util::private_temp::private_temp_path() / "tarnvale_llmhistory";
+}
+
+std::optional<fs::path> history_dir() {
+  auto private_dir = util::private_temp::private_temp_dir();
+  if (!private_dir) {
+    std::fprintf(stderr, "[history] no private folder: %s\n", private_dir.error().c_str());
+    return std::nullopt;
+  }
+  return *private_dir / "tarnvale_llmhistory";
+}
+
+std::optional<fs::path> start_turn(const McpState& state, const std::string& session_id) {
+  auto path = ensure_node(state, session_id);
+  if (path) record(state, session_id, *path);
+  return path;
 }
 
 void append_entry(const fs::path& path, std::uint64_t line, const std::string& text) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
+  fs::permissions(path.parent_path(), fs::perms::owner_all, fs::perm_options::replace, ec);
   if (auto size = fs::file_size(path, ec); !ec && size >= kRotateAt) {
     fs::path rotated = path;
     rotated.replace_extension("jsonl.1");
@@ -95,13 +117,28 @@ void append_entry(const fs::path& path, std::uint64_t line, const std::string& t
     std::fprintf(stderr, "[history] serialise error: %s\n", json.error().c_str());
     return;
   }
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) {
-    std::fprintf(stderr, "[history] open error %s: %s\n", path.string().c_str(), "cannot open for appending");
+  // Only the user may read the file; a link in its place is not followed.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    std::fprintf(stderr, "[history] open error %s: %s\n", path.string().c_str(), std::strerror(errno));
     return;
   }
-  out << *json << '\n';
-  if (!out) std::fprintf(stderr, "[history] write error: %s\n", "write failed");
+  const std::string bytes = *json + '\n';
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::fprintf(stderr, "[history] write error: %s\n", std::strerror(errno));
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+}
+
+void append_chat_message(const fs::path& path, std::uint64_t line, std::string_view role, std::string_view text) {
+  append_entry(path, line, fmt::format("[{}] {}", role, cut(text, 300)));
 }
 
 std::string compact_args(const Json& arguments) {

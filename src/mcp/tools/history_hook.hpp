@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,10 +20,22 @@ inline constexpr std::size_t kMaxNodeRows = 500;
 
 // One append: rotation at 32 MiB, one JSON line; problems go to standard error.
 void append_entry(const std::filesystem::path& path, std::uint64_t line, const std::string& text);
+// "[{role}] {text}" with the text cut to at most 300 bytes ("user", "assistant").
+void append_chat_message(const std::filesystem::path& path, std::uint64_t line, std::string_view role,
+                         std::string_view text);
 std::string compact_args(const nlohmann::json& arguments);
 std::string summarise_result(const nlohmann::json& result);
-// "tarnvale_llmhistory" in the user's private temporary folder.
+// "tarnvale_llmhistory" in the user's private temporary folder (where it
+// would be; nothing is created).
 std::filesystem::path fallback_history_dir();
+// The same folder, the private folder made or checked first; nothing (and
+// a line on standard error) when it cannot be had.
+std::optional<std::filesystem::path> history_dir();
+
+// A chat turn begins for the session: its history node and file are made
+// sure of (every turn), the path recorded, replacing an earlier one, and
+// nothing announced yet. Nothing when the session is not open.
+std::optional<std::filesystem::path> start_turn(const McpState& state, const std::string& session_id);
 
 // What one call keeps between its two entries.
 struct PendingCall {

@@ -1,7 +1,7 @@
-// Agent tools that change the shape of a session's tree or point the
-// interface at a node: `clone_node`, `delete_node`, `enable_node` and
-// `focus_node`. A clone holds no rows of its own until it runs; a delete
-// takes the markers of the deleted nodes and their spill files with it, as
+// Agent tools that change the shape of a session's tree, relabel a node or
+// point the interface at one: `clone_node`, `delete_node`, `enable_node`,
+// `set_summary` and `focus_node`. A clone holds no rows of its own until it
+// runs; a delete takes the markers of the deleted nodes and their spill files with it, as
 // the interface's delete does.
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/tool_frame.hpp"
@@ -76,6 +76,21 @@ ToolResult enable_node(const StatePtr& state, const std::string& session_id, con
       "Node '{}' {}. Disabled nodes are skipped on the next run of the PARENT \u2014 call run_search on the parent "
       "(or run_all_nodes) to take effect. Running the disabled node itself is a no-op.",
       *node_id, on ? "enabled" : "disabled"));
+}
+
+ToolResult set_summary(const StatePtr& state, const std::string& session_id, const Json& arguments) {
+  auto node_id = required_text(arguments, "node_id");
+  if (!node_id) return std::unexpected(node_id.error());
+  auto summary = required_text(arguments, "summary");
+  if (!summary) return std::unexpected(summary.error());
+  auto done = with_node(*state, session_id, *node_id,
+                        [&](model::RegexTree&, model::RegexNode& node) -> std::expected<void, std::string> {
+                          node.summary = std::move(*summary);
+                          return {};
+                        });
+  if (!done) return std::unexpected(done.error());
+  state->emit_tree_changed(session_id);
+  return protocol::text_content(fmt::format("Summary updated for node '{}'.", *node_id));
 }
 
 ToolResult focus_node(const StatePtr& state, const std::string& session_id, const Json& arguments) {

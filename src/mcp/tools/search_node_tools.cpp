@@ -1,11 +1,12 @@
-// Agent tools that create and edit search nodes: `add_search`, `update_node`
-// and the three constraint tools `set_node_range`, `set_node_window` and
-// `set_node_context`, with the readers of their range and window objects.
+// Agent tools that create and edit search nodes: `add_search`, `update_node`,
+// `set_replacement` and the three constraint tools `set_node_range`,
+// `set_node_window` and `set_node_context`.
 // None runs a node; every change is announced with the tree-changed event.
 #include <vector>
 
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/capture_ref.hpp"
+#include "mcp/tools/search_arguments.hpp"
 #include "mcp/tools/tool_frame.hpp"
 #include "mcp/tools/tool_slots.hpp"
 
@@ -29,55 +30,6 @@ model::SearchType search_type_of(const Json* value) {
     if (name == "ripGrepPcre2") return model::SearchType::ripGrepPcre2;
   }
   return model::SearchType::pcre2;
-}
-
-// The string elements of an array, in order; anything else gives none.
-std::vector<std::string> string_elements(const Json* value) {
-  std::vector<std::string> out;
-  if (value && value->is_array())
-    for (const auto& e : *value)
-      if (e.is_string()) out.push_back(e.get<std::string>());
-  return out;
-}
-
-std::optional<model::NodeRange> range_of(const Json& object) {
-  model::NodeRange range{count_argument(object, "start_line"), count_argument(object, "end_line")};
-  if (!range.startLine && !range.endLine) return std::nullopt;
-  return range;
-}
-
-// Nothing when the object has no string `start_token`.
-std::optional<model::NodeWindow> window_of(const Json& object) {
-  auto start = text_argument(object, "start_token");
-  if (!start) return std::nullopt;
-  model::NodeWindow window;
-  window.startToken = std::move(*start);
-  window.endToken = text_argument(object, "end_token").value_or("");
-  // Counts are held in 32 bits: the low bits of a larger integer.
-  if (auto n = count_argument(object, "lines_before_start")) window.linesBeforeStart = static_cast<std::uint32_t>(*n);
-  if (auto n = count_argument(object, "lines_after_end")) window.linesAfterEnd = static_cast<std::uint32_t>(*n);
-  return window;
-}
-
-std::string joined(const std::vector<std::string>& tokens) {
-  std::string out;
-  for (const auto& t : tokens) {
-    if (!out.empty()) out += ", ";
-    out += t;
-  }
-  return out;
-}
-
-// The first non-empty template with unknown tokens: its position among the
-// given ones and the tokens.
-std::optional<std::pair<std::size_t, std::vector<std::string>>> first_unknown(
-    const std::vector<std::string>& templates, const std::string& pattern, const std::vector<std::string>& extras) {
-  for (std::size_t i = 0; i < templates.size(); ++i) {
-    if (templates[i].empty()) continue;
-    auto unknown = capture_ref::unknown_replacement_tokens(templates[i], pattern, extras);
-    if (!unknown.empty()) return std::pair{i, std::move(unknown)};
-  }
-  return std::nullopt;
 }
 
 ToolResult changed(const McpState& state, const std::string& session_id, std::string text) {
@@ -203,6 +155,36 @@ ToolResult update_node(const StatePtr& state, const std::string& session_id, con
         "extra_patterns, extra_replacements, range, window"));
   return changed(*state, session_id,
                  fmt::format("Node '{}' updated: {}. Re-run the node to apply changes.", *node_id, joined(*names)));
+}
+
+ToolResult set_replacement(const StatePtr& state, const std::string& session_id, const Json& arguments) {
+  auto node_id = required_text(arguments, "node_id");
+  if (!node_id) return std::unexpected(node_id.error());
+  auto replacement = required_text(arguments, "replacement");
+  if (!replacement) return std::unexpected(replacement.error());
+  auto done = with_node(
+      *state, session_id, *node_id, [&](model::RegexTree&, model::RegexNode& node) -> std::expected<void, std::string> {
+        if (node.nodeKind != model::NodeKind::search)
+          return std::unexpected(fmt::format(
+              "Node '{}' has kind '{}' \u2014 replacement patterns only apply to Search nodes. IMPORTANT: verify the "
+              "correct node_id by calling get_tree first; node IDs change between sessions and are easy to confuse.",
+              *node_id, kind_title(node.nodeKind)));
+        if (!replacement->empty()) {
+          auto unknown = capture_ref::unknown_replacement_tokens(*replacement, node.searchPattern, node.extraPatterns);
+          if (!unknown.empty())
+            return std::unexpected(fmt::format(
+                "Replacement contains unknown token(s): {}. Supported: $0 (whole match), $1..$N (positional), $name "
+                "(named group from this node's pattern), $a.N / $a.name / $b.N / $b.name (scoped: a=primary, "
+                "b=extras[0], \u2026), $N.M / $name.M (duplicate-slot M). Use $$ for a literal '$'. There is no $line "
+                "/ $file / $ts token.",
+                joined(unknown)));
+        }
+        node.replacePattern = std::move(*replacement);
+        return {};
+      });
+  if (!done) return std::unexpected(done.error());
+  return changed(*state, session_id,
+                 fmt::format("Replacement pattern updated for node '{}'. Re-run the node to apply.", *node_id));
 }
 
 ToolResult set_node_range(const StatePtr& state, const std::string& session_id, const Json& arguments) {

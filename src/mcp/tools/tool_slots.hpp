@@ -49,6 +49,27 @@ SABLEMOOR_TOOL(delete_marker);
 SABLEMOOR_TOOL(update_marker);
 SABLEMOOR_TOOL(get_selected_node);
 SABLEMOOR_TOOL(get_selected_capture);
+// Two one-field edits of a node.
+SABLEMOOR_TOOL(set_replacement);
+SABLEMOOR_TOOL(set_summary);
+// Chart nodes and their data.
+SABLEMOOR_TOOL(add_chart);
+SABLEMOOR_TOOL(add_graph);
+SABLEMOOR_TOOL(set_graph_config);
+SABLEMOOR_TOOL(get_chart_data);
+// Raw lines of the open file and waiting for agent runs.
+SABLEMOOR_TOOL(peek_file_lines);
+SABLEMOOR_TOOL(wait_until_idle);
+// The batch of workspaces.
+SABLEMOOR_TOOL(list_batch_workspaces);
+SABLEMOOR_TOOL(add_search_to_batch);
+SABLEMOOR_TOOL(get_aggregate_results);
+// Reports and filter files.
+SABLEMOOR_TOOL(add_report);
+SABLEMOOR_TOOL(set_template_doc);
+SABLEMOOR_TOOL(generate_report);
+SABLEMOOR_TOOL(save_session);
+SABLEMOOR_TOOL(load_session);
 
 #undef SABLEMOOR_TOOL
 

@@ -31,6 +31,11 @@ GraphDataResult aggregate_heatmap2d_capped(const RowSource& rows, const model::G
 inline constexpr std::uint64_t kHeatmapPairCap = std::uint64_t{1} << 19;
 GraphDataResult aggregate_bar(const RowSource& rows, const model::GraphConfig& config);
 GraphDataResult aggregate_boxplot(const RowSource& rows, const model::GraphConfig& config);
+// The box plot holding at most `valueCap` values at once: beyond that each
+// category's quartiles are narrowed on further walks of the rows.
+GraphDataResult aggregate_boxplot_capped(const RowSource& rows, const model::GraphConfig& config,
+                                         std::uint64_t valueCap);
+inline constexpr std::uint64_t kBoxPlotValueCap = std::uint64_t{1} << 20;
 GraphDataResult aggregate_timeline(const RowSource& rows, const model::GraphConfig& config);
 
 // The same over a list of rows.

@@ -9,15 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "regex_analysis/expressions/graph_parse.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
 namespace regex_analysis::charts {
 
-// The text trimmed of white space, read as a decimal floating-point literal
-// (also "inf", "infinity", "nan" in any case); failing that, with every
-// leading "0x" and then every leading "0X" removed, a signed 64-bit integer in
-// base 16 (so bare hexadecimal digits count); failing that no number.
-std::optional<double> graph_parse_f64(std::string_view text);
+// Numbers are read by the one rule of the engine, the actions and the charts.
+using expressions::graph_parse_f64;
 
 // The text an axis reference names in a row: "$n"/"n" a capture group, a
 // name a scoped capture, "[a,b]" the first non-empty of a list, "", "$" and

@@ -105,6 +105,11 @@ struct Pass {
   std::size_t slots_for = SIZE_MAX;  // the group count the slots serve
   std::vector<Slot> slots;
   bool any_copies_for_slots = false;
+  // With the slots: what a row writes back as scoped captures, the named
+  // groups (with the entry of their number) and then every other key that
+  // is not a number.
+  std::vector<std::pair<const std::string*, const expressions::CaptureValues::value_type*>> back_names;
+  std::vector<expressions::CaptureValues::value_type*> back_keys;
 };
 
 std::uint64_t copies_of(const Pass& pass, std::size_t n) { return n < pass.copies.size() ? pass.copies[n] : 0; }
@@ -161,7 +166,8 @@ struct RowWork {
   bool any_copies = false;      // a key N.M exists, so compositions differ from plain values
   std::map<std::string, std::vector<DecorationRange>> key_styles;
   Compositions compositions;
-  std::vector<std::string> new_caps;
+  std::optional<std::string> new_whole;  // the new capture 0, when it changes
+  bool built_slots = false;  // this row built the value map the next rows refill
   OutputSpans spans;
 };
 
@@ -288,6 +294,22 @@ void start_values(Pass& pass, RowWork& w) {
   }
   pass.slots_for = complete ? w.n : SIZE_MAX;
   pass.any_copies_for_slots = w.any_copies;
+  w.built_slots = true;
+  pass.back_names.clear();
+  pass.back_keys.clear();
+  for (const auto& [k, name] : pass.names) {
+    if (k == 0) continue;
+    if (std::any_of(pass.back_names.begin(), pass.back_names.end(), [&](const auto& b) { return *b.first == *name; }))
+      continue;
+    auto it = w.cv.find(std::to_string(k));
+    pass.back_names.emplace_back(name, it == w.cv.end() ? nullptr : &*it);
+  }
+  for (auto& entry : w.cv) {
+    if (entry.first == "0" || is_plain_decimal(entry.first)) continue;
+    if (std::any_of(pass.back_names.begin(), pass.back_names.end(), [&](const auto& b) { return *b.first == entry.first; }))
+      continue;
+    pass.back_keys.push_back(&entry);
+  }
 }
 
 // Values from the scoped captures of a row whose search answers no groups:
@@ -318,17 +340,17 @@ bool run_key_actions(Pass& pass, RowWork& w) {
 // The compositions and the new captures. A capture without copies whose
 // value no action changed composes to its own text; it is left out of the
 // map, which the fillers read the same way.
+// The new captures are the compositions (written back at the end, the
+// template reads the old ones).
 void compose_captures(RowWork& w) {
-  w.new_caps = w.row.captures;
   for (std::size_t N = 1; N < w.n; ++N) {
     const std::string& value = w.cv[std::to_string(N)];
     if (!w.any_copies && value == w.row.captures[N]) continue;
-    auto [it, fresh] = w.compositions.emplace(N, build_base_composition(N, w.cv));
-    w.new_caps[N] = it->second.text;
+    w.compositions.emplace(N, build_base_composition(N, w.cv));
   }
   // A whole match the row left out stays left out of its captures.
-  if (!w.new_caps.empty() && !w.row.captures[0].empty())
-    if (auto it = w.cv.find("0"); it != w.cv.end()) w.new_caps[0] = it->second;
+  if (!w.row.captures.empty() && !w.row.captures[0].empty())
+    if (auto it = w.cv.find("0"); it != w.cv.end()) w.new_whole = it->second;
 }
 
 // The new display text: the template filled in, the compositions spliced
@@ -381,7 +403,7 @@ bool run_line_actions(Pass& pass, RowWork& w) {
   std::string value = w.row.displayText;
   const bool stopped = run_sequence(pass, pass.line_actions->to_run, value, *w.original, w.row.decorations, true, w.cv);
   set_display_text(w, std::move(value));
-  if (!w.new_caps.empty()) w.new_caps[0] = w.row.displayText;
+  if (!w.row.captures.empty()) w.new_whole = w.row.displayText;
   return stopped;
 }
 
@@ -409,8 +431,16 @@ void set_cell_styles(const Pass& pass, RowWork& w) {
 // value of their number; every other key that is not a number follows with
 // its own value.
 void write_back_captures(const Pass& pass, RowWork& w) {
-  w.row.captures = std::move(w.new_caps);
+  for (auto& [N, composed] : w.compositions) w.row.captures[N] = std::move(composed.text);
+  if (w.new_whole) w.row.captures[0] = std::move(*w.new_whole);
   if (w.n == 0) return;
+  // The row that built the map takes the long way, which the lists were
+  // read from; the rows after it take the lists.
+  if (pass.slots_for == w.n && !w.built_slots) {
+    for (const auto& [name, entry] : pass.back_names) w.row.scopedCaptures[*name] = entry ? entry->second : std::string();
+    for (auto* entry : pass.back_keys) w.row.scopedCaptures[entry->first] = std::move(entry->second);
+    return;
+  }
   std::vector<std::string_view> names_written;
   for (const auto& [k, name] : pass.names) {
     if (k == 0) continue;

@@ -1,16 +1,19 @@
 // Reads a log's lines in order, chunk after chunk, past the viewer's page
-// cache: a file buffer's lines are read with one sequential reader of large
-// blocks (a seek only where a read does not continue the previous one), so
-// every line is read from the disk once. Chunks reuse the caller's storage.
+// cache: a file buffer's lines are read in large blocks of whole lines by
+// positioned reads (the file model's line blocks, which every search of a
+// file goes through), so every line is read from the disk once. Chunks
+// reuse the caller's storage.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "file_model/buffer_trait.hpp"
+#include "file_model/line_blocks.hpp"
 #include "util/unique_fd.hpp"
 
 namespace file_model::buffer_manager {
@@ -32,25 +35,19 @@ class LogLineStream {
   // Lines [start, min(end, line count)) into `out`, which is replaced; the
   // same lines the buffer's own reads give.
   std::expected<void, std::string> read(std::uint64_t start, std::uint64_t end, Lines& out);
-  // The same for a short range anywhere in the log: a file buffer's lines are
-  // read with one positioned read of exactly their bytes.
+  // The same for a short range anywhere in the log (a file buffer reads
+  // only the bytes of those lines either way).
   std::expected<void, std::string> read_window(std::uint64_t start, std::uint64_t end, Lines& out);
 
  private:
   std::expected<void, std::string> read_file(std::uint64_t start, std::uint64_t end, Lines& out);
-  std::expected<bool, std::string> fill();
-  std::expected<void, std::string> ensure_open();
-  std::uint64_t file_size_ = 0;
 
   TextBuffer& buffer_;
   file_model::buffer_manager::BufferManager* file_ = nullptr;
   std::uint64_t line_count_;
   util::UniqueFd fd_;
-  std::vector<char> block_;
-  std::size_t pos_ = 0, len_ = 0;
-  bool eof_ = false;
-  std::uint64_t next_line_ = UINT64_MAX;
-  std::string raw_;
+  std::optional<file_model::line_blocks::LineBlocks> blocks_;  // its block storage is reused
+  std::string scratch_;
 };
 
 }  // namespace regex_analysis::executor

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "file_model/buffer_manager.hpp"
+#include "line_search/join_parts.hpp"
 #include "line_search/regex_lines.hpp"
 #include "line_search/split_search.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
@@ -43,9 +44,10 @@ SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffe
   std::vector<Part> parts(split->parts.size());
   SearchOutcome out;
   bool stopped = false;
+  std::size_t kept = 0;  // parts whose rows are taken
   auto done = line_search::run_split(
       *split,
-      [&](std::size_t i, file_model::line_blocks::LineBlocks&) -> std::expected<void, std::string> {
+      [&](std::size_t i, file_model::line_blocks::LineBlocks& chunk) -> std::expected<void, std::string> {
         Part& part = parts[i];
         // Each part its own compiled pattern (its own DFA cache).
         auto rows_of = SingleMatcher::compile(pattern);
@@ -61,7 +63,7 @@ SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffe
           std::string message = fmt::format("Searching root file lines {}-{}", start, end);
           if (i == 0) progress(std::move(message));
           else part.messages.push_back(std::move(message));
-          file_model::line_blocks::LineBlocks chunk(split->fd.get(), index, start, end);
+          chunk.restart(start, end);
           for (;;) {
             auto b = chunk.next();
             if (!b) return std::unexpected(b.error());
@@ -81,15 +83,15 @@ SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffe
         if (stopped) return;
         for (auto& m : part.messages) progress(std::move(m));
         stats.regexOps += part.lines;
-        if (out.rows.empty()) out.rows = std::move(part.rows);
-        else out.rows.insert(out.rows.end(), std::make_move_iterator(part.rows.begin()),
-                             std::make_move_iterator(part.rows.end()));
+        kept = i + 1;
         // A part that saw the cancel ends the search: later parts' rows
         // would leave a gap.
         if (part.cancelled || is_cancelled(cancel)) stopped = true;
-        part = Part{};
       });
   if (!done) return std::unexpected(done.error());
+  std::vector<Rows> rows(kept);
+  for (std::size_t i = 0; i < kept; ++i) rows[i] = std::move(parts[i].rows);
+  out.rows = line_search::join_parts(rows);
   out.cancelled = stopped;
   return out;
 }

@@ -7,9 +7,15 @@
 
 namespace regex_analysis::expressions {
 
-// The text trimmed of white space, read as a decimal floating-point number
-// (optional sign, fraction, exponent, inf and nan); failing that an unsigned
-// 64-bit hexadecimal integer after "0x" or "0X"; failing that nothing.
+// The text trimmed of white space (Unicode White_Space included), read as a
+// decimal floating-point literal (also "inf", "infinity", "nan" in any
+// case); failing that, with every leading "0x" and then every leading "0X"
+// removed, a signed 64-bit integer in base 16 (so bare hexadecimal digits
+// count: "ff" is 255, "0x-10" is -16, "-0x10" is no number); failing that
+// no number.
 std::optional<double> graph_parse_f64(std::string_view text);
+
+// The text without the white space (ASCII and Unicode White_Space) at its ends.
+std::string_view trim_white_space(std::string_view s);
 
 }  // namespace regex_analysis::expressions

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "file_model/regular_file.hpp"
+#include "line_search/join_parts.hpp"
 #include "line_search/split_search.hpp"
 #include "regex_analysis/rg_search/byte_source.hpp"
 #include "regex_analysis/rg_search/matchers.hpp"
@@ -81,13 +82,12 @@ MatchingRows run_split(line_search::SplitFile split, std::string_view pattern, L
         if (sink.error) return std::unexpected(fmt::format("Search error: {}", *sink.error));
         return {};
       },
-      [&](std::size_t i) {
-        auto& part = sinks[i]->rows;
-        if (rows.empty()) rows = std::move(part);
-        else rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-        sinks[i].reset();
-      });
+      [&](std::size_t) {});
   if (!done) return std::unexpected(done.error());
+  std::vector<std::vector<model::ResultLine>> parts(n);
+  for (std::size_t i = 0; i < n; ++i) parts[i] = std::move(sinks[i]->rows);
+  sinks.clear();
+  rows = line_search::join_parts(parts);
   if (control.max_results != 0 && rows.size() > control.max_results) rows.resize(control.max_results);
   const std::uint64_t count = rows.size();
   return std::pair{std::move(rows), count};

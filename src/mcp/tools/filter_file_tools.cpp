@@ -1,0 +1,96 @@
+// Agent tools that move a session's tree to and from a filter file:
+// `save_session` (optionally without the agent-made subtrees) and
+// `load_session`. Both take absolute paths only, and pass them through the
+// same write guard as the interface's file commands: inside the trusted
+// folders, links resolved. Neither touches the session's saved mark.
+#include "command_layer/write_guard.hpp"
+#include "mcp/tool_content.hpp"
+#include "mcp/tools/tool_frame.hpp"
+#include "mcp/tools/tool_slots.hpp"
+#include "regex_analysis/commands/file_checks.hpp"
+#include "regex_analysis/commands/filter_file.hpp"
+#include "util/atomic_fs.hpp"
+#include "util/file_extension.hpp"
+#include "util/text.hpp"
+
+namespace mcp::tools {
+
+namespace {
+
+namespace model = regex_analysis::model;
+
+Json file_answer(const std::string& file_path, std::string_view message, const std::string& session_id) {
+  Json answer = Json::object();
+  answer["file_path"] = file_path;
+  answer["message"] = message;
+  answer["session_id"] = session_id;
+  return protocol::json_content(answer);
+}
+
+}  // namespace
+
+ToolResult save_session(const StatePtr& state, const std::string& session_id, const Json& arguments) {
+  auto file_path = required_text(arguments, "file_path", "Missing file_path (must end in .tvsession)");
+  if (!file_path) return std::unexpected(file_path.error());
+  const bool strip = flag_argument(arguments, "strip_ai_nodes");
+  if (!util::has_extension(*file_path, {"tvfilter", "tvsession"}))
+    return std::unexpected(
+        fmt::format("save_session target must end in .tvfilter (got {})", util::quoted(*file_path)));
+  auto guarded = command_layer::write_guard::check_write(*file_path);
+  if (!guarded) return std::unexpected(guarded.error());
+
+  auto text = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<std::string, std::string> {
+    model::SessionData data = tree.to_session_data();
+    data.sessionFilePath = *file_path;
+    if (strip) regex_analysis::commands::strip_agent_nodes(data);
+    if (auto fits = regex_analysis::commands::check_session_nesting(data); !fits)
+      return std::unexpected(fits.error());
+    auto json = data.to_pretty_json();
+    if (!json) return std::unexpected(fmt::format("Serialization error: {}", json.error()));
+    return std::move(*json);
+  });
+  if (!text) return std::unexpected(text.error());
+  if (auto written = util::atomic_fs::write_atomic(guarded->resolved, *text); !written)
+    return std::unexpected(written.error());
+  // The tree names the file once the file holds the tree.
+  auto named = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<void, std::string> {
+    tree.sessionFilePath = *file_path;
+    return {};
+  });
+  if (!named) return std::unexpected(named.error());
+  return file_answer(*file_path, "Session saved. Call load_session to round-trip.", session_id);
+}
+
+ToolResult load_session(const StatePtr& state, const std::string& session_id, const Json& arguments) {
+  auto file_path = required_text(arguments, "file_path");
+  if (!file_path) return std::unexpected(file_path.error());
+  auto guarded = command_layer::write_guard::check_read(*file_path);
+  if (!guarded) return std::unexpected(guarded.error());
+  auto text = regex_analysis::commands::read_text_capped(
+      guarded->resolved, "Filter file too large: {} bytes (cap {} bytes / 16 MiB).");
+  if (!text) {
+    // The reader says "Read error: {why}"; this tool names the file.
+    std::string why = text.error();
+    if (why.starts_with("Read error: ")) why.erase(0, 12);
+    return std::unexpected(fmt::format("Read error on {}: {}", *file_path, why));
+  }
+  auto data = model::SessionData::from_json(*text);
+  if (!data) return std::unexpected(fmt::format("Failed to parse session file: {}", data.error()));
+  auto done = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<void, std::string> {
+    tree.load_from_session_data(std::move(*data));
+    tree.sessionFilePath = *file_path;
+    return {};
+  });
+  if (!done) return std::unexpected(done.error());
+  if (state->app_handle) {
+    try {
+      state->app_handle->emit("session://loaded", nlohmann::ordered_json(session_id));
+    } catch (...) {
+      // A page that cannot be told does not undo the load.
+    }
+  }
+  state->emit_tree_changed(session_id);
+  return file_answer(*file_path, "Session loaded. Tree replaced with on-disk contents.", session_id);
+}
+
+}  // namespace mcp::tools
