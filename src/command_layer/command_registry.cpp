@@ -42,7 +42,7 @@ const std::array<std::string_view, kCommandCount> kCommandNames = {
     "get_search_results", "search_file_substring_lines", "search_file",
     "write_help_html_export", "write_clipboard_html", "write_clipboard_text",
     "read_binary_file", "copy_file", "write_text_file", "create_temp_text_file",
-    "remove_generated_file", "cancel_command_run", "run_command_capture",
+    "remove_generated_file", "grant_command_consent", "cancel_command_run", "run_command_capture",
     "run_command_to_temp_file", "copy_lines_to_clipboard", "get_file_range_text",
     "read_lines_direct", "get_lines_with_meta", "get_line_lengths", "get_file_metadata",
     "get_lines", "check_file_changed", "close_file", "update_memory_buffer",

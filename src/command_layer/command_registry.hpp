@@ -1,4 +1,4 @@
-// The command dispatcher: the fixed table of the interface's 131 command
+// The command dispatcher: the fixed table of the interface's 132 command
 // names, the handlers registered for them, and the call path. A synchronous
 // handler runs on the thread that dispatches (the bridge keeps that one
 // thread for all of them); an asynchronous one runs on the process's bounded
@@ -34,7 +34,7 @@ struct CommandContext {
 using Handler = std::function<Reply(const Args&, CommandContext&)>;
 enum class Mode { Sync, Async };
 
-inline constexpr std::size_t kCommandCount = 131;
+inline constexpr std::size_t kCommandCount = 132;
 // Every command name of the interface, in registration order.
 extern const std::array<std::string_view, kCommandCount> kCommandNames;
 
