@@ -56,7 +56,9 @@ class CommandRegistry {
   // An asynchronous command called from a worker of the pool runs on that
   // worker (it never waits for a task queued behind it); once the pool has
   // shut down it answers "the program is shutting down".
-  bool dispatch(const std::string& name, Json payload, std::function<void(Reply)> done);
+  // `repeated`: the keys the payload's text gave twice (see `Args`).
+  bool dispatch(const std::string& name, Json payload, std::function<void(Reply)> done,
+                util::json::RepeatedKeys repeated = {});
 
   // Convenience for tests and internal callers: waits for the answer;
   // an unknown name answers "Command {} not found".
