@@ -100,7 +100,7 @@ test('a histogram under a table node is drawn as SVG bars', { skip, timeout: 120
   for (let i = 0; i < 50 && (await legendOpacity()) !== '0.5'; i++) await page.waitForTimeout(100)
   assert.equal(await legendOpacity(), '0.5')
   await page.locator('[data-node-id="node_1"] .label').click()
-  await page.locator('[data-test="result-pane"]').waitFor()
+  await page.locator('[data-test="graph-view"]').waitFor({ state: 'detached' })
   await page.locator(`[data-node-id="${chart.id}"] .label`).click()
   await page.locator('[data-test="graph-plot"] .legend .traces').first().waitFor()
   assert.equal(await legendOpacity(), '0.5')
