@@ -153,3 +153,11 @@ describe('labels', () => {
     expect([typeLabel('cyclesToTime'), typeLabel('runningMax')]).toEqual(['Cycles→Time', 'RunMax'])
   })
 })
+
+describe('capture options of the math forms', () => {
+  it('lists numbers first, then names, each once', async () => {
+    const { captureGroupOptions } = await import('../src/lib/actionCatalogue.js')
+    const node = { captureMaxText: { 0: 'x', 10: 'a', 2: 'b', time: 'c' } }
+    expect(captureGroupOptions(node, '(?<time>\\d+)(?<=x)(?P<addr>\\w)', ['(?<id>.)']).map((o) => o.label)).toEqual(['$2', '$10', '$addr', '$b.id', '$time'])
+  })
+})

@@ -118,5 +118,7 @@ describe('remapping when groups move', () => {
     expect(out.list).toBe(list)
     expect(out.notice[1]).toBe('Capture group count changed')
     expect(remapForPattern(list, '(a)', '(b)')).toBeNull()
+    // A new node's empty pattern had no groups: actions added since keep their groups, silently.
+    expect(remapForPattern([act('a', '3')], '', '(a)(b)(c)')).toBeNull()
   })
 })

@@ -58,3 +58,17 @@ export function actionLabel(a) {
   if (p.varName) return `${t}: ${p.varName}`
   return t
 }
+
+const namedGroups = (pattern) => [...String(pattern ?? '').matchAll(/\(\?P?<(?![=!])([A-Za-z_]\w*)>/g)].map((m) => m[1])
+
+// The capture refs offered in the math forms' bases table: the node's
+// longest-value keys but 0, the primary pattern's group names and the
+// extra patterns' names with their letter; digits first, in numeric order.
+export function captureGroupOptions(node, pattern = node?.searchPattern, extraPatterns = node?.extraPatterns ?? []) {
+  const values = new Set(Object.keys(node?.captureMaxText ?? {}).filter((k) => k !== '0'))
+  for (const n of namedGroups(pattern)) values.add(n)
+  extraPatterns.forEach((p, i) => namedGroups(p).forEach((n) => values.add(`${String.fromCharCode(98 + i)}.${n}`)))
+  const digits = [...values].filter((v) => /^\d+$/.test(v)).sort((a, b) => Number(a) - Number(b))
+  const others = [...values].filter((v) => !/^\d+$/.test(v)).sort((a, b) => a.localeCompare(b))
+  return [...digits, ...others].map((v) => ({ value: v, label: `$${v}` }))
+}

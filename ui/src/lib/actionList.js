@@ -230,6 +230,8 @@ export function remapForPattern(list, oldP, newP) {
     shift(a)
     out.push(a)
   }
+  // A shift that moves no action (the old pattern had none of their groups) says nothing.
+  if (!removed && JSON.stringify(out) === JSON.stringify(list)) return null
   if (removed) return { list: out, notice: ['warning', 'Capture groups remapped', `Action assignments updated. ${removed} action(s) removed because their capture group no longer exists.`] }
   return { list: out, notice: ['info', 'Capture groups auto-shifted', `Action assignments updated to match the new capture group positions (${olds.length} → ${news.length} groups).`] }
 }
