@@ -1,11 +1,17 @@
 // The test-mode chunk, loaded only when the back end runs under test: the
 // window's test object and the automation connection.
 import { invoke } from '../bridge/core.js'
-import { listControls, invokeControl } from './controls.js'
+import { listControls, invokeControl, testHandles } from './controls.js'
 import { connectAutomation } from './automation.js'
+import { preferences } from '../services/app.js'
 
 export function installTarnvaleTestApi({ port }) {
   window.__tarnvaleTest__ = {
+    get fileSession() {
+      return testHandles.fileSession ?? null
+    },
+    preferences,
+    savePreferencesNow: () => preferences.savePreferencesNow(),
     controls: { list: listControls, invoke: invokeControl },
     invoke,
   }
