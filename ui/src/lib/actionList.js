@@ -16,25 +16,26 @@ function allIds(list, out = new Set()) {
   return out
 }
 
-// A new id "local_{ms}_{n}_{r}" that no action of `list` has.
-export function newId(list, { now = Date.now, random = Math.random } = {}) {
+// A new id "{stem}_{ms}_{n}_{r}" that no action of `list` has.
+export function newId(list, { now = Date.now, random = Math.random, stem = 'local' } = {}) {
   const used = allIds(list)
   for (;;) {
     idCounter++
     let r = ''
     for (let i = 0; i < 6; i++) r += Math.floor(random() * 36).toString(36)
-    const id = `local_${now()}_${idCounter}_${r}`
+    const id = `${stem}_${now()}_${idCounter}_${r}`
     if (!used.has(id)) return id
   }
 }
 
-// The working copy of a node's actions: refs filled in, ids unique.
-export function normaliseList(actions) {
+// A working copy of an action list: refs filled in, ids unique (new ones
+// drawn with `stem`).
+export function normaliseList(actions, stem = 'local') {
   const out = clone(actions ?? [])
   const seen = new Set()
   for (const a of out) {
     if (!String(a.captureRef ?? '').trim()) a.captureRef = String(a.captureGroup ?? 0)
-    if (!String(a.id ?? '').trim() || seen.has(a.id)) a.id = newId(out)
+    if (!String(a.id ?? '').trim() || seen.has(a.id)) a.id = newId(out, { stem })
     seen.add(a.id)
   }
   return out
