@@ -272,3 +272,59 @@ test('a session saved to a filter file keeps its history in the private folder',
   assert.equal(texts.at(-1), '[assistant] c')
   assert.ok(texts.includes('[user] u3'))
 })
+
+test('a stream the client closes stops its turn where it waits', async () => {
+  await app.call('mcp_set_llm_history_enabled', { enabled: true })
+  const before = existsSync(historyFile()) ? historyTexts().length : 0
+  fake.reply({ ...toolCalls(['test_regex', { pattern: 'x', lines: ['x'] }]), delayMs: 1500 }, answer('never'))
+  const abort = new AbortController()
+  const res = await fetch(base() + '/ollama/stream', {
+    method: 'POST',
+    headers: { ...auth(), 'Content-Type': 'application/json' },
+    body: JSON.stringify({ model: 'm', ollama_url: fake.url, session_id: S, messages: [{ role: 'user', content: 'slow' }] }),
+    signal: abort.signal,
+  })
+  const reader = res.body.getReader()
+  const first = new TextDecoder().decode((await reader.read()).value)
+  assert.equal(first, 'data: {"type":"thinking"}\n\n')
+  abort.abort()
+  await new Promise((r) => setTimeout(r, 3000))
+  // The held-back reply arrived after the client left: no tool ran, no
+  // second request, no answer in the history.
+  assert.equal(fake.requests.length, 1)
+  const added = historyTexts().slice(before).map((r) => r.originalText.split(' ')[0])
+  assert.deepEqual(added, ['[tool:set_context]', '[result:set_context]', '[user]'])
+})
+
+test('a slow turn keeps its stream alive with a comment every 15 seconds', { timeout: 40000 }, async () => {
+  fake.reply({ ...answer('late'), delayMs: 16000 })
+  const lines = await streamLines({ model: 'm', ollama_url: fake.url, messages: [] })
+  assert.deepEqual(lines, ['data: {"type":"thinking"}', ':', 'data: {"content":"late","type":"text_delta"}', 'data: {"type":"done"}'])
+})
+
+test('a refused address ends each route its own way before any contact', async () => {
+  // No "://": the guard's parse message. Nothing is contacted.
+  const url = 'localhost:11434'
+  const message = `Cannot parse Ollama URL: ${url}`
+  const list = await fetch(`${base()}/ollama/models?url=${encodeURIComponent(url)}`, { headers: auth() })
+  assert.equal(list.status, 403)
+  assert.deepEqual(await list.json(), { error: message })
+  const chat = await post('/ollama/chat', { model: 'm', ollama_url: url, messages: [] })
+  assert.equal(chat.status, 500)
+  assert.equal(chat.text, JSON.stringify({ error: message }))
+  assert.deepEqual(await streamLines({ model: 'm', ollama_url: url, messages: [] }), [
+    'data: ' + JSON.stringify({ message, type: 'error' }),
+  ])
+  const big = await post('/ollama/chat', JSON.stringify({ model: 'm', messages: [], pad: 'x'.repeat(2 * 1024 * 1024) }))
+  assert.equal(big.status, 413)
+  assert.equal(fake.requests.length, 0)
+})
+
+test('a redirect of the model server is not followed', async () => {
+  fake.reply({ status: 302, text: '', headers: { Location: `${fake.url}/elsewhere` } })
+  assert.deepEqual(await streamLines({ model: 'm', ollama_url: fake.url, messages: [] }), [
+    'data: {"type":"thinking"}',
+    'data: {"message":"Ollama 302 Found: ","type":"error"}',
+  ])
+  assert.deepEqual(fake.hits, ['POST /api/chat'])
+})
