@@ -157,6 +157,12 @@ test('test controls are listed by id, and an unknown or closed one is refused wi
     await control(page, 'newWorkspace.close')
     await page.getByRole('dialog', { name: 'New Session' }).waitFor({ state: 'hidden' })
     assert.deepEqual(await page.evaluate(() => window.__tarnvaleErrors), [])
+    // The test object reaches the row store and the preferences; the capture
+    // function turns an element into an image.
+    assert.deepEqual(await page.evaluate(() => [Array.isArray(window.__tarnvaleTest__.fileSession.state.rows),
+      typeof window.__tarnvaleTest__.preferences.prefs, typeof window.__tarnvaleTest__.savePreferencesNow]), [true, 'object', 'function'])
+    const png = await page.evaluate(async () => (await window.snapdom.toPng(document.querySelector('h2'))).src.slice(0, 22))
+    assert.equal(png, 'data:image/png;base64,')
   } finally {
     await page.close()
   }
