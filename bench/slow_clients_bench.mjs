@@ -125,7 +125,7 @@ const scenarios = [
 const app = await start()
 try {
   console.log(`binary: ${binary}`)
-  console.log('scenario                      next call (ms), each round            status')
+  console.log('scenario                      next call (ms), each round                     status')
   for (const [name, run] of scenarios) {
     const times = []
     let last
@@ -135,7 +135,7 @@ try {
       await sleep(300)
     }
     const extra = last.refused !== undefined ? ` (${last.refused} streams answered 503)` : ''
-    console.log(`${name.padEnd(30)}${times.join(', ').padEnd(38)}${last.status}${extra}`)
+    console.log(`${name.padEnd(30)}${times.join(', ').padEnd(46)} ${last.status}${extra}`)
   }
 } finally {
   app.proc.kill('SIGTERM')

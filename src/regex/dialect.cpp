@@ -173,11 +173,8 @@ class Translator {
       if (!groups_.empty()) {
         x_ = groups_.back();
         groups_.pop_back();
-        const bool capture = captures_.back();
-        captures_.pop_back();
-        if (capture && !captures_.empty()) captures_.back() = true;
         const char q = peek();
-        if (capture && (q == '*' || q == '+' || q == '?' || q == '{')) out_.repeated_captures = true;
+        if (q == '*' || q == '+' || q == '?' || q == '{') out_.repeated_groups = true;
       }
       if (depth_ > 0) --depth_;
       s_ += ')';
@@ -190,15 +187,12 @@ class Translator {
   Step group_open() {
     if (auto r = deeper(); !r) return r;
     groups_.push_back(x_);
-    // Whether the group captures, or holds a group that does.
-    captures_.push_back(peek() != '?' || (peek(1) == 'P' && peek(2) == '<'));
     if (peek() != '?') {
       s_ += '(';
       return {};
     }
     // Named groups in both spellings.
     if (peek(1) == '<' && peek(2) != '=' && peek(2) != '!') {
-      captures_.back() = true;
       s_ += "(?P<";
       i_ += 2;
       return {};
@@ -241,7 +235,6 @@ class Translator {
     } else {
       // (?flags) applies to the rest of the enclosing group.
       groups_.pop_back();
-      captures_.pop_back();
       --depth_;
       if (!flags.empty()) s_ += "(?" + flags + ")";
     }
@@ -328,7 +321,6 @@ class Translator {
   bool class_first_ = false;
   std::size_t depth_ = 0;
   std::vector<bool> groups_;  // extended mode outside each open group
-  std::vector<bool> captures_;  // each open group captures or holds a capture
 };
 
 }  // namespace

@@ -19,9 +19,9 @@ struct Translated {
   std::string pcre2_pattern;      // the same for PCRE2, \b and \B spelt out
   bool word_boundary = false;     // uses \b or \B outside a class
   bool text_anchors = false;      // uses \A, \z or \C, or turns multi-line off
-  // A capture group is repeated (or inside a repeated group): the engines
-  // differ on the groups of a repetition's last, empty pass.
-  bool repeated_captures = false;
+  // A group is repeated: the engines differ on a repetition's last, empty
+  // pass (its groups, and so the match that follows).
+  bool repeated_groups = false;
 };
 
 // Rewrites a pattern; the error is the text that follows "Invalid regex: ".

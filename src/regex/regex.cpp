@@ -107,7 +107,7 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern, Optio
   }
 
   // PCRE2 takes the groups only where RE2 would give the same ones.
-  const bool with_groups = impl->names.size() > 1 && !options.line_block && !t->repeated_captures;
+  const bool with_groups = impl->names.size() > 1 && !options.line_block && !t->repeated_groups;
   if (t->word_boundary || with_groups) {
     uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY;
     if (options.case_insensitive) flags |= PCRE2_CASELESS;

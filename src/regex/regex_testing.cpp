@@ -105,21 +105,19 @@ std::optional<std::string> disagreement(std::string_view pattern, const std::vec
     }
     return std::nullopt;
   }
-  // Where a capture group is repeated the engines differ on the groups of
-  // the last, empty pass (and the engine gives RE2's): only the whole match
-  // is compared then.
-  const bool whole_only = dialect::translate(pattern)->repeated_captures;
-  auto whole = [&](Groups& g) {
-    if (whole_only && g) g->resize(1);
-  };
-  for (auto& g : *by_pcre2) whole(g);
+  // Where a group is repeated the engines differ on the last, empty pass
+  // of the repetition, and the engine gives RE2's answer: RE2 is what it is
+  // compared with then.
+  const bool re2_only = dialect::translate(pattern)->repeated_groups;
   Captures caps;
   for (std::size_t j = 0; j < lines.size(); ++j) {
     const std::string& line = lines[j];
-    const Groups& want = (*by_pcre2)[j];
+    const bool re2_exact = !(has_boundary(pattern) && !ascii(line));
+    if (re2_only && !re2_exact) continue;
+    const Groups& want = re2_only ? (*by_re2)[j] : (*by_pcre2)[j];
     auto where = [&](std::string_view who, const Groups& got) {
-      return fmt::format("pattern {}{} on \"{}\": PCRE2 {}, {} {}", case_insensitive ? "(case-insensitive) " : "",
-                         pattern, line, show(want), who, show(got));
+      return fmt::format("pattern {}{} on \"{}\": {} {}, {} {}", case_insensitive ? "(case-insensitive) " : "",
+                         pattern, line, re2_only ? "RE2" : "PCRE2", show(want), who, show(got));
     };
     Groups mine;
     auto hit = re->try_find(line, caps);
@@ -129,12 +127,10 @@ std::optional<std::string> disagreement(std::string_view pattern, const std::vec
       for (std::size_t g = 0; g < caps.size(); ++g)
         if (caps.matched(g)) (*mine)[g] = Span{caps.start(g), caps.end(g)};
     }
-    whole(mine);
-    if (!(has_boundary(pattern) && !ascii(line))) whole((*by_re2)[j]);
     if (mine != want) return where("the engine", mine);
     if (re->is_match(line) != want.has_value()) return where("the engine's match test", mine);
     ++compared;
-    if (has_boundary(pattern) && !ascii(line)) continue;
+    if (re2_only || !re2_exact) continue;
     if ((*by_re2)[j] != want) return where("RE2", (*by_re2)[j]);
     ++compared;
   }

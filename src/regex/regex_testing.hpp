@@ -29,7 +29,8 @@ std::expected<std::vector<Groups>, std::string> match_with(Inner inner, std::str
 
 // Compares, on every line, the spans of both inner engines and of the
 // engine that picks between them (RE2's own word boundary only where it is
-// exact: on ASCII lines). Answers the first disagreement as a readable
+// exact: on ASCII lines; with a repeated group, whose last empty pass the
+// engines read differently, the engine against RE2 only). Answers the first disagreement as a readable
 // text, or nothing; `compared` counts the engine pairs that were compared.
 std::optional<std::string> disagreement(std::string_view pattern, const std::vector<std::string>& lines,
                                         bool case_insensitive, std::size_t& compared);

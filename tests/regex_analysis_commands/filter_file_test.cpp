@@ -145,6 +145,50 @@ TEST_F(FilterFiles, WorkspaceFiles) {
             "error: Read error: stream did not contain valid UTF-8");
 }
 
+TEST_F(FilterFiles, ATreeTooDeepToReadBackIsNotSavedAndTheDeepestThatFitsLoadsBack) {
+  // Actions put in place without the edit commands (which refuse them).
+  auto nest = [](int levels) {
+    regex_analysis::model::MappingAction a;
+    a.id = "a0";
+    a.actionType = regex_analysis::model::ActionType::toUpper;
+    for (int i = 1; i <= levels; ++i) {
+      regex_analysis::model::MappingAction outer;
+      outer.id = "a" + std::to_string(i);
+      outer.actionType = regex_analysis::model::ActionType::conditional;
+      outer.params.trueActions = std::vector{a};
+      a = outer;
+    }
+    return std::vector{a};
+  };
+  const fs::path p = tmp() / "deep.tvfilter";
+  int fits = 0;
+  for (int levels = 1; levels < 100; ++levels) {
+    with_tree("ra_1", [&](auto& t) {
+      t.node("node_1")->mappingActions = nest(levels);
+      return 0;
+    });
+    const std::string r = save(p);
+    if (r != "null") {
+      EXPECT_EQ(r, "error: Serialization error: the filter file nests deeper than 128 levels") << levels;
+      break;
+    }
+    fits = levels;
+    // What was saved loads back.
+    EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", p.string()}}), "null") << levels;
+  }
+  EXPECT_GT(fits, 10);
+  EXPECT_LT(fits, 99);
+  // The refused save left the last good file.
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", p.string()}}), "null");
+  // The edit commands refuse the same depth before it is in the tree.
+  Json actions = Json::parse(slurp(p))["nodes"][1]["mappingActions"];
+  EXPECT_EQ(answer("ra_set_actions", {{"sessionId", "ra_1"}, {"nodeId", "node_1"}, {"actions", actions}}), "null");
+  Json deeper = Json::array({{{"id", "top"}, {"captureGroup", 0}, {"actionType", "conditional"},
+                              {"params", {{"trueActions", actions}}}}});
+  EXPECT_EQ(answer("ra_set_actions", {{"sessionId", "ra_1"}, {"nodeId", "node_1"}, {"actions", deeper}}),
+            "error: Actions nested too deeply to be saved: the filter file nests deeper than 128 levels");
+}
+
 TEST_F(FilterFiles, PathsMustBeAbsoluteAndWorkspacesAreReadOnlyFromTrustedFolders) {
   const struct {
     const char* command;

@@ -43,8 +43,6 @@ ToolResult save_session(const StatePtr& state, const std::string& session_id, co
     model::SessionData data = tree.to_session_data();
     data.sessionFilePath = *file_path;
     if (strip) regex_analysis::commands::strip_agent_nodes(data);
-    if (auto fits = regex_analysis::commands::check_session_nesting(data); !fits)
-      return std::unexpected(fits.error());
     auto json = data.to_pretty_json();
     if (!json) return std::unexpected(fmt::format("Serialization error: {}", json.error()));
     return std::move(*json);

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/formats/session_data_json.hpp"
+#include "regex_analysis/model/mapping_action.hpp"
 #include "util/json_depth.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
@@ -68,12 +68,6 @@ std::expected<std::string, std::string> read_text_capped(const std::string& path
 std::expected<void, std::string> check_actions_nesting(const std::vector<model::MappingAction>& actions) {
   auto fits = util::json::check_depth(kActionsDepthInFile + util::json::nesting_depth(model::to_json(actions)),
                                       "the filter file");
-  if (!fits) return std::unexpected(fmt::format(kTooDeep, fits.error()));
-  return {};
-}
-
-std::expected<void, std::string> check_session_nesting(const model::SessionData& data) {
-  auto fits = util::json::check_depth(util::json::nesting_depth(formats::to_json(data)), "the filter file");
   if (!fits) return std::unexpected(fmt::format(kTooDeep, fits.error()));
   return {};
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "regex_analysis/model/mapping_action.hpp"
-#include "regex_analysis/model/session_data.hpp"
 
 namespace regex_analysis::commands {
 
@@ -26,8 +25,6 @@ std::expected<std::string, std::string> read_text_capped(const std::string& path
 // Refuses a node's action list that would nest deeper in a filter file than
 // the file reader reads back.
 std::expected<void, std::string> check_actions_nesting(const std::vector<model::MappingAction>& actions);
-// The same for a whole record about to be written.
-std::expected<void, std::string> check_session_nesting(const model::SessionData& data);
 
 // "{command} needs an absolute path (got \"{path}\")" for a relative path.
 std::expected<void, std::string> require_absolute(std::string_view command, std::string_view path);

@@ -58,7 +58,6 @@ std::expected<void, std::string> ra_save(const std::string& sessionId, const std
   model::SessionData data = tree.to_session_data();
   data.sessionFilePath = filePath;
   if (stripAiNodes) strip_agent_nodes(data);
-  if (auto fits = check_session_nesting(data); !fits) return std::unexpected(fits.error());
   auto text = data.to_pretty_json();
   if (!text) return std::unexpected(fmt::format("Serialization error: {}", text.error()));
   if (auto abs = require_absolute("ra_save", filePath); !abs) return std::unexpected(abs.error());

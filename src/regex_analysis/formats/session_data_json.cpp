@@ -4,6 +4,7 @@
 #include "regex_analysis/formats/record_json.hpp"
 #include "regex_analysis/formats/tree_node_view_json.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
+#include "util/json_depth.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::formats {
@@ -85,7 +86,11 @@ std::expected<std::string, std::string> SessionData::to_pretty_json() const {
     if (v.llmHistoryPath && !util::is_valid_utf8(*v.llmHistoryPath))
       return std::unexpected(std::string("path contains invalid UTF-8 characters"));
   try {
-    return formats::to_json(*this).dump(2);
+    // Whatever is saved must read back: the reader takes 128 levels at most.
+    Json j = formats::to_json(*this);
+    if (auto fits = util::json::check_depth(util::json::nesting_depth(j), "the filter file"); !fits)
+      return std::unexpected(fits.error());
+    return j.dump(2);
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }

@@ -1,5 +1,6 @@
 // The node editor's working copy: loading it from a tree node, its dirty
 // test, and the values the Apply sequence sends.
+import { loadTableFields, buildTableConfig } from './tableDefinition.js'
 
 export function loadWorking(node, parent) {
   const kind = node?.nodeKind ?? 'search'
@@ -26,6 +27,7 @@ export function loadWorking(node, parent) {
     window,
     context,
     tableConfig: node?.tableConfig ?? null,
+    table: loadTableFields(node?.tableConfig ?? null),
     actions: JSON.parse(JSON.stringify(node?.mappingActions ?? [])),
   }
 }
@@ -71,7 +73,7 @@ export function expandMacros(text, macros) {
 export async function applySequence(cmds, sessionId, node, w, onBaselines = () => {}) {
   const id = node.id
   const search = (node.nodeKind ?? 'search') === 'search'
-  const tableConfig = w.resultView === 'table' ? w.tableConfig : null
+  const tableConfig = w.resultView === 'table' ? (w.table ? buildTableConfig(w.table) : w.tableConfig) : null
   if (search && w.resultView === 'table' && !tableConfig?.columns?.length) {
     return { ok: false, warning: ['Table configuration incomplete', 'For table view, provide matching semicolon-separated column headers and capture refs.'] }
   }

@@ -76,3 +76,10 @@ export const getCaptureNames = (pattern) => invoke('ra_get_capture_names', { pat
 export const addReport = (sessionId, name) => invoke('ra_add_report', { sessionId, name })
 export const exportResults = (sessionId, nodeId, format, columns = [], rowIndexes = []) =>
   invoke('ra_export_results', { sessionId, nodeId, format, columns, rowIndexes })
+export const updateTableViewState = (sessionId, nodeId, viewState) => invoke('ra_update_table_view_state', { sessionId, nodeId, viewState })
+export const setTableColumnWidths = (sessionId, nodeId, widths) => invoke('ra_set_table_column_widths', { sessionId, nodeId, widths })
+export const getTableColumnDistinctValues = (sessionId, nodeId, columnHeader) =>
+  invoke('ra_get_table_column_distinct_values', { sessionId, nodeId, columnHeader })
+export const tableViewTextSearch = (sessionId, nodeId, query, caseInsensitive) => invoke('ra_table_view_text_search', { sessionId, nodeId, query, caseInsensitive })
+export const findRangeColumnMaxN = (sessionId, nodeId, prefix, suffixes, maxStated) =>
+  invoke('ra_find_range_column_max_n', { sessionId, nodeId, prefix, suffixes, maxStated })

@@ -1,0 +1,90 @@
+// The chat window in a real browser against the tests' own model server on
+// 127.0.0.1: it lists the models, streams the answer of a turn in which the
+// model calls test_regex, and shows the tool badge and the call's details.
+// Screenshots go to a printed folder outside the repository
+// (SABLEMOOR_UI_SHOTS names another).
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { freePort, startSablemoor } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { answer, startFakeModelServer, toolCalls } from './fake_model_server.mjs'
+
+const skip = chromiumPath() ? false : 'chromium is not installed'
+let app
+let browser
+let fake
+let dir
+const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-chat-shots-'))
+
+before(async () => {
+  if (skip) return
+  mkdirSync(shots, { recursive: true })
+  dir = mkdtempSync(join(tmpdir(), 'sablemoor-chat-'))
+  writeFileSync(join(dir, 'app.log'), 'INFO start\nERROR disk full\nINFO done\n')
+  fake = await startFakeModelServer()
+  app = await startSablemoor()
+  await app.call('mcp_start', { port: await freePort() })
+  browser = await launchChromium()
+  console.log(`[ui-chat] screenshots in ${shots}`)
+})
+after(async () => {
+  await browser?.close()
+  await app?.stop()
+  await fake?.close()
+  if (dir) rmSync(dir, { recursive: true, force: true })
+})
+
+const visible = (page, sel) => page.locator(`${sel}:visible`)
+
+test('the chat window streams an answer with its tool call', { skip, timeout: 120000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } })
+  const page = await context.newPage()
+  // Opening asks the default address on this machine, where nothing listens.
+  const defaultList = (url, status) => status === 502 && url.includes('/ollama/models?url=http%3A%2F%2Flocalhost%3A11434')
+  const problems = watchPageProblems(page, defaultList)
+  await page.goto(app.url)
+
+  await page.locator('[data-test="add-session"]').click()
+  await page.locator('[data-test="new-session-path"]').fill(join(dir, 'app.log'))
+  await page.locator('[data-test="create-session"]').click()
+  await visible(page, '[data-test="analysis-screen"]').waitFor()
+
+  const chatButton = visible(page, '[title="Chat with the LLM about this workspace"]')
+  await chatButton.waitFor({ timeout: 15000 })
+  await chatButton.click()
+  const dialog = page.locator('[data-test="ollama-chat"]')
+  await dialog.getByText('Ask anything about your log sessions.').waitFor()
+  await dialog.locator('[data-test="chat-error"]').getByText('Cannot reach Ollama at http://localhost:11434 — is it running?').waitFor()
+  await dialog.getByTitle('Ollama URL').click()
+  await dialog.locator('[data-test="chat-url"]').fill(fake.url)
+  await dialog.getByRole('button', { name: 'Connect' }).click()
+  await dialog.locator('[data-test="chat-model"]').getByText('qwen2.5:7b').waitFor()
+
+  fake.reply(
+    { ...toolCalls(['test_regex', { pattern: 'ERROR (\\w+)', lines: ['ERROR disk full'] }]), prompt_eval_count: 40, eval_count: 12, total_duration: 600_000_000 },
+    { ...answer('Done. The pattern captures "disk".'), prompt_eval_count: 90, eval_count: 20, total_duration: 1_000_000_000, delayMs: 300 },
+  )
+  await dialog.locator('[data-test="chat-input"]').fill('Does ERROR (\\w+) match?')
+  await dialog.locator('[data-test="chat-input"]').press('Enter')
+
+  // While the second reply is held back the tool badge is already there.
+  await dialog.locator('[data-test="chat-tool-badge"]').getByText('test_regex').waitFor()
+  const last = dialog.locator('[data-test="chat-bubble"][data-role="assistant"]').last()
+  await last.getByText('Done. The pattern captures "disk".').waitFor()
+  await last.getByText('1 tool call').waitFor()
+  assert.match(await last.innerText(), /2\.6s|1\.0s/)
+  await page.screenshot({ path: join(shots, 'chat-answer.png') })
+
+  await last.getByText('1 tool call').click()
+  await last.getByText('"capture_count": 1').waitFor()
+  await page.screenshot({ path: join(shots, 'chat-tool-details.png') })
+
+  assert.equal(fake.requests.length, 2)
+  assert.deepEqual(fake.requests[0].messages.slice(1), [{ role: 'user', content: 'Does ERROR (\\w+) match?' }])
+  assert.equal(fake.requests[1].messages.at(-1).role, 'tool')
+  assert.deepEqual(problems, [])
+  await context.close()
+})
