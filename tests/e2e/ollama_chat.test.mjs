@@ -272,3 +272,32 @@ test('a session saved to a filter file keeps its history in the private folder',
   assert.equal(texts.at(-1), '[assistant] c')
   assert.ok(texts.includes('[user] u3'))
 })
+
+test('a stream the client closes stops its turn where it waits', async () => {
+  await app.call('mcp_set_llm_history_enabled', { enabled: true })
+  const before = existsSync(historyFile()) ? historyTexts().length : 0
+  fake.reply({ ...toolCalls(['test_regex', { pattern: 'x', lines: ['x'] }]), delayMs: 1500 }, answer('never'))
+  const abort = new AbortController()
+  const res = await fetch(base() + '/ollama/stream', {
+    method: 'POST',
+    headers: { ...auth(), 'Content-Type': 'application/json' },
+    body: JSON.stringify({ model: 'm', ollama_url: fake.url, session_id: S, messages: [{ role: 'user', content: 'slow' }] }),
+    signal: abort.signal,
+  })
+  const reader = res.body.getReader()
+  const first = new TextDecoder().decode((await reader.read()).value)
+  assert.equal(first, 'data: {"type":"thinking"}\n\n')
+  abort.abort()
+  await new Promise((r) => setTimeout(r, 3000))
+  // The held-back reply arrived after the client left: no tool ran, no
+  // second request, no answer in the history.
+  assert.equal(fake.requests.length, 1)
+  const added = historyTexts().slice(before).map((r) => r.originalText.split(' ')[0])
+  assert.deepEqual(added, ['[tool:set_context]', '[result:set_context]', '[user]'])
+})
+
+test('a slow turn keeps its stream alive with a comment every 15 seconds', { timeout: 40000 }, async () => {
+  fake.reply({ ...answer('late'), delayMs: 16000 })
+  const lines = await streamLines({ model: 'm', ollama_url: fake.url, messages: [] })
+  assert.deepEqual(lines, ['data: {"type":"thinking"}', ':', 'data: {"content":"late","type":"text_delta"}', 'data: {"type":"done"}'])
+})

@@ -89,6 +89,15 @@ struct StreamedTurn {
   EventChannel channel;
   std::thread worker;
   std::chrono::steady_clock::time_point last_write = std::chrono::steady_clock::now();
+
+  // Normally the response's release has joined the turn already. Should the
+  // last holder be the turn's own thread, it lets itself go.
+  ~StreamedTurn() {
+    channel.leave();
+    if (!worker.joinable()) return;
+    if (worker.get_id() == std::this_thread::get_id()) worker.detach();
+    else worker.join();
+  }
 };
 
 }  // namespace
