@@ -1,12 +1,13 @@
-// The Preferences dialog in a real browser: each tab changes a value that
-// reaches the stored preferences, a spill switch without a folder applies
-// nothing, and Start and Stop on the agent-server tab change the indicator.
+// The home sidebar's dialogs in a real browser. Preferences: each tab
+// changes a value that reaches the stored preferences, a spill switch
+// without a folder applies nothing, and Start and Stop on the agent-server
+// tab change the indicator. About: the version and the shipped libraries.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor, freePort } from './harness.mjs'
+import { startSablemoor, freePort, repoRoot } from './harness.mjs'
 import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
@@ -120,5 +121,32 @@ test('each preference tab changes a saved value; Start and Stop change the indic
   await page.locator('[data-test="prefs-apply"]').click()
   await dialog.waitFor({ state: 'hidden' })
   await storedWhen((r) => r.data.ollamaMaxIterations === 30, 'the tool-call limit')
+  assert.deepEqual(problems, [])
+})
+
+test('About shows the version and the shipped libraries and fonts', { skip, timeout: 60000 }, async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
+  const problems = watchPageProblems(page)
+  await page.goto(app.url)
+  await page.locator('[data-test="open-about"]').click()
+  const dialog = page.locator('[data-test="about"]')
+  await dialog.waitFor()
+  // The shell answers the product's version, the one the interface's package carries too.
+  const { version } = JSON.parse(readFileSync(join(repoRoot, 'ui', 'package.json'), 'utf8'))
+  await page.locator('[data-test="about-version"]').getByText(`Version ${version}`, { exact: true }).waitFor()
+  await page.screenshot({ path: join(shots, 'about.png') })
+  await page.locator('[data-test="about-tab-thirdparty"]').click()
+  await dialog.getByRole('link', { name: 'vue', exact: true }).waitFor()
+  const fonts = await page.locator('[data-test="about-bundled"]').textContent()
+  assert.ok(fonts.includes('Liberation Fonts (Sans, Mono)2.00.1SIL Open Font License 1.1'), fonts)
+  assert.ok(fonts.includes('JetBrains Mono2.304SIL Open Font License 1.1'), fonts)
+  const backend = await page.locator('[data-test="about-backend"]').textContent()
+  assert.ok(backend.includes('libpcre2-dev'), backend)
+  assert.ok(!backend.includes('libgtest-dev'), 'test-only packages are not listed')
+  const texts = await dialog.locator('pre.licences').textContent()
+  assert.ok(texts.includes(`${'='.repeat(78)}\nvue\n${'='.repeat(78)}\nThe MIT License`), texts.slice(0, 300))
+  await page.screenshot({ path: join(shots, 'about-third-party.png') })
+  await dialog.getByRole('button', { name: 'Close' }).last().click()
+  await dialog.waitFor({ state: 'hidden' })
   assert.deepEqual(problems, [])
 })
