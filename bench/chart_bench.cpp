@@ -1,5 +1,5 @@
-// Benchmark of the chart data of a node: a histogram over N rows (10 million
-// by default) of its parent, held in memory or spilled to disk. Prints the
+// Benchmark of the chart data of a node: a histogram and a box plot over N
+// rows (10 million by default) of its parent, held in memory or spilled to disk. Prints the
 // time of the chart and the peak memory it added above the rows themselves.
 //   bench_chart memory [rows]   bench_chart spill [rows] [folder]
 // Run each mode in its own process so that its peak memory is its own.
@@ -87,6 +87,29 @@ int chart(const m::RegexTree& tree, const char* mode, std::uint64_t n) {
   return 0;
 }
 
+// The box plot of the same rows: one box, quartiles narrowed on further
+// walks once the rows pass the value cap.
+int box_plot(m::RegexTree& tree, const char* mode, std::uint64_t n) {
+  tree.node("node_2")->graphConfig->chartType = m::GraphChartType::boxPlot;
+  malloc_trim(0);
+  const double base = rss_mib().first;
+  reset_peak();
+  const auto t = Clock::now();
+  auto r = c::compute_graph_data_for_node(tree, "node_2");
+  const double secs = secs_since(t);
+  const double peak = rss_mib().second;
+  if (!r || !std::holds_alternative<c::BoxPlot>(*r) || std::get<c::BoxPlot>(*r).boxes.size() != 1) {
+    std::fprintf(stderr, "no box plot: %s\n", r ? c::to_json(*r).dump().c_str() : r.error().c_str());
+    return 1;
+  }
+  const auto& b = std::get<c::BoxPlot>(*r).boxes[0];
+  std::printf("%s: box plot of %llu rows in %.2f s (%.1f M rows/s), peak +%.0f MiB above %.0f MiB; "
+              "q1 %.3f, median %.3f, q3 %.3f, %zu outliers\n",
+              mode, static_cast<unsigned long long>(n), secs, static_cast<double>(n) / secs / 1e6, peak - base, base,
+              b.q1, b.median, b.q3, b.outliers.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +118,8 @@ int main(int argc, char** argv) {
   auto tree = tree_with_chart();
   if (mode == "memory") {
     tree.node("node_1")->set_rows(make_rows(n));
-    return chart(tree, "memory", n);
+    if (int rc = chart(tree, "memory", n)) return rc;
+    return box_plot(tree, "memory", n);
   }
   if (mode == "spill") {
     const std::filesystem::path folder =
@@ -112,7 +136,8 @@ int main(int argc, char** argv) {
       tree.node("node_1")->spill = w->handle;
       std::printf("spill: wrote %llu rows in %.2f s\n", static_cast<unsigned long long>(n), secs_since(t));
     }
-    const int rc = chart(tree, "spill", n);
+    int rc = chart(tree, "spill", n);
+    if (rc == 0) rc = box_plot(tree, "spill", n);
     std::filesystem::remove_all(folder);
     return rc;
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The chart data of a node: a histogram over the rows of its parent (10
-# million by default, BENCH_ROWS for another count), held in memory and
+# The chart data of a node: a histogram and a box plot over the rows of its
+# parent (10 million by default, BENCH_ROWS for another count), held in memory and
 # spilled to disk, each in its own process. Prints the time of the chart and
 # the memory it adds above the rows. Never part of the tests.
 #   bench/chart_bench.sh

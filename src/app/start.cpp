@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/test_mode.hpp"
 #include "command_layer/clipboard.hpp"
 #include "command_layer/runtime.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "shell/app_context.hpp"
 #include "shell/automation/automation_bridge.hpp"
 #include "shell/bridge_server.hpp"
@@ -199,7 +201,17 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (parsed->threads) command_layer::runtime::set_thread_count(*parsed->threads);
-  const cli_launch::LaunchConfig& config = parsed->config;
+  cli_launch::LaunchConfig config = parsed->config;
+  // The workspace file named on the command line is the user's choice, like
+  // a file picked in the open dialog: the page reads it by its absolute path.
+  if (config.batchfile && !config.batchfile->empty()) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(*config.batchfile, ec);
+    if (!ec) {
+      config.batchfile = absolute.lexically_normal().string();
+      command_layer::write_guard::record_dialog_pick(*config.batchfile, command_layer::write_guard::Pick::Open);
+    }
+  }
 
   // Plug-ins: the native dialogs are served by the page host (see
   // shell::HostServices); then, in test mode, the automation bridge.

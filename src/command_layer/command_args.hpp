@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "util/json_depth.hpp"
 #include "util/json_reader.hpp"
 
 namespace command_layer {
@@ -18,7 +19,18 @@ using Json = util::json::Json;
 class Args {
  public:
   // A payload that is not an object behaves like an empty object.
-  Args(std::string_view command, const Json& payload) : command_(command), payload_(payload) {}
+  // `repeated` (may be null): the keys that the payload's text gave twice.
+  Args(std::string_view command, const Json& payload, const util::json::RepeatedKeys* repeated = nullptr)
+      : command_(command), payload_(payload), repeated_(repeated) {}
+
+  // The first key given twice inside the argument `key` (or the argument
+  // itself given twice), for arguments read as records.
+  std::optional<std::string> repeated_key(std::string_view key) const {
+    if (repeated_)
+      for (const auto& r : *repeated_)
+        if (r.argument == key) return r.key;
+    return std::nullopt;
+  }
 
   // A required argument: absent gives "command {} missing required key {}";
   // null or a wrong type gives the reader's message.
@@ -64,6 +76,7 @@ class Args {
   }
   std::string command_;
   const Json& payload_;
+  const util::json::RepeatedKeys* repeated_ = nullptr;
 };
 
 }  // namespace command_layer

@@ -42,7 +42,7 @@ const std::array<std::string_view, kCommandCount> kCommandNames = {
     "get_search_results", "search_file_substring_lines", "search_file",
     "write_help_html_export", "write_clipboard_html", "write_clipboard_text",
     "read_binary_file", "copy_file", "write_text_file", "create_temp_text_file",
-    "remove_generated_file", "cancel_command_run", "run_command_capture",
+    "remove_generated_file", "grant_command_consent", "cancel_command_run", "run_command_capture",
     "run_command_to_temp_file", "copy_lines_to_clipboard", "get_file_range_text",
     "read_lines_direct", "get_lines_with_meta", "get_line_lengths", "get_file_metadata",
     "get_lines", "check_file_changed", "close_file", "update_memory_buffer",
@@ -66,9 +66,9 @@ void CommandRegistry::add(std::string_view name, Mode mode, Handler handler) {
 
 namespace {
 Reply run_handler(const Handler& handler, const std::string& name, const Json& payload,
-                  CommandContext& ctx) {
+                  const util::json::RepeatedKeys& repeated, CommandContext& ctx) {
   static const Json empty = Json::object();
-  Args args(name, payload.is_object() ? payload : empty);
+  Args args(name, payload.is_object() ? payload : empty, &repeated);
   try {
     return handler(args, ctx);
   } catch (const std::exception& e) {
@@ -77,8 +77,8 @@ Reply run_handler(const Handler& handler, const std::string& name, const Json& p
 }
 }  // namespace
 
-bool CommandRegistry::dispatch(const std::string& name, Json payload,
-                               std::function<void(Reply)> done) {
+bool CommandRegistry::dispatch(const std::string& name, Json payload, std::function<void(Reply)> done,
+                               util::json::RepeatedKeys repeated) {
   Entry entry;
   {
     std::lock_guard lock(mutex_);
@@ -88,15 +88,15 @@ bool CommandRegistry::dispatch(const std::string& name, Json payload,
   }
   if (entry.mode == Mode::Sync) {
     CommandContext ctx{state_, current_events()};
-    done(run_handler(entry.handler, name, payload, ctx));
+    done(run_handler(entry.handler, name, payload, repeated, ctx));
     return true;
   }
   // The task holds what it needs and never the registry.
   auto answer = std::make_shared<std::function<void(Reply)>>(std::move(done));
   auto task = [state = &state_, events = &current_events(), name, payload = std::move(payload),
-               handler = std::move(entry.handler), answer] {
+               repeated = std::move(repeated), handler = std::move(entry.handler), answer] {
     CommandContext ctx{*state, *events};
-    (*answer)(run_handler(handler, name, payload, ctx));
+    (*answer)(run_handler(handler, name, payload, repeated, ctx));
   };
   if (pool_->on_worker_thread()) {
     task();

@@ -1,4 +1,4 @@
-// The command dispatcher: the fixed table of the interface's 131 command
+// The command dispatcher: the fixed table of the interface's 132 command
 // names, the handlers registered for them, and the call path. A synchronous
 // handler runs on the thread that dispatches (the bridge keeps that one
 // thread for all of them); an asynchronous one runs on the process's bounded
@@ -34,7 +34,7 @@ struct CommandContext {
 using Handler = std::function<Reply(const Args&, CommandContext&)>;
 enum class Mode { Sync, Async };
 
-inline constexpr std::size_t kCommandCount = 131;
+inline constexpr std::size_t kCommandCount = 132;
 // Every command name of the interface, in registration order.
 extern const std::array<std::string_view, kCommandCount> kCommandNames;
 
@@ -56,7 +56,9 @@ class CommandRegistry {
   // An asynchronous command called from a worker of the pool runs on that
   // worker (it never waits for a task queued behind it); once the pool has
   // shut down it answers "the program is shutting down".
-  bool dispatch(const std::string& name, Json payload, std::function<void(Reply)> done);
+  // `repeated`: the keys the payload's text gave twice (see `Args`).
+  bool dispatch(const std::string& name, Json payload, std::function<void(Reply)> done,
+                util::json::RepeatedKeys repeated = {});
 
   // Convenience for tests and internal callers: waits for the answer;
   // an unknown name answers "Command {} not found".

@@ -13,10 +13,17 @@ void case_fold_into(std::string_view s, std::string& out) {
   std::size_t i = 0;
   utf8proc_int32_t folded[8];
   while (i < s.size()) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
-      ++i;
+    // A run of ASCII folds byte by byte, in one go.
+    std::size_t j = i;
+    while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+    if (j > i) {
+      const std::size_t at = out.size();
+      out.resize(at + (j - i));
+      for (std::size_t k = i; k < j; ++k) {
+        const char c = s[k];
+        out[at + k - i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      }
+      i = j;
       continue;
     }
     char32_t c;

@@ -1,5 +1,6 @@
 #include "commands/search_and_external_setup.hpp"
 
+#include "commands/command_consent.hpp"
 #include "commands/command_run_control.hpp"
 #include "commands/external_command_commands.hpp"
 #include "commands/search_command_handlers.hpp"
@@ -13,6 +14,7 @@ void register_search_and_external_commands(command_layer::CommandRegistry& regis
 
 void put_command_run_registry(command_layer::SharedState& state) {
   state.put(std::make_shared<file_commands::CommandRunRegistry>());
+  state.put(std::make_shared<command_consent::ConsentRegistry>());
 }
 
 }  // namespace commands

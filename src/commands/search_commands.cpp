@@ -93,21 +93,23 @@ std::expected<std::vector<SearchMatch>, std::string> search_split(const std::fil
 }
 
 // Appends to `out` the lines of a block whose text holds `needle` (already
-// folded when `fold`). A clean block is searched as a whole: ASCII text folds
-// byte by byte, so a clean ASCII block is folded at once; other blocks line by
-// line.
+// folded when `fold`). A clean block (its lines are their own texts) is
+// searched as a whole, folded at once when `fold` (folding keeps every line
+// feed, so lines are still counted by them); other blocks line by line.
 void lines_holding(const file_model::line_blocks::Block& b, std::string_view needle, bool fold,
                    std::string& scratch, std::string& folded, std::vector<std::uint64_t>& out) {
-  const bool whole = needle.find_first_of("\r\n") == std::string_view::npos && file_model::line_blocks::clean(b.bytes) &&
-                     (!fold || util::is_ascii(b.bytes));
+  const bool whole = needle.find_first_of("\r\n") == std::string_view::npos && file_model::line_blocks::clean(b.bytes);
   if (whole) {
     std::string_view hay = b.bytes;
-    if (fold) {
+    if (fold && util::is_ascii(hay)) {
       folded.resize(hay.size());
       for (std::size_t k = 0; k < hay.size(); ++k) {
         const char c = hay[k];
         folded[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
       }
+      hay = folded;
+    } else if (fold) {
+      case_fold_into(hay, folded);
       hay = folded;
     }
     std::size_t pos = 0, counted = 0;

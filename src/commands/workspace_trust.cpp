@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "command_layer/prefs.hpp"
+#include "commands/command_consent.hpp"
 #include "util/fd_io.hpp"
 #include "util/hex_text.hpp"
 #include "util/os_error.hpp"
@@ -28,24 +29,36 @@ bool holds(const std::vector<std::string>& list, const std::string& digest) {
   return std::find(list.begin(), list.end(), digest) != list.end();
 }
 
+// A trusted file's commands may run for the rest of the process: the ones
+// in the very bytes whose digest is trusted, so a file changed after it was
+// hashed grants nothing it did not hold then.
+void grant_commands(command_layer::SharedState& state, const std::string& bytes) {
+  auto* consent = state.find<command_consent::ConsentRegistry>();
+  if (!consent) return;
+  auto lock = consent->lock_for_command();
+  if (!lock) return;
+  for (const auto& c : command_consent::workspace_commands(bytes)) (*lock)->record(c, command_consent::Decision::Trust);
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> hash_file(const std::string& path) {
+std::expected<ReadWorkspace, std::string> read_workspace(const std::string& path) {
   util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(cannot_read(errno));
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  int err = util::read_all(fd.get(), [&](const char* data, std::size_t n) { EVP_DigestUpdate(ctx, data, n); });
+  ReadWorkspace out;
+  int err = util::read_all(fd.get(), [&](const char* data, std::size_t n) { out.bytes.append(data, n); });
   fd.reset();
-  if (err) {
-    EVP_MD_CTX_free(ctx);
-    return std::unexpected(cannot_read(err));
-  }
+  if (err) return std::unexpected(cannot_read(err));
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx, md, &len);
-  EVP_MD_CTX_free(ctx);
-  return util::hex_lower(md, len);
+  EVP_Digest(out.bytes.data(), out.bytes.size(), md, &len, EVP_sha256(), nullptr);
+  out.digest = util::hex_lower(md, len);
+  return out;
+}
+
+std::expected<std::string, std::string> hash_file(const std::string& path) {
+  SABLEMOOR_TRY(auto read, read_workspace(path));
+  return std::move(read.digest);
 }
 
 void register_workspace_trust_commands(command_layer::CommandRegistry& registry) {
@@ -70,20 +83,25 @@ void register_workspace_trust_commands(command_layer::CommandRegistry& registry)
     return nullptr;
   });
 
-  registry.add("workspace_add_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("workspace_add_trust", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto path, args.required<std::string>("filePath"));
-    SABLEMOOR_TRY(auto digest, hash_file(path));
+    SABLEMOOR_TRY(auto read, read_workspace(path));
+    const std::string& digest = read.digest;
     auto p = command_layer::prefs::load();
-    if (holds(p.workspace.trusted_tvbatch_hashes, digest)) return digest;
-    p.workspace.trusted_tvbatch_hashes.push_back(digest);
-    if (auto r = command_layer::prefs::save(p); !r) return std::unexpected(r.error());
+    if (!holds(p.workspace.trusted_tvbatch_hashes, digest)) {
+      p.workspace.trusted_tvbatch_hashes.push_back(digest);
+      if (auto r = command_layer::prefs::save(p); !r) return std::unexpected(r.error());
+    }
+    grant_commands(ctx.state, read.bytes);
     return digest;
   });
 
-  registry.add("workspace_check_trust", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("workspace_check_trust", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto path, args.required<std::string>("filePath"));
-    SABLEMOOR_TRY(auto digest, hash_file(path));
+    SABLEMOOR_TRY(auto read, read_workspace(path));
+    const std::string& digest = read.digest;
     bool trusted = holds(command_layer::prefs::load().workspace.trusted_tvbatch_hashes, digest);
+    if (trusted) grant_commands(ctx.state, read.bytes);
     Json out = Json::object();
     out["hash"] = digest;
     out["isTrusted"] = trusted;

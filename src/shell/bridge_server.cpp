@@ -104,9 +104,10 @@ std::string_view without_query(std::string_view target) {
 // The request body as a JSON object, parsed with the nesting limit of the
 // file reader; an empty body, or one that is not an object, is an empty
 // object.
-std::expected<Json, std::string> body_object(const httplib::Request& req) {
+std::expected<Json, std::string> body_object(const httplib::Request& req,
+                                             util::json::RepeatedKeys* repeated = nullptr) {
   if (req.body.empty()) return Json::object();
-  auto j = util::json::parse_limited<Json>(req.body, "request body");
+  auto j = util::json::parse_limited<Json>(req.body, "request body", repeated);
   if (!j) return std::unexpected(j.error());
   if (!j->is_object()) return Json::object();
   return std::move(*j);
@@ -289,9 +290,10 @@ void BridgeServer::stream_events(const httplib::Request&, httplib::Response& res
 
 // POST /ipc/<command>: the command's answer, or 400 with its error text.
 void BridgeServer::run_command(const httplib::Request& req, httplib::Response& res) {
-  auto payload = body_object(req);
+  util::json::RepeatedKeys repeated;
+  auto payload = body_object(req, &repeated);
   if (!payload) return answer_error(res, 400, payload.error());
-  answer_reply(res, dispatcher_.call(req.matches[1].str(), std::move(*payload)));
+  answer_reply(res, dispatcher_.call(req.matches[1].str(), std::move(*payload), std::move(repeated)));
 }
 
 // POST /shell/<call>: what the page asks of its host; 404 for no such call.

@@ -18,7 +18,8 @@ Dispatcher::~Dispatcher() {
   thread_.join();
 }
 
-std::future<command_layer::Reply> Dispatcher::submit(std::string name, command_layer::Json payload) {
+std::future<command_layer::Reply> Dispatcher::submit(std::string name, command_layer::Json payload,
+                                                     util::json::RepeatedKeys repeated) {
   auto promise = std::make_shared<std::promise<command_layer::Reply>>();
   auto future = promise->get_future();
   {
@@ -27,7 +28,7 @@ std::future<command_layer::Reply> Dispatcher::submit(std::string name, command_l
       promise->set_value(std::unexpected(std::string("the program is shutting down")));
       return future;
     }
-    jobs_.push_back({std::move(name), std::move(payload), std::move(promise)});
+    jobs_.push_back({std::move(name), std::move(payload), std::move(repeated), std::move(promise)});
   }
   wake_.notify_one();
   return future;
@@ -44,8 +45,9 @@ void Dispatcher::loop() {
       jobs_.pop_front();
     }
     auto promise = job.promise;
-    bool known = registry_.dispatch(job.name, std::move(job.payload),
-                                    [promise](command_layer::Reply r) { promise->set_value(std::move(r)); });
+    bool known = registry_.dispatch(
+        job.name, std::move(job.payload), [promise](command_layer::Reply r) { promise->set_value(std::move(r)); },
+        std::move(job.repeated));
     if (!known) promise->set_value(std::unexpected(command_layer::not_found(job.name)));
   }
 }

@@ -24,13 +24,18 @@ class Dispatcher {
 
   // Answers once the command has answered; an unknown name answers
   // "Command {} not found".
-  std::future<command_layer::Reply> submit(std::string name, command_layer::Json payload);
-  command_layer::Reply call(std::string name, command_layer::Json payload) { return submit(std::move(name), std::move(payload)).get(); }
+  // `repeated` lists the keys that the payload's text gave twice.
+  std::future<command_layer::Reply> submit(std::string name, command_layer::Json payload,
+                                           util::json::RepeatedKeys repeated = {});
+  command_layer::Reply call(std::string name, command_layer::Json payload, util::json::RepeatedKeys repeated = {}) {
+    return submit(std::move(name), std::move(payload), std::move(repeated)).get();
+  }
 
  private:
   struct Job {
     std::string name;
     command_layer::Json payload;
+    util::json::RepeatedKeys repeated;
     std::shared_ptr<std::promise<command_layer::Reply>> promise;
   };
   void loop();

@@ -9,6 +9,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,14 +44,38 @@ std::string fmt_not_json(std::string_view what);
 // the depth limit. The parser and the value's own destruction work without
 // recursion, so a hostile text costs memory in proportion to its size and
 // never the stack. Errors: "not valid JSON" or the depth refusal.
+//
+// With `repeated`, every key that one object of the text holds twice is
+// noted there (the parsed value keeps the later one), with the key of the
+// top object under which it came.
+struct RepeatedKey {
+  std::string argument;  // the key of the top object the repeat lies under
+  std::string key;       // the repeated key
+};
+using RepeatedKeys = std::vector<RepeatedKey>;
+
 template <class JsonT>
-std::expected<JsonT, std::string> parse_limited(std::string_view text, std::string_view what) {
+std::expected<JsonT, std::string> parse_limited(std::string_view text, std::string_view what,
+                                                RepeatedKeys* repeated = nullptr) {
   struct TooDeep {};
+  std::vector<std::unordered_set<std::string>> open_objects;
+  std::string argument;
   try {
     JsonT j = JsonT::parse(
         text,
-        [](int depth, typename JsonT::parse_event_t, JsonT&) {
+        [&](int depth, typename JsonT::parse_event_t event, JsonT& parsed) {
           if (static_cast<std::size_t>(depth) > kMaxDepth) throw TooDeep{};
+          if (!repeated) return true;
+          using Event = typename JsonT::parse_event_t;
+          if (event == Event::object_start) {
+            open_objects.emplace_back();
+          } else if (event == Event::object_end) {
+            if (!open_objects.empty()) open_objects.pop_back();
+          } else if (event == Event::key && parsed.is_string() && !open_objects.empty()) {
+            const auto& key = parsed.template get_ref<const std::string&>();
+            if (depth == 1) argument = key;
+            if (!open_objects.back().insert(key).second) repeated->push_back({argument, key});
+          }
           return true;
         },
         false);

@@ -38,6 +38,31 @@ TEST_F(Trust, AddCheckAndChangeByDigest) {
   EXPECT_EQ(call_ok("workspace_check_trust", {{"filePath", ws.string()}})["hash"], kEmpty);
 }
 
+// Trust grants the commands of the very bytes that were hashed: an untrusted
+// file grants nothing, a trusted one its commands for every run, and a file
+// changed since it was trusted grants none of its new commands.
+TEST_F(Trust, ATrustedFileGrantsTheCommandsOfItsBytes) {
+  fs::path ws = root / "cmd.tvworkspace";
+  fs::path marker = root / "ran";
+  const std::string touch = "touch '" + marker.string() + "'";
+  const std::string refused = "Shell-command consent not granted. Use Workspace Manager \u2192 Run All to grant consent first.";
+  Json doc = {{"version", 2}, {"entries", Json::array({{{"sourceType", "command"}, {"sourceCommand", " " + touch}}})}};
+  write_file(ws, doc.dump(2));
+
+  EXPECT_EQ(call_ok("workspace_check_trust", {{"filePath", ws.string()}})["isTrusted"], false);
+  EXPECT_EQ(call_err("run_command_capture", {{"command", touch}}), refused);
+  EXPECT_FALSE(fs::exists(marker));
+
+  call_ok("workspace_add_trust", {{"filePath", ws.string()}});
+  for (int i = 0; i < 2; i++) call_ok("run_command_capture", {{"command", touch}});
+  EXPECT_TRUE(fs::exists(marker));
+
+  doc["entries"].push_back({{"sourceType", "command"}, {"sourceCommand", "echo new"}});
+  write_file(ws, doc.dump(2));
+  EXPECT_EQ(call_ok("workspace_check_trust", {{"filePath", ws.string()}})["isTrusted"], false);
+  EXPECT_EQ(call_err("run_command_capture", {{"command", "echo new"}}), refused);
+}
+
 TEST_F(Trust, RemoveComparesByteForByte) {
   write_file(prefs_file(),
              std::string(R"({"workspace": {"trusted_tvbatch_hashes": [")") + kAbc +

@@ -13,11 +13,23 @@
 
 #include "command_fixture.hpp"
 #include "command_layer/write_guard_picks.hpp"
+#include "commands/command_consent.hpp"
 #include "commands/external_command.hpp"
 
 namespace {
 
-using ExternalCommands = CommandFixture;
+// Runs of commands that the user allowed: each call is given a one-run
+// grant for its command first.
+struct ExternalCommands : CommandFixture {
+  command_layer::Reply run_allowed(const std::string& name, const command_layer::Json& args) {
+    grant(args.at("command").get<std::string>(), "allowOnce");
+    return registry.call(name, args);
+  }
+  void grant(const std::string& command, const std::string& decision) {
+    auto g = registry.call("grant_command_consent", {{"command", command}, {"decision", decision}});
+    ASSERT_TRUE(g.has_value()) << g.error();
+  }
+};
 
 struct RunCase {
   const char* command;
@@ -47,7 +59,7 @@ TEST_F(ExternalCommands, AnswersItsExactTexts) {
   for (const auto& c : cases) {
     command_layer::Json args = {{"command", c.command}};
     if (!c.timeout.is_null()) args["timeoutMs"] = c.timeout;
-    auto r = registry.call("run_command_capture", args);
+    auto r = run_allowed("run_command_capture", args);
     ASSERT_EQ(r.has_value(), c.ok) << c.command << ": " << (r ? r->dump() : r.error());
     if (c.ok) EXPECT_EQ(*r, command_layer::Json(c.answer)) << c.command;
     else EXPECT_EQ(r.error(), c.answer) << c.command;
@@ -99,7 +111,7 @@ std::filesystem::path temp_file(const char* name) {
 TEST_F(ExternalCommands, WhatTheShellLeftInTheBackgroundIsEndedAfterTheAnswer) {
   const auto marker = std::filesystem::temp_directory_path() / ("sablemoor-late-" + std::to_string(::getpid()));
   std::filesystem::remove(marker);
-  auto r = registry.call("run_command_capture",
+  auto r = run_allowed("run_command_capture",
                          {{"command", "(sleep 1; echo late > '" + marker.string() + "') & echo now"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, command_layer::Json("now\n"));
@@ -114,7 +126,7 @@ TEST_F(ExternalCommands, NoDescriptorOfTheProcessReachesTheCommand) {
   const int file = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(sock, 3);
   ASSERT_GE(file, 3);
-  auto r = registry.call("run_command_capture",
+  auto r = run_allowed("run_command_capture",
                          {{"command", fmt::format("for f in {} {}; do [ -e /proc/self/fd/$f ] && echo open $f; done; "
                                                   "ls /proc/self/fd | wc -l", sock, file)}});
   ::close(sock);
@@ -130,7 +142,7 @@ TEST_F(ExternalCommands, CancelEndsTheWholeProcessGroup) {
   // A background child keeps the pipes open; cancel must still end it.
   std::string command = "sleep 30 & echo $$ > '" + pidfile.string() + "'; sleep 30";
   auto pending = std::async(std::launch::async, [&] {
-    return registry.call("run_command_capture", {{"command", command}, {"runId", "run-1"}});
+    return run_allowed("run_command_capture", {{"command", command}, {"runId", "run-1"}});
   });
   pid_t pgid = read_pid(pidfile);
   ASSERT_GT(pgid, 0);
@@ -149,7 +161,7 @@ TEST_F(ExternalCommands, TimeOutEndsTheWholeProcessGroup) {
   auto pidfile = temp_file("sablemoor-timeout-pid");
   std::filesystem::remove(pidfile);
   std::string command = "echo $$ > '" + pidfile.string() + "'; sleep 30 & sleep 30";
-  auto r = registry.call("run_command_capture", {{"command", command}, {"timeoutMs", 300}});
+  auto r = run_allowed("run_command_capture", {{"command", command}, {"timeoutMs", 300}});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Command timed out after 300 ms");
   pid_t pgid = read_pid(pidfile);
@@ -200,7 +212,7 @@ TEST_F(ExternalCommands, AProgramThatLeftTheGroupIsEndedAndNoReaderIsLeft) {
 }
 
 TEST_F(ExternalCommands, AStreamIsCutAt64MiBWithItsNotice) {
-  auto r = registry.call("run_command_capture", {{"command", "head -c 67108864 /dev/zero | tr '\\0' a; echo e 1>&2"}});
+  auto r = run_allowed("run_command_capture", {{"command", "head -c 67108864 /dev/zero | tr '\\0' a; echo e 1>&2"}});
   ASSERT_TRUE(r.has_value()) << r.error();
   std::string text = r->get<std::string>();
   const std::string notice = "\n[command output truncated at 67108864 bytes]\n";
@@ -211,7 +223,7 @@ TEST_F(ExternalCommands, AStreamIsCutAt64MiBWithItsNotice) {
 }
 
 TEST_F(ExternalCommands, ToTempFileWritesAPrivateFile) {
-  auto r = registry.call("run_command_to_temp_file", {{"command", "echo hello; echo oops 1>&2; exit 2"}});
+  auto r = run_allowed("run_command_to_temp_file", {{"command", "echo hello; echo oops 1>&2; exit 2"}});
   ASSERT_TRUE(r.has_value()) << r.error();
   std::filesystem::path path = r->get<std::string>();
   std::string name = path.filename().string();
@@ -232,7 +244,7 @@ TEST_F(ExternalCommands, ToTempFileWritesAPrivateFile) {
   EXPECT_TRUE(command_layer::write_guard::is_generated(std::filesystem::canonical(path).string()));
   std::filesystem::remove(path);
 
-  auto failed = registry.call("run_command_to_temp_file", {{"command", "sleep 5"}, {"timeoutMs", 50}});
+  auto failed = run_allowed("run_command_to_temp_file", {{"command", "sleep 5"}, {"timeoutMs", 50}});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), "Command timed out after 50 ms");
 }
@@ -249,9 +261,60 @@ TEST_F(ExternalCommands, APrivateFolderThatIsNotPrivateIsRepaired) {
 }
 
 TEST_F(ExternalCommands, ArgumentsAreChecked) {
-  auto r = registry.call("run_command_capture", {{"command", "true"}, {"timeoutMs", -1}});
+  auto r = run_allowed("run_command_capture", {{"command", "true"}, {"timeoutMs", -1}});
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(r.error().starts_with("invalid args `timeoutMs` for command `run_command_capture`")) << r.error();
+}
+
+// Without a grant no command runs, whatever reaches the bridge; a one-run
+// grant covers exactly one run, a trust every run, and a trust is not undone
+// by a later one-run grant.
+TEST_F(ExternalCommands, ACommandRunsOnlyWithAGrantForItsText) {
+  auto marker = temp_file("sablemoor-consent-marker");
+  std::filesystem::remove(marker);
+  const std::string touch = "touch '" + marker.string() + "'";
+  const std::string refused(commands::command_consent::kNotGranted);
+  for (const char* name : {"run_command_capture", "run_command_to_temp_file"}) {
+    auto r = registry.call(name, {{"command", touch}});
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_EQ(r.error(), refused) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+
+  grant("  " + touch + " ", "allowOnce");  // keyed by the trimmed text
+  EXPECT_TRUE(registry.call("run_command_capture", {{"command", touch}}).has_value());
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_EQ(registry.call("run_command_capture", {{"command", touch}}).error(), refused);
+  // A grant for another text does not cover this one.
+  grant("echo other", "trust");
+  EXPECT_EQ(registry.call("run_command_capture", {{"command", "echo other; true"}}).error(), refused);
+
+  grant("echo t", "trust");
+  grant("echo t", "allowOnce");
+  for (int i = 0; i < 3; i++) EXPECT_EQ(*registry.call("run_command_capture", {{"command", "echo t"}}), command_layer::Json("t\n"));
+
+  auto bad = registry.call("grant_command_consent", {{"command", "echo t"}, {"decision", "cancel"}});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error(), "Unknown consent decision: \"cancel\"");
+  std::filesystem::remove(marker);
+}
+
+// The commands that a workspace file's trust grants: those of its command
+// entries, trimmed; nothing from a text that is not a workspace object.
+TEST(WorkspaceCommands, AreTheCommandEntriesOfTheText) {
+  using commands::command_consent::workspace_commands;
+  using V = std::vector<std::string>;
+  const std::pair<const char*, V> cases[] = {
+      {R"({"version":2,"entries":[{"sourceType":"command","sourceCommand":"  ls -l "},)"
+       R"({"sourceType":"file","sourceFilePath":"a.log","sourceCommand":"rm -rf x"},)"
+       R"({"sourceType":"Command","sourceCommand":"df"},{"sourceType":"command","sourceCommand":"   "},)"
+       R"({"sourceType":"command","sourceCommand":7},"x",{"sourceType":"command","sourceCommand":"du"}]})",
+       V{"ls -l", "du"}},
+      {R"({"entries":{"sourceType":"command","sourceCommand":"ls"}})", V{}},
+      {R"([{"sourceType":"command","sourceCommand":"ls"}])", V{}},
+      {R"({"entries":[{"sourceType":"command","sourceCommand":"ls"}])", V{}},  // broken text
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(workspace_commands(text), want) << text;
 }
 
 }  // namespace

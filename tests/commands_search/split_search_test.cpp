@@ -108,4 +108,32 @@ TEST_F(SplitSearch, SplitFilesGiveWhatLineByLineReadingGives) {
   }
 }
 
+// A clean file (no "\r", valid UTF-8) of many scripts is found in whole
+// blocks, folded at once: the same lines as folding line by line.
+TEST_F(SplitSearch, CleanBlocksFoldAsWholesAndLinesAlike) {
+  std::string text;
+  const char* lines[] = {"\u039F\u0394\u039F\u03A3 one", "\u03BF\u03B4\u03BF\u03C2 two", "STRASSE", "Stra\u00DFe",
+                         "\u0130stanbul", "i\u0307stanbul", "plain ascii", "\u212A k"};
+  for (int i = 0; i < 3000; ++i) text += std::string(lines[i % 8]) + " " + std::to_string(i) + "\n";
+  const std::string id = open(text);
+  auto all = registry.call("get_lines", {{"fileId", id}, {"start", 0}, {"end", 5000}});
+  ASSERT_TRUE(all.has_value());
+  for (const char* query : {"\u03BF\u03B4\u03BF\u03C3", "strasse", "\u0130STANBUL", "K 1", "ascii 7"}) {
+    command_layer::Json want = command_layer::Json::array();
+    const std::string needle = commands::case_fold(query);
+    std::uint64_t n = 0;
+    for (const auto& line : *all) {
+      if (commands::case_fold(line["text"].get<std::string>()).find(needle) != std::string::npos) want.push_back(n);
+      ++n;
+    }
+    ASSERT_FALSE(want.empty()) << query;
+    for (std::uint64_t min_bytes : {std::uint64_t{1}, file_model::split_parts::kMinPartBytes}) {
+      file_model::split_parts::set_min_part_bytes(min_bytes);
+      auto r = registry.call("search_file_substring_lines", {{"fileId", id}, {"query", query}});
+      ASSERT_TRUE(r.has_value()) << r.error();
+      EXPECT_EQ(*r, want) << query << " parts of " << min_bytes;
+    }
+  }
+}
+
 }  // namespace

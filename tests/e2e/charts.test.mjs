@@ -106,4 +106,26 @@ test('chart node commands refuse with their exact texts and use no id when they 
   nodes = await summaries()
   assert.equal(nodes.node_4[0], 'Bar Chart')
   assert.equal(nodes[search][0], '')
+
+  // A configuration that names a field twice is refused whole, at any level;
+  // the same key in another object, or in the body beside it, is not a repeat.
+  const raw = async (body) => {
+    const res = await app.fetch('/ipc/ra_set_graph_config', { method: 'POST', headers: app.headers(), body })
+    return { status: res.status, body: await res.json() }
+  }
+  const head = `{"sessionId":"${sessionId}","nodeId":"node_4",`
+  for (const [body, repeated] of [
+    [`${head}"config":{"chartType":"line","title":"a","title":"b"}}`, 'title'],
+    [`${head}"config":{"chartType":"line","yAxes":[{"captureRef":"1","captureRef":"2"}]}}`, 'captureRef'],
+    [`${head}"config":{"chartType":"line","xAxis":{"captureRef":"1","label":"x","label":"y"}}}`, 'label'],
+    [`${head}"config":{"chartType":"bar"},"config":{"chartType":"line"}}`, 'config'],
+  ]) {
+    const got = await raw(body)
+    assert.equal(got.status, 400, body)
+    assert.equal(got.body.error, `invalid args \`config\` for command \`ra_set_graph_config\`: duplicate field \`${repeated}\``, body)
+  }
+  assert.equal((await summaries()).node_4[0], 'Bar Chart', 'a refused configuration changes nothing')
+  const fine = await raw(`${head}"config":{"chartType":"line","title":"t","xAxis":{"captureRef":"1","label":"t"},"yAxes":[{"captureRef":"1"},{"captureRef":"1"}]}}`)
+  assert.equal(fine.status, 200)
+  assert.equal((await summaries()).node_4[0], 't')
 })

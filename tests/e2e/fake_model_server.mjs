@@ -5,14 +5,16 @@ import { createServer } from 'node:http'
 
 export async function startFakeModelServer({ models = ['qwen2.5:7b', 'llama3.2:3b'] } = {}) {
   const requests = []
+  const hits = []
   const script = []
   let tags = { status: 200, body: JSON.stringify({ models: models.map((name) => ({ name })) }) }
   const server = createServer((req, res) => {
     let body = ''
     req.on('data', (d) => (body += d))
     req.on('end', async () => {
-      const send = (status, text, type = 'application/json') => {
-        res.writeHead(status, { 'Content-Type': type })
+      hits.push(`${req.method} ${req.url}`)
+      const send = (status, text, type = 'application/json', headers = {}) => {
+        res.writeHead(status, { 'Content-Type': type, ...headers })
         res.end(text)
       }
       if (req.method === 'GET' && req.url === '/api/tags') return send(tags.status, tags.body)
@@ -20,7 +22,7 @@ export async function startFakeModelServer({ models = ['qwen2.5:7b', 'llama3.2:3
         requests.push(JSON.parse(body))
         const next = script.shift() ?? { message: { role: 'assistant', content: 'No more script.' } }
         if (next.delayMs) await new Promise((r) => setTimeout(r, next.delayMs))
-        if (next.status) return send(next.status, next.text ?? '', 'text/plain')
+        if (next.status) return send(next.status, next.text ?? '', 'text/plain', next.headers)
         if (next.raw !== undefined) return send(200, next.raw)
         return send(200, JSON.stringify(next))
       }
@@ -32,6 +34,8 @@ export async function startFakeModelServer({ models = ['qwen2.5:7b', 'llama3.2:3
   return {
     url,
     requests,
+    // Every request line it got ("GET /api/tags", …).
+    hits,
     // Replies for the next chat requests, in order.
     reply(...items) {
       script.push(...items)
@@ -41,6 +45,7 @@ export async function startFakeModelServer({ models = ['qwen2.5:7b', 'llama3.2:3
     },
     reset() {
       requests.length = 0
+      hits.length = 0
       script.length = 0
     },
     close: () => new Promise((resolve) => server.close(resolve)),

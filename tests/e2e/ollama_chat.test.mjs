@@ -301,3 +301,30 @@ test('a slow turn keeps its stream alive with a comment every 15 seconds', { tim
   const lines = await streamLines({ model: 'm', ollama_url: fake.url, messages: [] })
   assert.deepEqual(lines, ['data: {"type":"thinking"}', ':', 'data: {"content":"late","type":"text_delta"}', 'data: {"type":"done"}'])
 })
+
+test('a refused address ends each route its own way before any contact', async () => {
+  // No "://": the guard's parse message. Nothing is contacted.
+  const url = 'localhost:11434'
+  const message = `Cannot parse Ollama URL: ${url}`
+  const list = await fetch(`${base()}/ollama/models?url=${encodeURIComponent(url)}`, { headers: auth() })
+  assert.equal(list.status, 403)
+  assert.deepEqual(await list.json(), { error: message })
+  const chat = await post('/ollama/chat', { model: 'm', ollama_url: url, messages: [] })
+  assert.equal(chat.status, 500)
+  assert.equal(chat.text, JSON.stringify({ error: message }))
+  assert.deepEqual(await streamLines({ model: 'm', ollama_url: url, messages: [] }), [
+    'data: ' + JSON.stringify({ message, type: 'error' }),
+  ])
+  const big = await post('/ollama/chat', JSON.stringify({ model: 'm', messages: [], pad: 'x'.repeat(2 * 1024 * 1024) }))
+  assert.equal(big.status, 413)
+  assert.equal(fake.requests.length, 0)
+})
+
+test('a redirect of the model server is not followed', async () => {
+  fake.reply({ status: 302, text: '', headers: { Location: `${fake.url}/elsewhere` } })
+  assert.deepEqual(await streamLines({ model: 'm', ollama_url: fake.url, messages: [] }), [
+    'data: {"type":"thinking"}',
+    'data: {"message":"Ollama 302 Found: ","type":"error"}',
+  ])
+  assert.deepEqual(fake.hits, ['POST /api/chat'])
+})

@@ -23,8 +23,10 @@ test('exit_app ends a running external command and the program with the code giv
   const app = await startSablemoor()
   try {
     const pidfile = join(app.home, 'tmp', 'command.pid')
+    const command = `echo $$ > '${pidfile}'; exec sleep 60`
+    await app.call('grant_command_consent', { command, decision: 'allowOnce' })
     const capture = app
-      .invoke('run_command_capture', { command: `echo $$ > '${pidfile}'; exec sleep 60`, runId: 'r1' })
+      .invoke('run_command_capture', { command, runId: 'r1' })
       .catch((e) => e)
     let pid = 0
     for (let i = 0; i < 1000 && !pid; i++) {

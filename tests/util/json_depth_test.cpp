@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "util/json_depth.hpp"
 #include "util/json_reader.hpp"
@@ -62,6 +64,32 @@ TEST(JsonDepth, TypeDescriptionsOfInvalidUtf8AreSafe) {
   EXPECT_EQ(d, "string \"a\xEF\xBF\xBD\xEF\xBF\xBD" "b\"");
   EXPECT_NO_THROW(d = util::json::invalid_type(bad, "u32"));
   EXPECT_TRUE(d.starts_with("invalid type: string \"a")) << d;
+}
+
+// Keys given twice in one object are noted with the top-level key they lie
+// under; the same key in different objects is no repeat.
+TEST(JsonDepth, RepeatedKeysAreNotedPerObject) {
+  using util::json::RepeatedKeys;
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> want;
+  } cases[] = {
+      {R"({"a":1,"b":{"x":1,"y":2}})", {}},
+      {R"({"a":{"x":1},"b":{"x":1},"x":3})", {}},
+      {R"({"a":1,"a":2})", {{"a", "a"}}},
+      {R"({"c":{"t":1,"t":2,"u":{"k":1,"k":[{"k":1,"k":2}]}}})", {{"c", "t"}, {"c", "k"}, {"c", "k"}}},
+      {R"([{"x":1,"x":2}])", {{"", "x"}}},
+  };
+  for (const auto& c : cases) {
+    RepeatedKeys got;
+    auto parsed = util::json::parse_limited<Json>(c.text, "request body", &got);
+    ASSERT_TRUE(parsed) << c.text;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& r : got) pairs.emplace_back(r.argument, r.key);
+    EXPECT_EQ(pairs, c.want) << c.text;
+  }
+  RepeatedKeys got;
+  EXPECT_EQ(util::json::parse_limited<Json>(R"({"a":1,"a":2})", "request body", &got)->at("a"), 2) << "the later one is kept";
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ Reply add_graph_node(const Args& args, CommandContext& ctx) {
 Reply set_graph_config(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
+  // A configuration that names a field twice is refused, not read by its last value.
+  if (auto key = args.repeated_key("config"))
+    return std::unexpected(args.fail("config", fmt::format("duplicate field `{}`", *key)));
   SABLEMOOR_TRY(auto config, args.required<GraphConfig>("config"));
   return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
     if (n.nodeKind != model::NodeKind::graph) return std::unexpected(std::string("Node is not a graph node"));

@@ -76,6 +76,8 @@ export const getCaptureNames = (pattern) => invoke('ra_get_capture_names', { pat
 export const addReport = (sessionId, name) => invoke('ra_add_report', { sessionId, name })
 export const exportResults = (sessionId, nodeId, format, columns = [], rowIndexes = []) =>
   invoke('ra_export_results', { sessionId, nodeId, format, columns, rowIndexes })
+export const saveBatchWorkspace = (filePath, json) => invoke('ra_save_batch_workspace', { filePath, json })
+export const loadBatchWorkspace = (filePath) => invoke('ra_load_batch_workspace', { filePath })
 export const updateTableViewState = (sessionId, nodeId, viewState) => invoke('ra_update_table_view_state', { sessionId, nodeId, viewState })
 export const setTableColumnWidths = (sessionId, nodeId, widths) => invoke('ra_set_table_column_widths', { sessionId, nodeId, widths })
 export const getTableColumnDistinctValues = (sessionId, nodeId, columnHeader) =>

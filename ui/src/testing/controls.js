@@ -59,6 +59,13 @@ export function invokeControl(id, value) {
   c.invoke(value)
 }
 
+// Objects that components hand to the window's test object (the workspace
+// row store); kept only in test mode.
+export const testHandles = {}
+export function provideTestHandle(name, value) {
+  if (enabled) testHandles[name] = value
+}
+
 // For unit tests only.
 export function _resetControls() {
   registry.clear()
