@@ -85,6 +85,21 @@ test('the chat window streams an answer with its tool call', { skip, timeout: 12
   assert.equal(fake.requests.length, 2)
   assert.deepEqual(fake.requests[0].messages.slice(1), [{ role: 'user', content: 'Does ERROR (\\w+) match?' }])
   assert.equal(fake.requests[1].messages.at(-1).role, 'tool')
-  assert.deepEqual(problems, [])
+
+  // A slow reply stopped by the user: the bubble says so and stays an answer.
+  fake.reply({ ...answer('too late'), delayMs: 4000 })
+  await dialog.locator('[data-test="chat-input"]').fill('Something slow')
+  await dialog.locator('[data-test="chat-input"]').press('Enter')
+  await dialog.getByTitle('Stop generation').click()
+  await dialog.locator('[data-test="chat-bubble"][data-role="assistant"]').last().getByText('_(stopped)_').waitFor()
+  await dialog.getByTitle('Send').waitFor()
+  // The third request carried the whole conversation so far, without the tool messages of the window.
+  assert.deepEqual(fake.requests[2].messages.slice(1).map((m) => m.role), ['user', 'assistant', 'user'])
+  await page.screenshot({ path: join(shots, 'chat-stopped.png') })
+  await dialog.getByTitle('Clear conversation').click()
+  await dialog.getByText('Ask anything about your log sessions.').waitFor()
+  // The stopped request is the one aborted on purpose.
+  assert.deepEqual(problems.filter((p) => !/^request failed: .*\/ollama\/stream net::ERR_ABORTED$/.test(p)), [])
+  assert.equal(problems.length, 1)
   await context.close()
 })

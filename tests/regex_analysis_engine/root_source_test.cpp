@@ -122,3 +122,34 @@ TEST(RootSource, SplitFilesGiveTheRowsOfTheWholeFile) {
     }
   }
 }
+
+// A cancel during a split search of the default type keeps whole chunks
+// from the file's start: its rows are a prefix of the full search's rows,
+// and the search says it was cancelled.
+TEST(RootSource, ACancelledSplitSearchKeepsAPrefix) {
+  TempDir dir;
+  auto buf = engine_test::open_log(
+      dir.write("cancel.log", engine_test::numbered_log(30000, [](std::size_t i) { return i % 100 == 0; })));
+  MinPartBytes parts(1);
+  executor::SearchAnswer whole = root("hit", model::SearchType::pcre2, buf);
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_EQ(whole->rows.size(), 300u);
+  for (const char* at : {"Searching root file lines 0-5000", "Searching root file lines 5000-10000",
+                         "Searching root file lines 20000-25000"}) {
+    executor::RunStats stats;
+    executor::CancelFlag cancel{false};
+    std::vector<std::string> messages;
+    auto r = executor::search_root_file("hit", model::SearchType::pcre2, buf, stats, cancel,
+                                        [&](std::string s) {
+                                          if (s == at) cancel = true;
+                                          messages.push_back(std::move(s));
+                                        },
+                                        0);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_TRUE(r->cancelled) << at;
+    ASSERT_LE(r->rows.size(), whole->rows.size());
+    EXPECT_EQ(r->rows.size() % 50, 0u) << at;  // whole chunks only
+    EXPECT_TRUE(std::equal(r->rows.begin(), r->rows.end(), whole->rows.begin())) << at;
+    EXPECT_NE(std::find(messages.begin(), messages.end(), at), messages.end());
+  }
+}
