@@ -107,7 +107,8 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
     await page.locator('[data-test="result-pane"]').waitFor()
     // The selection reads the tree again; only an editor that holds the new
     // action may be edited, or Apply would write the old (empty) list back.
-    await page.getByText('Transformation actions: 1').waitFor()
+    await page.locator('[data-test="mapping-group"][data-ref="1"] .twisty').click()
+    await page.locator('[data-test="mapping-action"][data-ref="1"]').getByText('F-Color: #ff3030').waitFor()
 
     // Edit the node and run again: worker-3 logs an error on lines 3, 73,
     // 143, 213 and 283.
