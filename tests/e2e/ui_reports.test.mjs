@@ -171,9 +171,28 @@ test('a report with a results token and a chart token, generated as PDF and as H
     if (stored.trim().startsWith('{')) break
     await page.waitForTimeout(100)
   }
-  const legacy = JSON.parse(stored).root.children[0].children.map((c) => [c.text, c.format])
-  assert.deepEqual(legacy, [['Old ', 0], ['{{report:date}}', 1], ['!', 1]].slice(0, legacy.length))
+  const legacy = JSON.parse(stored).root.children.map((p) => p.children.map((c) => [c.text, c.format]))
+  assert.deepEqual(legacy, [[['Old ', 0], ['{{report:date}}', 1], ['!', 1]]])
   assert.ok(!stored.includes('alert'))
+
+  // Pasted HTML is sanitised before it becomes part of the template.
+  await editable.click()
+  await page.keyboard.press('Control+End')
+  await editable.evaluate((el) => {
+    const dt = new DataTransfer()
+    dt.setData('text/html', '<p>pasted <b>strong</b></p><script>parent.document.title="pwned"</script><img src="x" onerror="parent.document.title=\'pwned\'">')
+    dt.setData('text/plain', 'pasted strong')
+    el.dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }))
+  })
+  await editable.getByText('strong').waitFor()
+  await page.locator('[data-test="template-apply"]').click()
+  for (let i = 0; i < 50 && !stored.includes('strong'); i++) {
+    stored = await invoke(page, 'ra_get_template_doc', { sessionId, nodeId: templateId })
+    await page.waitForTimeout(100)
+  }
+  assert.ok(stored.includes('pasted') && stored.includes('strong'), stored)
+  assert.ok(!/script|onerror|pwned/.test(stored), stored)
+  assert.notEqual(await page.title(), 'pwned')
 
   assert.deepEqual(problems, [])
 })

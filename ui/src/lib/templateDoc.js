@@ -12,22 +12,28 @@ export const isEditorStateText = (text) => String(text ?? '').trim().startsWith(
 // The document as stored: editor-state JSON text.
 export const editorStateJson = (editor) => JSON.stringify(storedDocument(editor.getEditorState().toJSON()))
 
-// Replaces the document with `html` (sanitised; "<p></p>" when empty).
-function $replaceWithHtml(editor, html) {
-  const dom = new DOMParser().parseFromString(sanitizeHtml(html || '<p></p>'), 'text/html')
-  const nodes = $generateNodesFromDOM(editor, dom)
-  const root = $getRoot()
-  root.clear()
+// `html`, sanitised, as block nodes: loose inline nodes are gathered into paragraphs.
+export function $htmlToBlocks(editor, html) {
+  const dom = new DOMParser().parseFromString(sanitizeHtml(html), 'text/html')
+  const blocks = []
   let loose = null
-  for (const n of nodes) {
+  for (const n of $generateNodesFromDOM(editor, dom)) {
     if ($isElementNode(n) && !n.isInline()) {
       loose = null
-      root.append(n)
+      blocks.push(n)
     } else if (!$isDecoratorNode(n) || n.isInline()) {
-      if (!loose) root.append((loose = $createParagraphNode()))
+      if (!loose) blocks.push((loose = $createParagraphNode()))
       loose.append(n)
     }
   }
+  return blocks
+}
+
+// Replaces the document with `html` ("<p></p>" when empty).
+function $replaceWithHtml(editor, html) {
+  const root = $getRoot()
+  root.clear()
+  root.append(...$htmlToBlocks(editor, html || '<p></p>'))
   if (root.getChildrenSize() === 0) root.append($createParagraphNode())
 }
 
