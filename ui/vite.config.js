@@ -2,9 +2,11 @@
 // goes into chunks of its own so that the page preloads them in parallel.
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
+import { fileURLToPath } from 'node:url'
+import { shippedLibrariesPlugin } from './scripts/shippedLibraries.mjs'
 
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [vue(), shippedLibrariesPlugin(fileURLToPath(new URL('.', import.meta.url)))],
   base: '/',
   build: {
     outDir: 'dist',

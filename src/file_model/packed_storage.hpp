@@ -24,6 +24,7 @@ class PackedStorage {
   void resize_uninitialized(std::size_t bytes);
   // Appends bytes, growing geometrically.
   void append(const void* data, std::size_t n) {
+    if (n == 0) return;  // `data` may be null then, which memcpy must not get
     if (size_ + n > capacity_) grow(size_ + n);
     __builtin_memcpy(data_ + size_, data, n);
     size_ += n;

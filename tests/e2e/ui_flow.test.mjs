@@ -107,7 +107,8 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
     await page.locator('[data-test="result-pane"]').waitFor()
     // The selection reads the tree again; only an editor that holds the new
     // action may be edited, or Apply would write the old (empty) list back.
-    await page.getByText('Transformation actions: 1').waitFor()
+    await page.locator('[data-test="mapping-group"][data-ref="1"] .twisty').click()
+    await page.locator('[data-test="mapping-action"][data-ref="1"]').getByText('F-Color: #ff3030').waitFor()
 
     // Edit the node and run again: worker-3 logs an error on lines 3, 73,
     // 143, 213 and 283.
@@ -143,6 +144,10 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
     }
     assert.equal(markers.length, 1)
     assert.equal(markers[0].lineIndex, 1)
+    // The new marker opens the marker table on it; close it again.
+    await page.locator('[data-test="marker-table"]').getByText('Row 2').waitFor()
+    await page.keyboard.press('Escape')
+    await page.locator('[data-test="marker-table"]').waitFor({ state: 'hidden' })
     await canvas.click({ button: 'right', position: { x: 120, y: 19 + 9 } })
     await page.getByRole('menuitem', { name: 'Open line in viewer' }).click()
     await page.locator('[data-test="file-pane"]').waitFor()
@@ -157,10 +162,10 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
   await page.locator('[data-test="open-preferences"]').click()
   await page.locator('[data-test="color-scheme"]').click()
   await page.getByRole('option', { name: 'Light' }).click()
+  await page.getByRole('dialog', { name: 'Preferences' }).getByRole('button', { name: 'Apply' }).click()
+  await page.getByRole('dialog', { name: 'Preferences' }).waitFor({ state: 'hidden' })
   assert.equal(await page.evaluate(() => document.documentElement.dataset.colorScheme), 'light')
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark-mode')), false)
-  await page.getByRole('dialog', { name: 'Preferences' }).getByRole('button', { name: 'Close' }).click()
-  await page.getByRole('dialog', { name: 'Preferences' }).waitFor({ state: 'hidden' })
   await page.screenshot({ path: join(shots, 'home-light.png') })
   await page.locator('[data-test="session-tab"]').click()
   await page.locator('[data-test="analysis-screen"]').waitFor()

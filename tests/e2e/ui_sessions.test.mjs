@@ -130,8 +130,13 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
 
   // A reload: the back end still has both sessions, and the tabs come back.
   const before = await tabTexts(page)
+  const beforeReload = problems.length
   await page.reload()
   await page.locator('[data-test="session-tab"]').nth(1).waitFor()
+  // Requests still in flight when the page goes away are aborted by the
+  // browser itself; only other problems of the reload count.
+  const ofReload = problems.splice(beforeReload).filter((p) => !/net::ERR_ABORTED/.test(p))
+  problems.push(...ofReload)
   assert.deepEqual(await tabTexts(page), before)
   await visible(page, '[data-node-id="node_1"]').waitFor()
   await page.screenshot({ path: join(shots, 'sessions-after-reload.png') })

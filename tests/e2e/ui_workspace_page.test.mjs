@@ -140,6 +140,43 @@ test('Run All over two logs and a command asks consent for the command and runs 
   }
 })
 
+test('while Run All runs its control is listed as disabled and refuses with its text', { skip, timeout: 60000 }, async () => {
+  const path = join(dir, 'slow.tvworkspace')
+  writeFileSync(path, JSON.stringify({ version: 2, entries: [{ sourceType: 'command', sourceCommand: "sleep 1.5; echo 'ERROR slow'" }] }))
+  const page = await openPage()
+  try {
+    await control(page, 'app.openBatch', path)
+    await page.locator('[data-test="consent-once"]').click()
+    await page.waitForFunction(() => window.__tarnvaleTest__.fileSession.state.rows.length === 1)
+    await control(page, 'app.runAllWorkspaces')
+    await page.waitForFunction(() => window.__tarnvaleTest__.controls.list().find((c) => c.id === 'app.runAllWorkspaces').disabled)
+    await assert.rejects(control(page, 'app.runAllWorkspaces'),
+      (e) => e.message.includes('invokeControl: control "app.runAllWorkspaces" is currently disabled'))
+    await page.locator('[data-test="run-all-dialog"]').getByText('Run complete (1 session(s), 0 failed).').waitFor({ timeout: 30000 })
+    assert.equal(await page.evaluate(() => window.__tarnvaleTest__.controls.list().find((c) => c.id === 'app.runAllWorkspaces').disabled), false)
+  } finally {
+    await page.close()
+  }
+})
+
+test('without a test port the page registers nothing and loads no test chunk', { skip, timeout: 60000 }, async () => {
+  const plain = await startSablemoor()
+  const page = await browser.newPage()
+  const scripts = []
+  page.on('request', (r) => scripts.push(new URL(r.url()).pathname))
+  try {
+    await page.goto(plain.url)
+    await page.getByRole('heading', { name: 'My Workspace' }).waitFor()
+    await page.waitForLoadState('networkidle')
+    assert.deepEqual(await page.evaluate(() => ['__tarnvaleTest__', '__tarnvaleErrors', 'snapdom'].map((k) => k in window)), [false, false, false])
+    assert.equal(scripts.some((p) => /\/assets\/install-/.test(p)), false, scripts.join(' '))
+    assert.ok(scripts.some((p) => /\/assets\/index-.*\.js$/.test(p)), scripts.join(' '))
+  } finally {
+    await page.close()
+    await plain.stop()
+  }
+})
+
 test('test controls are listed by id, and an unknown or closed one is refused with its text', { skip, timeout: 60000 }, async () => {
   const page = await openPage()
   try {

@@ -24,7 +24,8 @@ test('a search node sends its settings, actions, range, window and context in or
   expect(baselinesAt).toBe(3)
   expect(calls[0][1]).toBe('node_1')
   expect(calls[0][2]).toMatchObject({ pattern: 'b', extraPatterns: ['x', 'y'], extraReplacements: [], tableConfig: null, resultView: 'text' })
-  expect(calls[1]).toEqual(['setActions', 'node_1', [{ id: 'x' }]])
+  // The working copy fills a blank capture ref from the group (0 here).
+  expect(calls[1]).toEqual(['setActions', 'node_1', [{ id: 'x', captureRef: '0' }]])
   expect(calls[2]).toEqual(['setNodeRange', 'node_1', 12, null])
   expect(calls[3]).toEqual(['setNodeWindow', 'node_1', { startToken: 'BEGIN', endToken: '', linesBeforeStart: null, linesAfterEnd: null }])
   expect(calls[4]).toEqual(['setNodeContext', 'node_1', { linesBefore: 0, linesAfter: 0, concatenate: false, separator: '' }])

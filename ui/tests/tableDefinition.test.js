@@ -62,9 +62,9 @@ describe('menu lists', () => {
   })
 
   it.each([
-    [[{ type: 'splitCapture', captureGroup: 2, find: ',' }], { refs: '[2.s1.1;2.s1.2 .. 2.s32.1;2.s32.2]', headers: '[Field Name;Field Value]' }],
-    [[{ type: 'trim' }, { type: 'splitCapture', captureGroup: 1, varName: ' fld ', find: '  ' }], { refs: '[fld1 .. fld32]', headers: '[Field]' }],
-    [[{ type: 'trim' }], null],
+    [[{ actionType: 'splitCapture', captureGroup: 2, params: { find: ',' } }], { refs: '[2.s1.1;2.s1.2 .. 2.s32.1;2.s32.2]', headers: '[Field Name;Field Value]' }],
+    [[{ actionType: 'trim', params: {} }, { actionType: 'splitCapture', captureGroup: 1, params: { varName: ' fld ', find: '  ' } }], { refs: '[fld1 .. fld32]', headers: '[Field]' }],
+    [[{ actionType: 'trim', params: {} }], null],
   ])('split range of %j', (actions, range) => expect(splitRange(actions)).toEqual(range))
 
   it('appends after a semicolon or sets an empty text', () => {

@@ -23,9 +23,9 @@ describe('opening and writing back', () => {
 describe('catalogue', () => {
   it('lists groups, duplicates and splits', () => {
     const cat = catalogue([null, 'time', null], [
-      { type: 'duplicate', captureGroup: 2, amount: 0 },
-      { type: 'splitCapture', captureGroup: 3, varName: 'fld', find: '=' },
-      { type: 'splitCapture', captureGroup: 1, find: '' },
+      { actionType: 'duplicate', captureGroup: 2, params: { amount: 0 } },
+      { actionType: 'splitCapture', captureGroup: 3, params: { varName: 'fld', find: '=' } },
+      { actionType: 'splitCapture', captureGroup: 1, params: { find: '' } },
     ])
     expect(cat.map((g) => g.title)).toEqual(['Capture Groups', 'Duplicate $2', 'Split $3 secondary (fldN.1/.2)', 'Sub-row Range (auto-expand all N)', 'Split $1 primary (1.sN)'])
     expect(cat[0].items).toEqual([{ label: '$1 (time)', ref: 'time', hint: 'time' }, { label: '$2', ref: '2', hint: 'Group 2' }])
@@ -55,7 +55,7 @@ describe('assigning and editing cards', () => {
 
   it('assigns a range with its N', () => {
     const st = openDesigner({ headers: '', refs: '', sortTypes: '' })
-    const range = catalogue([null, 'a'], [{ type: 'splitCapture', captureGroup: 1, varName: 'fld', find: ',' }]).at(-1).items[0]
+    const range = catalogue([null, 'a'], [{ actionType: 'splitCapture', captureGroup: 1, params: { varName: 'fld', find: ',' } }]).at(-1).items[0]
     clickItem(st, range)
     expect(st.range.open).toBe(true)
     st.range.n = 12

@@ -1,7 +1,7 @@
 // The workspace file: paths relative to its folder, the composed text, and
 // the parsing with its defaults, skipped entries and refused versions.
 import { test, expect } from 'vitest'
-import { workspaceFolder, pathForFile, pathFromFile, composeWorkspace, parseWorkspace, withWorkspaceExtension, textDigest } from '../src/lib/workspaceFile.js'
+import { workspaceFolder, pathForFile, pathFromFile, composeWorkspace, parseWorkspace, withWorkspaceExtension, textDigest, workspaceComposition } from '../src/lib/workspaceFile.js'
 
 test('the folder of a workspace file and paths written and read against it', () => {
   expect([workspaceFolder('/w/a.tvworkspace'), workspaceFolder('a.tvworkspace'), workspaceFolder('/a.tvworkspace'), workspaceFolder('C:\\w\\x\\a.tvbatch')])
@@ -87,4 +87,15 @@ test('the extension is added unless there is one, and the digest is that of the 
     .toEqual(['/w/a.tvworkspace', '/w/a.TVBATCH', '/w/a.tvworkspace'])
   expect(await textDigest('abc')).toBe('ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad')
   expect(await textDigest('é')).toBe('4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c')
+})
+
+test('the composition changes with the rows in the workspace, their flags and the path, not with other rows', () => {
+  const row = (extra) => ({ sourceType: 'file', sourcePath: '/w/a.log', sessionPath: null, enabled: true, openByDefault: true, autoRun: false, includeInBatch: true, ...extra })
+  const base = workspaceComposition([row(), row({ includeInBatch: false, sourcePath: '/w/b.log' })], '/w/x.tvworkspace')
+  expect(workspaceComposition([row()], '/w/x.tvworkspace')).toBe(base)
+  expect(workspaceComposition([row({ includeInBatch: false, sourcePath: '/w/c.log' }), row()], '/w/x.tvworkspace')).toBe(base)
+  for (const changed of [[row({ autoRun: true })], [row({ sessionPath: '/w/f.tvfilter' })], [row(), row({ sourcePath: '/w/b.log' })], []]) {
+    expect(workspaceComposition(changed, '/w/x.tvworkspace')).not.toBe(base)
+  }
+  expect(workspaceComposition([row()], '/w/y.tvworkspace')).not.toBe(base)
 })

@@ -1,6 +1,7 @@
 // The node editor's working copy: loading it from a tree node, its dirty
 // test, and the values the Apply sequence sends.
 import { loadTableFields, buildTableConfig } from './tableDefinition.js'
+import { normaliseList } from './actionList.js'
 
 export function loadWorking(node, parent) {
   const kind = node?.nodeKind ?? 'search'
@@ -28,7 +29,7 @@ export function loadWorking(node, parent) {
     context,
     tableConfig: node?.tableConfig ?? null,
     table: loadTableFields(node?.tableConfig ?? null),
-    actions: JSON.parse(JSON.stringify(node?.mappingActions ?? [])),
+    actions: normaliseList(node?.mappingActions ?? []),
   }
 }
 

@@ -91,15 +91,15 @@ export function groupLists(names) {
 
 // The prefix of a split action's keys: its variable name, else "<group>.s".
 export function splitPrefix(action) {
-  const v = String(action?.varName ?? '').trim()
+  const v = String(action?.params?.varName ?? '').trim()
   return v || `${action?.captureGroup ?? 0}.s`
 }
 
-export const hasSecondary = (action) => String(action?.find ?? '').trim() !== ''
+export const hasSecondary = (action) => String(action?.params?.find ?? '').trim() !== ''
 
 // The reference and header ranges offered for the first split action.
 export function splitRange(actions) {
-  const a = (actions ?? []).find((x) => x?.type === 'splitCapture')
+  const a = (actions ?? []).find((x) => x?.actionType === 'splitCapture')
   if (!a) return null
   const p = splitPrefix(a)
   return hasSecondary(a)

@@ -40,12 +40,12 @@ export function catalogue(names, actions, scopes = []) {
   }
   for (const a of actions ?? []) {
     const g = a?.captureGroup ?? 0
-    if (a?.type === 'duplicate') {
-      const amount = a.amount >= 1 ? a.amount : 1
+    if (a?.actionType === 'duplicate') {
+      const amount = a.params?.amount >= 1 ? a.params.amount : 1
       const items = []
       for (let n = 1; n <= amount; n++) items.push({ label: `$${g}.${n}`, ref: `${g}.${n}`, hint: `Group ${g} copy ${n}` })
       out.push({ title: `Duplicate $${g}`, items })
-    } else if (a?.type === 'splitCapture') {
+    } else if (a?.actionType === 'splitCapture') {
       const p = splitPrefix(a)
       const items = []
       if (hasSecondary(a)) {

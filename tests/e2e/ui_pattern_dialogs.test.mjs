@@ -1,0 +1,112 @@
+// The pattern dialogs in a real browser: pattern discovery on a log of two
+// line shapes adds two child filters that then run, and the regex designer
+// shows the captures of a pattern over a sample and hands the pattern back
+// to the node editor.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { startSablemoor } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+
+const skip = chromiumPath() ? false : 'chromium is not installed'
+const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-pattern-shots-'))
+let app
+let browser
+let logDir
+let logPath
+
+before(async () => {
+  if (skip) return
+  mkdirSync(shots, { recursive: true })
+  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-patterns-'))
+  logPath = join(logDir, 'shapes.log')
+  const lines = []
+  for (let i = 0; i < 30; i++) lines.push(i % 2 ? `user u${i} logged in from 10.0.${i}.1` : `job ${i} finished in ${i * 7} ms`)
+  writeFileSync(logPath, lines.join('\n') + '\n')
+  app = await startSablemoor()
+  browser = await launchChromium()
+  console.log(`[pattern-dialogs] screenshots in ${shots}`)
+})
+after(async () => {
+  await browser?.close()
+  await app?.stop()
+  if (logDir) rmSync(logDir, { recursive: true, force: true })
+})
+
+async function openLog(page) {
+  await page.goto(app.url)
+  await page.locator('[data-test="add-session"]').click()
+  await page.locator('[data-test="new-session-path"]').fill(logPath)
+  await page.locator('[data-test="create-session"]').click()
+  await page.locator('[data-test="analysis-screen"]').waitFor()
+}
+
+test('pattern discovery adds two child filters that run', { skip, timeout: 90000 }, async () => {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const problems = watchPageProblems(page)
+  await openLog(page)
+  await page.locator('[data-node-id="root"]').click({ button: 'right' })
+  await page.getByRole('menuitem', { name: 'Discover patterns  (alpha)' }).click()
+  const dialog = page.locator('[data-test="pattern-discovery"]')
+  await dialog.waitFor()
+  assert.equal(await dialog.locator('.p-dialog-title').textContent(), 'Discover Patterns — Root File')
+  await page.locator('[data-test="discovery-found"]').getByText('Select the ones you want to add as child filters.').waitFor({ timeout: 30000 })
+  assert.equal((await page.locator('[data-test="discovery-found"]').textContent()).trim(),
+    'Found 2 patterns. Select the ones you want to add as child filters.')
+  assert.equal(await page.locator('[data-test="discovery-apply"]').isDisabled(), true, 'nothing selected yet')
+  await dialog.getByRole('button', { name: 'All', exact: true }).click()
+  await page.locator('[data-test="discovery-apply"]:not([disabled])').waitFor()
+  await page.screenshot({ path: join(shots, 'pattern-discovery.png') })
+  await page.locator('[data-test="discovery-apply"]').click()
+  await dialog.waitFor({ state: 'hidden' })
+  await page.locator('[data-node-id="node_1"]').waitFor()
+  await page.locator('[data-node-id="node_2"]').waitFor()
+
+  await page.locator('[data-node-id="root"]').getByTitle('Run from here').click()
+  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden', timeout: 30000 })
+  for (const id of ['node_1', 'node_2']) {
+    await page.locator(`[data-node-id="${id}"]`).click()
+    await page.locator('[data-test="result-count"]').getByText('15 lines').waitFor({ timeout: 30000 })
+  }
+  assert.deepEqual(problems, [])
+})
+
+test('the regex designer shows the captures of a pattern over a sample', { skip, timeout: 90000 }, async () => {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const problems = watchPageProblems(page)
+  await openLog(page)
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern-tools"]').click()
+  await page.getByRole('menuitem', { name: 'Regex Designer...' }).click()
+  const dialog = page.locator('[data-test="regex-designer"]')
+  await dialog.waitFor()
+  await page.locator('[data-test="designer-example"]').fill('noise line\nuser bob logged in from 1.2.3.4')
+  await page.locator('[data-test="designer-pattern"]').fill('user (?P<who>\\w+) .* from (\\S+)')
+  const match = page.locator('[data-test="designer-match"]')
+  await page.waitForFunction(() => document.querySelector('[data-test="designer-match"]')?.getAttribute('aria-label')?.includes('$1'))
+  assert.equal(await match.getAttribute('aria-label'), 'match 11-42; $1 (who) = bob; $2 = 1.2.3.4')
+  await page.screenshot({ path: join(shots, 'regex-designer.png') })
+
+  // An invalid pattern shows the engine's error and keeps the pattern from being used.
+  await page.locator('[data-test="designer-pattern"]').fill('user (')
+  await page.locator('[data-test="designer-error"]').waitFor()
+  assert.equal(await page.locator('[data-test="designer-save"]').isDisabled(), true)
+
+  // Pasting plain text escapes it while the switch is on.
+  await page.locator('[data-test="designer-pattern"]').fill('')
+  await page.locator('[data-test="designer-pattern"]').focus()
+  await page.evaluate(() => {
+    const el = document.querySelector('[data-test="designer-pattern"]')
+    const data = new DataTransfer()
+    data.setData('text/plain', '1.2.3.4')
+    el.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }))
+  })
+  assert.equal(await page.locator('[data-test="designer-pattern"]').inputValue(), '1\\.2\\.3\\.4')
+  await page.waitForFunction(() => document.querySelector('[data-test="designer-match"]')?.getAttribute('aria-label')?.startsWith('match 35-42'))
+  await page.locator('[data-test="designer-save"]').click()
+  await dialog.waitFor({ state: 'hidden' })
+  assert.equal(await page.locator('[data-test="pattern"]').inputValue(), '1\\.2\\.3\\.4')
+  assert.deepEqual(problems, [])
+})
