@@ -332,20 +332,30 @@ test('a three-level tree built and run by an agent gives the rows of the same tr
 test('an edit made through the interface while an agent run goes on is kept, and a second run is refused meanwhile', async () => {
   // Enough matching lines that the run is still going when the interface
   // edits the tree (the run takes hundreds of milliseconds, the edit a few).
-  const big = Array.from({ length: 800000 }, (_, i) => `row ${i} ab end`)
-  const S = await newSession(big)
-  const id = (await agentJson('add_search', { session_id: S, parent_id: 'root', pattern: 'row (\\d+) ab' })).node_id
-  const started = await agentJson('run_search', { session_id: S, node_id: 'root' })
-  const second = await viaRest('run_search', { session_id: S, node_id: 'root' })
-  await app.call('ra_update_node', { sessionId: S, nodeId: id, pattern: 'row (\\d+) ab', replacement: '', searchType: 'pcre2', summary: 'edited while running' })
-  const during = await agentJson('get_run_status', { run_id: started.run_id })
-  assert.equal(during.status, 'running', 'the edit came while the run went on')
-  assert.match(second.error, /^File buffer not available for '.+' \(another run may be active, or the file was closed\)\.$/)
-  assert.equal((await waitForRun(S, started.run_id)).status, 'done')
-  const node = await nodeOf(S, id)
-  assert.equal(node.summary, 'edited while running', 'the interface edit is kept')
-  assert.equal(node.resultCount, 800000, 'the run outputs were installed')
-  assert.equal(node.state, 'success')
+  // A run that ended before the edit proves nothing, so that case is tried
+  // again on a log twice as long.
+  for (let lines = 800000, attempt = 0; ; lines *= 2, attempt++) {
+    const big = Array.from({ length: lines }, (_, i) => `row ${i} ab end`)
+    const S = await newSession(big)
+    const id = (await agentJson('add_search', { session_id: S, parent_id: 'root', pattern: 'row (\\d+) ab' })).node_id
+    const started = await agentJson('run_search', { session_id: S, node_id: 'root' })
+    const second = await viaRest('run_search', { session_id: S, node_id: 'root' })
+    await app.call('ra_update_node', { sessionId: S, nodeId: id, pattern: 'row (\\d+) ab', replacement: '', searchType: 'pcre2', summary: 'edited while running' })
+    const during = await agentJson('get_run_status', { run_id: started.run_id })
+    if (during.status !== 'running' && attempt < 2) {
+      await waitForRun(S, started.run_id)
+      await app.call('ra_remove_session', { sessionId: S })
+      continue
+    }
+    assert.equal(during.status, 'running', 'the edit came while the run went on')
+    assert.match(second.error, /^File buffer not available for '.+' \(another run may be active, or the file was closed\)\.$/)
+    assert.equal((await waitForRun(S, started.run_id)).status, 'done')
+    const node = await nodeOf(S, id)
+    assert.equal(node.summary, 'edited while running', 'the interface edit is kept')
+    assert.equal(node.resultCount, lines, 'the run outputs were installed')
+    assert.equal(node.state, 'success')
+    break
+  }
 })
 
 test('the interface cancel stops an agent run, which ends done with cancelled set; a removed session still gets its outcome', async () => {

@@ -144,6 +144,10 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
     }
     assert.equal(markers.length, 1)
     assert.equal(markers[0].lineIndex, 1)
+    // The new marker opens the marker table on it; close it again.
+    await page.locator('[data-test="marker-table"]').getByText('Row 2').waitFor()
+    await page.keyboard.press('Escape')
+    await page.locator('[data-test="marker-table"]').waitFor({ state: 'hidden' })
     await canvas.click({ button: 'right', position: { x: 120, y: 19 + 9 } })
     await page.getByRole('menuitem', { name: 'Open line in viewer' }).click()
     await page.locator('[data-test="file-pane"]').waitFor()

@@ -1,5 +1,6 @@
 // Whole runs of small trees over small logs: the rows each node ends with,
 // the planner's order and errors, the result cap, cancel and spilling.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "log_fixture.hpp"
@@ -656,4 +657,37 @@ TEST(Executor, ASpillThatFailsPartWayKeepsEveryRow) {
   }
   EXPECT_EQ(n.captureMaxText.at("a.1"), "10000");
   EXPECT_FALSE(std::filesystem::exists(rows_file));
+}
+
+// A child whose pattern makes the regex engine give up on a parent row (no
+// exact fallback for a word boundary on a non-ASCII line) ends the run with
+// the engine's error, whether it has one pattern or several and whether the
+// parent's rows are held in memory or read back from a spill.
+TEST(Executor, AChildWhoseEngineGaveUpEndsTheRunWithTheError) {
+  const std::string as(40, 'a');
+  const std::string pattern = R"(\b(a+)+c|x)";
+  TempDir dir;
+  for (bool spilled : {false, true}) {
+    for (bool multi : {false, true}) {
+      for (bool wide : {false, true}) {
+        SCOPED_TRACE(fmt::format("spilled={} multi={} wide={}", spilled, multi, wide));
+        auto buf = memory_log("x one\n" + std::string(wide ? "\u00E9 " : "") + as + " x\nnone\nx two\n");
+        RegexTree tree;
+        tree.sessionId = fmt::format("ra_gave_up_{}{}{}", spilled, multi, wide);
+        if (spilled) tree.spillConfig = model::SpillConfig{dir.path, 1};
+        add(tree, "p", "root", "x");
+        RegexNode& child = add(tree, "c", "p", multi ? "zzz" : pattern);
+        if (multi) child.extraPatterns = {pattern};
+        auto r = run(tree, buf);
+        if (wide) {
+          ASSERT_FALSE(r.result);
+          EXPECT_TRUE(r.result.error().starts_with("Search error: ")) << r.result.error();
+          EXPECT_NE(tree.node("c")->state, NodeState::success);
+        } else {
+          ASSERT_TRUE(r.result) << r.result.error();
+          EXPECT_EQ(rows_of_node(tree, "c").size(), 3u);
+        }
+      }
+    }
+  }
 }

@@ -127,7 +127,7 @@ TEST(RowSearch, ProgressCapAndCancel) {
   EXPECT_TRUE(none->cancelled);
   EXPECT_TRUE(c.lines.empty());
   auto multi_none = search_results_multi({"x"}, {}, s2, not_cancelled, c.fn(), 0);
-  EXPECT_TRUE(multi_none.rows.empty());
+  EXPECT_TRUE(multi_none->rows.empty());
   EXPECT_TRUE(c.lines.empty());
 }
 
@@ -136,11 +136,12 @@ TEST(RowSearch, MultiPatternScopes) {
   Capture p;
   Rows parent = {row(0, "addr=0x1F"), row(1, "both ab"), row(2, "only b"), row(3, "none")};
   auto r = search_results_multi({"addr=(?<addr>\\S+)", "  ", "b"}, parent, stats, not_cancelled, p.fn(), 0);
-  ASSERT_EQ(r.rows.size(), 3u);
-  EXPECT_EQ(r.rows[0].scopedCaptures, (std::map<std::string, std::string>{
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->rows.size(), 3u);
+  EXPECT_EQ(r->rows[0].scopedCaptures, (std::map<std::string, std::string>{
                                           {"a.0", "addr=0x1F"}, {"a.1", "0x1F"}, {"a.addr", "0x1F"}, {"addr", "0x1F"}}));
-  EXPECT_TRUE(r.rows[0].captures.empty());
-  EXPECT_EQ(r.rows[1].scopedCaptures, (std::map<std::string, std::string>{{"c.0", "b"}}));
+  EXPECT_TRUE(r->rows[0].captures.empty());
+  EXPECT_EQ(r->rows[1].scopedCaptures, (std::map<std::string, std::string>{{"c.0", "b"}}));
   // Rows 0..3 cost 1 (a matches), 2, 2, 2.
   EXPECT_EQ(stats.regexOps, 7u);
 
@@ -149,7 +150,7 @@ TEST(RowSearch, MultiPatternScopes) {
   ASSERT_EQ(s2.warnings.size(), 1u);
   EXPECT_TRUE(s2.warnings[0].starts_with("Pattern '(' (scope 'b') failed to compile: ")) << s2.warnings[0];
   EXPECT_TRUE(s2.warnings[0].ends_with(" — pattern skipped."));
-  EXPECT_EQ(w.rows.size(), 1u);
+  EXPECT_EQ(w->rows.size(), 1u);
 }
 
 TEST(WindowFilter, Bounds) {
@@ -254,4 +255,44 @@ TEST(LogLinesSearch, RangeWindowAndConstrainedMessage) {
   EXPECT_EQ(lines_of(m->rows), (std::vector<std::uint64_t>{5, 290}));
   EXPECT_EQ(m->rows[0].scopedCaptures.at("b.0"), "line 5");
   EXPECT_EQ(q.lines.front(), "Multi-pattern search... 0/300");
+}
+
+// A pattern on which PCRE2 runs out of its budget: where the text is ASCII
+// the exact fallback still finds the row; on a line with a non-ASCII letter
+// no exact fallback exists and every search over rows or log lines answers
+// the engine's error instead of a silent "no match".
+TEST(RowSearch, AnEngineThatGaveUpIsAnErrorNeverNoMatch) {
+  const std::string as(40, 'a');
+  const std::string pattern = R"(\b(a+)+c|x)";
+  struct Case {
+    std::string line;
+    bool fails;
+  };
+  for (const Case& c : {Case{as + " x", false}, Case{"\u00E9 " + as + " x", true}}) {
+    SCOPED_TRACE(c.line);
+    const Rows parent = {row(0, "before"), row(4, c.line), row(9, "after x")};
+    TempDir dir;
+    auto buf = open_log(dir.write("g.log", "before\n" + c.line + "\nafter x\n"));
+    RunStats stats;
+    Capture p;
+    const LogLinesSearch lines_single{{pattern}, false, {}, {}, nullptr, false, "n"};
+    const LogLinesSearch lines_multi{{"zzz", pattern}, true, {}, {}, nullptr, false, "n"};
+    const std::vector<std::pair<std::string, SearchAnswer>> answers = {
+        {"rows", search_results(pattern, parent, stats, not_cancelled, p.fn(), 0)},
+        {"rows multi", search_results_multi({"zzz", pattern}, parent, stats, not_cancelled, p.fn(), 0)},
+        {"log lines", search_log_lines(buf, lines_single, stats, not_cancelled, p.fn(), 0)},
+        {"log lines multi", search_log_lines(buf, lines_multi, stats, not_cancelled, p.fn(), 0)},
+        {"buffered root", search_file_buffered(pattern, buf, stats, not_cancelled, p.fn(), 0)},
+        {"root", search_root_file(pattern, SearchType::pcre2, buf, stats, not_cancelled, p.fn(), 0)},
+    };
+    for (const auto& [what, answer] : answers) {
+      if (c.fails) {
+        ASSERT_FALSE(answer) << what;
+        EXPECT_TRUE(answer.error().starts_with("Search error: ")) << what << ": " << answer.error();
+      } else {
+        ASSERT_TRUE(answer) << what << ": " << answer.error();
+        EXPECT_EQ(answer->rows.size(), 2u) << what;
+      }
+    }
+  }
 }

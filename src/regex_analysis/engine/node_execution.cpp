@@ -78,11 +78,16 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
   bool cancelled = false;
   Rows page;
   page.reserve(kParentPageRows);
+  std::optional<std::string> search_error;
   auto search_page = [&] {
     auto found = scan->scan(page, env.stats);
     page.clear();
-    cancelled |= found.cancelled;
-    flow.feed(std::move(found.rows), total);
+    if (!found) {
+      search_error = found.error();
+      return;
+    }
+    cancelled |= found->cancelled;
+    flow.feed(std::move(found->rows), total);
   };
   std::expected<void, std::string> read;
   if (auto fd = disk_results::open_rows(parent.spill->rows_file); !fd) {
@@ -95,7 +100,8 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
       return !scan->stopped();
     });
   }
-  if (!page.empty()) search_page();
+  if (!page.empty() && !search_error) search_page();
+  if (search_error) return std::unexpected(std::move(*search_error));
   if (!read) {
     std::string warning = fmt::format("Reading the rows of parent '{}' failed: {}", parent.id, read.error());
     env.progress(warning);

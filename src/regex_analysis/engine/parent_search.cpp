@@ -37,7 +37,7 @@ ParentScan::ParentScan(RowScanner scanner, std::uint64_t total, const CancelFlag
                        std::uint64_t result_cap)
     : scanner_(std::move(scanner)), loop_(scanner_.is_multi(), total, cancel, progress, result_cap) {}
 
-SearchOutcome ParentScan::scan(const Rows& page, RunStats& stats) {
+SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) {
   SearchOutcome out;
   if (scanner_.empty() || stopped_) return out;
   for (const auto& row : page) {
@@ -48,7 +48,10 @@ SearchOutcome ParentScan::scan(const Rows& page, RunStats& stats) {
       break;
     }
     ++seen_;
-    scanner_.match_into(row.displayText, row.lineNumber, out.rows, stats);
+    if (auto m = scanner_.match_into(row.displayText, row.lineNumber, out.rows, stats); !m) {
+      stopped_ = true;
+      return std::unexpected(m.error());
+    }
   }
   found_ += out.rows.size();
   return out;
@@ -61,7 +64,7 @@ SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, R
   return scan->scan(parent_rows, stats);
 }
 
-SearchOutcome search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
+SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap) {
   auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);

@@ -16,7 +16,7 @@ namespace regex_analysis::executor {
 SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
                             const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
 
-SearchOutcome search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
+SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap);
 
@@ -50,8 +50,9 @@ class ParentScan {
                                                        std::uint64_t result_cap);
   static ParentScan multi(const std::vector<std::string>& patterns, std::uint64_t total, RunStats& stats,
                           const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
-  // The rows of `page` that match; after a stop (cancel or cap) nothing more.
-  SearchOutcome scan(const Rows& page, RunStats& stats);
+  // The rows of `page` that match; after a stop (cancel, cap or a search
+  // error, which the scan answers and which ends it) nothing more.
+  SearchAnswer scan(const Rows& page, RunStats& stats);
   bool stopped() const { return stopped_; }
 
  private:

@@ -68,10 +68,13 @@ SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffe
             auto b = chunk.next();
             if (!b) return std::unexpected(b.error());
             if (!*b) break;
+            std::optional<std::string> row_error;
             auto r = lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
-              rows_of->match_into(text, n, part.rows);
-              return true;
+              auto m = rows_of->match_into(text, n, part.rows);
+              if (!m) row_error = m.error();
+              return m.has_value();
             });
+            if (row_error) return std::unexpected(std::move(*row_error));
             if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
           }
           part.lines += end - start;
@@ -121,7 +124,7 @@ SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, 
     for (const auto& line : chunk) {
       ++stats.regexOps;
       if (result_cap != 0 && out.rows.size() >= result_cap) break;
-      matcher->match_into(line.text, line.line_number, out.rows);
+      if (auto m = matcher->match_into(line.text, line.line_number, out.rows); !m) return std::unexpected(m.error());
     }
     start = end;
   }
@@ -228,7 +231,8 @@ SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, Ru
         return out;
       }
       if (step == RowSearchLoop::Step::capped) return out;
-      scanner.match_into(line.text, line.line_number, out.rows, stats);
+      if (auto m = scanner.match_into(line.text, line.line_number, out.rows, stats); !m)
+        return std::unexpected(m.error());
     }
   }
   return out;

@@ -18,11 +18,24 @@ std::expected<SingleMatcher, std::string> SingleMatcher::compile(std::string_vie
   return SingleMatcher(std::move(*re));
 }
 
-bool SingleMatcher::match_into(std::string_view text, std::uint64_t line_number, Rows& out) {
+namespace {
+std::unexpected<std::string> search_error(const std::string& engine_text) {
+  return std::unexpected(fmt::format("Search error: {}", engine_text));
+}
+}  // namespace
+
+std::expected<bool, std::string> SingleMatcher::match_into(std::string_view text, std::uint64_t line_number,
+                                                           Rows& out) {
   const std::size_t groups = re_.captures_len();
   // The match-only test rejects most lines; groups are taken only on a match.
-  if (!re_.is_match(text)) return false;
-  if (groups > 1 && !re_.find(text, caps_)) return false;
+  auto matched = re_.try_is_match(text);
+  if (!matched) return search_error(matched.error());
+  if (!*matched) return false;
+  if (groups > 1) {
+    auto found = re_.try_find(text, caps_);
+    if (!found) return search_error(found.error());
+    if (!*found) return false;
+  }
   ResultLine& row = out.emplace_back();
   row.lineNumber = line_number;
   row.displayText.assign(text);
@@ -50,10 +63,13 @@ MultiMatcher MultiMatcher::compile(const std::vector<std::string>& patterns, Run
   return m;
 }
 
-bool MultiMatcher::match_into(std::string_view text, std::uint64_t line_number, Rows& out, RunStats& stats) {
+std::expected<bool, std::string> MultiMatcher::match_into(std::string_view text, std::uint64_t line_number, Rows& out,
+                                                          RunStats& stats) {
   for (auto& p : patterns_) {
     ++stats.regexOps;
-    if (!p.re.find(text, caps_)) continue;
+    auto found = p.re.try_find(text, caps_);
+    if (!found) return search_error(found.error());
+    if (!*found) continue;
     ResultLine& row = out.emplace_back();
     row.lineNumber = line_number;
     row.displayText.assign(text);

@@ -20,8 +20,9 @@ class SingleMatcher {
  public:
   // Fails with "Invalid regex: {}".
   static std::expected<SingleMatcher, std::string> compile(std::string_view pattern);
-  // Appends the row of `text` when the pattern matches it.
-  bool match_into(std::string_view text, std::uint64_t line_number, Rows& out);
+  // Appends the row of `text` when the pattern matches it. Fails with
+  // "Search error: {}" when the regex engine gave up on the text.
+  std::expected<bool, std::string> match_into(std::string_view text, std::uint64_t line_number, Rows& out);
 
  private:
   explicit SingleMatcher(regex::Regex re);
@@ -36,7 +37,9 @@ class MultiMatcher {
   static MultiMatcher compile(const std::vector<std::string>& patterns, RunStats& stats);
   bool empty() const { return patterns_.empty(); }
   // Tries the patterns in order (one regexOps each); the first match wins.
-  bool match_into(std::string_view text, std::uint64_t line_number, Rows& out, RunStats& stats);
+  // Fails with "Search error: {}" when the regex engine gave up on the text.
+  std::expected<bool, std::string> match_into(std::string_view text, std::uint64_t line_number, Rows& out,
+                                              RunStats& stats);
 
  private:
   struct Scoped {
@@ -54,7 +57,8 @@ class RowScanner {
   explicit RowScanner(MultiMatcher m) : multi_(std::move(m)) {}
   bool is_multi() const { return multi_.has_value(); }
   bool empty() const { return multi_ && multi_->empty(); }
-  bool match_into(std::string_view text, std::uint64_t line_number, Rows& out, RunStats& stats) {
+  std::expected<bool, std::string> match_into(std::string_view text, std::uint64_t line_number, Rows& out,
+                                              RunStats& stats) {
     if (single_) {
       ++stats.regexOps;
       return single_->match_into(text, line_number, out);

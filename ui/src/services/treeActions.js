@@ -6,6 +6,7 @@ import * as ra from './raCommands.js'
 import { notifyingInvoke } from './app.js'
 import { copyText } from './clipboard.js'
 import { errorText } from '../lib/format.js'
+import { reportTagText } from '../lib/reportTags.js'
 
 // `session` is the screen's session tree; `report` has warning and info;
 // `clearResults()` empties the result window.
@@ -76,8 +77,8 @@ export function createTreeActions({ session, sessionId, prefs, report, clearResu
     async getReportTag(id) {
       const n = nodesById.value.get(id)
       const token = n?.nodeKind === 'graph'
-        ? `{{report:graph nodeId="${id}"}}`
-        : `{{report:searchResults nodeId="${id}" mode="auto" pdf_fontsize="${prefs.pdfTableFontSize}" html_fontsize="${prefs.pdfTableFontSize}"}}`
+        ? reportTagText('graph', { nodeId: id })
+        : reportTagText('searchResults', { nodeId: id, tableFontSize: prefs.pdfTableFontSize })
       try {
         await copyText(token)
         report.info('Report tag copied', token)

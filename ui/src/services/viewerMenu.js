@@ -6,7 +6,7 @@ import { createViewerExport } from './viewerExport.js'
 import { errorText } from '../lib/format.js'
 
 // `source` as for the export, plus resultRow(n) (a loaded row or null);
-// `menu` is the ContextMenu's ref; `markersChanged()` reloads the markers;
+// `menu` is the ContextMenu's ref; `markersChanged(marker)` takes a new marker;
 // `openSourceLine(lineNumber)` shows that file line.
 export function createViewerMenu({ source, menu, report, markersChanged, openSourceLine }) {
   const clicked = reactive({ line: 0, char: 0 })
@@ -16,8 +16,8 @@ export function createViewerMenu({ source, menu, report, markersChanged, openSou
 
   async function addMarkerHere() {
     try {
-      await ra.addMarker(source.sessionId(), source.isRoot() ? 'root' : source.nodeId(), clicked.line, '')
-      await markersChanged()
+      const marker = await ra.addMarker(source.sessionId(), source.isRoot() ? 'root' : source.nodeId(), clicked.line, '')
+      await markersChanged(marker)
       report.info('Marker added', `Line ${clicked.line + 1}`)
     } catch (e) {
       report.warning('Add marker failed', errorText(e))

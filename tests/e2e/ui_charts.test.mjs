@@ -1,0 +1,111 @@
+// Charts in a real browser over the bridge: a search node with a capture
+// shown as a table, a histogram chart added under it from the tree's menu,
+// drawn by the chart library as SVG bars; the legend state survives
+// switching nodes. Screenshots go to SABLEMOOR_SHOTS_DIR or a printed
+// folder outside the repository.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { startSablemoor } from './harness.mjs'
+import { launchChromium, chromiumPath } from './browser.mjs'
+import { freePortPair } from './automation.mjs'
+
+const skip = chromiumPath() ? false : 'chromium is not installed'
+let app
+let browser
+let logDir
+let logPath
+const shots = process.env.SABLEMOOR_SHOTS_DIR || mkdtempSync(join(tmpdir(), 'sablemoor-chart-shots-'))
+
+before(async () => {
+  if (skip) return
+  mkdirSync(shots, { recursive: true })
+  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-chart-log-'))
+  logPath = join(logDir, 'latency.log')
+  // 40 requests: durations 10, 20, ... 400 ms, so 4 bins hold 10 each.
+  const lines = []
+  for (let i = 1; i <= 40; i++) lines.push(`12:00:${String(i).padStart(2, '0')} INFO request ${i} took ${i * 10}ms`, `12:00:${String(i).padStart(2, '0')} DEBUG tick`)
+  writeFileSync(logPath, lines.join('\n') + '\n')
+  const port = await freePortPair()
+  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-charts-token' } })
+  browser = await launchChromium()
+  console.log(`[ui-charts] screenshots in ${shots}`)
+})
+after(async () => {
+  await browser?.close()
+  await app?.stop()
+  if (logDir) rmSync(logDir, { recursive: true, force: true })
+})
+
+const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
+
+test('a histogram under a table node is drawn as SVG bars', { skip, timeout: 120000 }, async () => {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const problems = []
+  page.on('pageerror', (e) => problems.push(e.message))
+  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()))
+  await page.goto(app.url)
+  await page.locator('[data-test="add-session"]').click()
+  await page.locator('[data-test="new-session-path"]').fill(logPath)
+  await page.locator('[data-test="create-session"]').click()
+  await page.locator('[data-test="analysis-screen"]').waitFor()
+
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern"]').fill('took (\\d+)ms')
+  await page.locator('[data-test="node-summary"]').fill('Requests')
+  await page.locator('[data-test="apply"]').click()
+  await page.locator('[data-test="run"]').waitFor()
+  // The table view of the search node: one column over capture 1.
+  await invoke(page, 'ra_update_node', { sessionId: 'ra_1', nodeId: 'node_1', pattern: 'took (\\d+)ms', replacement: '', searchType: 'pcre2',
+    resultView: 'table', tableConfig: { tableName: '', columns: [{ header: 'Duration', captureRef: '1' }], subRowMode: false }, summary: 'Requests' })
+  await page.locator('[data-test="run"]').click()
+  await page.locator('[data-node-id="node_1"]').getByText('Requests (40)').waitFor({ timeout: 30000 })
+  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+
+  // The tree's menu adds the chart; its first settings take the column.
+  await page.locator('[data-node-id="node_1"]').click({ button: 'right' })
+  await page.getByRole('menuitem', { name: 'Add chart  (Table view required)' }).hover()
+  await page.getByRole('menuitem', { name: 'Histogram' }).click()
+  await page.locator('[data-test="chart-editor"]').waitFor()
+  const tree = await invoke(page, 'ra_get_tree', { sessionId: 'ra_1' })
+  const chart = tree.find((n) => n.nodeKind === 'graph')
+  assert.deepEqual(chart.graphConfig.yAxes, [{ captureRef: '1', label: 'Duration' }])
+  assert.equal(chart.graphConfig.xAxis, undefined)
+
+  // Four bins: the view draws four bars into the SVG.
+  await page.locator('[data-test="chart-bins"] input').fill('4')
+  await page.locator('[data-test="chart-bins"] input').press('Tab')
+  await page.locator('[data-test="chart-apply"]').click()
+  const bars = page.locator('[data-test="graph-plot"] svg g.trace.bars g.point path')
+  await bars.first().waitFor({ timeout: 30000 }).catch(async (e) => {
+    await page.screenshot({ path: join(shots, 'chart-failed.png') })
+    throw new Error(`${e.message}\npage problems: ${problems.join(' | ')}`)
+  })
+  for (let i = 0; i < 50 && (await bars.count()) !== 4; i++) await page.waitForTimeout(100)
+  assert.equal(await bars.count(), 4)
+  const heights = await bars.evaluateAll((ps) => ps.map((p) => Math.round(p.getBBox().height)))
+  assert.equal(new Set(heights).size, 1, `equal bins, heights ${heights}`)
+  assert.ok(heights[0] > 50, `bars ${heights[0]} px high`)
+  for (const p of ['p50', 'p95', 'p99']) await page.locator('[data-test="graph-plot"] svg').getByText(p, { exact: true }).waitFor()
+  const stored = (await invoke(page, 'ra_get_tree', { sessionId: 'ra_1' })).find((n) => n.id === chart.id)
+  assert.equal(stored.graphConfig.binCount, 4)
+  await page.screenshot({ path: join(shots, 'chart-histogram.png') })
+
+  // Hiding the trace in the legend survives selecting another node and back.
+  const legendOpacity = () => page.locator('[data-test="graph-plot"] .legend .traces').first().evaluate((e) => e.style.opacity)
+  await page.locator('[data-test="graph-plot"] .legend .traces .legendtoggle').first().click()
+  // A legend click takes effect after the double-click interval.
+  for (let i = 0; i < 50 && (await legendOpacity()) !== '0.5'; i++) await page.waitForTimeout(100)
+  assert.equal(await legendOpacity(), '0.5')
+  await page.locator('[data-node-id="node_1"] .label').click()
+  await page.locator('[data-test="graph-view"]').waitFor({ state: 'detached' })
+  await page.locator(`[data-node-id="${chart.id}"] .label`).click()
+  await page.locator('[data-test="graph-plot"] .legend .traces').first().waitFor()
+  assert.equal(await legendOpacity(), '0.5')
+  assert.equal(await bars.count(), 0)
+
+  assert.deepEqual(problems, [])
+  assert.deepEqual(await page.evaluate(() => window.__tarnvaleErrors), [])
+})
