@@ -13,7 +13,7 @@ namespace command_layer {
 const std::array<std::string_view, kCommandCount> kCommandNames = {
     "get_launch_config", "test_mode_status", "exit_app", "headless_log_error",
     "mcp_start", "mcp_stop", "mcp_status", "mcp_set_selected_node", "mcp_set_selected_capture",
-    "mcp_set_llm_history_enabled", "mcp_clear_llm_history", "mcp_regenerate_token",
+    "mcp_set_llm_history_enabled", "mcp_clear_llm_history", "mcp_regenerate_token", "mcp_set_batch",
     "prefs_load", "prefs_save", "prefs_path", "default_report_directory",
     "workspace_list_trusted", "workspace_remove_trust", "workspace_add_trust",
     "workspace_check_trust", "index_cache_stats", "clear_index_cache",

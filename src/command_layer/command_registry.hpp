@@ -34,7 +34,7 @@ struct CommandContext {
 using Handler = std::function<Reply(const Args&, CommandContext&)>;
 enum class Mode { Sync, Async };
 
-inline constexpr std::size_t kCommandCount = 132;
+inline constexpr std::size_t kCommandCount = 133;
 // Every command name of the interface, in registration order.
 extern const std::array<std::string_view, kCommandCount> kCommandNames;
 

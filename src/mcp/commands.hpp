@@ -1,6 +1,7 @@
 // The interface commands of the agent server: mcp_start, mcp_stop,
 // mcp_status, the selection and flag setters, clearing a conversation
-// history, and minting a new stored token.
+// history, minting a new stored token, and the batch of workspaces that the
+// interface's workspace manager loaded.
 #pragma once
 
 #include "command_layer/command_registry.hpp"

@@ -1,5 +1,7 @@
 #include "mcp/state.hpp"
 
+#include <mutex>
+
 #include "command_layer/runtime.hpp"
 
 namespace mcp {
@@ -31,6 +33,17 @@ std::shared_ptr<util::thread_pool::ThreadPool> fallback_pool() {
 
 }  // namespace
 
+SharedGuarded<McpBatch> process_batch(command_layer::SharedState& registries) {
+  static std::mutex first_use;
+  std::lock_guard lock(first_use);
+  auto batch = registries.share<util::Guarded<McpBatch>>();
+  if (!batch) {
+    batch = guarded<McpBatch>();
+    registries.put(batch);
+  }
+  return batch;
+}
+
 const char* run_status_text(McpRunStatus status) {
   switch (status) {
     case McpRunStatus::Pending: return "pending";
@@ -58,7 +71,7 @@ McpState McpState::create(command_layer::SharedState& registries, command_layer:
   s.context = guarded<McpContext>();
   s.clients = guarded<std::unordered_map<std::string, std::shared_ptr<ClientQueue>>>();
   s.session_files = guarded<std::unordered_map<std::string, std::filesystem::path>>();
-  s.batch = guarded<McpBatch>();
+  s.batch = process_batch(registries);
   s.app_handle = app_handle;
   s.token = std::make_shared<const std::string>(std::move(token));
   s.allow_non_local_ollama = std::make_shared<std::atomic<bool>>(allow_non_local_ollama);

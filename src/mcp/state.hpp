@@ -78,6 +78,11 @@ struct McpBatch {
 template <class T>
 using SharedGuarded = std::shared_ptr<util::Guarded<T>>;
 
+// The process's batch of workspaces, kept in the shared state so that the
+// interface can fill it before any agent server starts and every server
+// started later reads the same one; made empty on first use.
+SharedGuarded<McpBatch> process_batch(command_layer::SharedState& registries);
+
 // Copies share everything but `port`: the server slot keeps one copy and
 // the router another.
 struct McpState {
@@ -105,7 +110,7 @@ struct McpState {
   std::uint16_t port = 0;
 
   // A fresh state: empty tables and context, history logging on. Takes the
-  // open-file registry, the run control and the pool from `registries`
+  // open-file registry, the run control, the batch and the pool from `registries`
   // (a pool shared by all servers when the process has none).
   static McpState create(command_layer::SharedState& registries, command_layer::EventSink* app_handle,
                          std::uint16_t port, std::string token, bool allow_non_local_ollama);

@@ -1,5 +1,6 @@
 // The pattern dialogs in a real browser: pattern discovery on a log of two
-// line shapes adds two child filters that then run, and the regex designer
+// line shapes adds two child filters that then run, suggested searches add
+// the ticked suggestion with its edited summary, and the regex designer
 // shows the captures of a pattern over a sample and hands the pattern back
 // to the node editor.
 import { test, before, after } from 'node:test'
@@ -67,9 +68,42 @@ test('pattern discovery adds two child filters that run', { skip, timeout: 90000
   await page.locator('[data-node-id="root"]').getByTitle('Run from here').click()
   await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden', timeout: 30000 })
   for (const id of ['node_1', 'node_2']) {
-    await page.locator(`[data-node-id="${id}"]`).click()
+    await page.locator(`[data-node-id="${id}"] .label`).click()
     await page.locator('[data-test="result-count"]').getByText('15 lines').waitFor({ timeout: 30000 })
   }
+  assert.deepEqual(problems, [])
+})
+
+test('suggested searches add the ticked suggestion with its edited summary', { skip, timeout: 90000 }, async () => {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const problems = watchPageProblems(page)
+  await openLog(page)
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern"]').fill('.')
+  await page.locator('[data-test="apply"]').click()
+  await page.locator('[data-node-id="root"]').getByTitle('Run from here').click()
+  await page.locator('[data-test="result-count"]').getByText('30 lines').waitFor({ timeout: 30000 })
+  await page.locator('[data-node-id="node_1"]').click({ button: 'right' })
+  await page.getByRole('menuitem', { name: 'Suggest searches' }).click()
+  const dialog = page.locator('[data-test="suggest-searches"]')
+  await dialog.getByText('. — 30 parent result(s)', { exact: true }).waitFor()
+  await page.locator('[data-test="suggest-start"]').click()
+  const tree = page.locator('[data-test="suggest-tree"]')
+  await tree.getByText('Parent (30 sampled)').waitFor({ timeout: 30000 })
+  const rows = tree.locator('.node')
+  assert.equal(await rows.count(), 3)
+  // Every suggestion starts ticked; the second is unticked, the first renamed.
+  await rows.nth(2).locator('.p-checkbox').click()
+  await rows.nth(1).click()
+  await dialog.getByPlaceholder('Summary…').fill('Jobs')
+  await page.screenshot({ path: join(shots, 'suggest-searches.png') })
+  await page.locator('[data-test="suggest-add"]').click()
+  await dialog.waitFor({ state: 'hidden' })
+  await page.locator('[data-node-id="node_2"]').getByText('Jobs').waitFor()
+  assert.equal(await page.locator('[data-node-id="node_3"]').count(), 0, 'the unticked suggestion is not created')
+  await page.locator('[data-node-id="root"]').getByTitle('Run from here').click()
+  await page.locator('[data-node-id="node_2"] .label').click()
+  await page.locator('[data-test="result-count"]').getByText('15 lines').waitFor({ timeout: 30000 })
   assert.deepEqual(problems, [])
 })
 

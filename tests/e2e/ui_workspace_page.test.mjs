@@ -1,12 +1,14 @@
 // Workspace files, consent and Run All in a real browser with test mode on:
 // a workspace loaded through the test control and saved again keeps only
 // the keys it knows; Run All over two logs and a command asks consent for
-// the command; the registry of test controls lists and refuses by id.
+// the command; the registry of test controls lists and refuses by id; a
+// workspace loaded by the page becomes the batch of an agent server started
+// afterwards, whose batch search lands in the tree of every loaded row.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { freePort, startSablemoor } from './harness.mjs'
 import { launchChromium, chromiumPath } from './browser.mjs'
 import { freePortPair } from './automation.mjs'
 
@@ -201,6 +203,55 @@ test('test controls are listed by id, and an unknown or closed one is refused wi
     const png = await page.evaluate(async () => (await window.snapdom.toPng(document.querySelector('h2'))).src.slice(0, 22))
     assert.equal(png, 'data:image/png;base64,')
   } finally {
+    await page.close()
+  }
+})
+
+async function agent(port, token, name, args) {
+  const res = await fetch(`http://127.0.0.1:${port}/tools/${name}`, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify(args),
+  })
+  assert.equal(res.status, 200, `${name}: ${await res.clone().text()}`)
+  const body = await res.json()
+  return typeof body.result === 'string' ? body.result : body
+}
+
+test('the page loads a workspace of two logs and an agent lists and extends the batch', { skip, timeout: 90000 }, async () => {
+  const path = join(dir, 'agent.tvworkspace')
+  writeFileSync(path, JSON.stringify({ version: 2, entries: [
+    { sourceFilePath: 'a.log' }, { sourceFilePath: join(dir, 'b.log') }, { sourceFilePath: 'gone.log' },
+  ] }))
+  const page = await openPage()
+  try {
+    await control(page, 'app.openBatch', path)
+    await page.waitForFunction(() => window.__tarnvaleTest__.fileSession.state.rows.length === 3)
+    const sessions = await page.evaluate(() => window.__tarnvaleTest__.fileSession.state.rows.map((r) => r.sessionId))
+
+    const port = await freePort()
+    await app.call('mcp_start', { port })
+    const token = (await app.call('mcp_status')).token
+    await app.call('mcp_set_llm_history_enabled', { enabled: false })
+    const listed = await agent(port, token, 'list_batch_workspaces', {})
+    assert.deepEqual(listed, {
+      batch_path: path,
+      workspaces: [
+        { file_path: join(dir, 'a.log'), name: 'a.log', session_id: sessions[0], status: 'loaded' },
+        { file_path: join(dir, 'b.log'), name: 'b.log', session_id: sessions[1], status: 'loaded' },
+        { file_path: join(dir, 'gone.log'), name: 'gone.log', session_id: null, status: 'failed' },
+      ],
+    })
+
+    const added = await agent(port, token, 'add_search_to_batch', { parent_id: 'root', pattern: 'ERROR (\\w+)' })
+    assert.deepEqual(Object.keys(added.node_map).sort(), ['a.log', 'b.log'])
+    assert.deepEqual(added.errors, [])
+    for (const [i, name] of [[0, 'a.log'], [1, 'b.log']]) {
+      const tree = JSON.stringify(await app.call('ra_get_tree', { sessionId: sessions[i] }))
+      assert.ok(tree.includes(`"${added.node_map[name]}"`) && tree.includes('ERROR (\\\\w+)'), `${name}: ${tree}`)
+    }
+  } finally {
+    await app.call('mcp_stop').catch(() => {})
     await page.close()
   }
 })

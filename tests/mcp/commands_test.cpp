@@ -6,6 +6,7 @@
 #include "command_layer/command_registry.hpp"
 #include "env_fixture.hpp"
 #include "http_probe.hpp"
+#include "mcp/state.hpp"
 
 namespace mcp_commands_test {
 namespace {
@@ -69,6 +70,39 @@ TEST_F(McpCommands, StartStatusRegenerateAndStop) {
   EXPECT_EQ(*call("mcp_stop"), Json(nullptr));
   EXPECT_EQ(call("mcp_stop").error(), "MCP server is not running");
   EXPECT_EQ(call("mcp_status")->dump(), R"({"running":false})");
+}
+
+TEST_F(McpCommands, SetBatchRefusesMalformedRowsAndIsReadByAServerStartedLater) {
+  const std::vector<std::pair<Json, std::string>> refused = {
+      {Json::object(), "invalid args `workspaces` for command `mcp_set_batch`: command mcp_set_batch missing required key workspaces"},
+      {{{"workspaces", "a"}}, "invalid args `workspaces` for command `mcp_set_batch`: expected an array"},
+      {{{"workspaces", Json::array({1})}}, "invalid args `workspaces[0]` for command `mcp_set_batch`: expected an object"},
+      {{{"workspaces", Json::array({{{"name", "a"}, {"filePath", "/a"}}})}},
+       "invalid args `workspaces[0]` for command `mcp_set_batch`: status must be a string"},
+      {{{"workspaces", Json::array({{{"name", "a"}, {"filePath", "/a"}, {"status", "loaded"}, {"sessionId", 3}}})}},
+       "invalid args `workspaces[0]` for command `mcp_set_batch`: sessionId must be a string or null"},
+  };
+  for (const auto& [args, error] : refused) EXPECT_EQ(call("mcp_set_batch", args).error(), error) << args.dump();
+  EXPECT_TRUE(mcp::process_batch(state)->lock_even_if_poisoned()->workspaces.empty()) << "a refused batch sets nothing";
+
+  Json rows = Json::array({{{"name", "a.log"}, {"filePath", "/w/a.log"}, {"sessionId", "ra_1"}, {"status", "loaded"}},
+                           {{"name", "b.log"}, {"filePath", "/w/b.log"}, {"sessionId", nullptr}, {"status", "failed"}}});
+  ASSERT_EQ(*call("mcp_set_batch", {{"batchPath", "/w/two.tvworkspace"}, {"workspaces", rows}}), Json(nullptr));
+  auto server = mcp::McpState::create(state, nullptr, 1, "t", false);
+  {
+    auto batch = server.batch->lock_even_if_poisoned();
+    EXPECT_EQ(batch->batch_path, std::filesystem::path("/w/two.tvworkspace"));
+    ASSERT_EQ(batch->workspaces.size(), 2u);
+    EXPECT_EQ(batch->workspaces[0].session_id, "ra_1");
+    EXPECT_EQ(batch->workspaces[1].session_id, "");
+    EXPECT_EQ(batch->workspaces[1].status, "failed");
+  }
+  // A workspace loaded later replaces the batch, also for the server already made.
+  ASSERT_EQ(*call("mcp_set_batch", {{"workspaces", Json::array({rows[1]})}}), Json(nullptr));
+  auto batch = server.batch->lock_even_if_poisoned();
+  EXPECT_EQ(batch->batch_path, std::nullopt);
+  ASSERT_EQ(batch->workspaces.size(), 1u);
+  EXPECT_EQ(batch->workspaces[0].name, "b.log");
 }
 
 }  // namespace

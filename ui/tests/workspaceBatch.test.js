@@ -145,3 +145,38 @@ test('after each run the reports chart pass runs; a report that fails is notifie
   expect(await setup([fileRow(1)], { headless: true }).batch.headlessRun()).toBe(true)
   expect(named('ra_get_tree')).toEqual([])
 })
+
+test('a loaded workspace hands every entry to the agent server: sessions of the loaded rows, the others failed', async () => {
+  const rows = []
+  const s = setup(rows, { headless: true })
+  const open = s.ws.addWorkspaceRow
+  s.ws.addWorkspaceRow = async (path) => {
+    if (path.endsWith('gone.log')) throw new Error('No such file')
+    return open(path)
+  }
+  s.ws.addWorkspacePlaceholderFile = async (path) => (rows.push(fileRow(rows.length + 1, { sourcePath: path, status: 'missingFile' })), rows.at(-1).fileId)
+  answers.ra_load = ({ filePath }) => {
+    if (filePath.endsWith('bad.tvfilter')) throw new Error('Parse error')
+    return null
+  }
+  answers.ra_load_batch_workspace = JSON.stringify({ version: 2, entries: [
+    { sourceFilePath: 'a.log', sessionFilePath: 'a.tvfilter' },
+    { sourceFilePath: 'logs/gone.log' },
+    { sourceFilePath: '/x/c.log', sessionFilePath: 'bad.tvfilter' },
+    { sourceType: 'command', sourceCommand: 'ls' },
+  ] })
+  answers.workspace_check_trust = { isTrusted: false }
+  expect(await s.batch.load('/w/two.tvworkspace')).toBe(true)
+  expect(named('mcp_set_batch')).toEqual([['mcp_set_batch', { batchPath: '/w/two.tvworkspace', workspaces: [
+    { name: 'a.log', filePath: '/w/a.log', sessionId: 'ra_1', status: 'loaded' },
+    { name: 'gone.log', filePath: '/w/logs/gone.log', sessionId: null, status: 'failed' },
+    { name: 'c.log', filePath: '/x/c.log', sessionId: null, status: 'failed' },
+    { name: '[command] ls', filePath: 'ls', sessionId: 'ra_4', status: 'loaded' },
+  ] }]])
+
+  // A back end that refuses leaves the rows loaded and says so.
+  answers.mcp_set_batch = new Error('busy')
+  expect(await s.batch.load('/w/two.tvworkspace')).toBe(true)
+  expect(s.notes).toContainEqual(['warn', 'Could not hand the workspace to the agent server', 'busy'])
+  expect(rows.length).toBe(4)
+})

@@ -142,8 +142,11 @@ export function createWorkspaceBatch(deps) {
     await ws.clearWorkspace()
     state.path = path
     let attention = false
+    const batch = []
     for (const q of requests) {
       const label = q.sourceType === 'command' ? `[command] ${q.source}` : q.source
+      const entry = { name: q.sourceType === 'command' ? label : baseName(q.source), filePath: q.source, sessionId: null, status: 'failed' }
+      batch.push(entry)
       let fileId
       try {
         fileId = q.sourceType === 'command' ? await ws.addWorkspaceCommand(q.source) : await ws.addWorkspaceRow(q.source)
@@ -171,7 +174,11 @@ export function createWorkspaceBatch(deps) {
           if (row.status === 'ready') row.status = 'sessionLoadError'
         }
       }
+      if (row.status === 'ready') Object.assign(entry, { sessionId: row.sessionId, status: 'loaded' })
     }
+    // The agent server works on the rows just loaded, also when it starts later.
+    await invoke('mcp_set_batch', { batchPath: path, workspaces: batch })
+      .catch((e) => notify('warn', 'Could not hand the workspace to the agent server', errorText(e)))
     deps.refreshCells()
     const all = rows()
     const active = all.find((r) => r.openByDefault && r.status === 'ready') ?? all.find((r) => r.status === 'ready')
