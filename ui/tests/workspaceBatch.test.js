@@ -124,6 +124,28 @@ test('a workspace file that cannot be read leaves the rows; an untrusted command
   expect(named('replace')).toEqual([['replace', 'ls']])
 })
 
+test('after each run the reports chart pass runs; a report that fails is notified, and fails the row of a headless run', async () => {
+  const report = { id: 'rep_1', nodeKind: 'report', summary: 'Daily', reportOutputFormat: 'html', children: [] }
+  answers.ra_get_tree = [{ id: 'root', nodeKind: 'root', children: ['rep_1'] }, report]
+  answers.ra_get_report_partial_html = new Error('template is broken')
+  const { batch, notes } = setup([fileRow(1)], { headless: true })
+  expect(await batch.headlessRun()).toBe(false)
+  expect(named('ra_get_tree').map((c) => c[1].sessionId)).toEqual(['ra_1'])
+  expect(named('ra_get_report_partial_html').map((c) => c[1])).toEqual([{ sessionId: 'ra_1', reportNodeId: 'rep_1' }])
+  expect(notes).toContainEqual(['error', 'Report generation failed — "Daily"', '/w/1.log: template is broken'])
+  expect(batch.state.runs[0]).toMatchObject({ state: 'completed', chartPassReportsFailed: 1, phase: null })
+  expect(logged()).toEqual(['Workspace failed (/w/1.log): 1 report(s) failed'])
+
+  // The same run with the report passing succeeds, and a cancelled run has no pass.
+  calls.length = 0
+  answers.ra_get_report_partial_html = { html: '<p>ok</p>' }
+  expect(await setup([fileRow(1)], { headless: true }).batch.headlessRun()).toBe(true)
+  calls.length = 0
+  answers.ra_run = { totalResults: 0, regexOps: 0, actionOps: 0, elapsedMs: 1, warnings: [], cancelled: true }
+  expect(await setup([fileRow(1)], { headless: true }).batch.headlessRun()).toBe(true)
+  expect(named('ra_get_tree')).toEqual([])
+})
+
 test('a loaded workspace hands every entry to the agent server: sessions of the loaded rows, the others failed', async () => {
   const rows = []
   const s = setup(rows, { headless: true })

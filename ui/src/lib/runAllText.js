@@ -4,7 +4,7 @@
 const sum = (list, f) => list.reduce((a, x) => a + (Number(f(x)) || 0), 0)
 const reportsWord = (n) => `${n} report${n === 1 ? '' : 's'}`
 const generated = (x) => x.stats?.reportsGenerated ?? 0
-const failedReports = (x) => (x.stats?.reportsFailed ?? 0) + (x.chartPassReportsFailed ?? 0)
+export const failedReports = (x) => (x.stats?.reportsFailed ?? 0) + (x.chartPassReportsFailed ?? 0)
 
 export function runSummary(runs) {
   const done = runs.filter((x) => x.state === 'completed')

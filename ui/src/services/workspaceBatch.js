@@ -7,7 +7,9 @@ import * as ra from './raCommands.js'
 import { commandRunId } from './commandConsent.js'
 import { composeWorkspace, parseWorkspace, workspaceComposition, withWorkspaceExtension, textDigest } from '../lib/workspaceFile.js'
 import { baseName, errorText } from '../lib/format.js'
-import { runSummary } from '../lib/runAllText.js'
+import { runSummary, failedReports } from '../lib/runAllText.js'
+import { runChartPass } from './reportChartPass.js'
+import * as reportCommands from './reportCommands.js'
 
 const NOT_READY = 'Resolve log/session issues in Workspace Manager before running this workspace.'
 const NO_CONSENT = 'Shell-command consent not granted. Use Workspace Manager → Run All to grant consent first.'
@@ -226,11 +228,29 @@ export function createWorkspaceBatch(deps) {
         spillDir: trimOrNull(prefs.spillDirectory),
       })
       for (const w of stats?.warnings ?? []) notify('warn', `Run warning — ${displayPath(r)}`, String(w))
+      if (!stats?.cancelled) await reportPass(r, st)
       Object.assign(st, { state: 'completed', stats, finishedAt: Date.now(), phase: null })
       deps.bumpRun()
     } catch (e) {
       fail(errorText(e))
     }
+  }
+
+  // The reports' chart pass of a row after its run; a failure of the pass
+  // itself is ignored, its report failures are counted on the row.
+  async function reportPass(r, st) {
+    try {
+      const nodes = await ra.getTree(r.sessionId)
+      Object.assign(st, { phase: 'reports', reportProgress: { done: 0, total: 0, currentName: '' } })
+      const pass = await runChartPass({
+        sessionId: r.sessionId, reportDir: trimOrNull(prefs.reportDirectory), nodes, commands: reportCommands, prefs,
+        progress: (done, total, currentName) => (st.reportProgress = { done, total, currentName }),
+      })
+      st.chartPassReportsFailed = pass.failed
+      st.chartPassAutosaveWarnings = pass.autosaveWarnings.length
+      for (const e of pass.errors) notify('error', `Report generation failed — "${e.reportName}"`, `${displayPath(r)}: ${e.message}`)
+      for (const w of pass.autosaveWarnings) notify('warn', `Report auto-save failed — "${w.reportName}"`, `${displayPath(r)}: ${w.message}`)
+    } catch {}
   }
 
   function resetRuns(list) {
@@ -313,8 +333,11 @@ export function createWorkspaceBatch(deps) {
     state.status = `Running ${enabled.length} session(s) (headless)...`
     try {
       await runEach(enabled)
-      const failed = state.runs.filter((x) => x.state !== 'completed')
-      for (const x of failed) await logError(`Workspace failed (${x.filePath}): ${x.error || 'unknown error'}`)
+      // A headless run has no one to read a notification: a row whose
+      // reports failed has failed.
+      const why = (x) => x.error || (failedReports(x) ? `${failedReports(x)} report(s) failed` : 'unknown error')
+      const failed = state.runs.filter((x) => x.state !== 'completed' || failedReports(x) > 0)
+      for (const x of failed) await logError(`Workspace failed (${x.filePath}): ${why(x)}`)
       state.status = failed.length ? `Headless run finished: ${failed.length} failure(s).` : 'Headless run finished successfully.'
       return failed.length === 0
     } finally {
