@@ -152,6 +152,8 @@ std::expected<LaunchConfig, std::string> parse_launch_mode_args(
       spill = false;
     } else if (a == "--mcp") {
       mcp = true;
+      // MCP server mode may name its workspace file right after the flag.
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].front() != '-') batchfile = args[++i];
     } else if (a == "--spillthreshold") {
       if (i + 1 >= args.size()) return std::unexpected(std::string("--spillthreshold requires an integer"));
       const std::string& v = args[++i];

@@ -21,6 +21,7 @@
 #include "app/shutdown.hpp"
 #include "file_model/index_cache.hpp"
 #include "app/test_mode.hpp"
+#include "app/workspace_batch.hpp"
 #include "command_layer/clipboard.hpp"
 #include "command_layer/runtime.hpp"
 #include "command_layer/write_guard_picks.hpp"
@@ -237,6 +238,8 @@ int run(int argc, char** argv) {
   register_all_commands(registry);
   shell::EventHub events;
   registry.set_events(events);
+  if (config.mode == "mcpServer" && config.batchfile && !config.batchfile->empty())
+    load_workspace_batch(registry, *config.batchfile);
 
   shell::AppContext context = build_context_on_own_thread();
   if (config.test_mode_port) {

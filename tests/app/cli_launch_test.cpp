@@ -42,6 +42,8 @@ TEST(CliLaunch, LaunchConfigTable) {
        R"({"headless":true,"mode":"headlessBatchFile","batchfile":"w.tvbatch","logfile":null,"session":null,"reportDir":null,"spillEnabled":null,"spillDir":null,"spillThreshold":null,"mcpMode":true,"mcpPort":7447,"testModePort":null})"},
       {{"--batch", "--logfile", "a.log", "--session", "s", "--spill", "--nospill"},
        R"({"headless":true,"mode":"headlessLogSession","batchfile":null,"logfile":"a.log","session":"s","reportDir":null,"spillEnabled":false,"spillDir":null,"spillThreshold":null,"mcpMode":false,"mcpPort":7447,"testModePort":null})"},
+      {{"--mcp", "w.tvbatch", "--port", "8000"},
+       R"({"headless":true,"mode":"mcpServer","batchfile":"w.tvbatch","logfile":null,"session":null,"reportDir":null,"spillEnabled":null,"spillDir":null,"spillThreshold":null,"mcpMode":true,"mcpPort":8000,"testModePort":null})"},
       {{"--mcp", "--batchfile", "w.tvbatch", "--port", "+80", "--nospill", "--spill"},
        R"({"headless":true,"mode":"mcpServer","batchfile":"w.tvbatch","logfile":null,"session":null,"reportDir":null,"spillEnabled":true,"spillDir":null,"spillThreshold":null,"mcpMode":true,"mcpPort":80,"testModePort":null})"},
       {{"--reportdir", "r1", "--reportdir", "", "--spilldir", "/sp", "--spillthreshold", "0",

@@ -1,10 +1,14 @@
 // The agent server against a real process: MCP server mode with its banner
 // and console lines, the event stream's first bytes and its checks, a taken
-// port, and start and stop through the interface's commands.
+// port, start and stop through the interface's commands, and a workspace
+// file named on the command line served as the batch.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import net from 'node:net'
 import http from 'node:http'
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { freePort, startSablemoor, until } from './harness.mjs'
 
 const UUID = '[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}'
@@ -133,5 +137,57 @@ test('a quiet stream writes a keep-alive comment after 15 seconds', async () => 
     stream.close()
   } finally {
     await app.stop()
+  }
+})
+
+test('MCP server mode with a workspace file serves its logs as the batch, failed entries without a session', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'sablemoor-mcp-batch-'))
+  mkdirSync(join(dir, 'logs'))
+  writeFileSync(join(dir, 'a.log'), 'INFO a\nERROR alpha\n')
+  writeFileSync(join(dir, 'logs', 'b.log'), 'ERROR beta\n')
+  writeFileSync(join(dir, 'c.log'), 'ERROR gamma\n')
+  // A filter file with one search, saved by another process.
+  const maker = await startSablemoor()
+  try {
+    const meta = await maker.call('open_file', { path: join(dir, 'a.log') })
+    const sessionId = await maker.call('ra_create_session', { fileId: meta.fileId })
+    await maker.call('ra_add_node', { sessionId, parentId: 'root', pattern: 'saved (\\w+)', replacement: '$1', searchType: 'pcre2' })
+    await maker.call('ra_save', { sessionId, filePath: join(dir, 'a.tvfilter'), stripAiNodes: false })
+  } finally {
+    await maker.stop()
+  }
+  const path = join(dir, 'two.tvbatch')
+  writeFileSync(path, JSON.stringify({ version: 1, entries: [
+    { sourceFilePath: 'a.log', sessionFilePath: 'a.tvfilter' }, { sourceType: 'file', sourceFilePath: 'logs/b.log' }, { sourceFilePath: 'gone.log' },
+    { sourceFilePath: 'c.log', sessionFilePath: 'missing.tvfilter' }, { sourceType: 'command', sourceCommand: 'touch x' },
+  ] }))
+  const port = await freePort()
+  const app = await startSablemoor({ args: ['--mcp', path, '--port', String(port)], env: { TARNVALE_MCP_TOKEN: 'batch' } })
+  const tool = async (name, args) => {
+    const res = await fetch(`http://127.0.0.1:${port}/tools/${name}`, {
+      method: 'POST', headers: { Authorization: 'Bearer batch', 'Content-Type': 'application/json' }, body: JSON.stringify(args),
+    })
+    assert.equal(res.status, 200, name)
+    return res.json()
+  }
+  try {
+    await until(() => app.stderr.includes(`[MCP] server started at http://127.0.0.1:${port}/sse\n`), 'the start line')
+    const listed = await tool('list_batch_workspaces', {})
+    assert.equal(listed.batch_path, path)
+    assert.deepEqual(listed.workspaces.map((w) => [w.name, w.file_path, w.status, typeof w.session_id]), [
+      ['a.log', join(dir, 'a.log'), 'loaded', 'string'],
+      ['b.log', join(dir, 'logs', 'b.log'), 'loaded', 'string'],
+      ['gone.log', join(dir, 'gone.log'), 'failed', 'object'],
+      ['c.log', join(dir, 'c.log'), 'failed', 'object'],
+      ['[command] touch x', 'touch x', 'failed', 'object'],
+    ])
+    assert.ok(!existsSync(join(dir, 'x')), 'no command ran')
+    const trees = await Promise.all(listed.workspaces.slice(0, 2).map((w) => tool('get_tree', { session_id: w.session_id })))
+    assert.deepEqual(trees.map((t) => JSON.stringify(t).includes('saved (\\\\w+)')), [true, false], JSON.stringify(trees))
+    const added = await tool('add_search_to_batch', { parent_id: 'root', pattern: 'ERROR (\\w+)' })
+    assert.deepEqual([Object.keys(added.node_map).sort(), added.errors], [['a.log', 'b.log'], []])
+  } finally {
+    await app.stop()
+    rmSync(dir, { recursive: true, force: true })
   }
 })

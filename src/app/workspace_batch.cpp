@@ -1,0 +1,108 @@
+#include "app/workspace_batch.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "mcp/state.hpp"
+
+namespace app {
+
+namespace {
+
+using command_layer::Json;
+
+std::string text_of(const Json& entry, const char* key) {
+  auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string trimmed(std::string s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::expected<Json, std::string> read_workspace(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::unexpected(fmt::format("Read error on {}", file.string()));
+  std::stringstream text;
+  text << in.rdbuf();
+  Json doc = Json::parse(text.str(), nullptr, false);
+  if (doc.is_discarded()) return std::unexpected(fmt::format("Invalid batch workspace: {} is not JSON", file.string()));
+  const Json version = doc.is_object() && doc.contains("version") ? doc["version"] : Json(nullptr);
+  if (version != 1 && version != 2)
+    return std::unexpected(fmt::format("Unsupported batch workspace version: {}", version.dump()));
+  if (!doc["entries"].is_array()) return std::unexpected(std::string("Invalid batch workspace: entries must be an array"));
+  return doc;
+}
+
+// Opens one log entry: its session, with the filter file loaded when it names one.
+std::expected<std::string, std::string> open_entry(command_layer::CommandRegistry& registry,
+                                                   const std::filesystem::path& log,
+                                                   const std::optional<std::filesystem::path>& filter) {
+  auto meta = registry.call("open_file", {{"path", log.string()}});
+  if (!meta) return std::unexpected(meta.error());
+  auto session = registry.call("ra_create_session", {{"fileId", (*meta)["fileId"]}});
+  if (!session) return std::unexpected(session.error());
+  const std::string id = session->get<std::string>();
+  if (filter) {
+    auto loaded = registry.call("ra_load", {{"sessionId", id}, {"filePath", filter->string()}});
+    if (!loaded) return std::unexpected(loaded.error());
+  }
+  return id;
+}
+
+}  // namespace
+
+void load_workspace_batch(command_layer::CommandRegistry& registry, const std::filesystem::path& file) {
+  auto doc = read_workspace(file);
+  if (!doc) {
+    std::fprintf(stderr, "[MCP] batch not loaded: %s\n", doc.error().c_str());
+    std::fflush(stderr);
+    return;
+  }
+  const std::filesystem::path folder = file.parent_path();
+  // Paths in the file are relative to its folder unless absolute.
+  auto resolved = [&](const std::string& p) {
+    std::filesystem::path path(p);
+    return path.is_absolute() ? path : folder / path;
+  };
+  mcp::McpBatch batch;
+  batch.batch_path = file;
+  for (const Json& entry : (*doc)["entries"]) {
+    if (!entry.is_object()) continue;
+    mcp::McpWorkspace w;
+    w.status = "failed";
+    if (text_of(entry, "sourceType") == "command") {
+      // A command runs only with the user's consent, which this mode cannot ask.
+      w.file_path = trimmed(text_of(entry, "sourceCommand"));
+      if (w.file_path.empty()) continue;
+      w.name = "[command] " + w.file_path;
+      std::fprintf(stderr, "[MCP] batch entry not opened: %s: commands are not run in MCP server mode\n",
+                   w.name.c_str());
+    } else {
+      const std::string source = trimmed(text_of(entry, "sourceFilePath"));
+      if (source.empty()) continue;
+      const std::filesystem::path log = resolved(source);
+      const std::string filter_text = trimmed(text_of(entry, "sessionFilePath"));
+      std::optional<std::filesystem::path> filter;
+      if (!filter_text.empty()) filter = resolved(filter_text);
+      w.name = log.filename().string();
+      w.file_path = log.string();
+      if (auto id = open_entry(registry, log, filter)) {
+        w.session_id = *id;
+        w.status = "loaded";
+      } else {
+        std::fprintf(stderr, "[MCP] batch entry not opened: %s: %s\n", w.file_path.c_str(), id.error().c_str());
+      }
+    }
+    batch.workspaces.push_back(std::move(w));
+  }
+  std::fflush(stderr);
+  *mcp::process_batch(registry.state())->lock_even_if_poisoned() = std::move(batch);
+}
+
+}  // namespace app
