@@ -96,6 +96,11 @@ TEST(Positional, GroupParts) {
   EXPECT_EQ(alloc_name("node", pool), "node_2");
   EXPECT_EQ(alloc_name("__", pool), "var");
   EXPECT_EQ(alloc_name("A-B", pool), "ab");
+  // Names never start with a digit: "0" would be the whole match.
+  EXPECT_EQ(alloc_name("0", pool), "v0");
+  EXPECT_EQ(alloc_name("404", pool), "v404");
+  EXPECT_EQ(alloc_name("404", pool), "v404_2");
+  EXPECT_EQ(part({"404:17", "404:42"}), "404:(?P<v404>\\d+)");
   EXPECT_EQ(derive_capture_name("a.b.c="), "c");
   EXPECT_EQ(derive_capture_name("=="), "var");
   EXPECT_EQ(derive_capture_name("[x]"), "x");

@@ -122,6 +122,10 @@ std::string alloc_name(std::string_view base, NamePool& pool) {
   const auto a = kept.find_first_not_of('_');
   kept = a == std::string::npos ? std::string() : kept.substr(a, kept.find_last_not_of('_') - a + 1);
   std::string candidate = kept.empty() ? "var" : kept;
+  // A group name that starts with a digit would read as a group number in
+  // capture references ("0" is the whole match) and the second engine
+  // refuses it.
+  if (candidate.front() >= '0' && candidate.front() <= '9') candidate.insert(0, "v");
   if (!pool.contains(candidate)) {
     pool.insert(candidate);
     return candidate;
