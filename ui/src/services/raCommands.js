@@ -72,6 +72,16 @@ export const getResultCount = (sessionId, nodeId) => invoke('ra_get_result_count
 export const resultTextSearch = (sessionId, nodeId, query, caseInsensitive) => invoke('ra_result_text_search', { sessionId, nodeId, query, caseInsensitive })
 export const getMacroNames = (sessionId) => invoke('ra_get_macro_names', { sessionId })
 export const getRegexMacros = (sessionId) => invoke('ra_get_regex_macros', { sessionId })
+// The session's regular-expression macros for a designer's preview: none
+// without a session or when they cannot be read.
+export async function regexMacrosOrNone(sessionId) {
+  if (!sessionId) return {}
+  try {
+    return (await getRegexMacros(sessionId)) ?? {}
+  } catch {
+    return {}
+  }
+}
 export const getCaptureNames = (pattern) => invoke('ra_get_capture_names', { pattern })
 export const addReport = (sessionId, name) => invoke('ra_add_report', { sessionId, name })
 export const exportResults = (sessionId, nodeId, format, columns = [], rowIndexes = []) =>
