@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/node_rows.hpp"
 
+#include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -30,7 +31,10 @@ void NodeRowStore::take(Rows rows) {
     kept_ = std::move(rows);
     for (const auto& r : kept_) maxima_.fold(r);
   } else {
-    kept_.reserve(kept_.size() + rows.size());
+    // Grown by doubling: rows come a piece at a time, and growing to the
+    // exact size each time would move every kept row per piece.
+    if (kept_.capacity() < kept_.size() + rows.size())
+      kept_.reserve(std::max(kept_.size() + rows.size(), kept_.capacity() * 2));
     for (auto& r : rows) {
       maxima_.fold(r);
       kept_.push_back(std::move(r));
@@ -103,10 +107,10 @@ void NodeRowStore::fall_back(const std::string& error, Rows* rest, std::size_t f
   for (const auto& r : kept_) maxima_.fold(r);
 }
 
-void NodeRowStore::finish(bool cancelled) {
+void NodeRowStore::finish(bool cancelled, bool counted) {
   model::RegexNode& node = *tree_.node(id_);
   node.state = cancelled ? NodeState::error : (count_ == 0 ? NodeState::noResults : NodeState::success);
-  env_.stats.totalResults += count_;
+  if (counted) env_.stats.totalResults += count_;
   if (writer_) {
     auto written = writer_->finish();
     if (written) {
