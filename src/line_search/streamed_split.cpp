@@ -30,9 +30,9 @@ StreamPlan plan_open(util::UniqueFd fd, const file_model::line_index::LineIndex&
   plan.index = &index;
   to = std::min(to, index.size());
   const std::uint64_t max_bytes = std::max<std::uint64_t>(1, std::min(kPieceBytes, split_parts::min_part_bytes()));
-  if (chunk == 0) chunk = kPieceLines;
   for (std::uint64_t at = from; at < to;) {
-    const std::uint64_t chunk_end = std::min(to, (at / chunk + 1) * chunk);
+    std::uint64_t chunk_end = std::min(to, at + kPieceLines);
+    if (chunk != 0) chunk_end = std::min(chunk_end, (at / chunk + 1) * chunk);
     // The last line that still starts within max_bytes of the piece's start
     // ends it; a piece holds at least one line.
     const std::uint64_t limit = index.offset(at) + max_bytes;

@@ -23,9 +23,9 @@ namespace line_search {
 // Bytes of one piece unless a single line is longer (tests split finer
 // through the part size of split_parts, which caps this).
 inline constexpr std::uint64_t kPieceBytes = std::uint64_t{1} << 20;
-// Lines of one piece at most when no chunk size is given: bounds the rows
-// a waiting piece can hold however short its lines.
-inline constexpr std::uint64_t kPieceLines = 5000;
+// Lines of one piece at most: bounds the rows a waiting piece can hold
+// however short its lines.
+inline constexpr std::uint64_t kPieceLines = 2048;
 
 struct StreamPlan {
   util::UniqueFd fd;
@@ -35,8 +35,8 @@ struct StreamPlan {
 };
 
 // Lines [from, to) cut into pieces of at most kPieceBytes (capped by
-// split_parts::min_part_bytes()) and at most `chunk` lines (0: kPieceLines),
-// never across a multiple of `chunk` counted from line 0, for up to
+// split_parts::min_part_bytes()) and at most kPieceLines lines, never across
+// a multiple of `chunk` (0: none) counted from line 0, for up to
 // split_parts' thread_count() workers; the error is "Failed to open file: {}".
 std::expected<StreamPlan, std::string> plan_pieces(const std::filesystem::path& path,
                                                    const file_model::line_index::LineIndex& index, std::uint64_t from,

@@ -107,7 +107,6 @@ TEST(StreamedSplit, PiecesAreHandedOnInOrderWithTheirLines) {
     auto plan = line_search::plan_pieces(log.file, log.index(), c.from, c.to, c.chunk);
     ASSERT_TRUE(plan.has_value()) << plan.error();
     ASSERT_FALSE(plan->pieces.empty());
-    const std::uint64_t chunk = c.chunk ? c.chunk : line_search::kPieceLines;
     std::uint64_t at = c.from;
     for (const auto& p : plan->pieces) {
       EXPECT_EQ(p.from, at);
@@ -115,8 +114,9 @@ TEST(StreamedSplit, PiecesAreHandedOnInOrderWithTheirLines) {
       if (p.to > p.from + 1) {
         const auto& idx = log.index();
         EXPECT_LT(idx.offset(p.to - 1) - idx.offset(p.from), c.piece_bytes) << p.from;
-        EXPECT_LE(p.to - p.from, chunk);
-        EXPECT_EQ(p.from / chunk, (p.to - 1) / chunk) << "piece " << p.from << "-" << p.to << " crosses a chunk";
+        EXPECT_LE(p.to - p.from, line_search::kPieceLines);
+        if (c.chunk)
+          EXPECT_EQ(p.from / c.chunk, (p.to - 1) / c.chunk) << "piece " << p.from << "-" << p.to << " crosses a chunk";
       }
     }
     EXPECT_EQ(at, std::max(c.from, c.to));
