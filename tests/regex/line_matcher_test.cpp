@@ -104,6 +104,14 @@ TEST(LineMatcher, BlockLinesMatchTheTextsOfUncleanBlocksAndFoldCase) {
       {"a ERROR\nb error\nc Error\n", "error$", true, {{0, "a ERROR"}, {1, "b error"}, {2, "c Error"}}},
       {"x\xFFy\nxy\n", "x\uFFFDy", false, {{0, "x\uFFFDy"}}},
       {"end\r\nend \r\n", "end$", false, {{0, "end"}}},
+      // The pattern is its literal: lines holding it, as their texts.
+      {"a timeout\r\nb\xFFtimeout\nc time out\ntimeout", "timeout", false,
+       {{0, "a timeout"}, {1, "b\uFFFDtimeout"}, {3, "timeout"}}},
+      // A literal with a line feed is in no single line.
+      {"a\nb\na\nb\n", "a\nb", false, {}},
+      // U+FFFD in a text where the bytes were invalid.
+      {"ok\nbad \xC3(\n", "bad \uFFFD\\(", false, {{1, "bad \uFFFD("}}},
+      {"x\n\xE2\x82 y\n", "\uFFFD y", false, {{1, "\uFFFD y"}}},
   };
   for (const auto& c : cases) {
     auto rl = ls::RegexLines::compile(c.pattern, c.case_insensitive);
@@ -146,4 +154,14 @@ TEST(LineMatcher, AMatcherThatGaveUpIsAnErrorNeverNoMatch) {
   ASSERT_TRUE(rl);
   auto r = rl->scan(block_of(non_ascii, 0), [](std::uint64_t, std::string_view) { return true; });
   EXPECT_FALSE(r.has_value());
+}
+
+// A pattern holding a line feed matches no line, through either engine.
+TEST(LineMatcher, ALineFeedInThePatternMatchesNoLine) {
+  for (auto& m : both("a\nb")) {
+    Lines sink;
+    ls::BlockScanner scanner(*m, sink, 0);
+    ASSERT_TRUE(scanner.scan("a\nb\nxa\nb\n").value());
+    EXPECT_TRUE(sink.numbers.empty());
+  }
 }
