@@ -13,7 +13,7 @@ BaseComposition build_base_composition(std::uint64_t n, const expressions::Captu
   BaseComposition out;
   auto base = capture_values.find(n_key);
   std::string base_value = base == capture_values.end() ? std::string() : base->second;
-  std::vector<std::pair<std::uint64_t, const std::pair<const std::string, std::string>*>> copies;
+  std::vector<std::pair<std::uint64_t, const expressions::CaptureValues::value_type*>> copies;
   for (const auto& kv : capture_values)
     if (auto d = expressions::parse_duplicate_key(kv.first); d && d->first == n) copies.emplace_back(d->second, &kv);
   std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
