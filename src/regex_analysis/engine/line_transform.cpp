@@ -404,13 +404,8 @@ void compose_captures(RowWork& w) {
     const std::string& value = w.cv.at_slot(c.slot);
     if (!w.any_copies && value == w.row.captures[N]) continue;
     BaseComposition out;
-    out.text = value;
-    out.parts.push_back({w.cv.key_at(c.slot), 0, out.text.size()});
-    for (const std::size_t s : c.copies) {
-      const std::size_t start = out.text.size();
-      out.text += w.cv.at_slot(s);
-      out.parts.push_back({w.cv.key_at(s), start, out.text.size()});
-    }
+    append_composition_part(out, w.cv.key_at(c.slot), value);
+    for (const std::size_t s : c.copies) append_composition_part(out, w.cv.key_at(s), w.cv.at_slot(s));
     w.compositions.emplace(N, std::move(out));
   }
   // A whole match the row left out stays left out of its captures.
