@@ -144,6 +144,48 @@ test('the help opens, searches, marks, moves with the keys and follows chapter l
   }
 })
 
+test('the help window is resized by its handle, kept in local storage and not while maximized', { skip, timeout: 60000 }, async () => {
+  const { page, problems } = await openPage()
+  try {
+    const dialog = page.locator('.help-documentation-dialog')
+    const stored = () => page.evaluate(() => window.localStorage.getItem('tv.helpDocs.size'))
+    // The size once the opening transition has ended.
+    const settledBox = async () => {
+      await dialog.waitFor()
+      await page.waitForFunction(() => {
+        const el = document.querySelector('.help-documentation-dialog')
+        return el && !/-enter-/.test(el.className) && el.getAnimations({ subtree: false }).length === 0
+      })
+      return dialog.boundingBox()
+    }
+    await page.locator('[data-test="open-help"]').click()
+    const box = await settledBox()
+    assert.deepEqual([Math.round(box.width), Math.round(box.height)], [1100, 720], 'the default size')
+    const handle = await page.locator('[data-test="help-resize"]').boundingBox()
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2)
+    await page.mouse.down()
+    await page.mouse.move(handle.x + handle.width / 2 - 200, handle.y + handle.height / 2 - 100, { steps: 4 })
+    assert.equal(await dialog.evaluate((el) => el.classList.contains('resizing')), true)
+    await page.mouse.up()
+    assert.equal(await dialog.evaluate((el) => el.classList.contains('resizing')), false)
+    assert.deepEqual(JSON.parse(await stored()), { width: 900, height: 620 })
+
+    // Maximized: the stored size stays; reopened, the dialog is restored at that size.
+    await dialog.locator('.p-dialog-maximize-button').click()
+    assert.equal(await page.locator('[data-test="help-resize"]').count(), 0, 'no handle while maximized')
+    await control(page, 'help.close')
+    await dialog.waitFor({ state: 'hidden' })
+    assert.deepEqual(JSON.parse(await stored()), { width: 900, height: 620 })
+    await control(page, 'app.help')
+    const again = await settledBox()
+    assert.deepEqual([Math.round(again.width), Math.round(again.height)], [900, 620])
+    assert.equal(await page.locator('[data-test="help-resize"]').count(), 1)
+    assert.deepEqual(problems, [])
+  } finally {
+    await page.close()
+  }
+})
+
 test('About and Preferences open from their controls; Preferences keeps the last tab', { skip, timeout: 60000 }, async () => {
   const { page, problems } = await openPage()
   try {
