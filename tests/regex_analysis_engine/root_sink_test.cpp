@@ -49,7 +49,7 @@ void sink_tree(RegexTree& t, model::SearchType type) {
 
 Rows rows_of(const RegexTree& t, const std::string& id) {
   const auto& n = *t.node(id);
-  if (!n.spill) return n.rows();
+  if (!n.spill) return n.rows().to_vector();
   auto back = disk_results::load_fully(n.spill->rows_file);
   if (!back) throw std::runtime_error(back.error());
   return std::move(*back);
