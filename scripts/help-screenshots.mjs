@@ -7,7 +7,8 @@
 //
 // SHOTS is also read by the interface's tests, which check that every figure
 // of the chapters names an image written here.
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
+import { mkdirSync, writeFileSync, rmSync } from 'node:fs'
+import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, dirname, resolve } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
@@ -26,6 +27,16 @@ export function fixtureLog() {
     const ms = 5 + ((i * 37) % 180)
     const t = `12:${String(Math.floor(i / 4) % 60).padStart(2, '0')}:${String((i * 15) % 60).padStart(2, '0')}`
     lines.push(`2024-05-01 ${t} ${level} worker-${i % 4} request ${1000 + i} took ${ms}ms code=${code} user=${users[i % 5]}`)
+  }
+  return lines.join('\n') + '\n'
+}
+
+// A second, smaller log for the workspace pictures.
+export function authLog() {
+  const lines = []
+  for (let i = 0; i < 60; i++) {
+    const ok = i % 7 !== 3
+    lines.push(`2024-05-01T13:${String(i).padStart(2, '0')}:00Z auth ${ok ? 'login ok' : 'login failed'} user=${['ann', 'bob', 'cyd'][i % 3]} from 10.0.0.${i % 9}`)
   }
   return lines.join('\n') + '\n'
 }
@@ -63,7 +74,7 @@ async function runFrom(page, nodeId, label) {
 }
 
 async function select(page, nodeId) {
-  await page.locator(`[data-node-id="${nodeId}"] .label`).click()
+  await page.locator(`[data-test="analysis-screen"]:visible [data-node-id="${nodeId}"] .label`).click()
 }
 
 async function nodeIdByLabel(page, text) {
@@ -266,6 +277,12 @@ export const SHOTS = [
       await page.locator('[data-test="template-editable"]').click()
       await page.keyboard.press('Control+A')
       await page.keyboard.type('Failed requests')
+      await page.getByRole('combobox').filter({ hasText: 'Normal' }).click()
+      await page.getByRole('option', { name: 'Heading 1' }).click()
+      await page.locator('[data-test="template-editable"]').getByText('Failed requests').click()
+      await page.keyboard.press('End')
+      await page.keyboard.press('Enter')
+      await page.keyboard.type('Every failed request of the day, as the Errors filter rewrote it:')
       await page.keyboard.press('Enter')
       await page.locator('[data-test="template-insert"]').click()
       await page.getByRole('menuitem', { name: 'Filter results…' }).click()
@@ -310,10 +327,27 @@ export const SHOTS = [
   },
   {
     name: 'workspace-manager',
-    async take({ page }) {
+    async take({ page, authPath }) {
       await page.locator('.tab').first().click()
       await page.getByRole('heading', { name: 'My Workspace' }).waitFor()
-      await page.locator('[data-test="row-status"]').first().waitFor()
+      await page.locator('[data-test="add-session"]').click()
+      await page.locator('[data-test="new-session-path"]').fill(authPath)
+      await page.locator('[data-test="create-session"]').click()
+      await page.locator('[data-test="session-tab"]').getByText('auth.log').waitFor()
+      await page.locator('.tab').first().click()
+      await page.getByRole('heading', { name: 'My Workspace' }).waitFor()
+      await page.locator('[data-test="row-status"]').nth(1).waitFor()
+    },
+  },
+  {
+    name: 'run-all',
+    async take({ page }) {
+      await page.locator('[data-test="run-all"]').click()
+      await page.locator('[data-test="run-all-dialog"]').getByText('Run complete (2 session(s), 0 failed).').waitFor({ timeout: 60000 })
+    },
+    async after({ page }) {
+      await page.locator('[data-test="run-all-dialog"]').locator('.p-dialog-close-button').click()
+      await page.locator('[data-test="run-all-dialog"]').waitFor({ state: 'hidden' })
     },
   },
   {
@@ -354,9 +388,9 @@ export const SHOTS = [
     name: 'chat-window',
     async take({ page, fake }) {
       await page.locator('[data-test="session-tab"]').first().click()
-      await page.locator('[data-test="analysis-screen"]').waitFor()
+      await page.locator('[data-test="analysis-screen"]:visible').waitFor()
       await select(page, 'root')
-      await page.locator('[data-test="file-pane"]').getByTitle('Chat with the LLM about this workspace').click()
+      await page.locator('[data-test="file-pane"]:visible').getByTitle('Chat with the LLM about this workspace').click()
       const dialog = page.locator('[data-test="ollama-chat"]')
       await dialog.getByText('Ask anything about your log sessions.').waitFor()
       await dialog.getByTitle('Ollama URL').click()
@@ -387,6 +421,14 @@ async function dismissToasts(page) {
   await page.evaluate(() => window.scrollTo(0, 0))
 }
 
+function portFree(port) {
+  return new Promise((resolvePort) => {
+    const s = createServer()
+    s.once('error', () => resolvePort(false))
+    s.listen(port, '127.0.0.1', () => s.close(() => resolvePort(true)))
+  })
+}
+
 async function main() {
   const args = process.argv.slice(2)
   const outAt = args.indexOf('--out')
@@ -401,12 +443,23 @@ async function main() {
   const { startFakeModelServer, toolCalls, answer } = await import('../tests/e2e/fake_model_server.mjs')
   if (!chromiumPath()) throw new Error('chromium is not installed (Debian package chromium, or set SABLEMOOR_CHROMIUM)')
 
-  const logDir = mkdtempSync(join(tmpdir(), 'sablemoor-help-'))
+  // Fixed folders, so that the paths shown in the pictures stay the same
+  // from one run to the next.
+  const base = join(tmpdir(), 'sablemoor-help')
+  rmSync(base, { recursive: true, force: true })
+  const logDir = join(base, 'logs')
+  const home = join(base, 'home')
+  for (const d of [logDir, join(home, 'prefs'), join(home, 'cache')]) mkdirSync(d, { recursive: true })
   const logPath = join(logDir, 'service.log')
+  const authPath = join(logDir, 'auth.log')
   writeFileSync(logPath, fixtureLog())
+  writeFileSync(authPath, authLog())
   const testPort = await freePortPair()
-  const app = await startSablemoor({ args: [`-enable_test_mode=${testPort}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'help-screenshots' } })
-  const mcpPort = await freePort()
+  const app = await startSablemoor({
+    args: [`-enable_test_mode=${testPort}`],
+    env: { SABLEMOOR_TEST_MODE_TOKEN: 'help-screenshots', HOME: home, WOX_TV_PREFS_DIR: join(home, 'prefs'), WOX_TV_CACHE_DIR: join(home, 'cache') },
+  })
+  const mcpPort = (await portFree(7447)) ? 7447 : await freePort()
   // The agent server runs from the start, so that the page reads its token
   // with the preferences; the chat talks to a stand-in model server here.
   await app.call('mcp_start', { port: mcpPort })
@@ -418,7 +471,7 @@ async function main() {
     const problems = []
     page.on('pageerror', (e) => problems.push(e.message))
     await page.goto(app.url)
-    const ctx = { page, logPath, mcpPort, fake }
+    const ctx = { page, logPath, authPath, mcpPort, fake }
     for (const shot of SHOTS) {
       await shot.take.call(shot, ctx)
       if (!only || only.has(shot.name)) {
@@ -437,7 +490,7 @@ async function main() {
     await app.call('mcp_stop').catch(() => {})
     await app.stop()
     await fake.close()
-    rmSync(logDir, { recursive: true, force: true })
+    rmSync(base, { recursive: true, force: true })
   }
 }
 
