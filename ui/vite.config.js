@@ -12,6 +12,8 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     chunkSizeWarningLimit: 4096,
+    // Help screenshots stay files: the help export reads them back by address.
+    assetsInlineLimit: (file) => (file.includes('/docs/help/assets/') ? false : undefined),
     rollupOptions: {
       output: {
         manualChunks(id) {

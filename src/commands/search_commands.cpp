@@ -67,7 +67,7 @@ std::expected<std::vector<SearchMatch>, std::string> search_split(const std::fil
       [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
         auto lines = line_search::RegexLines::compile(text, !case_sensitive);
         if (!lines) return std::unexpected(fmt::format("Invalid regex: {}", lines.error()));
-        const regex::Regex& re = lines->line();
+        line_search::LineMatcher& matcher = lines->matcher();
         regex::Captures caps;
         std::optional<std::string> error;
         for (;;) {
@@ -75,12 +75,12 @@ std::expected<std::vector<SearchMatch>, std::string> search_split(const std::fil
           if (!b) return std::unexpected(b.error());
           if (!*b) return {};
           auto r = lines->scan(**b, [&](std::uint64_t n, std::string_view t) {
-            auto hit = re.try_find(t, caps);
+            auto hit = matcher.captures(t, caps);
             if (!hit) {
               error = hit.error();
               return false;
             }
-            if (*hit) parts[i].push_back(match_record(n, t, caps, re.capture_names()));
+            if (*hit) parts[i].push_back(match_record(n, t, caps, matcher.capture_names()));
             return true;
           });
           if (error) return std::unexpected(fmt::format("Search error: {}", *error));

@@ -7,7 +7,7 @@ find_package(Boost 1.74 REQUIRED)
 target_link_libraries(sablemoor_shell PUBLIC PkgConfig::CPP_HTTPLIB PkgConfig::WEBKIT Boost::boost PkgConfig::BROTLI)
 
 file(GLOB_RECURSE SABLEMOOR_UI_SOURCES CONFIGURE_DEPENDS
-     ${CMAKE_SOURCE_DIR}/ui/src/* ${CMAKE_SOURCE_DIR}/ui/public/*)
+     ${CMAKE_SOURCE_DIR}/ui/src/* ${CMAKE_SOURCE_DIR}/ui/public/* ${CMAKE_SOURCE_DIR}/ui/docs/*)
 set(SABLEMOOR_UI_PACK ${CMAKE_BINARY_DIR}/shell/sablemoor_ui.pack)
 add_custom_command(
   OUTPUT ${SABLEMOOR_UI_PACK}

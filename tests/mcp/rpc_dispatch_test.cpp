@@ -204,7 +204,7 @@ TEST_F(Dispatch, HistoryFileAndNodeRowsCappedAt500) {
   auto history_rows = [&] {
     auto lock = sessions->lock();
     for (auto& [nid, node] : (*lock)->get_session(id)->tree.nodes)
-      if (node.nodeKind == regex_analysis::model::NodeKind::llmHistory) return node.rows();
+      if (node.nodeKind == regex_analysis::model::NodeKind::llmHistory) return node.rows().to_vector();
     return std::vector<regex_analysis::model::ResultLine>{};
   };
   // An S tool with no session anywhere writes nothing.

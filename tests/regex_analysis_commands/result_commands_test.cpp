@@ -73,7 +73,7 @@ TEST_F(Results, PagingCountAndCompletedRows) {
 
 TEST_F(Results, TextSearch) {
   with_tree("ra_1", [](m::RegexTree& t) {
-    t.node("root")->mutable_rows()[4].displayText = "Error at L4";
+    t.node("root")->edit_rows([](std::vector<m::ResultLine>& rows) { rows[4].displayText = "Error at L4"; });
     return 0;
   });
   auto search = [&](Json query, Json folding) {

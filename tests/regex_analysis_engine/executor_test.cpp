@@ -206,7 +206,7 @@ TEST(Executor, SearchTypesGiveTheSameRows) {
     add(tree, "n1", "root", "db=(\\w+) port=(\\d+)").searchType = t;
     auto r = run(tree, buf, "root", 0, path);
     ASSERT_TRUE(r.result) << r.result.error();
-    results.push_back(tree.node("n1")->rows());
+    results.push_back(tree.node("n1")->rows().to_vector());
     if (t == model::SearchType::ripGrep) {
       EXPECT_NE(std::find(r.progress.begin(), r.progress.end(), "Searching root file with RipGrep..."), r.progress.end());
     }
@@ -574,7 +574,7 @@ namespace {
 // The rows a node ends with, read back from its spill pair when it has one.
 Rows rows_of_node(const RegexTree& t, const std::string& id) {
   const auto& n = *t.node(id);
-  if (!n.spill) return n.rows();
+  if (!n.spill) return n.rows().to_vector();
   auto back = regex_analysis::disk_results::load_fully(n.spill->rows_file);
   if (!back) throw std::runtime_error(back.error());
   return std::move(*back);

@@ -20,13 +20,16 @@ inline ResultLine row(std::uint64_t line, std::string text, std::vector<std::str
   return r;
 }
 
-inline std::vector<std::uint64_t> lines_of(const std::vector<ResultLine>& rows) {
+// Of a list of rows or a node's store.
+template <class RowList>
+std::vector<std::uint64_t> lines_of(const RowList& rows) {
   std::vector<std::uint64_t> v;
   for (const auto& r : rows) v.push_back(r.lineNumber);
   return v;
 }
 
-inline std::vector<std::string> texts_of(const std::vector<ResultLine>& rows) {
+template <class RowList>
+std::vector<std::string> texts_of(const RowList& rows) {
   std::vector<std::string> v;
   for (const auto& r : rows) v.push_back(r.displayText);
   return v;

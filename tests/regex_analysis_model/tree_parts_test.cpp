@@ -189,7 +189,7 @@ TEST(TreeCopies, FullCopySharesRowsUntilWritten) {
   t.node(a)->set_rows(std::vector<m::ResultLine>(2));
   m::RegexTree copy = t.full_clone();
   EXPECT_EQ(&copy.node(a)->rows(), &t.node(a)->rows());
-  copy.node(a)->mutable_rows()[0].displayText = "changed";
+  copy.node(a)->edit_rows([](std::vector<m::ResultLine>& rows) { rows[0].displayText = "changed"; });
   EXPECT_EQ(t.node(a)->rows()[0].displayText, "");
   EXPECT_EQ(copy.node(a)->rows()[0].displayText, "changed");
 }

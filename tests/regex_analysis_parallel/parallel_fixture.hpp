@@ -137,7 +137,9 @@ inline std::map<std::string, std::string> variables(const RegexTree& tree) {
   return out;
 }
 
-inline std::vector<std::string> texts_of(const std::vector<ResultLine>& rows) {
+// Of a list of rows or a node's store.
+template <class RowList>
+std::vector<std::string> texts_of(const RowList& rows) {
   std::vector<std::string> v;
   for (const auto& r : rows) v.push_back(r.displayText);
   return v;

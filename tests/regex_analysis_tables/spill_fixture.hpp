@@ -12,7 +12,7 @@ namespace tables_test {
 // Writes the node's rows to "tv_n.jsonl" and its index in `dir`, points the
 // node at them and empties its rows in memory.
 inline void spill(regex_analysis::model::RegexNode& node, const spill_test::TempDir& dir) {
-  auto w = regex_analysis::disk_results::write_results(node.rows(), dir.path() / "tv_n.jsonl",
+  auto w = regex_analysis::disk_results::write_results(node.rows().to_vector(), dir.path() / "tv_n.jsonl",
                                                        dir.path() / "tv_n.jsonl.idx");
   ASSERT_TRUE(w.has_value()) << w.error();
   node.spill = w->handle;

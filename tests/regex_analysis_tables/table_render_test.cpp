@@ -149,10 +149,12 @@ TEST(TableRender, DecoratedLines) {
 
   // A row with an empty display text shows its original text.
   auto node = tables_test::table_node({row("x", "1")});
-  auto& r = node.mutable_rows()[0];
-  r.displayText.clear();
-  r.originalText = "orig";
-  r.decorations = {deco(0, 2, "red")};
+  node.edit_rows([](std::vector<m::ResultLine>& rows) {
+    auto& r = rows[0];
+    r.displayText.clear();
+    r.originalText = "orig";
+    r.decorations = {deco(0, 2, "red")};
+  });
   EXPECT_EQ(exported(node, "plain"), "orig");
   EXPECT_EQ(exported(node, "html", {}, kNameCount, true),
             doc("Results", "<pre style=\"font-family:monospace;white-space:pre-wrap;\"><div><span style=\"color:red\">or"
@@ -241,10 +243,11 @@ TEST(TableRender, PdfTableData) {
   using Colours = std::vector<std::optional<tables::PdfCellColours>>;
   auto node = tables_test::table_node({row("b", "2"), row("a", "1"), row("c", "3")});
   node.tableConfig->columns.push_back({"Ip", "$a.2", std::nullopt});
-  auto& rows = node.mutable_rows();
-  rows[0].scopedCaptures = {{"a.2", "10.0.0.2"}};
-  rows[0].captureStyles["a"] = {"#f00", "zz"};  // a style under the name before the first "."
-  rows[1].captureStyles["1"] = {std::nullopt, " #00ff80"};
+  node.edit_rows([](std::vector<m::ResultLine>& rows) {
+    rows[0].scopedCaptures = {{"a.2", "10.0.0.2"}};
+    rows[0].captureStyles["a"] = {"#f00", "zz"};  // a style under the name before the first "."
+    rows[1].captureStyles["1"] = {std::nullopt, " #00ff80"};
+  });
   view_state(node).sortColumn = "Num";
   view_state(node).columnFilters["Name"] = {"a", "b"};
 
@@ -268,8 +271,10 @@ TEST(TableRender, PdfTableData) {
   auto sub = tables_test::table_node({row("h1", "0")});
   sub.tableConfig->columns = {{"Host", "$1", std::nullopt}, {"[E;F]", "[e1_t;e1_u .. e3_t]", std::nullopt}};
   sub.tableConfig->subRowMode = true;
-  sub.mutable_rows()[0].scopedCaptures = {{"e1_t", "x"}, {"e2_u", "y"}, {"e2_t", "z"}};
-  sub.mutable_rows()[0].captureStyles["1"] = {"#f00", std::nullopt};
+  sub.edit_rows([](std::vector<m::ResultLine>& rows) {
+    rows[0].scopedCaptures = {{"e1_t", "x"}, {"e2_u", "y"}, {"e2_t", "z"}};
+    rows[0].captureStyles["1"] = {"#f00", std::nullopt};
+  });
   auto s = tables::collect_table_data_for_pdf(sub);
   ASSERT_TRUE(s.has_value()) << s.error();
   EXPECT_EQ(s->headers, (Texts{"Host", "E", "F"}));

@@ -183,11 +183,12 @@ ToolResult get_aggregate_results(const StatePtr& state, const std::string&, cons
         const auto& rows = node->rows();
         const std::uint64_t take = std::min<std::uint64_t>(share, rows.size());
         for (std::uint64_t i = 0; i < take; ++i) {
+          const auto row = rows[i];
           Json item = Json::object();
-          item["line_number"] = rows[i].lineNumber;
+          item["line_number"] = row.lineNumber;
           item["named_captures"] = Json::object();
-          for (const auto& [name, value] : rows[i].scopedCaptures) item["named_captures"][name] = value;
-          item["text"] = rows[i].displayText;
+          for (const auto& [name, value] : row.scopedCaptures) item["named_captures"][name] = value;
+          item["text"] = row.displayText;
           item["workspace"] = target.workspace;
           results.push_back(std::move(item));
         }

@@ -43,7 +43,8 @@ std::string on_disk_text(const std::string& node_id, std::string_view tool) {
 }
 
 // Calls `visit(value)` with the capture's value in every row the node
-// holds: the reference is resolved once, the values are views into the rows.
+// holds: the reference is resolved once; a value is a view into a row read
+// back from the node's store, valid only during its call.
 template <class F>
 void for_each_value(const model::RegexNode& node, const std::string& reference, F&& visit) {
   const auto resolved = capture_ref::resolve(node.searchPattern, node.extraPatterns, reference);
@@ -115,9 +116,9 @@ ToolResult get_unique_values(const StatePtr& state, const std::string& session_i
   const std::uint64_t limit = count_argument(arguments, "limit").value_or(50);
   return with_node(*state, session_id, args->node_id, [&](model::RegexTree&, model::RegexNode& node) -> ToolResult {
     if (node.spill) return std::unexpected(on_disk_text(args->node_id, "get_unique_values"));
-    std::unordered_map<std::string_view, std::uint64_t> counts;
+    std::unordered_map<std::string, std::uint64_t> counts;
     for_each_value(node, args->capture_ref, [&](std::string_view value) {
-      if (!value.empty()) ++counts[value];
+      if (!value.empty()) ++counts[std::string(value)];
     });
     std::vector<std::pair<std::string_view, std::uint64_t>> ranked(counts.begin(), counts.end());
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });

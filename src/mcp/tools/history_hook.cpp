@@ -215,10 +215,11 @@ void after_call(const McpState& state, const PendingCall& call, const std::strin
   if (!session) return;
   for (auto& [id, node] : session->tree.nodes) {
     if (node.nodeKind != regex_analysis::model::NodeKind::llmHistory) continue;
-    auto& rows = node.mutable_rows();
-    if (call.tool_line) rows.push_back(row(rows.size() + 1, *call.tool_line));
-    rows.push_back(row(rows.size() + 1, entry));
-    if (rows.size() > kMaxNodeRows) rows.erase(rows.begin(), rows.begin() + (rows.size() - kMaxNodeRows));
+    node.edit_rows([&](std::vector<regex_analysis::model::ResultLine>& rows) {
+      if (call.tool_line) rows.push_back(row(rows.size() + 1, *call.tool_line));
+      rows.push_back(row(rows.size() + 1, entry));
+      if (rows.size() > kMaxNodeRows) rows.erase(rows.begin(), rows.begin() + (rows.size() - kMaxNodeRows));
+    });
     break;
   }
 }

@@ -374,11 +374,12 @@ ToolResult sample_results(const StatePtr& state, const std::string& session_id, 
     }
     const auto& rows = node.rows();
     std::vector<std::uint64_t> passing;
+    regex_analysis::model::RowReader read(rows);
     for (std::uint64_t i = 0; i < rows.size(); ++i)
-      if (has_all(rows[i].displayText, a.terms)) passing.push_back(i);
+      if (has_all(read(i).displayText, a.terms)) passing.push_back(i);
     Json samples = Json::array();
     for (auto i : node_selection(passing.size(), a.count, a.mode, a.offset))
-      samples.push_back(sample_json(rows[passing[i]].lineNumber, rows[passing[i]].displayText));
+      samples.push_back(sample_json(read(passing[i]).lineNumber, read(passing[i]).displayText));
     return protocol::json_content(
         node_sample_answer(session_id, a, rows.size(), passing.size(), std::move(samples), node.state));
   });

@@ -14,23 +14,26 @@ namespace regex_analysis::charts {
 
 namespace {
 
+// A node's rows in memory, in its view order or (without one) in storage order.
 class MemoryViewSource final : public RowSource {
  public:
-  MemoryViewSource(const std::vector<model::ResultLine>& rows, std::shared_ptr<const model::ViewOrder> order)
+  MemoryViewSource(const model::NodeRows& rows, std::shared_ptr<const model::ViewOrder> order)
       : rows_(rows), order_(std::move(order)) {}
-  std::uint64_t size() const override { return order_->size(); }
+  std::uint64_t size() const override { return order_ ? order_->size() : rows_.size(); }
   bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
-    const std::uint64_t n = order_->size();
+    const std::uint64_t n = size();
     const std::uint64_t k = graph_sample_count(n, sampleLimit);
+    model::RowReader read(rows_);
     for (std::uint64_t i = 0; i < k; ++i) {
-      const std::uint64_t p = (*order_)[graph_sample_position(n, sampleLimit, i)];
-      if (p < rows_.size()) visit(rows_[p]);
+      const std::uint64_t at = graph_sample_position(n, sampleLimit, i);
+      const std::uint64_t p = order_ ? (*order_)[at] : at;
+      if (p < rows_.size()) visit(read(p));
     }
     return true;
   }
 
  private:
-  const std::vector<model::ResultLine>& rows_;
+  const model::NodeRows& rows_;
   std::shared_ptr<const model::ViewOrder> order_;
 };
 
@@ -121,7 +124,7 @@ std::unique_ptr<RowSource> node_row_source(const model::RegexNode& node) {
   // Only a table view reorders or filters rows held in memory; any other
   // view shows them in storage order, which needs no order list.
   if (node.resultView != model::NodeResultView::table || !node.tableConfig) {
-    return std::make_unique<VectorRowSource>(node.rows());
+    return std::make_unique<MemoryViewSource>(node.rows(), nullptr);
   }
   return std::make_unique<MemoryViewSource>(node.rows(), tables::table_view_order(node));
 }

@@ -45,11 +45,14 @@ void store_in_memory(RegexNode& n, Rows rows) {
 // view shows them all in storage order, otherwise the view's copy.
 const Rows& child_input(const RegexNode& parent, Rows& copy) {
   if (parent.nodeKind != NodeKind::llmHistory && !parent.spill) {
-    const Rows& rows = parent.rows();
+    const auto& rows = parent.rows();
     const auto order = tables::table_view_order(parent);
     bool identity = order->size() == rows.size();
     for (std::size_t i = 0; identity && i < order->size(); ++i) identity = (*order)[i] == i;
-    if (identity) return rows;
+    if (identity) {
+      copy = rows.to_vector();
+      return copy;
+    }
   }
   copy = tables::parent_results_for_child_search(parent);
   return copy;

@@ -9,13 +9,13 @@ RegexNode RegexNode::make(std::string id, std::optional<std::string> parentId) {
   return n;
 }
 
-const std::vector<ResultLine>& RegexNode::rows() const {
-  static const std::vector<ResultLine> kNone;
+const NodeRows& RegexNode::rows() const {
+  static const NodeRows kNone;
   return rows_ ? *rows_ : kNone;
 }
 
-void RegexNode::set_rows(std::vector<ResultLine> rows) {
-  rows_ = rows.empty() ? nullptr : std::make_shared<const std::vector<ResultLine>>(std::move(rows));
+void RegexNode::set_rows(NodeRows rows) {
+  rows_ = rows.empty() ? nullptr : std::make_shared<const NodeRows>(std::move(rows));
   ++resultsVersion;
 }
 
@@ -24,14 +24,10 @@ void RegexNode::clear_rows() {
   ++resultsVersion;
 }
 
-std::vector<ResultLine>& RegexNode::mutable_rows() {
-  if (!rows_) {
-    rows_ = std::make_shared<const std::vector<ResultLine>>();
-  } else if (rows_.use_count() > 1) {
-    rows_ = std::make_shared<const std::vector<ResultLine>>(*rows_);
-  }
-  // The node is the only holder now, so writing through it is safe.
-  return const_cast<std::vector<ResultLine>&>(*rows_);
+void RegexNode::edit_rows(const std::function<void(std::vector<ResultLine>&)>& edit) {
+  std::vector<ResultLine> list = rows().to_vector();
+  edit(list);
+  rows_ = list.empty() ? nullptr : std::make_shared<const NodeRows>(NodeRows::of(list));
 }
 
 }  // namespace regex_analysis::model

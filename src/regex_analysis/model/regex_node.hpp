@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "regex_analysis/model/disk_results.hpp"
 #include "regex_analysis/model/node_settings.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
 namespace regex_analysis::model {
@@ -42,21 +44,23 @@ struct RegexNode : NodeSettings {
   mutable ViewOrderCache viewOrderCache;
 
   // The rows in memory, in storage order (shared with copies).
-  const std::vector<ResultLine>& rows() const;
+  const NodeRows& rows() const;
   // Replaces the rows and raises the results version.
-  void set_rows(std::vector<ResultLine> rows);
+  void set_rows(NodeRows rows);
+  void set_rows(const std::vector<ResultLine>& rows) { set_rows(NodeRows::of(rows)); }
   // Empties the rows and raises the results version.
   void clear_rows();
-  // Writable rows: unshares them first when a copy still holds them. Does
-  // not raise the results version.
-  std::vector<ResultLine>& mutable_rows();
+  // Changes the rows as a list (each row read back, the store built anew):
+  // for the few small nodes that are edited row by row. Does not raise the
+  // results version.
+  void edit_rows(const std::function<void(std::vector<ResultLine>&)>& edit);
   // Shares the rows of `other` (a cheap copy), without touching the version.
   void share_rows_from(const RegexNode& other) { rows_ = other.rows_; }
   // Drops the rows without raising the version (used by copies).
   void drop_rows() { rows_.reset(); }
 
  private:
-  std::shared_ptr<const std::vector<ResultLine>> rows_;
+  std::shared_ptr<const NodeRows> rows_;
 };
 
 }  // namespace regex_analysis::model

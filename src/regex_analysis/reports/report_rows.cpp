@@ -49,7 +49,9 @@ ReportRows read_report_rows(const model::RegexNode& node, RowOrder order, std::u
   if (order == RowOrder::Storage) {
     out.total = rows.size();
     const std::uint64_t n = std::min<std::uint64_t>(cap, rows.size());
-    out.rows.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
+    out.rows.reserve(n);
+    model::RowReader read(rows);
+    for (std::uint64_t i = 0; i < n; ++i) out.rows.push_back(read(i));
     return out;
   }
   auto view = tables::table_view_order(node);

@@ -1,53 +1,21 @@
-// The line-oriented searcher: reads a file front to back in large blocks
-// cut at line ends, finds matching lines with a `LineMatcher`, counts line
-// numbers (first line 1) and hands each matching line to a sink.
+// The ripGrep types' searcher of a whole file read front to back from a byte
+// source, in large blocks cut at line ends and searched by the block
+// scanner of the line searchers.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <expected>
-#include <memory>
 #include <string>
-#include <string_view>
 
+#include "line_search/block_scanner.hpp"
 #include "regex_analysis/rg_search/byte_source.hpp"
 #include "regex_analysis/rg_search/line_matcher.hpp"
 
 namespace regex_analysis::rg_search {
 
-class MatchSink {
- public:
-  virtual ~MatchSink() = default;
-  // One matching line with its terminator (if it has one); false stops.
-  virtual bool on_match(std::string_view line, std::uint64_t line_number) = 0;
-  // Asked once per block; false stops the search (a cancel, a cap).
-  virtual bool keep_going() { return true; }
-  // Told before each block how many bytes the blocks before it held.
-  virtual void on_block(std::uint64_t /*bytes_before*/) {}
-};
-
-// The size of the searcher's reads and of its line buffer until a longer
-// line comes: large reads cost fewer calls, and a block still stays in the
-// processor's second-level cache while it is searched.
-inline constexpr std::size_t kSearchBlockBytes = std::size_t{1} << 19;
-
-// Number of "\n" bytes in the range.
-std::uint64_t count_newlines(const char* p, std::size_t n);
-
-// Searches blocks of whole lines (each ending in "\n" but perhaps the
-// last of the file) one after another, the first line numbered
-// `first_line` + 1; a searcher of one part of a file starts there.
-class BlockScanner {
- public:
-  BlockScanner(LineMatcher& matcher, MatchSink& sink, std::uint64_t first_line);
-  ~BlockScanner();
-  // False when the sink stopped the search.
-  std::expected<bool, std::string> scan(std::string_view block);
-
- private:
-  class Impl;
-  std::unique_ptr<Impl> impl_;
-};
+using line_search::BlockScanner;
+using line_search::count_newlines;
+using line_search::kSearchBlockBytes;
+using line_search::MatchSink;
 
 // Searches the whole source; the error is a read or matcher failure text.
 std::expected<void, std::string> search_lines(ByteSource& source, LineMatcher& matcher, MatchSink& sink);

@@ -57,7 +57,7 @@ std::expected<std::string, std::string> render_table_sub_rows_html_styled(
     const RegexNode& node, const std::vector<TableColumnSpec>& columns, const std::optional<std::string>& style) {
   auto sub = TableLines::sub_rows(columns);
   if (!sub)
-    return render_table_html(node, TableLines::flat(expand_table_columns(columns, node.rows()).columns()),
+    return render_table_html(node, TableLines::flat(expand_stored_columns(columns, node.rows()).columns()),
                              nullptr, std::string(kDefaultTableStyle));
   const std::string table_style =
       style ? fmt::format("style=\"{}{}\"", kTableBase, util::escape_html(*style)) : std::string(kDefaultTableStyle);

@@ -61,7 +61,8 @@ bool is_range_column(const TableColumnSpec& c) {
 }
 
 // Highest level present without a gap from level 1 on, over the rows.
-std::uint64_t highest_level(const RangeSpec& range, const std::vector<ResultLine>& rows) {
+template <class RowList>
+std::uint64_t highest_level(const RangeSpec& range, const RowList& rows) {
   std::uint64_t level = 0;
   const std::string& lead = range.parts.front().first;
   std::string key;
@@ -86,8 +87,9 @@ std::uint64_t highest_level(const RangeSpec& range, const std::vector<ResultLine
   return level;
 }
 
-void expand_into(std::vector<TableColumnSpec>& out, const TableColumnSpec& column,
-                 const RangeSpec& range, const std::vector<ResultLine>& rows) {
+template <class RowList>
+void expand_into(std::vector<TableColumnSpec>& out, const TableColumnSpec& column, const RangeSpec& range,
+                 const RowList& rows) {
   std::uint64_t levels;
   if (rows.empty()) {
     // Without rows the stated last level is all there is to go by; cap it
@@ -154,8 +156,10 @@ std::optional<std::vector<std::string>> parse_header_template(std::string_view t
   return std::vector<std::string>(parts.begin(), parts.end());
 }
 
-ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,
-                                     const std::vector<ResultLine>& rows) {
+namespace {
+
+template <class RowList>
+ExpandedColumns expand_columns(const std::vector<TableColumnSpec>& columns, const RowList& rows) {
   bool any = false;
   for (const auto& c : columns) any = any || is_range_column(c);
   if (!any) return ExpandedColumns::same(columns);
@@ -173,6 +177,17 @@ ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns
     expand_into(out, c, *range, rows);
   }
   return ExpandedColumns::owned(std::move(out));
+}
+
+}  // namespace
+
+ExpandedColumns expand_table_columns(const std::vector<TableColumnSpec>& columns,
+                                     const std::vector<ResultLine>& rows) {
+  return expand_columns(columns, rows);
+}
+
+ExpandedColumns expand_stored_columns(const std::vector<TableColumnSpec>& columns, const model::NodeRows& rows) {
+  return expand_columns(columns, rows);
 }
 
 }  // namespace regex_analysis::tables

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/table_config.hpp"
 
@@ -61,5 +62,8 @@ class ExpandedColumns {
 
 ExpandedColumns expand_table_columns(const std::vector<model::TableColumnSpec>& columns,
                                      const std::vector<model::ResultLine>& rows);
+// The same over the rows a node holds.
+ExpandedColumns expand_stored_columns(const std::vector<model::TableColumnSpec>& columns,
+                                      const model::NodeRows& rows);
 
 }  // namespace regex_analysis::tables

@@ -34,7 +34,7 @@ TableLines TableLines::of_node(const RegexNode& node, const std::vector<TableCol
                                bool sub_row_mode) {
   if (sub_row_mode)
     if (auto t = sub_rows(columns)) return std::move(*t);
-  return flat(expand_table_columns(columns, node.rows()).columns());
+  return flat(expand_stored_columns(columns, node.rows()).columns());
 }
 
 void TableLines::lines_of(const ResultLine& row, const LineSink& sink) const {

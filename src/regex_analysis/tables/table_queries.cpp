@@ -39,10 +39,11 @@ std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& n
   std::vector<std::uint64_t> out;
   if (!node.spill) {
     const auto& rows = node.rows();
+    model::RowReader read(rows);
     const auto order = table_view_order(node);
     for (std::uint64_t p = 0; p < order->size(); ++p) {
       const std::uint64_t at = (*order)[p];
-      if (at < rows.size() && matches(rows[at])) out.push_back(p);
+      if (at < rows.size() && matches(read(at))) out.push_back(p);
     }
     return out;
   }
@@ -235,14 +236,14 @@ std::expected<std::vector<std::uint64_t>, std::string> table_view_text_search_ro
 std::vector<ResultLine> parent_results_for_child_search(const RegexNode& parent) {
   if (parent.nodeKind == NodeKind::llmHistory) {
     if (parent.llmHistoryPath) return load_or_nothing(*parent.llmHistoryPath);
-    return parent.rows();
+    return parent.rows().to_vector();
   }
   if (parent.spill) return load_or_nothing(parent.spill->rows_file);
   const auto& rows = parent.rows();
   const auto order = table_view_order(parent);
-  std::vector<ResultLine> out;
-  out.reserve(order->size());
-  for (const std::uint64_t p : *order) out.push_back(rows[p]);
+  std::vector<ResultLine> out(order->size());
+  model::RowReader read(rows);
+  for (std::size_t i = 0; i < order->size(); ++i) out[i] = read((*order)[i]);
   return out;
 }
 

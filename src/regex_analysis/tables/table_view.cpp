@@ -71,11 +71,9 @@ void hash_optional_text(util::SipHasher13& h, const std::optional<std::string>& 
   if (s) hash_text(h, *s);
 }
 
-}  // namespace
-
-void sort_indices_by_column(std::vector<std::uint64_t>& positions,
-                            const std::vector<ResultLine>& rows, const TableColumnSpec& column,
-                            bool descending) {
+template <class RowList>
+void sort_by_column(std::vector<std::uint64_t>& positions, const RowList& rows, const TableColumnSpec& column,
+                    bool descending) {
   const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
   const CellReader cell(column.captureRef);
   std::vector<CellSortKey> keys;
@@ -86,6 +84,18 @@ void sort_indices_by_column(std::vector<std::uint64_t>& positions,
     if (c != 0) return c < 0;
     return a < b;
   });
+}
+
+}  // namespace
+
+void sort_indices_by_column(std::vector<std::uint64_t>& positions, const std::vector<ResultLine>& rows,
+                            const TableColumnSpec& column, bool descending) {
+  sort_by_column(positions, rows, column, descending);
+}
+
+void sort_indices_by_column(std::vector<std::uint64_t>& positions, const model::NodeRows& rows,
+                            const TableColumnSpec& column, bool descending) {
+  sort_by_column(positions, rows, column, descending);
 }
 
 ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
@@ -133,8 +143,9 @@ ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
 
   ViewOrder kept;
   kept.reserve(rows.size());
+  model::RowReader read(rows);
   for (std::uint64_t i = 0; i < rows.size(); ++i)
-    if (passes(rows[i], filters)) kept.push_back(i);
+    if (passes(read(i), filters)) kept.push_back(i);
 
   if (state.sortColumn) {
     if (const TableColumnSpec* col = column_named(table, *state.sortColumn))
@@ -149,7 +160,6 @@ std::uint64_t view_order_cache_key(const RegexNode& node) {
   h.write_u64(node.resultsVersion);
   h.write_u64(rows.size());
   h.write_u64(reinterpret_cast<std::uintptr_t>(&rows));
-  h.write_u64(reinterpret_cast<std::uintptr_t>(rows.data()));
   const TableConfig& table = *node.tableConfig;
   h.write_u8(table.subRowMode ? 1 : 0);
   h.write_u64(table.columns.size());

@@ -18,6 +18,8 @@ namespace regex_analysis::tables {
 void sort_indices_by_column(std::vector<std::uint64_t>& positions,
                             const std::vector<model::ResultLine>& rows,
                             const model::TableColumnSpec& column, bool descending);
+void sort_indices_by_column(std::vector<std::uint64_t>& positions, const model::NodeRows& rows,
+                            const model::TableColumnSpec& column, bool descending);
 
 model::ViewOrder compute_table_storage_indices_uncached(const model::RegexNode& node);
 

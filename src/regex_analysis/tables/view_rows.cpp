@@ -14,8 +14,9 @@ std::expected<void, std::string> for_each_row_at(const RegexNode& node,
                                                  const RowSink& sink) {
   if (!node.spill) {
     const auto& rows = node.rows();
+    model::RowReader read(rows);
     for (const std::uint64_t p : positions)
-      if (p < rows.size()) sink(rows[p]);
+      if (p < rows.size()) sink(read(p));
     return {};
   }
   std::vector<std::uint64_t> page;

@@ -224,3 +224,16 @@ export function selectionText(bounds, columns, rowAt) {
   }
   return lines.join('\n')
 }
+
+// How far to scroll per step while a drag selection is held past the edge
+// of the rows' area: nothing inside it, and faster the further the pointer
+// is outside. `x` and `y` are relative to the view's top left corner.
+export const DRAG_SCROLL_MAX_X = 240
+export function dragScrollStep(x, y, viewWidth, viewHeight, rowHeight) {
+  const past = (v, lo, hi) => (v < lo ? v - lo : v > hi ? v - hi : 0)
+  const speed = (o, max) => (o === 0 ? 0 : Math.sign(o) * Math.min(max, Math.ceil(Math.abs(o) / 2) + 2))
+  return {
+    dy: speed(past(y, HEADER_HEIGHT, viewHeight), 10 * rowHeight),
+    dx: speed(past(x, 0, viewWidth), DRAG_SCROLL_MAX_X),
+  }
+}

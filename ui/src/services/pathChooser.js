@@ -26,11 +26,12 @@ export function finishPathPrompt(ok) {
 // own field for the rest of the page load, without asking the host again.
 let hostHasNoDialogs = false
 
-// Answers one path or null when cancelled.
-export async function choosePath({ save = false, title, defaultPath, filters } = {}) {
+// Answers one path or null when cancelled; `directory` asks for a folder.
+export async function choosePath({ save = false, directory = false, title, defaultPath, filters } = {}) {
   if (hostHasNoDialogs) return askInPage(title, defaultPath)
   try {
-    const got = await (save ? saveDialog : openDialog)({ title, defaultPath: defaultPath ?? undefined, filters, multiple: false })
+    const options = { title, defaultPath: defaultPath ?? undefined, filters, multiple: false, ...(directory && !save ? { directory: true } : {}) }
+    const got = await (save ? saveDialog : openDialog)(options)
     return Array.isArray(got) ? got[0] ?? null : got ?? null
   } catch {
     hostHasNoDialogs = true

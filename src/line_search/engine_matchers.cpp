@@ -1,10 +1,10 @@
-#include "regex_analysis/rg_search/matchers.hpp"
+#include "line_search/engine_matchers.hpp"
 
 #include <cstring>
 
-#include "regex_analysis/rg_search/required_literal.hpp"
+#include "line_search/required_literal.hpp"
 
-namespace regex_analysis::rg_search {
+namespace line_search {
 
 namespace {
 
@@ -30,16 +30,17 @@ BuiltinLineMatcher::BuiltinLineMatcher(regex::Regex line, std::optional<regex::R
   else strategy_ = Strategy::CandidateBlock;
 }
 
-std::expected<std::unique_ptr<BuiltinLineMatcher>, std::string> BuiltinLineMatcher::build(std::string_view pattern) {
-  auto line = regex::Regex::compile(pattern);
+std::expected<std::unique_ptr<BuiltinLineMatcher>, std::string> BuiltinLineMatcher::build(std::string_view pattern,
+                                                                                         bool case_insensitive) {
+  auto line = regex::Regex::compile(pattern, {.case_insensitive = case_insensitive});
   if (!line) return std::unexpected(line.error());
   std::optional<regex::Regex> block;
   if (!line->whole_text_anchors()) {
-    auto b = regex::Regex::compile(pattern, {.line_block = true});
+    auto b = regex::Regex::compile(pattern, {.case_insensitive = case_insensitive, .line_block = true});
     if (b) block = std::move(*b);
   }
-  return std::unique_ptr<BuiltinLineMatcher>(
-      new BuiltinLineMatcher(std::move(*line), std::move(block), literal_finder(pattern)));
+  return std::unique_ptr<BuiltinLineMatcher>(new BuiltinLineMatcher(
+      std::move(*line), std::move(block), case_insensitive ? std::nullopt : literal_finder(pattern)));
 }
 
 std::expected<std::size_t, std::string> BuiltinLineMatcher::find_in_block(std::string_view block, std::size_t from) {
@@ -103,4 +104,4 @@ std::expected<std::size_t, std::string> Pcre2LineMatcher::find_in_block(std::str
   return *span ? (*span)->first : npos;
 }
 
-}  // namespace regex_analysis::rg_search
+}  // namespace line_search

@@ -1,0 +1,46 @@
+// Positioned reads of a searched log for the rows that refer to its lines.
+#include "regex_analysis/model/log_text.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "file_model/regular_file.hpp"
+
+namespace regex_analysis::model {
+
+std::expected<std::shared_ptr<const LogText>, std::string> LogText::open(const std::filesystem::path& path) {
+  auto fd = file_model::regular_file::open_regular(path);
+  if (!fd) return std::unexpected(file_model::regular_file::open_error(fd.error()));
+  return std::shared_ptr<const LogText>(new LogText(std::move(*fd)));
+}
+
+void LogText::read(std::uint64_t offset, std::size_t length, std::string& out) const {
+  out.resize(length);
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd_.get(), out.data() + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+}
+
+std::string_view LogCursor::bytes(const LogText& log, std::uint64_t offset, std::uint32_t length) {
+  const std::uint64_t end = offset + length;
+  if (log_ == &log && offset >= block_at_ && end <= block_at_ + block_.size()) {
+    last_end_ = end;
+    return std::string_view(block_).substr(static_cast<std::size_t>(offset - block_at_), length);
+  }
+  // A line that starts near where the last one ended is likely followed by
+  // more such lines: read ahead. A far jump reads the line alone.
+  const bool near = log_ == &log && last_end_ != UINT64_MAX && offset >= last_end_ && offset - last_end_ < kAhead;
+  log_ = &log;
+  last_end_ = end;
+  block_at_ = offset;
+  log.read(offset, near ? std::max<std::size_t>(length, kAhead) : length, block_);
+  return std::string_view(block_).substr(0, std::min<std::size_t>(length, block_.size()));
+}
+
+}  // namespace regex_analysis::model

@@ -1,0 +1,46 @@
+// A shared, read-only handle on the log file a run searched, through which
+// stored rows that refer to their line (offset and length) read the text
+// back, and a reading cursor that serves neighbouring lines from one read.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/unique_fd.hpp"
+
+namespace regex_analysis::model {
+
+class LogText {
+ public:
+  // Opens the file for reading; the error is the system's text.
+  static std::expected<std::shared_ptr<const LogText>, std::string> open(const std::filesystem::path& path);
+
+  // Reads up to `length` bytes at `offset` into `out` (replacing it); fewer
+  // where the file has become shorter.
+  void read(std::uint64_t offset, std::size_t length, std::string& out) const;
+
+ private:
+  explicit LogText(util::UniqueFd fd) : fd_(std::move(fd)) {}
+  util::UniqueFd fd_;
+};
+
+// Reads lines of one log for one thread. Lines that lie close behind one
+// another are served from one larger read.
+class LogCursor {
+ public:
+  // The raw bytes of [offset, offset + length); valid until the next call.
+  std::string_view bytes(const LogText& log, std::uint64_t offset, std::uint32_t length);
+
+ private:
+  static constexpr std::size_t kAhead = 64 * 1024;
+  std::string block_;
+  std::uint64_t block_at_ = 0;
+  std::uint64_t last_end_ = UINT64_MAX;  // end of the last line asked for
+  const LogText* log_ = nullptr;
+};
+
+}  // namespace regex_analysis::model

@@ -1,0 +1,193 @@
+// Compact records of a node's rows, their text arena and side table, and
+// the reading back of rows as `ResultLine`s.
+#include "regex_analysis/model/node_rows.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "file_model/line_blocks.hpp"
+
+namespace regex_analysis::model {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::uint32_t kMaxLen = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+NodeRows NodeRows::of(const std::vector<ResultLine>& rows) {
+  NodeRows out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) out.append(r);
+  return out;
+}
+
+std::uint64_t NodeRows::put_text(std::string_view text) {
+  if (text.empty()) return 0;
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlockBytes, text.size()));
+  }
+  std::string& b = blocks_.back();
+  const std::uint64_t at = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | b.size();
+  b.append(text);
+  return at;
+}
+
+std::string_view NodeRows::arena_text(std::uint64_t at, std::uint32_t len) const {
+  if (len == 0) return {};
+  return std::string_view(blocks_[static_cast<std::size_t>(at >> 32)]).substr(at & 0xffffffffu, len);
+}
+
+void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,
+                           std::span<const GroupSpan> groups) {
+  Record r;
+  r.line = line_number;
+  r.display_at = offset;
+  r.display_len = length;
+  r.flags = kDisplayInLog | kSameText;
+  r.first_span = static_cast<std::uint32_t>(spans_.size());
+  r.captures = static_cast<std::uint16_t>(groups.size() + 1);
+  spans_.insert(spans_.end(), groups.begin(), groups.end());
+  records_.push_back(r);
+}
+
+void NodeRows::append(const ResultLine& row) {
+  Record r;
+  r.line = row.lineNumber;
+  const bool fits = row.displayText.size() <= kMaxLen && row.originalText.size() <= kMaxLen;
+  r.display_at = put_text(row.displayText);
+  r.display_len = static_cast<std::uint32_t>(row.displayText.size());
+  if (row.originalText == row.displayText) {
+    r.flags |= kSameText;
+  } else {
+    r.original_at = put_text(row.originalText);
+    r.original_len = static_cast<std::uint32_t>(row.originalText.size());
+  }
+  // Groups become spans of the original text when each is part of it; the
+  // searches leave entry 0 empty.
+  const std::string_view original = row.originalText;
+  bool spans = fits && row.captures.size() <= std::numeric_limits<std::uint16_t>::max() &&
+               spans_.size() + row.captures.size() < kMaxLen && (row.captures.empty() || row.captures[0].empty());
+  const std::size_t first = spans_.size();
+  for (std::size_t g = 1; spans && g < row.captures.size(); ++g) {
+    const std::size_t at = row.captures[g].empty() ? 0 : original.find(row.captures[g]);
+    if (at == std::string_view::npos) {
+      spans = false;
+      break;
+    }
+    spans_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(row.captures[g].size())});
+  }
+  if (spans) {
+    r.first_span = static_cast<std::uint32_t>(first);
+    r.captures = static_cast<std::uint16_t>(row.captures.size());
+  } else {
+    spans_.resize(first);
+  }
+  if (!spans || !row.decorations.empty() || !row.captureStyles.empty() || !row.scopedCaptures.empty()) {
+    Extra e;
+    e.decorations = row.decorations;
+    e.captureStyles = row.captureStyles;
+    e.scopedCaptures = row.scopedCaptures;
+    if (!spans) {
+      e.own_captures = true;
+      e.captures = row.captures;
+    }
+    r.flags |= kExtra;
+    extras_.emplace_back(records_.size(), std::move(e));
+  }
+  records_.push_back(r);
+}
+
+const NodeRows::Extra* NodeRows::extra_of(std::size_t i) const {
+  auto it = std::lower_bound(extras_.begin(), extras_.end(), i,
+                             [](const auto& e, std::size_t at) { return e.first < at; });
+  return it != extras_.end() && it->first == i ? &it->second : nullptr;
+}
+
+std::string_view NodeRows::text(bool in_log, std::uint64_t at, std::uint32_t len, LogCursor& cursor,
+                                std::string& scratch) const {
+  if (!in_log) return arena_text(at, len);
+  if (!log_) return {};
+  return file_model::line_blocks::line_text(cursor.bytes(*log_, at, len), scratch);
+}
+
+void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
+  const Record& r = records_[i];
+  std::string scratch;
+  out.lineNumber = r.line;
+  out.displayText.assign(text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch));
+  if (r.flags & kSameText)
+    out.originalText.assign(out.displayText);
+  else
+    out.originalText.assign(text(r.flags & kOriginalInLog, r.original_at, r.original_len, cursor, scratch));
+  const Extra* e = (r.flags & kExtra) ? extra_of(i) : nullptr;
+  if (e && e->own_captures) {
+    out.captures = e->captures;
+  } else {
+    out.captures.resize(r.captures);
+    if (r.captures > 0) out.captures[0].clear();
+    const std::string_view original = out.originalText;
+    for (std::size_t g = 1; g < r.captures; ++g) {
+      const GroupSpan s = spans_[r.first_span + g - 1];
+      out.captures[g].assign(s.start <= original.size() ? original.substr(s.start, s.length) : std::string_view());
+    }
+  }
+  if (e) {
+    out.decorations = e->decorations;
+    out.captureStyles = e->captureStyles;
+    out.scopedCaptures = e->scopedCaptures;
+  } else {
+    out.decorations.clear();
+    out.captureStyles.clear();
+    out.scopedCaptures.clear();
+  }
+}
+
+ResultLine NodeRows::operator[](std::size_t i) const {
+  ResultLine out;
+  LogCursor cursor;
+  read(i, out, cursor);
+  return out;
+}
+
+std::vector<ResultLine> NodeRows::to_vector() const {
+  std::vector<ResultLine> out(size());
+  LogCursor cursor;
+  for (std::size_t i = 0; i < size(); ++i) read(i, out[i], cursor);
+  return out;
+}
+
+std::size_t NodeRows::bytes_held() const {
+  std::size_t n = records_.capacity() * sizeof(Record) + spans_.capacity() * sizeof(GroupSpan);
+  for (const auto& b : blocks_) n += b.capacity();
+  return n + extras_.capacity() * sizeof(extras_[0]);
+}
+
+const ResultLine& NodeRows::const_iterator::operator*() const {
+  if (!state_) state_ = std::make_shared<State>();
+  if (state_->at != at_) {
+    rows_->read(at_, state_->row, state_->cursor);
+    state_->at = at_;
+  }
+  return state_->row;
+}
+
+bool NodeRows::operator==(const NodeRows& other) const {
+  if (size() != other.size()) return false;
+  RowReader a(*this), b(other);
+  for (std::size_t i = 0; i < size(); ++i)
+    if (a(i) != b(i)) return false;
+  return true;
+}
+
+bool NodeRows::operator==(const std::vector<ResultLine>& other) const {
+  if (size() != other.size()) return false;
+  RowReader a(*this);
+  for (std::size_t i = 0; i < size(); ++i)
+    if (a(i) != other[i]) return false;
+  return true;
+}
+
+}  // namespace regex_analysis::model

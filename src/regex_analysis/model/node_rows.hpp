@@ -1,0 +1,160 @@
+// The rows a run leaves in a node, held compactly: one fixed record per row,
+// whose texts are either a reference to the row's line in the searched log or
+// a slice of the store's own text arena, whose groups are spans into its
+// original text, and a side table for the few rows that carry decorations,
+// cell styles, scoped captures or groups that are no part of their text.
+// Rows are read back as `ResultLine`s, one at a time or in a loop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "regex_analysis/model/log_text.hpp"
+#include "regex_analysis/model/result_line.hpp"
+
+namespace regex_analysis::model {
+
+// A group's bytes within its row's original text.
+struct GroupSpan {
+  std::uint32_t start = 0;
+  std::uint32_t length = 0;
+};
+
+class NodeRows {
+ public:
+  NodeRows() = default;
+  // A store whose line rows read their text from `log`.
+  explicit NodeRows(std::shared_ptr<const LogText> log) : log_(std::move(log)) {}
+  // A store holding copies of `rows` in its arena.
+  static NodeRows of(const std::vector<ResultLine>& rows);
+
+  const std::shared_ptr<const LogText>& log() const { return log_; }
+
+  // Appends a row that is line `line_number` of the log as the search found
+  // it: its text is the line's `length` bytes at `offset` (the line end
+  // excluded; read back by the one text rule of a line), both as original
+  // and as display text; `groups` are groups 1.. as spans of that text (the
+  // row's captures list has one more entry, the empty entry 0). Needs a log.
+  void append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,
+                   std::span<const GroupSpan> groups);
+  // Appends a copy of any row; its texts go into the arena.
+  void append(const ResultLine& row);
+  void reserve(std::size_t rows) { records_.reserve(rows); }
+
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  // Row `i` (one read of the log for a line row).
+  ResultLine operator[](std::size_t i) const;
+  ResultLine front() const { return (*this)[0]; }
+  ResultLine back() const { return (*this)[size() - 1]; }
+  // Row `i` into `out`, reusing its storage; `cursor` serves nearby lines.
+  void read(std::size_t i, ResultLine& out, LogCursor& cursor) const;
+  std::vector<ResultLine> to_vector() const;
+
+  // Bytes the store holds (records, spans, arena, side table), roughly.
+  std::size_t bytes_held() const;
+
+  // Reads the rows in order into one row it keeps: the row it answers
+  // stays valid until the iterator moves on.
+  class const_iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = ResultLine;
+    using difference_type = std::ptrdiff_t;
+    using reference = const ResultLine&;
+    using pointer = const ResultLine*;
+    const_iterator() = default;
+    const_iterator(const NodeRows* rows, std::size_t at) : rows_(rows), at_(at) {}
+    const ResultLine& operator*() const;
+    const ResultLine* operator->() const { return &**this; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      auto old = *this;
+      ++at_;
+      return old;
+    }
+    bool operator==(const const_iterator& o) const { return at_ == o.at_; }
+
+   private:
+    const NodeRows* rows_ = nullptr;
+    std::size_t at_ = 0;
+    struct State {
+      LogCursor cursor;
+      ResultLine row;
+      std::size_t at = SIZE_MAX;
+    };
+    mutable std::shared_ptr<State> state_;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  bool operator==(const NodeRows& other) const;
+  bool operator==(const std::vector<ResultLine>& other) const;
+
+ private:
+  enum Flag : std::uint8_t {
+    kDisplayInLog = 1,  // display text is a line of the log, else arena
+    kOriginalInLog = 2,
+    kSameText = 4,   // original text equals display text (only display kept)
+    kExtra = 8,      // the row has an entry in the side table
+  };
+  struct Record {
+    std::uint64_t line = 0;
+    std::uint64_t display_at = 0;
+    std::uint64_t original_at = 0;
+    std::uint32_t display_len = 0;
+    std::uint32_t original_len = 0;
+    std::uint32_t first_span = 0;
+    std::uint16_t captures = 0;  // entries of the captures list
+    std::uint8_t flags = 0;
+  };
+  struct Extra {
+    std::vector<DecorationRange> decorations;
+    std::map<std::string, CaptureCellStyle> captureStyles;
+    std::map<std::string, std::string> scopedCaptures;
+    bool own_captures = false;  // the groups are kept here, not as spans
+    std::vector<std::string> captures;
+  };
+
+  std::uint64_t put_text(std::string_view text);
+  std::string_view arena_text(std::uint64_t at, std::uint32_t len) const;
+  std::string_view text(bool in_log, std::uint64_t at, std::uint32_t len, LogCursor& cursor,
+                        std::string& scratch) const;
+  const Extra* extra_of(std::size_t i) const;
+
+  std::shared_ptr<const LogText> log_;
+  std::vector<Record> records_;
+  std::vector<GroupSpan> spans_;
+  // The arena: blocks of text; a text's place is (block << 32) | offset.
+  std::vector<std::string> blocks_;
+  std::vector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
+};
+
+// Reads rows of one store in a loop without a fresh row per read: the row
+// answered stays valid until the next call.
+class RowReader {
+ public:
+  explicit RowReader(const NodeRows& rows) : rows_(rows) {}
+  const ResultLine& operator()(std::size_t i) {
+    rows_.read(i, row_, cursor_);
+    return row_;
+  }
+
+ private:
+  const NodeRows& rows_;
+  ResultLine row_;
+  LogCursor cursor_;
+};
+
+}  // namespace regex_analysis::model

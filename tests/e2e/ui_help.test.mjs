@@ -1,0 +1,218 @@
+// The help browser and the About dialog in a real browser with test mode on:
+// the help opens from its control, a search finds a word of the shipped
+// chapters and marks it in the shown chapter, Escape clears the query
+// before it closes, the arrow keys move over the contents, a chapter link
+// navigates; the help export writes a site whose pages load from file://
+// with no failed request. Expectations come from the shipped chapters, read
+// here with the interface's own catalogue code.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, existsSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { pathToFileURL } from 'node:url'
+import { startSablemoor, repoRoot } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { freePortPair } from './automation.mjs'
+import { buildHelpCatalog } from '../../ui/src/lib/helpCatalog.js'
+import { textBlocks, searchHelp } from '../../ui/src/lib/helpSearch.js'
+
+const skip = chromiumPath() ? false : 'chromium is not installed'
+const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-help-shots-'))
+const helpDir = join(repoRoot, 'ui', 'docs', 'help')
+const catalog = buildHelpCatalog(readdirSync(helpDir).filter((f) => f.endsWith('.md')).map((f) => ({ filename: f, source: readFileSync(join(helpDir, f), 'utf8') })))
+const images = existsSync(join(helpDir, 'assets')) ? readdirSync(join(helpDir, 'assets')).filter((f) => f.endsWith('.png')) : []
+let app
+let browser
+
+before(async () => {
+  if (skip) return
+  mkdirSync(shots, { recursive: true })
+  const port = await freePortPair()
+  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-help-token' } })
+  browser = await launchChromium()
+  console.log(`[help] screenshots in ${shots}`)
+})
+after(async () => {
+  await browser?.close()
+  await app?.stop()
+})
+
+// Without a window the host refuses its file dialog, and the page asks in
+// its own path field instead.
+const noHostDialog = (url, status) => status === 400 && url.endsWith('/shell/dialog_open')
+
+async function openPage() {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const problems = watchPageProblems(page, noHostDialog)
+  await page.goto(app.url)
+  await page.waitForFunction(() => !!window.__tarnvaleTest__)
+  return { page, problems }
+}
+const control = (page, id, value) => page.evaluate(([i, v]) => window.__tarnvaleTest__.controls.invoke(i, v), [id, value])
+const controlIds = (page) => page.evaluate(() => window.__tarnvaleTest__.controls.list().map((c) => c.id))
+const heading = (page) => page.locator('.help-chapter-heading').textContent()
+const position = (id) => catalog.findIndex((c) => c.id === id) + 1
+
+// A word of letters that occurs in prose of a chapter other than the first
+// and in no title, so that its hits are text hits and opening the first
+// changes the chapter.
+function searchWord() {
+  const titles = catalog.flatMap((c) => [c.title, ...c.sections.map((s) => s.title)]).join(' ').toLowerCase()
+  for (const ch of [...catalog.slice(1), catalog[0]].filter((c) => c.id !== 'images-index')) {
+    for (const b of textBlocks(ch.markdown)) {
+      const w = b.text.split(/\s+/).find((x) => /^[A-Za-z]{7,}$/.test(x) && !titles.includes(x.toLowerCase()))
+      if (w) return w
+    }
+  }
+  return null
+}
+
+test('the help opens, searches, marks, moves with the keys and follows chapter links', { skip, timeout: 120000 }, async () => {
+  assert.ok(catalog.length >= 2, 'the interface ships help chapters')
+  const { page, problems } = await openPage()
+  try {
+    const dialog = page.locator('.help-documentation-dialog')
+    assert.ok((await controlIds(page)).includes('app.help'))
+    assert.ok(!(await controlIds(page)).includes('help.close'))
+    await control(page, 'app.help')
+    await dialog.waitFor()
+    assert.ok((await controlIds(page)).includes('help.close'))
+    assert.equal(await heading(page), `1. ${catalog[0].title}`)
+    const contents = await page.locator('.help-toc-chapter').allTextContents()
+    assert.deepEqual(contents, catalog.map((c, i) => `${i + 1}. ${c.title}`))
+    await page.screenshot({ path: join(shots, 'help-contents.png') })
+
+    // Search: the count of hits as the catalogue gives them, Enter opens the
+    // first, and the shown chapter marks the word.
+    const word = searchWord()
+    assert.ok(word, 'a searchable word in the chapters')
+    const expected = searchHelp(catalog, word)
+    await page.locator('[data-test="help-search"]').fill(word)
+    await page.locator('[data-test="help-hit-count"]').getByText(expected.length === 1 ? '1 match' : `${expected.length} matches`, { exact: true }).waitFor()
+    assert.equal(await page.locator('.help-hit').count(), expected.length)
+    await page.locator('[data-test="help-search"]').press('Enter')
+    await page.waitForFunction((t) => document.querySelector('.help-chapter-heading')?.textContent === t, `${position(expected[0].chapterId)}. ${expected[0].chapterTitle}`)
+    const marks = page.locator('.help-chapter-body mark.help-search-mark')
+    await marks.first().waitFor()
+    for (const t of await marks.allTextContents()) assert.equal(t.toLowerCase(), word.toLowerCase())
+    assert.equal(await page.locator('.help-hit.active').count(), 1)
+    await page.screenshot({ path: join(shots, 'help-search.png') })
+
+    // Escape with a query clears it and keeps the dialog; the marks go.
+    await page.locator('[data-test="help-search"]').press('Escape')
+    assert.equal(await page.locator('[data-test="help-search"]').inputValue(), '')
+    assert.ok(await dialog.isVisible())
+    await page.waitForFunction(() => !document.querySelector('.help-chapter-body mark'))
+
+    // Arrow keys over the contents from the chapter shown.
+    await control(page, 'help.close')
+    await dialog.waitFor({ state: 'hidden' })
+    await control(page, 'app.help')
+    await dialog.waitFor()
+    const first = catalog[0]
+    const down = first.sections.length ? first.sections[0].title : `2. ${catalog[1].title}`
+    await page.locator('[data-test="help-search"]').press('ArrowDown')
+    await page.locator('.help-nav-entry.active').getByText(down, { exact: true }).waitFor()
+    assert.equal(await heading(page), first.sections.length ? `1. ${first.title}` : `2. ${catalog[1].title}`)
+    await page.locator('.help-nav-entry.active').press('ArrowDown')
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('help-nav-entry')), true, 'the new entry has the focus')
+    await page.locator('.help-nav-entry.active').press('ArrowUp')
+    await page.locator('.help-nav-entry.active').getByText(down, { exact: true }).waitFor()
+
+    // A chapter link opens its chapter.
+    const withLink = catalog.find((c) => /\]\(chapter:[^)#]+/.test(c.markdown))
+    if (withLink) {
+      const target = /\]\(chapter:([^)#]+)/.exec(withLink.markdown)[1]
+      const to = catalog.find((c) => c.id === target) ?? catalog[0]
+      await page.locator('.help-toc-chapter', { hasText: `${position(withLink.id)}. ${withLink.title}` }).click()
+      await page.locator(`.help-chapter-body a.help-chapter-link[data-chapter-id="${target}"]`).first().click()
+      await page.waitForFunction((t) => document.querySelector('.help-chapter-heading')?.textContent === t, `${position(to.id)}. ${to.title}`)
+    } else {
+      console.log('[help] the shipped chapters have no chapter link yet')
+    }
+
+    // Escape on an empty query closes the dialog.
+    await page.locator('[data-test="help-search"]').focus()
+    await page.keyboard.press('Escape')
+    await dialog.waitFor({ state: 'hidden' })
+    assert.ok(!(await controlIds(page)).includes('help.close'))
+    assert.deepEqual(problems, [])
+    assert.deepEqual(await page.evaluate(() => window.__tarnvaleErrors), [])
+  } finally {
+    await page.close()
+  }
+})
+
+test('About and Preferences open from their controls; Preferences keeps the last tab', { skip, timeout: 60000 }, async () => {
+  const { page, problems } = await openPage()
+  try {
+    await control(page, 'app.about')
+    const about = page.locator('[data-test="about"]')
+    await about.waitFor()
+    await page.locator('[data-test="about-version"]').getByText(/^Version \S+$/).waitFor()
+    await page.screenshot({ path: join(shots, 'about.png') })
+    await control(page, 'about.close')
+    await about.waitFor({ state: 'hidden' })
+
+    const prefs = page.locator('[data-test="preferences"]')
+    const selected = (tab) => page.locator(`[data-test="prefs-tab-${tab}"]`).getAttribute('aria-selected')
+    await control(page, 'app.preferences', 'mcp')
+    await prefs.waitFor()
+    assert.equal(await selected('mcp'), 'true')
+    await control(page, 'preferences.close')
+    await prefs.waitFor({ state: 'hidden' })
+    await control(page, 'app.preferences', '')
+    await prefs.waitFor()
+    assert.equal(await selected('mcp'), 'true', 'no value: the last tab')
+    await control(page, 'preferences.close')
+    await control(page, 'app.preferences', 'pdf')
+    await prefs.waitFor()
+    assert.equal(await selected('pdf'), 'true')
+    assert.deepEqual(problems, [])
+  } finally {
+    await page.close()
+  }
+})
+
+test('the help export writes a site that loads from file:// with no failed request', { skip, timeout: 120000 }, async () => {
+  const out = join(app.home, 'help-site')
+  const { page, problems } = await openPage()
+  try {
+    await control(page, 'app.help')
+    await page.locator('.help-documentation-dialog').waitFor()
+    await page.locator('[data-test="help-export"]').click()
+    await page.locator('[data-test="path-prompt"]').fill(out)
+    await page.locator('[data-test="path-prompt-ok"]').click()
+    const count = 3 + catalog.length + images.length
+    await page.getByText(`Wrote ${count} files to ${out}`, { exact: true }).waitFor()
+    await page.getByText('Help HTML exported', { exact: true }).waitFor()
+    assert.deepEqual(readdirSync(join(out, 'chapters')).sort(), catalog.map((c) => `${c.id}.html`).sort())
+    for (const img of images) assert.deepEqual(readFileSync(join(out, 'assets', img)), readFileSync(join(helpDir, 'assets', img)))
+    assert.deepEqual(problems, [])
+  } finally {
+    await page.close()
+  }
+
+  const site = await browser.newPage({ viewport: { width: 1200, height: 800 } })
+  try {
+    const failed = watchPageProblems(site)
+    await site.goto(pathToFileURL(join(out, 'index.html')).href, { waitUntil: 'load' })
+    const toc = site.frame({ name: 'help_toc' })
+    const doc = site.frame({ name: 'help_doc' })
+    assert.equal(await site.title(), 'Sablemoor Documentation')
+    assert.equal(await toc.locator('.toc-chapter a').count(), catalog.length)
+    assert.equal(await doc.locator('h1.chapter-title').textContent(), `1. ${catalog[0].title}`)
+    // Every chapter page in the document frame, its images included.
+    for (const [i, ch] of catalog.entries()) {
+      await toc.locator('.toc-chapter a').nth(i).click()
+      await doc.getByRole('heading', { level: 1, name: `${i + 1}. ${ch.title}`, exact: true }).waitFor()
+      const broken = await doc.evaluate(() => [...document.images].filter((im) => !im.complete || im.naturalWidth === 0).map((im) => im.src))
+      assert.deepEqual(broken, [], `images of ${ch.id}`)
+    }
+    await site.screenshot({ path: join(shots, 'help-export.png') })
+    assert.deepEqual(failed, [])
+  } finally {
+    await site.close()
+  }
+})

@@ -1,0 +1,207 @@
+// The compact row store of a node: rows of every shape read back exactly,
+// rows that refer to their log line read the line's text by the one text
+// rule, and nodes share their rows until one of them is edited.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "regex_analysis/model/node_rows.hpp"
+#include "regex_analysis/model/regex_node.hpp"
+
+namespace m = regex_analysis::model;
+
+namespace {
+
+m::ResultLine row(std::uint64_t n, std::string text, std::vector<std::string> captures = {""}) {
+  m::ResultLine r;
+  r.lineNumber = n;
+  r.originalText = text;
+  r.displayText = std::move(text);
+  r.captures = std::move(captures);
+  return r;
+}
+
+std::vector<m::ResultLine> shapes() {
+  std::vector<m::ResultLine> rows;
+  rows.push_back(row(1, "plain line"));
+  rows.push_back(row(2, "user=bob id=42", {"", "bob", "42"}));
+  rows.push_back(row(3, "a a a", {"", "a", "", "a"}));  // an empty group between two equal ones
+  rows.push_back(row(4, ""));
+  rows.push_back(row(5, "no groups at all", {}));
+  auto transformed = row(6, "status=503 path=/x", {"", "503", "/x"});
+  transformed.displayText = "[503] /x";  // a template's text
+  transformed.captures[1] = "Service Unavailable";  // an action's value, in neither text
+  rows.push_back(transformed);
+  auto whole = row(7, "whole match kept", {"whole", "kept"});
+  rows.push_back(whole);
+  auto styled = row(8, "ERROR disk full", {"", "ERROR"});
+  styled.decorations.push_back({0, 5, "#ff0000", std::nullopt, true, false, false});
+  styled.captureStyles["1"] = {"#fff", "#000"};
+  styled.scopedCaptures = {{"a.1", "ERROR"}, {"level", "ERROR"}};
+  rows.push_back(styled);
+  rows.push_back(row(8, "ERROR disk full", {"", "disk"}));  // a second copy of one line
+  rows.push_back(row(9, "ünïcödé ✓ 𝄞", {"", "✓", "𝄞"}));
+  auto empty_display = row(10, "dropped by a template");
+  empty_display.displayText.clear();
+  rows.push_back(empty_display);
+  return rows;
+}
+
+TEST(NodeRows, EveryShapeOfRowReadsBackAsItWasStored) {
+  const auto rows = shapes();
+  const m::NodeRows store = m::NodeRows::of(rows);
+  ASSERT_EQ(store.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(store[i], rows[i]) << "row " << i;
+  EXPECT_EQ(store.to_vector(), rows);
+  EXPECT_TRUE(store == rows);
+
+  // A loop reader reuses one row: fields of a richer row must not linger.
+  m::RowReader read(store);
+  for (std::size_t i : {7u, 8u, 0u, 5u, 6u, 7u, 4u}) EXPECT_EQ(read(i), rows[i]) << "row " << i;
+  std::size_t i = 0;
+  for (const auto& r : store) EXPECT_EQ(r, rows[i++]);
+  EXPECT_EQ(i, rows.size());
+
+  auto changed = rows;
+  changed[3].lineNumber = 99;
+  EXPECT_FALSE(store == changed);
+  EXPECT_FALSE(store == m::NodeRows::of(changed));
+}
+
+TEST(NodeRows, ArenaTextsSpanManyBlocks) {
+  // More text than one arena block, with a row longer than a block.
+  std::vector<m::ResultLine> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back(row(i, std::string(700, static_cast<char>('a' + i % 26)) + std::to_string(i)));
+  rows.insert(rows.begin() + 1500, row(5000, std::string((1 << 20) + 17, 'z'), {"", "zz"}));
+  const auto store = m::NodeRows::of(rows);
+  EXPECT_EQ(store.to_vector(), rows);
+}
+
+class TempLog {
+ public:
+  explicit TempLog(const std::string& bytes) {
+    path_ = std::filesystem::temp_directory_path() / ("node_rows_test_" + std::to_string(::getpid()) + "_" +
+                                                      std::to_string(counter_++) + ".log");
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~TempLog() { std::filesystem::remove(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path path_;
+};
+
+// (offset, length without the "\n") of each line of `bytes`.
+std::vector<std::pair<std::uint64_t, std::uint32_t>> lines_of(const std::string& bytes) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> out;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t nl = bytes.find('\n', at);
+    const std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+    out.emplace_back(at, static_cast<std::uint32_t>(end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
+  struct Case {
+    std::string line;      // as the file holds it
+    std::string text;      // the row's text
+    std::vector<m::GroupSpan> groups;
+    std::vector<std::string> captures;
+  };
+  const std::vector<Case> cases = {
+      {"user=bob id=42", "user=bob id=42", {{5, 3}, {12, 2}}, {"", "bob", "42"}},
+      {"crlf line\r", "crlf line", {{0, 4}}, {"", "crlf"}},
+      {"", "", {}, {""}},
+      {"bad \xff byte ok", "bad \xEF\xBF\xBD byte ok", {{8, 4}}, {"", "byte"}},  // spans of the repaired text
+      {"unmatched group", "unmatched group", {{0, 0}, {10, 5}}, {"", "", "group"}},
+      {"last line, no line break", "last line, no line break", {}, {""}},
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < cases.size(); ++i) bytes += cases[i].line + (i + 1 < cases.size() ? "\n" : "");
+  TempLog log(bytes);
+  auto handle = m::LogText::open(log.path());
+  ASSERT_TRUE(handle) << handle.error();
+  m::NodeRows store(*handle);
+  const auto at = lines_of(bytes);
+  ASSERT_EQ(at.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) store.append_line(i + 1, at[i].first, at[i].second, cases[i].groups);
+  store.append(row(99, "a transformed row beside them", {"", "row"}));
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const m::ResultLine r = store[i];
+    EXPECT_EQ(r.lineNumber, i + 1);
+    EXPECT_EQ(r.displayText, cases[i].text) << i;
+    EXPECT_EQ(r.originalText, cases[i].text) << i;
+    EXPECT_EQ(r.captures, cases[i].captures) << i;
+    EXPECT_TRUE(r.decorations.empty() && r.scopedCaptures.empty() && r.captureStyles.empty());
+  }
+  EXPECT_EQ(store[cases.size()], row(99, "a transformed row beside them", {"", "row"}));
+}
+
+TEST(NodeRows, NearAndFarLinesReadTheSameThroughOneCursor) {
+  // Enough lines that reads ahead end inside a line, and lines read in
+  // file order, backwards and by jumps agree with one-off reads.
+  std::string bytes;
+  for (int i = 0; i < 4000; ++i) bytes += "line " + std::to_string(i) + " " + std::string(i % 97, 'x') + "\n";
+  TempLog log(bytes);
+  auto handle = m::LogText::open(log.path());
+  ASSERT_TRUE(handle);
+  m::NodeRows store(*handle);
+  const auto at = lines_of(bytes);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const m::GroupSpan number{5, static_cast<std::uint32_t>(std::to_string(i).size())};
+    store.append_line(i, at[i].first, at[i].second, {&number, 1});
+  }
+  auto expected = [&](std::size_t i) {
+    return row(i, "line " + std::to_string(i) + " " + std::string(i % 97, 'x'), {"", std::to_string(i)});
+  };
+  m::RowReader read(store);
+  for (std::size_t i = 0; i < at.size(); ++i) ASSERT_EQ(read(i), expected(i)) << i;
+  for (std::size_t i = at.size(); i-- > 0;) ASSERT_EQ(read(i), expected(i)) << i;
+  for (std::size_t i = 0; i < at.size(); i += 613) ASSERT_EQ(read((i * 7919) % at.size()), expected((i * 7919) % at.size()));
+}
+
+TEST(NodeRows, ALogThatShrankGivesShorterTextsNotACrash) {
+  TempLog log("first line\nsecond line\n");
+  auto handle = m::LogText::open(log.path());
+  ASSERT_TRUE(handle);
+  m::NodeRows store(*handle);
+  const m::GroupSpan g{7, 4};
+  store.append_line(1, 0, 10, {});
+  store.append_line(2, 11, 11, {&g, 1});
+  std::filesystem::resize_file(log.path(), 14);
+  EXPECT_EQ(store[0].displayText, "first line");
+  EXPECT_EQ(store[1].displayText, "sec");
+  EXPECT_EQ(store[1].captures, (std::vector<std::string>{"", ""}));
+}
+
+TEST(NodeRows, OpeningSomethingThatIsNoFileFails) {
+  EXPECT_FALSE(m::LogText::open("/nonexistent/dir/x.log"));
+  EXPECT_FALSE(m::LogText::open(std::filesystem::temp_directory_path()));
+}
+
+TEST(NodeRows, CopiesOfANodeShareRowsUntilOneIsEdited) {
+  m::RegexNode a;
+  a.set_rows(shapes());
+  const auto version = a.resultsVersion;
+  m::RegexNode b = a;
+  b.share_rows_from(a);
+  EXPECT_EQ(&a.rows(), &b.rows());
+  b.edit_rows([](std::vector<m::ResultLine>& rows) { rows[1].displayText = "edited"; });
+  EXPECT_NE(&a.rows(), &b.rows());
+  EXPECT_EQ(a.rows()[1].displayText, "user=bob id=42");
+  EXPECT_EQ(b.rows()[1].displayText, "edited");
+  EXPECT_EQ(b.rows()[2], shapes()[2]);
+  EXPECT_EQ(b.resultsVersion, version);
+  b.edit_rows([](std::vector<m::ResultLine>& rows) { rows.clear(); });
+  EXPECT_TRUE(b.rows().empty());
+}
+
+}  // namespace
