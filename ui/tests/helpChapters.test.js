@@ -7,6 +7,7 @@ import { readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { SHOTS } from '../../scripts/help-screenshots.mjs'
+import { buildHelpCatalog } from '../src/lib/helpCatalog.js'
 
 const helpDir = fileURLToPath(new URL('../docs/help/', import.meta.url))
 const KEYS = new Set(['id', 'title', 'order', 'toc', 'toc_depth'])
@@ -139,6 +140,15 @@ describe('the help chapters', () => {
 
   test('front matter, figures, images and chapter links all check out', () => {
     expect(checkHelp(realFiles(), { assets: realAssets(), shots: shotNames })).toEqual([])
+  })
+
+  test("the interface's catalogue reads them in the same order, with the same sections", () => {
+    const files = realFiles()
+    const catalog = buildHelpCatalog(Object.entries(files).map(([filename, source]) => ({ filename, source })))
+    const mine = Object.entries(files).map(([name, text]) => readChapter(name, text))
+      .sort((a, b) => a.order - b.order || a.title.localeCompare(b.title))
+    expect(catalog.map((c) => c.id)).toEqual([...mine.map((c) => c.id), 'images-index'])
+    for (const c of mine) expect(catalog.find((x) => x.id === c.id).sections.map((x) => x.id)).toEqual([...c.sections])
   })
 
   test('the chapters the task names are there', () => {
