@@ -256,7 +256,8 @@ test('the help export writes a site that loads from file:// with no failed reque
     for (const [i, ch] of catalog.entries()) {
       await toc.locator('.toc-chapter a').nth(i).click()
       await doc.getByRole('heading', { level: 1, name: `${i + 1}. ${ch.title}`, exact: true }).waitFor()
-      const broken = await doc.evaluate(() => [...document.images].filter((im) => !im.complete || im.naturalWidth === 0).map((im) => im.src))
+      await doc.waitForFunction(() => [...document.images].every((im) => im.complete))
+      const broken = await doc.evaluate(() => [...document.images].filter((im) => im.naturalWidth === 0).map((im) => im.src))
       assert.deepEqual(broken, [], `images of ${ch.id}`)
     }
     await site.screenshot({ path: join(shots, 'help-export.png') })
