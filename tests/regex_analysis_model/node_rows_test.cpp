@@ -47,6 +47,13 @@ std::vector<m::ResultLine> shapes() {
   auto empty_display = row(10, "dropped by a template");
   empty_display.displayText.clear();
   rows.push_back(empty_display);
+  // A search's own rows: no original text, groups within the display text.
+  auto searched = row(11, "GET /a 200", {"", "/a", "200"});
+  searched.originalText.clear();
+  rows.push_back(searched);
+  auto searched_odd = row(12, "x=1", {"", "not in it"});
+  searched_odd.originalText.clear();
+  rows.push_back(searched_odd);
   return rows;
 }
 
@@ -133,6 +140,9 @@ TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
   ASSERT_EQ(at.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) store.append_line(i + 1, at[i].first, at[i].second, cases[i].groups);
   store.append(row(99, "a transformed row beside them", {"", "row"}));
+  // The same lines as a search's own rows: no original text.
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    store.append_line(i + 1, at[i].first, at[i].second, cases[i].groups, true);
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const m::ResultLine r = store[i];
@@ -143,6 +153,12 @@ TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
     EXPECT_TRUE(r.decorations.empty() && r.scopedCaptures.empty() && r.captureStyles.empty());
   }
   EXPECT_EQ(store[cases.size()], row(99, "a transformed row beside them", {"", "row"}));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const m::ResultLine r = store[cases.size() + 1 + i];
+    EXPECT_EQ(r.displayText, cases[i].text) << i;
+    EXPECT_EQ(r.originalText, "") << i;
+    EXPECT_EQ(r.captures, cases[i].captures) << i;
+  }
 }
 
 TEST(NodeRows, NearAndFarLinesReadTheSameThroughOneCursor) {

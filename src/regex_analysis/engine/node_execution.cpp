@@ -2,6 +2,8 @@
 // context, the action pass and templates, store or spill, then the children.
 #include <fmt/format.h>
 
+#include "file_model/buffer_manager.hpp"
+
 #include "regex_analysis/engine/capture_max_text.hpp"
 #include "regex_analysis/engine/extra_templates.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
@@ -181,6 +183,10 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     // them, so the node never holds more than its store keeps.
     if (top_level) {
       if (ctx) steps.log = &env.buffer;
+      // Rows kept as found refer to their line of a log on disk.
+      const auto* file = dynamic_cast<const file_model::buffer_manager::BufferManager*>(&env.buffer);
+      if (const auto path = env.buffer.file_on_disk(); file && path)
+        if (auto log = model::LogText::open(*path)) store.refer_to(file->line_index(), std::move(*log));
       bool announced = false;
       auto announce = [&] {
         if (!announced) env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "regex_analysis/engine/extra_templates.hpp"
+#include "file_model/line_blocks.hpp"
 #include "regex_analysis/engine/log_context.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 
@@ -21,25 +22,45 @@ constexpr std::size_t kPieceRows = 16'384;
 NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env)
     : tree_(tree), id_(std::move(node_id)), env_(env) {}
 
+void NodeRowStore::refer_to(const file_model::line_index::LineIndex& index, std::shared_ptr<const model::LogText> log) {
+  index_ = &index;
+  kept_ = model::NodeRows(std::move(log));
+}
+
+// A row the search found as it is (no template, action or style) whose
+// text is its line read back from the log is kept as a reference to that
+// line and spans of its groups; any other row as a copy.
+void NodeRowStore::keep(const ResultLine& r) {
+  maxima_.fold(r);
+  if (index_ && kept_.log() && r.originalText.empty() && r.lineNumber < index_->size() && r.decorations.empty() &&
+      r.captureStyles.empty() && r.scopedCaptures.empty() && (r.captures.empty() || r.captures[0].empty())) {
+    const std::uint64_t offset = index_->offset(r.lineNumber);
+    const std::uint32_t length = index_->length(r.lineNumber);
+    if (file_model::line_blocks::line_text(cursor_.bytes(*kept_.log(), offset, length), scratch_) == r.displayText) {
+      spans_.clear();
+      bool found = true;
+      for (std::size_t g = 1; found && g < r.captures.size(); ++g) {
+        const std::size_t at = r.captures[g].empty() ? 0 : r.displayText.find(r.captures[g]);
+        found = at != std::string::npos;
+        spans_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(r.captures[g].size())});
+      }
+      if (found && !r.captures.empty()) {
+        kept_.append_line(r.lineNumber, offset, length, spans_, true);
+        return;
+      }
+    }
+  }
+  kept_.append(r);
+}
+
 void NodeRowStore::take(Rows rows) {
   count_ += rows.size();
   if (writer_) {
     if (write(rows, 0, rows.size()) == rows.size()) Rows().swap(rows);
     return;
   }
-  if (kept_.empty()) {
-    kept_ = std::move(rows);
-    for (const auto& r : kept_) maxima_.fold(r);
-  } else {
-    // Grown by doubling: rows come a piece at a time, and growing to the
-    // exact size each time would move every kept row per piece.
-    if (kept_.capacity() < kept_.size() + rows.size())
-      kept_.reserve(std::max(kept_.size() + rows.size(), kept_.capacity() * 2));
-    for (auto& r : rows) {
-      maxima_.fold(r);
-      kept_.push_back(std::move(r));
-    }
-  }
+  for (const auto& r : rows) keep(r);
+  Rows().swap(rows);
   const auto& spill = tree_.spillConfig;
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
@@ -53,8 +74,8 @@ void NodeRowStore::start_spill() {
     return;
   }
   writer_ = std::move(*w);
-  Rows held = std::move(kept_);
-  kept_.clear();
+  Rows held = kept_.to_vector();
+  kept_ = model::NodeRows(kept_.log());
   write(held, 0, held.size());
 }
 
@@ -100,11 +121,11 @@ void NodeRowStore::fall_back(const std::string& error, Rows* rest, std::size_t f
     failure_ = fmt::format("{} (and reading back the written rows: {})", error, back.error());
     back = Rows{};
   }
-  kept_ = std::move(*back);
-  if (rest)
-    for (std::size_t i = from; i < rest->size(); ++i) kept_.push_back(std::move((*rest)[i]));
   maxima_ = {};
-  for (const auto& r : kept_) maxima_.fold(r);
+  kept_ = model::NodeRows(kept_.log());
+  for (const auto& r : *back) keep(r);
+  if (rest)
+    for (std::size_t i = from; i < rest->size(); ++i) keep((*rest)[i]);
 }
 
 void NodeRowStore::finish(bool cancelled, bool counted) {

@@ -11,7 +11,9 @@
 
 #include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
+#include "file_model/line_index.hpp"
 #include "regex_analysis/engine/row_filters.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 
@@ -21,6 +23,9 @@ namespace regex_analysis::executor {
 class NodeRowStore {
  public:
   NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env);
+  // Rows kept in memory that are a line of this log as it stands (index and
+  // file) refer to that line instead of holding its text.
+  void refer_to(const file_model::line_index::LineIndex& index, std::shared_ptr<const model::LogText> log);
   void take(Rows rows);
   // Whether `more` rows after those taken so far go to the spill pair.
   bool spills_with(std::uint64_t more) const;
@@ -39,11 +44,16 @@ class NodeRowStore {
   void start_spill();
   std::size_t write(Rows& rows, std::size_t from, std::size_t to);
   void fall_back(const std::string& error, Rows* rest, std::size_t from);
+  void keep(const ResultLine& row);
 
   model::RegexTree& tree_;
   std::string id_;
   NodeRunEnv& env_;
-  Rows kept_;
+  model::NodeRows kept_;
+  const file_model::line_index::LineIndex* index_ = nullptr;
+  model::LogCursor cursor_;
+  std::string scratch_;
+  std::vector<model::GroupSpan> spans_;
   std::optional<disk_results::SpillWriter> writer_;
   disk_results::CaptureMaxima maxima_;
   std::string failure_;  // the first spill error; the rows stay in memory

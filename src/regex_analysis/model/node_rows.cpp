@@ -41,12 +41,12 @@ std::string_view NodeRows::arena_text(std::uint64_t at, std::uint32_t len) const
 }
 
 void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,
-                           std::span<const GroupSpan> groups) {
+                           std::span<const GroupSpan> groups, bool no_original) {
   Record r;
   r.line = line_number;
   r.display_at = offset;
   r.display_len = length;
-  r.flags = kDisplayInLog | kSameText;
+  r.flags = kDisplayInLog | (no_original ? kNoOriginal : kSameText);
   r.first_span = static_cast<std::uint32_t>(spans_.size());
   r.captures = static_cast<std::uint16_t>(groups.size() + 1);
   spans_.insert(spans_.end(), groups.begin(), groups.end());
@@ -61,13 +61,15 @@ void NodeRows::append(const ResultLine& row) {
   r.display_len = static_cast<std::uint32_t>(row.displayText.size());
   if (row.originalText == row.displayText) {
     r.flags |= kSameText;
+  } else if (row.originalText.empty()) {
+    r.flags |= kNoOriginal;
   } else {
     r.original_at = put_text(row.originalText);
     r.original_len = static_cast<std::uint32_t>(row.originalText.size());
   }
   // Groups become spans of the original text when each is part of it; the
   // searches leave entry 0 empty.
-  const std::string_view original = row.originalText;
+  const std::string_view original = (r.flags & kNoOriginal) ? row.displayText : row.originalText;
   bool spans = fits && row.captures.size() <= std::numeric_limits<std::uint16_t>::max() &&
                spans_.size() + row.captures.size() < kMaxLen && (row.captures.empty() || row.captures[0].empty());
   const std::size_t first = spans_.size();
@@ -120,6 +122,8 @@ void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
   out.displayText.assign(text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch));
   if (r.flags & kSameText)
     out.originalText.assign(out.displayText);
+  else if (r.flags & kNoOriginal)
+    out.originalText.clear();
   else
     out.originalText.assign(text(r.flags & kOriginalInLog, r.original_at, r.original_len, cursor, scratch));
   const Extra* e = (r.flags & kExtra) ? extra_of(i) : nullptr;
@@ -128,7 +132,7 @@ void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
   } else {
     out.captures.resize(r.captures);
     if (r.captures > 0) out.captures[0].clear();
-    const std::string_view original = out.originalText;
+    const std::string_view original = (r.flags & kNoOriginal) ? out.displayText : out.originalText;
     for (std::size_t g = 1; g < r.captures; ++g) {
       const GroupSpan s = spans_[r.first_span + g - 1];
       out.captures[g].assign(s.start <= original.size() ? original.substr(s.start, s.length) : std::string_view());

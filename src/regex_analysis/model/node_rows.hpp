@@ -43,8 +43,10 @@ class NodeRows {
   // excluded; read back by the one text rule of a line), both as original
   // and as display text; `groups` are groups 1.. as spans of that text (the
   // row's captures list has one more entry, the empty entry 0). Needs a log.
+  // With `no_original` the row's original text is empty (a search's own
+  // row) and the groups are spans of its display text.
   void append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,
-                   std::span<const GroupSpan> groups);
+                   std::span<const GroupSpan> groups, bool no_original = false);
   // Appends a copy of any row; its texts go into the arena.
   void append(const ResultLine& row);
   void reserve(std::size_t rows) { records_.reserve(rows); }
@@ -108,6 +110,7 @@ class NodeRows {
     kOriginalInLog = 2,
     kSameText = 4,   // original text equals display text (only display kept)
     kExtra = 8,      // the row has an entry in the side table
+    kNoOriginal = 16,  // no original text; groups are spans of the display text
   };
   struct Record {
     std::uint64_t line = 0;
