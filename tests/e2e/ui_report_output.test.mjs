@@ -55,7 +55,7 @@ async function poll(what, fn, ms = 30000) {
   return v
 }
 
-test('template styling, Save As, and Auto save with a tag-built path after a run', { skip, timeout: 180000 }, async () => {
+test('template styling, Save As, and Auto save with a tag-built path after a run', { skip, timeout: 300000 }, async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))

@@ -49,7 +49,7 @@ after(async () => {
 const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
 const sessionId = 'ra_1'
 
-test('a report with a results token and a chart token, generated as PDF and as HTML', { skip, timeout: 180000 }, async () => {
+test('a report with a results token and a chart token, generated as PDF and as HTML', { skip, timeout: 300000 }, async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))

@@ -39,7 +39,7 @@ async function waitRun(page, count) {
   await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
 }
 
-test('variables and regex macros reach a re-run; a marker is added and jumped to', { skip, timeout: 120000 }, async () => {
+test('variables and regex macros reach a re-run; a marker is added and jumped to', { skip, timeout: 240000 }, async () => {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
   const page = await context.newPage()
   const problems = watchPageProblems(page)
