@@ -54,53 +54,39 @@ constexpr std::size_t kRowsPerThread = 2048;
 // the cancel flag are never further apart than this.
 constexpr std::size_t kBlockRows = 65'536;
 
-// Rows held as a list, each thread reading them where they are.
-struct ListSource {
+// Reads the rows of a page by position: a list in place, a node's store
+// through a reader of its own (one per thread).
+struct ListReader {
   const Rows& rows;
-  std::size_t size() const { return rows.size(); }
-  struct Reader {
-    const Rows& rows;
-    const ResultLine& operator()(std::size_t i) const { return rows[i]; }
-  };
-  Reader reader() const { return {rows}; }
+  const ResultLine& operator()(std::size_t i) const { return rows[i]; }
 };
-
-// A node's stored rows, each thread reading them back into a row of its own.
-struct StoreSource {
-  const model::NodeRows& rows;
-  std::size_t size() const { return rows.size(); }
-  model::RowReader reader() const { return model::RowReader(rows); }
-};
+ListReader reader_of(const Rows& rows) { return {rows}; }
+model::RowReader reader_of(const model::NodeRows& rows) { return model::RowReader(rows); }
 
 }  // namespace
 
-SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) { return scan_source(ListSource{page}, stats); }
+SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) { return scan_rows(page, stats); }
+SearchAnswer ParentScan::scan(const model::NodeRows& rows, RunStats& stats) { return scan_rows(rows, stats); }
 
-SearchAnswer ParentScan::scan(const model::NodeRows& rows, RunStats& stats) {
-  return scan_source(StoreSource{rows}, stats);
-}
-
-template <class Source>
-SearchAnswer ParentScan::scan_source(const Source& source, RunStats& stats) {
+template <class RowList>
+SearchAnswer ParentScan::scan_rows(const RowList& page, RunStats& stats) {
   if (scanner_.empty() || stopped_) return SearchOutcome{};
-  const std::size_t n = source.size();
   const std::size_t threads =
-      n >= kParallelRows ? std::min(file_model::split_parts::thread_count(), n / kRowsPerThread) : 1;
-  if (threads <= 1) return scan_in_order(source, stats);
+      page.size() >= kParallelRows ? std::min(file_model::split_parts::thread_count(), page.size() / kRowsPerThread) : 1;
+  if (threads <= 1) return scan_in_order(page, stats);
   SearchOutcome out;
   std::optional<std::string> error;
-  for (std::size_t from = 0; from < n; from += kBlockRows)
-    if (!scan_block(source, from, std::min(n, from + kBlockRows), threads, stats, out, error)) break;
+  for (std::size_t from = 0; from < page.size(); from += kBlockRows)
+    if (!scan_block(page, from, std::min(page.size(), from + kBlockRows), threads, stats, out, error)) break;
   found_ += out.rows.size();
   if (error) return std::unexpected(std::move(*error));
   return out;
 }
 
-template <class Source>
-SearchAnswer ParentScan::scan_in_order(const Source& source, RunStats& stats) {
+template <class RowList>
+SearchAnswer ParentScan::scan_in_order(const RowList& page, RunStats& stats) {
   SearchOutcome out;
-  auto read = source.reader();
-  for (std::size_t i = 0; i < source.size(); ++i) {
+  for (const auto& row : page) {
     auto step = loop_.before(seen_, found_ + out.rows.size());
     if (step != RowSearchLoop::Step::go) {
       out.cancelled = step == RowSearchLoop::Step::cancelled;
@@ -108,7 +94,6 @@ SearchAnswer ParentScan::scan_in_order(const Source& source, RunStats& stats) {
       break;
     }
     ++seen_;
-    const ResultLine& row = read(i);
     if (auto m = scanner_.match_into(row.displayText, row.lineNumber, out.rows, stats); !m) {
       stopped_ = true;
       return std::unexpected(m.error());
@@ -118,8 +103,8 @@ SearchAnswer ParentScan::scan_in_order(const Source& source, RunStats& stats) {
   return out;
 }
 
-template <class Source>
-bool ParentScan::scan_block(const Source& source, std::size_t from, std::size_t to, std::size_t threads,
+template <class RowList>
+bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads,
                             RunStats& stats, SearchOutcome& out, std::optional<std::string>& error) {
   // What one thread found in its share of the block: the rows, the page
   // index of each, the engine calls of each row it searched, and where it
@@ -158,9 +143,9 @@ bool ParentScan::scan_block(const Source& source, std::size_t from, std::size_t 
       [&](std::size_t k) {
         Share& sh = shares[k];
         RowScanner& scanner = k == 0 ? scanner_ : more_[k - 1];
-        auto read = source.reader();
         sh.ops.reserve(sh.to - sh.from);
         RunStats counts;
+        auto read = reader_of(page);
         for (std::size_t i = sh.from; i < sh.to; ++i) {
           if (is_cancelled(cancel_)) {
             sh.stop = i;
@@ -204,45 +189,32 @@ bool ParentScan::scan_block(const Source& source, std::size_t from, std::size_t 
   return true;
 }
 
-namespace {
-
-template <class Source>
-SearchAnswer search_one(std::string_view pattern, const Source& parent, RunStats& stats, const CancelFlag& cancel,
-                        const ProgressFn& progress, std::uint64_t result_cap) {
-  auto scan = ParentScan::single(pattern, parent.size(), cancel, progress, result_cap);
-  if (!scan) return std::unexpected(scan.error());
-  return scan->scan(parent, stats);
-}
-
-template <class Source>
-SearchAnswer search_many(const std::vector<std::string>& patterns, const Source& parent, RunStats& stats,
-                         const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  auto scan = ParentScan::multi(patterns, parent.size(), stats, cancel, progress, result_cap);
-  return scan.scan(parent, stats);
-}
-
-}  // namespace
-
 SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
                             const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  return search_one(pattern, parent_rows, stats, cancel, progress, result_cap);
+  auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
+  if (!scan) return std::unexpected(scan.error());
+  return scan->scan(parent_rows, stats);
 }
 
 SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap) {
-  return search_many(patterns, parent_rows, stats, cancel, progress, result_cap);
+  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
+  return scan.scan(parent_rows, stats);
 }
 
 SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
                                    const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  return search_one(pattern, parent_rows, stats, cancel, progress, result_cap);
+  auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
+  if (!scan) return std::unexpected(scan.error());
+  return scan->scan(parent_rows, stats);
 }
 
-SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns,
-                                         const model::NodeRows& parent_rows, RunStats& stats, const CancelFlag& cancel,
-                                         const ProgressFn& progress, std::uint64_t result_cap) {
-  return search_many(patterns, parent_rows, stats, cancel, progress, result_cap);
+SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
+                                         RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                         std::uint64_t result_cap) {
+  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
+  return scan.scan(parent_rows, stats);
 }
 
 }  // namespace regex_analysis::executor
