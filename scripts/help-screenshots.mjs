@@ -412,6 +412,23 @@ export const SHOTS = [
       await closeDialogs(page)
     },
   },
+  {
+    name: 'help-browser',
+    async take({ page }) {
+      await page.locator('.tab').first().click()
+      await page.locator('[data-test="open-help"]').click()
+      await page.locator('.help-documentation-dialog').waitFor()
+      await page.locator('[data-test="help-search"]').fill('replacement')
+      await page.locator('[data-test="help-search"]').press('Enter')
+      await page.locator('.help-chapter-body mark.help-search-mark').first().waitFor()
+      await sleep(300)
+    },
+    async after({ page }) {
+      await page.locator('[data-test="help-search"]').press('Escape')
+      await page.locator('[data-test="help-search"]').press('Escape')
+      await page.locator('.help-documentation-dialog').waitFor({ state: 'hidden' })
+    },
+  },
 ]
 
 // Closes the notifications that a run leaves in the corner.
