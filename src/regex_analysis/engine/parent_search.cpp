@@ -37,7 +37,8 @@ ParentScan::ParentScan(RowScanner scanner, std::uint64_t total, const CancelFlag
                        std::uint64_t result_cap)
     : scanner_(std::move(scanner)), loop_(scanner_.is_multi(), total, cancel, progress, result_cap) {}
 
-SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) {
+template <class RowList>
+SearchAnswer ParentScan::scan_rows(const RowList& page, RunStats& stats) {
   SearchOutcome out;
   if (scanner_.empty() || stopped_) return out;
   for (const auto& row : page) {
@@ -57,18 +58,45 @@ SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) {
   return out;
 }
 
-SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
-                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) { return scan_rows(page, stats); }
+SearchAnswer ParentScan::scan(const model::NodeRows& rows, RunStats& stats) { return scan_rows(rows, stats); }
+
+namespace {
+
+template <class RowList>
+SearchAnswer search_one(std::string_view pattern, const RowList& parent_rows, RunStats& stats,
+                        const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
   auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
   if (!scan) return std::unexpected(scan.error());
   return scan->scan(parent_rows, stats);
 }
 
+template <class RowList>
+SearchAnswer search_many(const std::vector<std::string>& patterns, const RowList& parent_rows, RunStats& stats,
+                         const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
+  return scan.scan(parent_rows, stats);
+}
+
+}  // namespace
+
+SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
+                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+  return search_one(pattern, parent_rows, stats, cancel, progress, result_cap);
+}
+SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
+                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+  return search_one(pattern, parent_rows, stats, cancel, progress, result_cap);
+}
 SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap) {
-  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
-  return scan.scan(parent_rows, stats);
+  return search_many(patterns, parent_rows, stats, cancel, progress, result_cap);
+}
+SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
+                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                   std::uint64_t result_cap) {
+  return search_many(patterns, parent_rows, stats, cancel, progress, result_cap);
 }
 
 }  // namespace regex_analysis::executor

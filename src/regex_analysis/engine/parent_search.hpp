@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regex_analysis/engine/row_matchers.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/engine/search_types.hpp"
 
 namespace regex_analysis::executor {
@@ -17,6 +18,13 @@ SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, R
                             const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
 
 SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
+                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                   std::uint64_t result_cap);
+
+// The same over a node's stored rows, read in place one at a time.
+SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
+                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap);
 
@@ -53,11 +61,14 @@ class ParentScan {
   // The rows of `page` that match; after a stop (cancel, cap or a search
   // error, which the scan answers and which ends it) nothing more.
   SearchAnswer scan(const Rows& page, RunStats& stats);
+  SearchAnswer scan(const model::NodeRows& rows, RunStats& stats);
   bool stopped() const { return stopped_; }
 
  private:
   ParentScan(RowScanner scanner, std::uint64_t total, const CancelFlag& cancel, const ProgressFn& progress,
              std::uint64_t result_cap);
+  template <class RowList>
+  SearchAnswer scan_rows(const RowList& rows, RunStats& stats);
   RowScanner scanner_;
   RowSearchLoop loop_;
   std::uint64_t seen_ = 0;
