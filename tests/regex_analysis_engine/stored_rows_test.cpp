@@ -55,6 +55,8 @@ const Case kCases[] = {
     {"every line", [](RegexTree& t) { add(t, "n", "root", "^"); }},
     {"named groups", [](RegexTree& t) { add(t, "n", "root", R"((?<level>INFO|WARN|ERROR) user=(?<who>\S+))"); }},
     {"template", [](RegexTree& t) { add(t, "n", "root", R"(user=(\S+) id=(\d+))", "$2 for $1"); }},
+    // A rewritten text as long as its line is still not the line.
+    {"template of the line's length", [](RegexTree& t) { add(t, "n", "root", R"(^(\S+) (.*)$)", "$2 $1"); }},
     {"action", [](RegexTree& t) { add(t, "n", "root", R"(id=(\d+))").mappingActions = {prefix(1, "#")}; }},
     {"extra templates",
      [](RegexTree& t) { add(t, "n", "root", R"(user=(\S+))", "a:$1").extraReplacements = {"b:$1", "c:$1"}; }},
@@ -82,10 +84,25 @@ std::string records(const std::vector<model::ResultLine>& rows) {
   return json ? *json : json.error();
 }
 
+std::string utf16le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char ch : ascii) {
+    out += ch;
+    out += '\0';
+  }
+  return out;
+}
+
 TEST(StoredRows, RowsReferringToTheLogReadBackAsTheRowsTheRunSpills) {
   TempDir dir;
-  const auto path = dir.write("stored.log", kLog);
   std::filesystem::create_directories(dir.path / "spill");
+  // Logs whose searches drop or transcode a byte-order mark keep their texts.
+  const std::vector<std::filesystem::path> logs = {
+      dir.write("stored.log", kLog), dir.write("bom.log", std::string("\xEF\xBB\xBF") + kLog),
+      dir.write("utf16.log", utf16le("2024-01-01 INFO user=alice id=7 ok\n2024-01-03 ERROR user=eve id=404 x\n")),
+      // UTF-16 whose second line, "中", is as long transcoded as its bytes are.
+      dir.write("utf16-same-length.log", std::string("\xFF\xFEx\0\n\0\x2D\x4E\n\0", 10))};
+  for (const auto& path : logs)
   for (const Case& c : kCases) {
     for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
       auto run = [&](bool spill) {
@@ -104,13 +121,17 @@ TEST(StoredRows, RowsReferringToTheLogReadBackAsTheRowsTheRunSpills) {
       const RegexTree spilled = run(true);
       for (const auto& [id, node] : spilled.nodes) {
         if (id == spilled.rootId) continue;
-        SCOPED_TRACE(std::string(c.name) + ", node " + id + ", type " + std::to_string(static_cast<int>(type)));
+        SCOPED_TRACE(std::string(c.name) + ", node " + id + ", type " + std::to_string(static_cast<int>(type)) + ", " +
+                     path.filename().string());
         const model::RegexNode& k = *kept.node(id);
-        ASSERT_TRUE(node.spill);
         ASSERT_FALSE(k.spill);
+        if (!node.spill) {  // a node without rows spills nothing
+          EXPECT_TRUE(k.rows().empty());
+          EXPECT_NE(path, logs[0]);
+          continue;
+        }
         auto back = disk_results::load_fully(node.spill->rows_file);
         ASSERT_TRUE(back) << back.error();
-        EXPECT_FALSE(back->empty());
         EXPECT_EQ(records(k.rows().to_vector()), records(*back));
         EXPECT_EQ(k.state, node.state);
         EXPECT_EQ(k.captureMaxText, node.captureMaxText);

@@ -19,11 +19,14 @@ constexpr std::size_t kPieceRows = 16'384;
 
 NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env)
     : tree_(tree), id_(std::move(node_id)), env_(env) {
+  // Only rows that are the log's lines as the search found them (a node
+  // without template, actions or extra templates) refer to those lines.
   const model::RegexNode* node = tree_.node(id_);
   const auto file = env_.buffer.file_on_disk();
   if (!node || !node->parentId || *node->parentId != tree_.rootId || !file) return;
+  if (!node->replacePattern.empty() || !node->mappingActions.empty() || !node->extraReplacements.empty()) return;
   auto log = model::LogText::open(*file);
-  if (!log) return;  // the rows keep their texts
+  if (!log || (*log)->starts_with_bom()) return;  // the rows keep their texts
   log_reader_ = env_.buffer.private_reader();
   log_index_ = log_reader_ ? log_reader_->file_line_index() : nullptr;
   if (log_index_) kept_ = model::NodeRows(std::move(*log));

@@ -51,8 +51,10 @@ class NodeRows {
   void append(const ResultLine& row);
   // Appends a row of a search of the log whose line index is `index`: its
   // original text (or its display text, when the row has no other original)
-  // is taken for line `lineNumber` of the log and kept as a reference when
-  // it has the line's length; other texts go into the arena. Needs a log.
+  // is kept as a reference to line `lineNumber` when it has that line's
+  // length; other texts go into the arena. The caller vouches that a text of
+  // the line's length is the line's text (rows as the search found them, or
+  // their context lines). Needs a log.
   void append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index);
   void reserve(std::size_t rows) { records_.reserve(rows); }
 
