@@ -43,7 +43,6 @@ void NodeRowStore::take(Rows rows) {
     if (write(rows, 0, rows.size()) == rows.size()) Rows().swap(rows);
     return;
   }
-  kept_.reserve(kept_.size() + rows.size());
   for (const auto& r : rows) {
     maxima_.fold(r);
     keep(r);
