@@ -15,11 +15,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "file_model/buffer_manager.hpp"
+#include "file_model/split_parts.hpp"
 #include "regex_analysis/engine/executor.hpp"
 
 using namespace regex_analysis;
@@ -111,9 +113,20 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // BENCH_THREADS caps the threads of a search and of a node's rows, as the
+  // process's thread setting does.
+  if (const char* t = std::getenv("BENCH_THREADS")) file_model::split_parts::set_thread_cap(std::stoul(t));
   std::atomic<bool> cancel{false};
   const auto t0 = std::chrono::steady_clock::now();
-  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, false, 1, 0);
+  // With BENCH_PHASES set, each node's start and the start of its row pass
+  // are printed with the time since the run began, to see where it goes.
+  const bool phases = std::getenv("BENCH_PHASES") != nullptr;
+  auto on_progress = [&](std::string line) {
+    if (!phases || !(line.starts_with("Processing node") || line.starts_with("Applying actions/"))) return;
+    const double at = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::fprintf(stderr, "%9.1f ms  %s\n", at, line.c_str());
+  };
+  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, on_progress, false, 1, 0);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!stats) {
     std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());

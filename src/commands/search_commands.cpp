@@ -6,6 +6,7 @@
 
 #include "commands/case_fold.hpp"
 #include "line_search/join_parts.hpp"
+#include "line_search/literal_finder.hpp"
 #include "line_search/regex_lines.hpp"
 #include "line_search/split_search.hpp"
 #include "regex/regex.hpp"
@@ -92,42 +93,54 @@ std::expected<std::vector<SearchMatch>, std::string> search_split(const std::fil
   return line_search::join_parts(parts);
 }
 
+// The finders of the find's needle (already folded when the find folds):
+// the needle's bytes, and for an ASCII needle that is folded, its letters
+// in either case (which over ASCII text is folding).
+struct NeedleFinders {
+  NeedleFinders(std::string_view needle, bool fold)
+      : exact(std::string(needle)), ascii(fold && util::is_ascii(needle)) {
+    if (ascii) either_case.emplace(std::string(needle), true);
+  }
+  line_search::LiteralFinder exact;
+  bool ascii;
+  std::optional<line_search::LiteralFinder> either_case;
+};
+
 // Appends to `out` the lines of a block whose text holds `needle` (already
 // folded when `fold`). A clean block (its lines are their own texts) is
-// searched as a whole, folded at once when `fold` (folding keeps every line
-// feed, so lines are still counted by them); other blocks line by line.
-void lines_holding(const file_model::line_blocks::Block& b, std::string_view needle, bool fold,
-                   std::string& scratch, std::string& folded, std::vector<std::uint64_t>& out) {
-  const bool whole = needle.find_first_of("\r\n") == std::string_view::npos && file_model::line_blocks::clean(b.bytes);
-  if (whole) {
-    std::string_view hay = b.bytes;
-    if (fold && util::is_ascii(hay)) {
-      folded.resize(hay.size());
-      for (std::size_t k = 0; k < hay.size(); ++k) {
-        const char c = hay[k];
-        folded[k] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+// searched as a whole: ASCII text by the needle in either case when `fold`,
+// other text folded at once when `fold` (folding keeps every line feed, so
+// lines are still counted by them); other blocks line by line.
+void lines_holding(const file_model::line_blocks::Block& b, std::string_view needle, const NeedleFinders& finders,
+                   bool fold, std::string& scratch, std::string& folded, std::vector<std::uint64_t>& out) {
+  if (needle.find_first_of("\r\n") == std::string_view::npos) {
+    const bool ascii = util::is_ascii(b.bytes);
+    const bool whole = ascii ? !std::memchr(b.bytes.data(), '\r', b.bytes.size()) : file_model::line_blocks::clean(b.bytes);
+    if (whole) {
+      std::string_view hay = b.bytes;
+      const line_search::LiteralFinder* finder = &finders.exact;
+      if (fold && ascii && finders.either_case) {
+        finder = &*finders.either_case;
+      } else if (fold) {
+        case_fold_into(hay, folded);
+        hay = folded;
       }
-      hay = folded;
-    } else if (fold) {
-      case_fold_into(hay, folded);
-      hay = folded;
-    }
-    std::size_t pos = 0, counted = 0;
-    std::uint64_t line = b.first_line;
-    while (pos < hay.size()) {
-      const void* at = ::memmem(hay.data() + pos, hay.size() - pos, needle.data(), needle.size());
-      if (!at) break;
-      const std::size_t s = static_cast<std::size_t>(static_cast<const char*>(at) - hay.data());
-      for (const char* p = hay.data() + counted; (p = static_cast<const char*>(std::memchr(p, '\n', s - (p - hay.data())))); ++p)
+      const char* base = hay.data();
+      std::size_t pos = 0, counted = 0;
+      std::uint64_t line = b.first_line;
+      while (pos < hay.size()) {
+        const std::size_t s = finder->find(hay, pos);
+        if (s == line_search::LiteralFinder::npos) break;
+        line += line_search::count_byte(base + counted, s - counted, '\n');
+        out.push_back(line);
+        const void* nl = std::memchr(base + s, '\n', hay.size() - s);
+        if (!nl) break;
+        counted = static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1;
+        pos = counted;
         ++line;
-      const void* nl = std::memchr(hay.data() + s, '\n', hay.size() - s);
-      out.push_back(line);
-      if (!nl) break;
-      counted = static_cast<std::size_t>(static_cast<const char*>(nl) - hay.data()) + 1;
-      pos = counted;
-      ++line;
+      }
+      return;
     }
-    return;
   }
   file_model::line_blocks::for_each_line(b, [&](std::uint64_t n, std::string_view raw) {
     std::string_view text = file_model::line_blocks::line_text(raw, scratch);
@@ -151,11 +164,12 @@ std::expected<std::vector<std::uint64_t>, std::string> find_split(const std::fil
       *split,
       [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
         std::string scratch, folded;
+        const NeedleFinders finders(needle, fold);
         for (;;) {
           auto b = blocks.next();
           if (!b) return std::unexpected(b.error());
           if (!*b) return {};
-          lines_holding(**b, needle, fold, scratch, folded, parts[i]);
+          lines_holding(**b, needle, finders, fold, scratch, folded, parts[i]);
         }
       },
       [&](std::size_t) {});

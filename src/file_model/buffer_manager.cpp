@@ -8,6 +8,7 @@
 #include "file_model/index_cache.hpp"
 #include "file_model/regular_file.hpp"
 #include "file_model/sidecar_writer.hpp"
+#include "file_model/text_encoding.hpp"
 #include "util/path_display.hpp"
 
 namespace file_model::buffer_manager {
@@ -20,6 +21,16 @@ fs::path canonical_or_same(const fs::path& p) {
   std::error_code ec;
   fs::path c = fs::canonical(p, ec);
   return ec ? p : c;
+}
+
+// False for a cached index of a UTF-16 file that was made over its bytes
+// (its first line starts at the mark instead of after it).
+bool fits_encoding(const fs::path& path, const file_model::line_index::LineIndex& idx) {
+  if (idx.empty()) return true;
+  auto fd = regular_file::open_regular(path);
+  if (!fd) return true;  // reading fails later with its own error
+  const auto head = text_encoding::of_file(fd->get());
+  return head.encoding == text_encoding::Encoding::Utf8 || idx.offset(0) == head.mark;
 }
 
 // The index of the file: shared, cached, or scanned (and then cached).
@@ -35,7 +46,7 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
     return live;
   }
   index_cache::wait_for_background_write(path);  // a sidecar on its way is worth waiting for
-  if (auto cached = index_cache::try_load(path)) {
+  if (auto cached = index_cache::try_load(path); cached && fits_encoding(path, *cached)) {
     auto idx = std::make_shared<const file_model::line_index::LineIndex>(std::move(*cached));
     report_reused(*idx);
     shared_index::publish(canon, st, idx);

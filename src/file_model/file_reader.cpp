@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "file_model/file_stat.hpp"
+#include "file_model/line_blocks.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -126,20 +127,18 @@ std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::str
   std::vector<file_model::line_descriptor::LineDescriptor> out;
   std::uint64_t stop = std::min<std::uint64_t>(end, index.size());
   if (stop <= start) return out;
-  if (auto s = reader.seek(index.offset(start)); !s)
-    return std::unexpected(fmt::format("Seek error: {}", s.error()));
   out.reserve(stop - start);
-  std::string raw;
-  for (std::uint64_t n = start; n < stop; ++n) {
-    raw.clear();
-    auto got = reader.read_until_newline(raw);
-    if (!got) return std::unexpected(fmt::format("Read error at line {}: {}", n, got.error()));
-    if (*got == 0) break;  // the file ended early (it shrank)
-    std::size_t len = raw.size();
-    while (len > 0 && (raw[len - 1] == '\n' || raw[len - 1] == '\r')) --len;
-    raw.resize(len);
-    std::string text = util::is_ascii(raw) || util::is_valid_utf8(raw) ? raw : util::to_valid_utf8(raw);
-    out.push_back({std::move(text), n});
+  // The lines as every reader of the file sees them: through its line blocks.
+  line_blocks::LineBlocks blocks(reader.fd(), index, start, stop);
+  std::string scratch;
+  for (;;) {
+    auto b = blocks.next();
+    if (!b) return std::unexpected(b.error());
+    if (!*b) break;  // the end, or the file ended early (it shrank)
+    line_blocks::for_each_line(**b, [&](std::uint64_t n, std::string_view raw) {
+      out.push_back({std::string(line_blocks::line_text(raw, scratch)), n});
+      return true;
+    });
   }
   return out;
 }

@@ -1,6 +1,6 @@
-// Reading a log file by lines: a buffered reader of 256 KiB over a file
-// descriptor, and the range read that the file buffer's pages and direct
-// reads share (one seek to the first line, then reading on).
+// Reading a log file: a buffered reader of 256 KiB over a file descriptor,
+// and the range read of lines that the file buffer's pages and direct reads
+// share (through the file's line blocks).
 #pragma once
 
 #include <cstddef>
@@ -50,10 +50,9 @@ class BufferedReader {
 // Opens the file for reading: "Failed to open file: {}" on failure.
 std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const std::filesystem::path& path);
 
-// Lines [start, min(end, line count)) from the reader: seek to the first
-// line's offset, read line by line, strip every trailing CR and LF. Bytes
-// that are not valid UTF-8 are decoded as U+FFFD. A file that ends early
-// answers the lines read so far.
+// Lines [start, min(end, line count)) of the reader's file, read by its
+// line blocks (positioned reads) and given by their one text rule. A file
+// that ends early answers the lines read so far.
 std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
     BufferedReader& reader, const file_model::line_index::LineIndex& index, std::uint64_t start,
     std::uint64_t end);

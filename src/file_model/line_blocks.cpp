@@ -14,7 +14,7 @@
 namespace file_model::line_blocks {
 
 LineBlocks::LineBlocks(int fd, const line_index::LineIndex& index, std::uint64_t from, std::uint64_t to)
-    : fd_(fd), index_(index), next_line_(from), to_(std::min(to, index.size())) {}
+    : fd_(fd), index_(index), next_line_(from), to_(std::min(to, index.size())), head_(text_encoding::of_file(fd)) {}
 
 void LineBlocks::restart(std::uint64_t from, std::uint64_t to) {
   next_line_ = from;
@@ -25,10 +25,12 @@ std::expected<std::optional<Block>, std::string> LineBlocks::next() {
   if (next_line_ >= to_) return std::optional<Block>{};
   const std::uint64_t s = next_line_;
   const std::uint64_t start = index_.offset(s);
+  const bool utf16 = head_.encoding != text_encoding::Encoding::Utf8;
+  const std::uint64_t unit = utf16 ? 2 : 1;
   // Where the bytes of lines [s, e) end: at the next line's start, or past
   // the last line's own bytes and a "\r\n" after them.
   auto end_of = [&](std::uint64_t e) {
-    return e < index_.size() ? index_.offset(e) : index_.offset(e - 1) + index_.length(e - 1) + 2;
+    return e < index_.size() ? index_.offset(e) : index_.offset(e - 1) + index_.length(e - 1) + 2 * unit;
   };
   // The most lines that still fit (offsets grow with the line number); at
   // least one.
@@ -52,7 +54,13 @@ std::expected<std::optional<Block>, std::string> LineBlocks::next() {
   }
   next_line_ = got < want && e < index_.size() ? to_ : e;  // a file that shrank ends here
   if (got == 0) return std::optional<Block>{};
-  return std::optional<Block>{Block{std::string_view(buf_.data(), got), s, e - s}};
+  std::string_view bytes(buf_.data(), got);
+  if (utf16) {
+    text_.clear();
+    text_encoding::utf16_to_utf8(bytes, head_.encoding == text_encoding::Encoding::Utf16Le, text_);
+    bytes = text_;
+  }
+  return std::optional<Block>{Block{bytes, s, e - s}};
 }
 
 std::string_view line_text(std::string_view raw, std::string& scratch) {

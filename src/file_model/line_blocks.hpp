@@ -1,7 +1,9 @@
 // The lines of an indexed log file read in large blocks of whole lines by
 // positioned reads, so that any number of readers can each read their own
 // part of one file at once, and the text of a line as every reader of a
-// log gives it (line end stripped, invalid bytes repaired).
+// log gives it: a UTF-16 file (told by its byte-order mark) as UTF-8, line
+// end stripped, invalid bytes repaired. A UTF-8 byte-order mark stays the
+// first character of line 0.
 #pragma once
 
 #include <cstddef>
@@ -13,14 +15,16 @@
 #include <vector>
 
 #include "file_model/line_index.hpp"
+#include "file_model/text_encoding.hpp"
 
 namespace file_model::line_blocks {
 
 // Bytes of one block unless a single line is longer.
 inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
-// Whole lines [first_line, first_line + lines) as the file holds them, each
-// ending in "\n" but perhaps the file's last.
+// Whole lines [first_line, first_line + lines) as the file holds them (a
+// UTF-16 file's lines transcoded to UTF-8), each ending in "\n" but perhaps
+// the file's last.
 struct Block {
   std::string_view bytes;
   std::uint64_t first_line = 0;
@@ -43,7 +47,9 @@ class LineBlocks {
   int fd_;
   const line_index::LineIndex& index_;
   std::uint64_t next_line_, to_;
+  text_encoding::Head head_;
   std::vector<char> buf_;
+  std::string text_;  // a UTF-16 block as UTF-8
 };
 
 // The line (without its "\n") as its text: trailing "\r"s and "\n"s

@@ -1,5 +1,6 @@
 // The one pass over a log file that builds its line index: large blocks
-// read sequentially, line feeds found with memchr, nothing decoded.
+// read sequentially, line feeds found with memchr, nothing decoded (a
+// UTF-16 file's line feeds are its "\n" units).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,13 @@ using ProgressFn = std::function<void(const Progress&)>;
 // "Read error at line {}: {}".
 std::expected<file_model::line_index::LineIndex, std::string> scan_fd(int fd, std::uint64_t bytes_total,
                                                                   const ProgressFn& progress);
+
+// Scans a file that starts with a UTF-16 byte-order mark: lines end at
+// "\n" units, a "\r" unit before one is no part of the line, and offsets
+// and lengths count bytes (line 0 starts after the mark).
+std::expected<file_model::line_index::LineIndex, std::string> scan_utf16(int fd, std::uint64_t bytes_total,
+                                                                     bool little_endian,
+                                                                     const ProgressFn& progress);
 
 // Opens and scans the file ("Failed to open file: {}" when it cannot be
 // opened); the total of the progress is the size of the open file. A large

@@ -13,8 +13,10 @@ std::size_t find_literal(std::string_view block, std::size_t from, const Literal
 }
 
 std::optional<LiteralFinder> literal_finder(std::string_view pattern) {
+  // A literal with a line feed is in no line: it would find candidates
+  // across line ends that no line matches.
   auto lit = required_literal(pattern);
-  if (!lit) return std::nullopt;
+  if (!lit || lit->find('\n') != std::string::npos) return std::nullopt;
   return LiteralFinder(std::move(*lit));
 }
 

@@ -37,6 +37,8 @@ class EngineLineMatcher : public LineMatcher {
     else return line_.find(text, caps);
   }
   const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
+  // The literal every match holds, when the pattern has one.
+  const LiteralFinder* literal() const { return literal_ ? &*literal_ : nullptr; }
 
  protected:
   EngineLineMatcher(Re line, std::optional<Re> block, std::optional<LiteralFinder> literal)
@@ -56,6 +58,8 @@ class BuiltinLineMatcher final : public EngineLineMatcher<regex::Regex> {
   Strategy strategy() const override { return strategy_; }
   // The pattern as compiled for single lines.
   const regex::Regex& line() const { return line_; }
+  // True when the pattern is its literal: every line holding it matches.
+  bool literal_is_pattern() const { return literal_ && literal_->needle() == line_.pattern(); }
   std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) override;
 
  private:

@@ -22,19 +22,22 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 // `find` for 32 candidate starts at a time: returns the first start in
 // [pos, last] found in full, or `last + 1` with `*next` the first start
 // still to check one by one.
+template <class Equal>
 __attribute__((target("avx2"))) std::size_t find_avx2(const char* h, std::size_t pos, std::size_t last,
-                                                      const char* nd, std::size_t n, std::size_t i1, std::size_t i2,
-                                                      std::size_t* next) {
+                                                      const char* nd, const char* fold, std::size_t i1,
+                                                      std::size_t i2, std::size_t* next, const Equal& equal) {
   const __m256i v1 = _mm256_set1_epi8(nd[i1]);
   const __m256i v2 = _mm256_set1_epi8(nd[i2]);
+  const __m256i f1 = _mm256_set1_epi8(fold[i1]);
+  const __m256i f2 = _mm256_set1_epi8(fold[i2]);
   while (pos + 32 <= last + 1) {
-    __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + pos + i1));
-    __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + pos + i2));
+    __m256i b1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + pos + i1)), f1);
+    __m256i b2 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + pos + i2)), f2);
     unsigned mask = static_cast<unsigned>(
         _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(b1, v1), _mm256_cmpeq_epi8(b2, v2))));
     while (mask) {
       unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (std::memcmp(h + pos + bit, nd, n) == 0) return pos + bit;
+      if (equal(h + pos + bit)) return pos + bit;
       mask &= mask - 1;
     }
     pos += 32;
@@ -84,7 +87,16 @@ int commonness(unsigned char c) {
 
 }  // namespace
 
-LiteralFinder::LiteralFinder(std::string needle) : needle_(std::move(needle)) {
+LiteralFinder::LiteralFinder(std::string needle, bool ascii_caseless) : needle_(std::move(needle)) {
+  fold_.assign(needle_.size(), '\0');
+  if (ascii_caseless) {
+    for (std::size_t i = 0; i < needle_.size(); ++i) {
+      char& c = needle_[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+      if (c >= 'a' && c <= 'z') fold_[i] = 0x20;
+    }
+    caseless_ = fold_.find('\x20') != std::string::npos;
+  }
   // The rarest byte, then the rarest other position.
   std::size_t a = 0;
   for (std::size_t i = 1; i < needle_.size(); ++i)
@@ -101,38 +113,48 @@ LiteralFinder::LiteralFinder(std::string needle) : needle_(std::move(needle)) {
   i2_ = std::max(a, b);
 }
 
+bool LiteralFinder::equal_at(const char* h) const {
+  for (std::size_t k = 0; k < needle_.size(); ++k)
+    if ((h[k] | fold_[k]) != needle_[k]) return false;
+  return true;
+}
+
 std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   const std::size_t n = needle_.size();
   if (n == 0) return from <= hay.size() ? from : npos;
   if (hay.size() < n || from > hay.size() - n) return npos;
   const char* h = hay.data();
   const char* nd = needle_.data();
+  const char* fold = fold_.data();
+  const auto equal = [&](const char* at) { return caseless_ ? equal_at(at) : std::memcmp(at, nd, n) == 0; };
   std::size_t pos = from;            // candidate start
   const std::size_t last = hay.size() - n;  // the last possible start
 #ifdef SABLEMOOR_RG_AVX2
   if (kHaveAvx2) {
-    std::size_t hit = find_avx2(h, pos, last, nd, n, i1_, i2_, &pos);
+    std::size_t hit = find_avx2(h, pos, last, nd, fold, i1_, i2_, &pos, equal);
     if (hit <= last) return hit;
   }
 #endif
 #ifdef __SSE2__
   const __m128i v1 = _mm_set1_epi8(nd[i1_]);
   const __m128i v2 = _mm_set1_epi8(nd[i2_]);
+  const __m128i f1 = _mm_set1_epi8(fold[i1_]);
+  const __m128i f2 = _mm_set1_epi8(fold[i2_]);
   while (pos + 16 <= last + 1) {
-    __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + pos + i1_));
-    __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + pos + i2_));
+    __m128i b1 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + pos + i1_)), f1);
+    __m128i b2 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + pos + i2_)), f2);
     unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(b1, v1), _mm_cmpeq_epi8(b2, v2))));
     while (mask) {
       unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (std::memcmp(h + pos + bit, nd, n) == 0) return pos + bit;
+      if (equal(h + pos + bit)) return pos + bit;
       mask &= mask - 1;
     }
     pos += 16;
   }
 #endif
   for (; pos <= last; ++pos) {
-    if (h[pos + i1_] == nd[i1_] && h[pos + i2_] == nd[i2_] && std::memcmp(h + pos, nd, n) == 0) return pos;
+    if ((h[pos + i1_] | fold[i1_]) == nd[i1_] && (h[pos + i2_] | fold[i2_]) == nd[i2_] && equal(h + pos)) return pos;
   }
   return npos;
 }

@@ -1,12 +1,17 @@
 // The lines of a block that a pattern of the built-in engine matches, each
-// on its own text. A clean block (no "\r", valid UTF-8: every line is its
-// own text) is searched whole by the block scanner through the built-in
-// engine's line matcher; elsewhere every line is matched on its text.
+// on its own text. A pattern with a literal that every match holds is
+// looked for by that literal over the whole block, and only the lines that
+// hold it are cut out, turned into their texts and (unless the pattern is
+// the literal and the line its own text) matched. Without a literal, a
+// clean block (no "\r", valid UTF-8: every line is its own text) is
+// searched whole by the block scanner through the built-in engine's line
+// matcher; elsewhere every line is matched on its text.
 // One per thread: each has its own compiled pattern (and so its own DFA
 // cache, which threads sharing one pattern would contend for).
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <memory>
 #include <string>
@@ -30,6 +35,7 @@ class RegexLines {
   // from hit stops the scan (answer false). The error is the engine's text.
   template <class Hit>
   std::expected<bool, std::string> scan(const file_model::line_blocks::Block& b, Hit&& hit) {
+    if (literal_) return scan_literal(b, hit);
     if (file_model::line_blocks::clean(b.bytes)) {
       // The block's lines are their own texts: the scanner hands each
       // matching one over with its "\n", which is all there is to strip.
@@ -62,9 +68,46 @@ class RegexLines {
   }
 
  private:
-  explicit RegexLines(std::unique_ptr<BuiltinLineMatcher> m) : matcher_(std::move(m)) {}
+  explicit RegexLines(std::unique_ptr<BuiltinLineMatcher> m);
+
+  // A line's text holds the literal only where its bytes do (its text is
+  // its bytes with the line end cut and invalid sequences replaced, and the
+  // literal is whole characters other than U+FFFD), so the lines holding
+  // the literal are all the candidates there are.
+  template <class Hit>
+  std::expected<bool, std::string> scan_literal(const file_model::line_blocks::Block& b, Hit& hit) {
+    const std::string_view bytes = b.bytes;
+    const char* base = bytes.data();
+    std::size_t pos = 0, counted = 0;
+    std::uint64_t line = b.first_line;
+    while (pos < bytes.size()) {
+      const std::size_t s = literal_->find(bytes, pos);
+      if (s == LiteralFinder::npos) break;
+      std::size_t start = pos;
+      if (s > pos) {
+        const void* nl = ::memrchr(base + pos, '\n', s - pos);
+        if (nl) start = static_cast<std::size_t>(static_cast<const char*>(nl) - base) + 1;
+      }
+      const void* nl = std::memchr(base + s, '\n', bytes.size() - s);
+      const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - base) : bytes.size();
+      const std::string_view raw = bytes.substr(start, end - start);
+      pos = end + 1;
+      const std::string_view text = file_model::line_blocks::line_text(raw, scratch_);
+      if (!literal_exact_ || text.data() != raw.data() || text.size() != raw.size()) {
+        auto m = matcher_->line_matches(text);
+        if (!m) return std::unexpected(m.error());
+        if (!*m) continue;
+      }
+      line += count_byte(base + counted, start - counted, '\n');
+      counted = start;
+      if (!hit(line, text)) return false;
+    }
+    return true;
+  }
 
   std::unique_ptr<BuiltinLineMatcher> matcher_;
+  const LiteralFinder* literal_ = nullptr;  // the matcher's, when it holds for line texts
+  bool literal_exact_ = false;
   std::string scratch_;
 };
 

@@ -73,6 +73,15 @@ test('a histogram under a table node is drawn as SVG bars', { skip, timeout: 120
   const chart = tree.find((n) => n.nodeKind === 'graph')
   assert.deepEqual(chart.graphConfig.yAxes, [{ captureRef: '1', label: 'Duration' }])
   assert.equal(chart.graphConfig.xAxis, undefined)
+  // The status bar names the chart by its working title, "Chart" without one,
+  // and shows no result-storage badge for it.
+  const statusText = page.locator('[data-test="status-text"]')
+  assert.equal(await statusText.textContent(), 'Chart')
+  assert.equal(await page.locator('[data-test="status-bar"] .pi-bolt, [data-test="status-bar"] .pi-save').count(), 0)
+  await page.locator('[data-test="chart-title"]').fill('Request durations')
+  await page.waitForFunction(() => document.querySelector('[data-test="status-text"]')?.textContent === 'Request durations')
+  await page.locator('[data-test="chart-title"]').fill('')
+  await page.waitForFunction(() => document.querySelector('[data-test="status-text"]')?.textContent === 'Chart')
 
   // Four bins: the view draws four bars into the SVG.
   await page.locator('[data-test="chart-bins"] input').fill('4')

@@ -73,11 +73,18 @@ test('the help opens, searches, marks, moves with the keys and follows chapter l
   const { page, problems } = await openPage()
   try {
     const dialog = page.locator('.help-documentation-dialog')
-    assert.ok((await controlIds(page)).includes('app.help'))
-    assert.ok(!(await controlIds(page)).includes('help.close'))
+    const listed = async (ids) => (await page.evaluate(() => window.__tarnvaleTest__.controls.list())).filter((c) => ids.includes(c.id))
+    const ours = ['app.help', 'help.close', 'app.about', 'about.close', 'app.ollamaChat']
+    assert.deepEqual(await listed(ours), [
+      { id: 'app.about', label: 'Open About dialog', kind: 'button', disabled: false },
+      { id: 'app.help', label: 'Open Help dialog', kind: 'button', disabled: false },
+      { id: 'app.ollamaChat', label: 'Open Ollama chat', kind: 'button', disabled: false },
+    ])
     await control(page, 'app.help')
     await dialog.waitFor()
-    assert.ok((await controlIds(page)).includes('help.close'))
+    assert.deepEqual((await listed(ours)).map((c) => [c.id, c.label]), [
+      ['app.about', 'Open About dialog'], ['app.help', 'Open Help dialog'], ['app.ollamaChat', 'Open Ollama chat'], ['help.close', 'Close Help dialog'],
+    ])
     assert.equal(await heading(page), `1. ${catalog[0].title}`)
     const contents = await page.locator('.help-toc-chapter').allTextContents()
     assert.deepEqual(contents, catalog.map((c, i) => `${i + 1}. ${c.title}`))
@@ -139,6 +146,48 @@ test('the help opens, searches, marks, moves with the keys and follows chapter l
     assert.ok(!(await controlIds(page)).includes('help.close'))
     assert.deepEqual(problems, [])
     assert.deepEqual(await page.evaluate(() => window.__tarnvaleErrors), [])
+  } finally {
+    await page.close()
+  }
+})
+
+test('the help window is resized by its handle, kept in local storage and not while maximized', { skip, timeout: 60000 }, async () => {
+  const { page, problems } = await openPage()
+  try {
+    const dialog = page.locator('.help-documentation-dialog')
+    const stored = () => page.evaluate(() => window.localStorage.getItem('tv.helpDocs.size'))
+    // The size once the opening transition has ended.
+    const settledBox = async () => {
+      await dialog.waitFor()
+      await page.waitForFunction(() => {
+        const el = document.querySelector('.help-documentation-dialog')
+        return el && !/-enter-/.test(el.className) && el.getAnimations({ subtree: false }).length === 0
+      })
+      return dialog.boundingBox()
+    }
+    await page.locator('[data-test="open-help"]').click()
+    const box = await settledBox()
+    assert.deepEqual([Math.round(box.width), Math.round(box.height)], [1100, 720], 'the default size')
+    const handle = await page.locator('[data-test="help-resize"]').boundingBox()
+    await page.mouse.move(handle.x + handle.width / 2, handle.y + handle.height / 2)
+    await page.mouse.down()
+    await page.mouse.move(handle.x + handle.width / 2 - 200, handle.y + handle.height / 2 - 100, { steps: 4 })
+    assert.equal(await dialog.evaluate((el) => el.classList.contains('resizing')), true)
+    await page.mouse.up()
+    assert.equal(await dialog.evaluate((el) => el.classList.contains('resizing')), false)
+    assert.deepEqual(JSON.parse(await stored()), { width: 900, height: 620 })
+
+    // Maximized: the stored size stays; reopened, the dialog is restored at that size.
+    await dialog.locator('.p-dialog-maximize-button').click()
+    assert.equal(await page.locator('[data-test="help-resize"]').count(), 0, 'no handle while maximized')
+    await control(page, 'help.close')
+    await dialog.waitFor({ state: 'hidden' })
+    assert.deepEqual(JSON.parse(await stored()), { width: 900, height: 620 })
+    await control(page, 'app.help')
+    const again = await settledBox()
+    assert.deepEqual([Math.round(again.width), Math.round(again.height)], [900, 620])
+    assert.equal(await page.locator('[data-test="help-resize"]').count(), 1)
+    assert.deepEqual(problems, [])
   } finally {
     await page.close()
   }
@@ -207,10 +256,28 @@ test('the help export writes a site that loads from file:// with no failed reque
     for (const [i, ch] of catalog.entries()) {
       await toc.locator('.toc-chapter a').nth(i).click()
       await doc.getByRole('heading', { level: 1, name: `${i + 1}. ${ch.title}`, exact: true }).waitFor()
-      const broken = await doc.evaluate(() => [...document.images].filter((im) => !im.complete || im.naturalWidth === 0).map((im) => im.src))
+      await doc.waitForFunction(() => [...document.images].every((im) => im.complete))
+      const broken = await doc.evaluate(() => [...document.images].filter((im) => im.naturalWidth === 0).map((im) => im.src))
       assert.deepEqual(broken, [], `images of ${ch.id}`)
     }
     await site.screenshot({ path: join(shots, 'help-export.png') })
+
+    // The contents column is dragged wider, and the width is applied again
+    // when the start page is opened anew.
+    const nav = site.locator('#navCol')
+    const handle = await site.locator('#resizeHandle').boundingBox()
+    const before = (await nav.boundingBox()).width
+    await site.mouse.move(handle.x + 2, handle.y + 200)
+    await site.mouse.down()
+    assert.equal(await site.locator('.drag-overlay').count(), 1)
+    await site.mouse.move(handle.x + 152, handle.y + 200, { steps: 5 })
+    await site.mouse.up()
+    assert.equal(await site.locator('.drag-overlay').count(), 0)
+    const wider = Math.round((await nav.boundingBox()).width)
+    assert.equal(wider, Math.round(before + 150))
+    assert.equal(await site.evaluate(() => localStorage.getItem('helpDocNavLeftWidth')), String(wider))
+    await site.reload({ waitUntil: 'load' })
+    assert.equal(Math.round((await site.locator('#navCol').boundingBox()).width), wider)
     assert.deepEqual(failed, [])
   } finally {
     await site.close()

@@ -2,7 +2,8 @@
 // line shapes adds two child filters that then run, suggested searches add
 // the ticked suggestion with its edited summary, and the regex designer
 // shows the captures of a pattern over a sample and hands the pattern back
-// to the node editor.
+// to the node editor, into the field it was opened from (the primary
+// pattern or a window token).
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs'
@@ -143,4 +144,35 @@ test('the regex designer shows the captures of a pattern over a sample', { skip,
   await dialog.waitFor({ state: 'hidden' })
   assert.equal(await page.locator('[data-test="pattern"]').inputValue(), '1\\.2\\.3\\.4')
   assert.deepEqual(problems, [])
+})
+
+test('the pattern menu of the window tokens designs each token in its own field', { skip, timeout: 90000 }, async () => {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const problems = watchPageProblems(page)
+  await openLog(page)
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern"]').fill('user')
+  await page.getByTitle('Add a start/end token window to constrain this search').click()
+  const dialog = page.locator('[data-test="regex-designer"]')
+  for (const [field, before, after] of [['window-start-token', 'job 3', 'job (\\d+) finished'], ['window-end-token', '', 'job 9']]) {
+    const input = page.locator(`[data-test="${field}"]`)
+    await input.fill(before)
+    await input.click({ button: 'right' })
+    await page.getByRole('menuitem', { name: 'Regex Designer...' }).click()
+    await dialog.waitFor()
+    assert.equal(await page.locator('[data-test="designer-pattern"]').inputValue(), before, `${field} opens the designer with its text`)
+    await page.locator('[data-test="designer-pattern"]').fill(after)
+    await page.locator('[data-test="designer-save"]').click()
+    await dialog.waitFor({ state: 'hidden' })
+    assert.equal(await input.inputValue(), after)
+  }
+  assert.equal(await page.locator('[data-test="window-start-token"]').inputValue(), 'job (\\d+) finished')
+  assert.equal(await page.locator('[data-test="pattern"]').inputValue(), 'user', 'the primary pattern is left alone')
+  // After a token, the tools button of the pattern targets the primary pattern again.
+  await page.locator('[data-test="pattern-tools"]').click()
+  await page.getByRole('menuitem', { name: 'Regex Designer...' }).click()
+  await dialog.waitFor()
+  assert.equal(await page.locator('[data-test="designer-pattern"]').inputValue(), 'user')
+  assert.deepEqual(problems, [])
+  await page.close()
 })

@@ -11,6 +11,7 @@
 #include "file_model/line_blocks.hpp"
 #include "line_search/block_scanner.hpp"
 #include "line_search/engine_matchers.hpp"
+#include "line_search/literal_finder.hpp"
 #include "line_search/regex_lines.hpp"
 
 namespace ls = line_search;
@@ -104,6 +105,14 @@ TEST(LineMatcher, BlockLinesMatchTheTextsOfUncleanBlocksAndFoldCase) {
       {"a ERROR\nb error\nc Error\n", "error$", true, {{0, "a ERROR"}, {1, "b error"}, {2, "c Error"}}},
       {"x\xFFy\nxy\n", "x\uFFFDy", false, {{0, "x\uFFFDy"}}},
       {"end\r\nend \r\n", "end$", false, {{0, "end"}}},
+      // The pattern is its literal: lines holding it, as their texts.
+      {"a timeout\r\nb\xFFtimeout\nc time out\ntimeout", "timeout", false,
+       {{0, "a timeout"}, {1, "b\uFFFDtimeout"}, {3, "timeout"}}},
+      // A literal with a line feed is in no single line.
+      {"a\nb\na\nb\n", "a\nb", false, {}},
+      // U+FFFD in a text where the bytes were invalid.
+      {"ok\nbad \xC3(\n", "bad \uFFFD\\(", false, {{1, "bad \uFFFD("}}},
+      {"x\n\xE2\x82 y\n", "\uFFFD y", false, {{1, "\uFFFD y"}}},
   };
   for (const auto& c : cases) {
     auto rl = ls::RegexLines::compile(c.pattern, c.case_insensitive);
@@ -146,4 +155,49 @@ TEST(LineMatcher, AMatcherThatGaveUpIsAnErrorNeverNoMatch) {
   ASSERT_TRUE(rl);
   auto r = rl->scan(block_of(non_ascii, 0), [](std::uint64_t, std::string_view) { return true; });
   EXPECT_FALSE(r.has_value());
+}
+
+// A pattern holding a line feed matches no line, through either engine.
+TEST(LineMatcher, ALineFeedInThePatternMatchesNoLine) {
+  for (auto& m : both("a\nb")) {
+    Lines sink;
+    ls::BlockScanner scanner(*m, sink, 0);
+    ASSERT_TRUE(scanner.scan("a\nb\nxa\nb\n").value());
+    EXPECT_TRUE(sink.numbers.empty());
+  }
+}
+
+// ASCII letters of a caseless needle match either case, and nothing else
+// does: the bytes 0x20 away from letters ("@", "[", "`", "{", "^" and "~")
+// and non-ASCII bytes stay themselves.
+TEST(LiteralFinder, EitherCaseAgreesWithAFoldedSearchAtEveryOffset) {
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+  };
+  const std::string noise = "@[`{^~ \xC3\xA9Zz09";
+  for (std::string needle : {"Q", "up", "Upstream TIMEOUT", "a@b", "x{1}"}) {
+    ls::LiteralFinder f(needle, true);
+    const std::string want_needle = lower(needle);
+    for (std::size_t size : {std::size_t{0}, std::size_t{33}, std::size_t{70}}) {
+      for (std::size_t at = 0; at + needle.size() <= size; at += 3) {
+        std::string hay;
+        for (std::size_t k = 0; k < size; ++k) hay.push_back(noise[(k * 7 + at) % noise.size()]);
+        // The needle in mixed case, and a near miss one byte 0x20 off.
+        std::string mixed = needle;
+        for (std::size_t k = 0; k < mixed.size(); k += 2)
+          if (mixed[k] >= 'a' && mixed[k] <= 'z') mixed[k] = static_cast<char>(mixed[k] - 32);
+        hay.replace(at, needle.size(), mixed);
+        const std::string folded = lower(hay);
+        for (std::size_t from = 0; from <= size; from += 5) {
+          const std::size_t want = folded.find(want_needle, from);
+          EXPECT_EQ(f.find(hay, from), want == std::string::npos ? ls::LiteralFinder::npos : want)
+              << needle << " size " << size << " at " << at << " from " << from;
+        }
+      }
+    }
+  }
+  ls::LiteralFinder at_sign("a@", true);
+  EXPECT_EQ(at_sign.find("A`a[A@", 0), 4u);
 }

@@ -36,3 +36,26 @@ TEST(CaptureKeys, BaseCompositionAppendsCopiesByNumber) {
   EXPECT_EQ(c.parts[3].start, 4u);
   EXPECT_EQ(c.parts[3].end, 5u);
 }
+
+// The value map keeps its keys in text order whatever order they come in;
+// of two equal keys the first stays; a key's slot holds while no key is
+// added, and a lookup by slot and by key meet the same value.
+TEST(CaptureKeys, ValuesInKeyOrderBySlot) {
+  CaptureValues v{{"2", "b"}, {"name", "n"}, {"1", "a"}, {"a.1", "alias"}, {"1", "second"}};
+  std::vector<std::string> keys;
+  for (const auto& [k, value] : v) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"1", "2", "a.1", "name"}));
+  EXPECT_EQ(v.find("1")->second, "a");
+  const auto slot = v.slot_of("name");
+  ASSERT_TRUE(slot);
+  v.at_slot(*slot) = "changed";
+  EXPECT_EQ(*v.value_of("name"), "changed");
+  EXPECT_EQ(v.key_at(*slot), "name");
+  EXPECT_FALSE(v.slot_of("3"));
+  EXPECT_EQ(v.value_of("3"), nullptr);
+  EXPECT_FALSE(v.try_emplace("2", "x").second);
+  EXPECT_EQ(v["2"], "b");
+  v["0"] = "whole";  // a key added in front moves every slot after it
+  EXPECT_EQ(v.slot_of("name"), *slot + 1);
+  EXPECT_EQ(v.size(), 5u);
+}

@@ -3,6 +3,7 @@
 // keys.
 #include <gtest/gtest.h>
 
+#include "file_model/split_parts.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
 #include "row_helpers.hpp"
@@ -206,5 +207,186 @@ TEST(LineTransform, RowsTogetherMatchRowsOneByOne) {
     }
     ASSERT_EQ(together.size(), 5u) << c.name;
     for (std::size_t i = 0; i < together.size(); ++i) EXPECT_EQ(together[i], alone[i]) << c.name << " row " << i;
+  }
+}
+
+namespace {
+
+// Rows of "k=N unit=U" lines and some that do not match, `count` of them
+// searched with the pattern the pass tests use.
+const std::string kPattern = "(?<k>\\w+)=(\\d+)(?: unit=(\\w+))?";
+
+Rows searched_rows(std::size_t count) {
+  Rows input;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string line = i % 5 == 3 ? "no match " + std::to_string(i)
+                                  : "k" + std::to_string(i % 11) + "=" + std::to_string(i % 97) +
+                                        (i % 3 ? " unit=u" + std::to_string(i % 4) + "s" + std::to_string(i % 2) : "");
+    input.push_back(row(i, line));
+  }
+  RunStats stats;
+  return search_results(kPattern, input, stats, not_cancelled, [](std::string) {}, 0)->rows;
+}
+
+// The thread setting of the process for one scope.
+struct ThreadCap {
+  explicit ThreadCap(std::size_t n) { file_model::split_parts::set_thread_cap(n); }
+  ~ThreadCap() { file_model::split_parts::set_thread_cap(std::nullopt); }
+};
+
+}  // namespace
+
+// A node whose rows are independent runs them on several threads; each row
+// ends as one thread in row order leaves it, with the same count of actions
+// run. The cases read other keys by name, number and alias from inside
+// nested conditionals and math, which is where a slot read wrongly shows.
+TEST(LineTransform, RowsOnThreadsMatchRowsInOrder) {
+  MappingAction dup = action(ActionType::duplicate, "2");
+  dup.params.amount = 2;
+  MappingAction upper_copy = action(ActionType::toUpper, "2.2");
+  MappingAction red = action(ActionType::foregroundColor, "k");
+  red.params.color = "#f00";
+  MappingAction bang = action(ActionType::postfix, "0");
+  bang.params.text = "!";
+  MappingAction split = action(ActionType::splitCapture, "3");
+  split.params.text = "s";
+  // "big" when the number is above 50, else its unit or the key's name.
+  MappingAction pick_unit = action(ActionType::compareSelect, "3");
+  pick_unit.params.lhsCaptureRef = "a.3";
+  pick_unit.params.conditionValueSource = "capture";
+  pick_unit.params.rhsCaptureRef = "3";
+  pick_unit.params.conditionOperator = "==";
+  pick_unit.params.find = "same";
+  pick_unit.params.replaceWith = "moved";
+  MappingAction times = action(ActionType::mathExpr, "2");
+  times.params.text = "$2 * 3 + $a.2";
+  MappingAction name_of = action(ActionType::compareSelect, "2");
+  name_of.params.lhsCaptureRef = "k";
+  name_of.params.conditionValue = "k7";
+  name_of.params.find = "seven";
+  name_of.params.replaceWith = "";
+  MappingAction inner = action(ActionType::conditional, "2");
+  inner.params.conditionMode = "numeric";
+  inner.params.conditionOperator = ">";
+  inner.params.conditionValue = "50";
+  inner.params.trueActions = std::vector<MappingAction>{times};
+  inner.params.conditionElseEnabled = true;
+  inner.params.falseActions = std::vector<MappingAction>{name_of};
+  MappingAction outer = action(ActionType::conditional, "2");
+  outer.params.conditionMode = "regex";
+  outer.params.conditionValue = "^[0-9]+$";
+  outer.params.trueActions = std::vector<MappingAction>{inner};
+  struct Case {
+    const char* name;
+    std::string tmpl;
+    std::vector<MappingAction> actions;
+  };
+  const std::vector<Case> cases = {
+      {"template of numbers, names and aliases", "$k=$2 [$3] $a.1 $a.k $1.1", {}},
+      {"copies and a changed copy, no template", "", {dup, upper_copy}},
+      {"colours of a named key, whole-line action", "<$1|$3>", {red, bang}},
+      {"split parts make the keys differ per row", "$3.s1+$3.s2", {split}},
+      {"nested conditionals read keys by name, number and alias", "$k $2 $3", {outer, pick_unit}},
+  };
+  const MacroMap no_macros;
+  const Rows rows = searched_rows(9000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const NodeTransform node{kPattern, c.tmpl, c.actions, no_macros};
+    auto run = [&](std::size_t threads, RunStats& stats) {
+      ThreadCap cap(threads);
+      Rows out = rows;
+      RunVars vars;
+      RowPass pass(node, vars, stats, not_cancelled);
+      EXPECT_FALSE(pass.apply(out, 0, out.size(), [](std::string) {}, 0, out.size()));
+      return out;
+    };
+    RunStats one_stats, many_stats;
+    const Rows one = run(1, one_stats);
+    const Rows many = run(8, many_stats);
+    ASSERT_EQ(one.size(), many.size());
+    for (std::size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], many[i]) << "row " << i;
+    EXPECT_EQ(one_stats.actionOps, many_stats.actionOps);
+    EXPECT_NE(one.front().displayText, rows.front().displayText);
+  }
+}
+
+// Actions that carry a value from row to row (running aggregates, wherever
+// they sit) or that templates read back through variables keep the rows in
+// order, however many threads the process may use.
+TEST(LineTransform, RowsThatDependOnEarlierRowsStayInOrder) {
+  MappingAction sum = action(ActionType::runningSum, "2");
+  MappingAction in_branch = action(ActionType::conditional, "2");
+  in_branch.params.conditionValue = "never";
+  in_branch.params.conditionOperator = "!=";
+  in_branch.params.trueActions = std::vector<MappingAction>{sum};
+  MappingAction by_macro = action(ActionType::macro, "2");
+  by_macro.params.text = "total";
+  MappingAction keep = action(ActionType::assignGlobalVar, "2");
+  keep.params.varName = "last";
+  MacroMap macros;
+  macros["total"].actions = {sum};
+  struct Case {
+    const char* name;
+    std::string tmpl;
+    std::vector<MappingAction> actions;
+    bool running_sum;  // else: the template shows the row's own number
+  };
+  const std::vector<Case> cases = {
+      {"a running sum", "$2", {sum}, true},
+      {"a running sum in a conditional", "$2", {in_branch}, true},
+      {"a running sum in a macro", "$2", {by_macro}, true},
+      {"a variable the template reads back", "%g:last%", {keep}, false},
+  };
+  const Rows rows = searched_rows(9000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreadCap cap(8);
+    Rows out = rows;
+    RunVars vars;
+    RunStats stats;
+    const NodeTransform node{kPattern, c.tmpl, c.actions, macros};
+    RowPass pass(node, vars, stats, not_cancelled);
+    ASSERT_FALSE(pass.apply(out, 0, out.size(), [](std::string) {}, 0, out.size()));
+    long long total = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const long long n = std::stoll(rows[i].captures[2]);
+      total += n;
+      ASSERT_EQ(out[i].displayText, std::to_string(c.running_sum ? total : n)) << "row " << i;
+    }
+  }
+}
+
+// A cancel while rows run on threads stops between blocks: the rows before
+// the stop are done, the rows from it on keep the text they came with.
+TEST(LineTransform, ACancelOnThreadsLeavesTheRowsFromTheStopAsTheyCame) {
+  const Rows rows = searched_rows(40000);
+  const MacroMap no_macros;
+  MappingAction upper = action(ActionType::toUpper, "1");
+  const NodeTransform node{kPattern, "<$1>", {upper}, no_macros};
+  for (std::size_t threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    ThreadCap cap(threads);
+    Rows out = rows;
+    RunVars vars;
+    RunStats stats;
+    CancelFlag cancel{false};
+    RowPass pass(node, vars, stats, cancel);
+    // The cancel comes with the second progress line.
+    std::size_t lines = 0;
+    EXPECT_TRUE(pass.apply(out, 0, out.size(), [&](std::string) { if (++lines == 2) cancel = true; }, 0, out.size()));
+    std::size_t done = 0;
+    while (done < out.size() && out[done].originalText.empty()) ++done;
+    EXPECT_GT(done, 0u);
+    EXPECT_LT(done, out.size());
+    for (std::size_t i = 0; i < done; ++i) {
+      std::string upper_key = rows[i].captures[1];
+      for (char& ch : upper_key) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      ASSERT_EQ(out[i].displayText, "<" + upper_key + ">") << i;
+    }
+    for (std::size_t i = done; i < out.size(); ++i) {
+      ASSERT_EQ(out[i].displayText, rows[i].displayText) << i;
+      ASSERT_EQ(out[i].originalText, rows[i].displayText) << i;
+    }
   }
 }

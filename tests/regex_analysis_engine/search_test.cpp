@@ -2,6 +2,7 @@
 // line stream, with their progress lines, caps and counters.
 #include <gtest/gtest.h>
 
+#include "file_model/split_parts.hpp"
 #include "log_fixture.hpp"
 #include "regex_analysis/engine/log_line_stream.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
@@ -294,5 +295,77 @@ TEST(RowSearch, AnEngineThatGaveUpIsAnErrorNeverNoMatch) {
         EXPECT_EQ(answer->rows.size(), 2u) << what;
       }
     }
+  }
+}
+
+// A large parent is matched on several threads, and what the search answers
+// is what one thread answers: the rows, the progress lines, the engine calls
+// counted, the cap and where it stopped, a cancel that comes with a
+// progress line, compile warnings, and an engine that gives up part way.
+TEST(RowSearch, ALargeParentOnThreadsAnswersWhatOneThreadAnswers) {
+  const std::size_t rows = 150'000;
+  Rows parent;
+  for (std::size_t i = 0; i < rows; ++i)
+    parent.push_back(row(i * 2, i % 7 == 0 ? "id=" + std::to_string(i) + " x" : "other " + std::to_string(i)));
+  Rows failing = parent;
+  failing[100'000].displayText = "\u00E9 " + std::string(40, 'a') + " x";
+  struct Case {
+    const char* name;
+    std::vector<std::string> patterns;
+    const Rows* parent;
+    std::uint64_t cap = 0;
+    std::string cancel_on;  // the progress line that sets the cancel flag
+  };
+  const std::vector<Case> cases = {
+      {"one pattern", {"id=(\\d+) (?<t>x)"}, &parent},
+      {"a cap reached in the second block", {"id=(\\d+)"}, &parent, 12'000},
+      {"a cap on the last match", {"id=(\\d+)"}, &parent, (rows + 6) / 7},
+      {"a cancel with a progress line", {"id=(\\d+)"}, &parent, 0, "Searching parent results... 70000/150000"},
+      {"several patterns, one that does not compile", {"zzz(", "id=(\\d+)", "other (\\d+)"}, &parent},
+      {"several patterns with a cap", {"nothing", "other (\\d+)"}, &parent, 50'000},
+      {"an engine that gives up part way", {R"(\b(a+)+c|x)"}, &failing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Run {
+      std::optional<SearchOutcome> outcome;
+      std::string error;
+      std::vector<std::string> lines;
+      RunStats stats;
+    };
+    auto run = [&](std::size_t threads) {
+      file_model::split_parts::set_thread_cap(threads);
+      Run r;
+      CancelFlag cancel{false};
+      ProgressFn progress = [&](std::string line) {
+        if (line == c.cancel_on) cancel = true;
+        r.lines.push_back(std::move(line));
+      };
+      auto answer = c.patterns.size() == 1
+                        ? search_results(c.patterns[0], *c.parent, r.stats, cancel, progress, c.cap)
+                        : search_results_multi(c.patterns, *c.parent, r.stats, cancel, progress, c.cap);
+      file_model::split_parts::set_thread_cap(std::nullopt);
+      if (answer) r.outcome = std::move(*answer);
+      else r.error = answer.error();
+      return r;
+    };
+    const Run one = run(1);
+    const Run many = run(8);
+    ASSERT_EQ(one.outcome.has_value(), many.outcome.has_value());
+    EXPECT_EQ(one.error, many.error);
+    if (one.outcome) {
+      EXPECT_EQ(one.outcome->cancelled, many.outcome->cancelled);
+      ASSERT_EQ(one.outcome->rows.size(), many.outcome->rows.size());
+      for (std::size_t i = 0; i < one.outcome->rows.size(); ++i)
+        ASSERT_EQ(one.outcome->rows[i], many.outcome->rows[i]) << "row " << i;
+    }
+    EXPECT_EQ(one.lines, many.lines);
+    EXPECT_EQ(one.stats.regexOps, many.stats.regexOps);
+    EXPECT_EQ(one.stats.warnings, many.stats.warnings);
+    // Each case stops where it says, or finds rows.
+    if (c.cap) EXPECT_EQ(one.outcome->rows.size(), c.cap);
+    if (!c.cancel_on.empty()) EXPECT_TRUE(one.outcome->cancelled);
+    if (c.parent == &failing) EXPECT_TRUE(one.error.starts_with("Search error: ")) << one.error;
+    else EXPECT_FALSE(one.outcome->rows.empty());
   }
 }

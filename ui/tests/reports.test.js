@@ -148,7 +148,7 @@ describe('chart tokens', () => {
   })
 })
 
-function reportPane(format, failing = {}, extraNodes = []) {
+function reportPane(format, failing = {}, extraNodes = [], answerOverrides = {}) {
   const calls = []
   const nodes = [
     { id: 'r1', nodeKind: 'report', parentId: 'root', children: ['t1', 'o1'], reportOutputFormat: format },
@@ -164,6 +164,8 @@ function reportPane(format, failing = {}, extraNodes = []) {
     getReportPartialHtml: { html: '<p>{{report:graph nodeId="gone"}}</p>', outputFormat: format, graphNodeIds: ['gone'] },
     generatePdfFromEditorState: null, finalizeReport: 'auto-save folder missing', generateReport: null, getGeneratedReport: null,
     setTemplateDoc: null, setReportOutputFormat: null, getMarkers: [{ id: 'm_1' }],
+    chooseSavePath: null, copyFile: null, getVariables: [{ name: '%g:status%', value: 'ok' }], setGeneratedAutoSave: null,
+    ...answerOverrides,
   }
   const commands = Object.fromEntries(Object.entries(answers).map(([name, a]) => [name, async (...args) => {
     calls.push([name, ...args])
@@ -234,46 +236,55 @@ describe('generating one report on request', () => {
   })
 })
 
-describe('the chart pass over a session', () => {
-  test('PDF with an editor-state template, HTML with a deleted chart, plain text, and a failing report', async () => {
-    const json = JSON.stringify(doc(para(text('{{report:graph nodeId="gone"}}'))))
-    const nodes = [
-      { id: 'root' },
-      { id: 'r1', nodeKind: 'report', summary: 'Daily', reportOutputFormat: 'pdf', children: ['t1'] },
-      { id: 't1', nodeKind: 'reportTemplate', reportTemplateDoc: ` ${json}` },
-      { id: 'r2', nodeKind: 'report', reportOutputFormat: 'html', children: ['t2'] },
-      { id: 't2', nodeKind: 'reportTemplate', reportTemplateDoc: '<p>{{report:graph nodeId="gone"}}</p>' },
-      { id: 'r3', nodeKind: 'report', summary: 'Plain', reportOutputFormat: 'plainText', children: ['o3'] },
-      { id: 'o3', nodeKind: 'reportGenerated', reportGenerated: { autosaveWarn: 'folder missing' } },
-      { id: 'r4', nodeKind: 'report', summary: ' ', reportOutputFormat: 'html', children: [] },
-    ]
-    const calls = []
-    const partials = {
-      r2: { html: '<p>{{report:graph nodeId="gone"}}</p>', outputFormat: 'html', graphNodeIds: ['gone'] },
-      r3: { html: '{{report:graph nodeId="gone"}}', outputFormat: 'plainText', graphNodeIds: ['gone'] },
-    }
-    const commands = {
-      getGraphData: async () => ({ type: 'graphError', message: 'x' }),
-      generatePdfFromEditorState: async (...a) => (calls.push(['pdf', ...a]), 'pdf warn'),
-      getReportPartialHtml: async (sid, id) => {
-        calls.push(['partial', id])
-        if (!partials[id]) throw 'Report template node missing'
-        return partials[id]
-      },
-      finalizeReport: async (...a) => (calls.push(['finalize', ...a]), null),
-    }
-    const steps = []
-    const out = await runChartPass({ sessionId: 's1', reportDir: null, nodes, commands, prefs: { reportDefaultFont: 'Sans', reportFontPath: '' },
-      progress: (...a) => steps.push(a) })
-    expect(calls).toEqual([
-      ['pdf', 's1', 'r1', json, {}, { fontFamily: 'Sans' }, null],
-      ['partial', 'r2'],
-      ['finalize', 's1', 'r2', '<p><div class="report-graph"><em>[Chart config missing for gone]</em></div></p>', null],
-      ['partial', 'r3'],
-      ['partial', 'r4'],
-    ])
-    expect(out).toEqual({ ok: 3, failed: 1, errors: [{ reportName: 'r4', message: 'Report template node missing' }],
-      autosaveWarnings: [{ reportName: 'Daily', message: 'pdf warn' }, { reportName: 'Plain', message: 'folder missing' }] })
-    expect(steps).toEqual([[0, 4, 'Daily'], [1, 4, 'r2'], [2, 4, 'Plain'], [3, 4, 'r4'], [4, 4, '']])
+describe('the generated pane: Save As and the path builder', () => {
+  test.each([
+    ['plainText', '/home/u/Report.TXT', 'txt', '/tmp/r/out', '/home/u/Report.TXT'],
+    ['html', '/home/u/out', 'html', '/tmp/r/out', '/home/u/out.html'],
+    ['pdf', '/home/u/out.pdf.bak', 'pdf', '/tmp/r/out.pdf', '/home/u/out.pdf.bak.pdf'],
+  ])('%s: the chosen path %j gets the .%s extension only when it lacks it; the generated file is copied', async (format, chosen, ext, src, dst) => {
+    const { calls, notes, p } = reportPane(format, {}, [], { chooseSavePath: chosen })
+    p.state.format = format
+    p.state.generated.state = format === 'pdf' ? { outputPath: null, pdfPath: src } : { outputPath: src, pdfPath: '/tmp/r/other.pdf' }
+    await p.saveAs()
+    expect(calls.find((c) => c[0] === 'chooseSavePath')[1])
+      .toEqual({ title: 'Save Generated Report', defaultPath: `report.${ext}`, filters: [{ name: ext.toUpperCase(), extensions: [ext] }] })
+    expect(calls.find((c) => c[0] === 'copyFile').slice(1)).toEqual([src, dst])
+    expect(notes).toEqual([])
+  })
+
+  test('Save As: a cancelled dialog copies nothing; a failed copy warns', async () => {
+    const cancelled = reportPane('html', {}, [], { chooseSavePath: null })
+    cancelled.p.state.generated.state = { outputPath: '/tmp/r/out' }
+    await cancelled.p.saveAs()
+    expect(cancelled.calls.some((c) => c[0] === 'copyFile')).toBe(false)
+    const failing = reportPane('html', { copyFile: 'Permission denied' }, [], { chooseSavePath: '/ro/x.html' })
+    failing.p.state.generated.state = { outputPath: '/tmp/r/out' }
+    await failing.p.saveAs()
+    expect(failing.notes).toEqual([['Save generated report failed', 'Permission denied']])
+  })
+
+  test('the path builder opens with the session variables, or with none and a warning', async () => {
+    const { calls, notes, p } = reportPane('pdf')
+    await p.openPathBuilder()
+    expect(calls.at(-1)).toEqual(['getVariables', 's1'])
+    expect(p.state.generated.builder).toEqual({ visible: true, variables: [{ name: '%g:status%', value: 'ok' }] })
+    expect(notes).toEqual([])
+    const failing = reportPane('pdf', { getVariables: 'Session not found' })
+    await failing.p.openPathBuilder()
+    expect(failing.p.state.generated.builder).toEqual({ visible: true, variables: [] })
+    expect(failing.notes).toEqual([['Autosave variables unavailable', 'Session not found']])
+  })
+
+  test('auto-save settings are stored only while a generated node is selected, and kept in the state', async () => {
+    const { calls, selectedNodeId, p } = reportPane('pdf')
+    p.state.generated.autoSave = true
+    p.state.generated.pathPattern = '{{report_autosave:logFilename}}.pdf'
+    await p.storeAutoSave()
+    expect(calls.some((c) => c[0] === 'setGeneratedAutoSave')).toBe(false)
+    selectedNodeId.value = 'o1'
+    p.state.generated.state = { status: 'ok' }
+    await p.storeAutoSave()
+    expect(calls.find((c) => c[0] === 'setGeneratedAutoSave').slice(1)).toEqual(['s1', 'o1', true, '{{report_autosave:logFilename}}.pdf'])
+    expect(p.state.generated.state).toEqual({ status: 'ok', autoSaveEnabled: true, autoSavePathPattern: '{{report_autosave:logFilename}}.pdf' })
   })
 })

@@ -90,6 +90,43 @@ bool action_has_var_activity(const MappingAction& action, const MacroMap& macros
   return false;
 }
 
+namespace {
+
+bool is_running_aggregate(ActionType t) {
+  return t == ActionType::timeDelta || t == ActionType::runningSum || t == ActionType::runningMin ||
+         t == ActionType::runningMax;
+}
+
+bool row_local(const MappingAction& action, const MacroMap& macros, std::set<std::string>& visited) {
+  if (is_running_aggregate(action.actionType)) return false;
+  const auto& p = action.params;
+  if (action.actionType == ActionType::macro && p.text) {
+    std::string name(util::trim(*p.text));
+    if (auto it = macros.find(name); it != macros.end() && visited.insert(name).second) {
+      bool local = true;
+      for (const auto& a : it->second.actions) local = local && row_local(a, macros, visited);
+      visited.erase(name);
+      if (!local) return false;
+    }
+  }
+  if (action.actionType == ActionType::conditional)
+    for (const auto* list : {&p.trueActions, &p.falseActions})
+      if (*list)
+        for (const auto& a : **list)
+          if (!row_local(a, macros, visited)) return false;
+  std::set<std::string> seen;
+  return !action_has_var_activity(action, macros, seen);
+}
+
+}  // namespace
+
+bool actions_are_row_local(const std::vector<MappingAction>& actions, const MacroMap& macros) {
+  std::set<std::string> visited;
+  for (const auto& a : actions)
+    if (!row_local(a, macros, visited)) return false;
+  return true;
+}
+
 std::vector<MappingAction> expand_macro_actions(const std::vector<MappingAction>& actions, const MacroMap& macros) {
   if (macros.empty()) return actions;
   std::vector<MappingAction> out;

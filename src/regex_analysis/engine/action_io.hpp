@@ -21,6 +21,12 @@ void collect_action_io(const model::MappingAction& action, const MacroMap& macro
 bool action_has_var_activity(const model::MappingAction& action, const MacroMap& macros,
                              std::set<std::string>& visited_macros);
 
+// Whether running `actions` on one row can change nothing but that row:
+// none of them (nor the macros they run, nor the branches of a conditional)
+// reads or writes a variable or keeps a running aggregate from row to row.
+// The rows of such a node may be transformed in any order.
+bool actions_are_row_local(const std::vector<model::MappingAction>& actions, const MacroMap& macros);
+
 // One level of macro expansion: a `macro` action whose name is a macro of the
 // tree becomes that macro's actions; nested macro actions stay.
 std::vector<model::MappingAction> expand_macro_actions(const std::vector<model::MappingAction>& actions,

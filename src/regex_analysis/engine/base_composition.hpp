@@ -4,11 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "regex_analysis/engine/replacement_template.hpp"
 #include "regex_analysis/expressions/capture_keys.hpp"
 
 namespace regex_analysis::executor {
+
+// Appends `value` to the composed text as the part of `key`.
+void append_composition_part(BaseComposition& out, const std::string& key, std::string_view value);
 
 BaseComposition build_base_composition(std::uint64_t n, const expressions::CaptureValues& capture_values);
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "file_model/split_parts.hpp"
 #include "regex_analysis/actions/action_sequence.hpp"
 #include "regex_analysis/expressions/var_table.hpp"
 #include "util/unicode_space.hpp"
@@ -67,14 +68,30 @@ void split_capture(std::uint64_t n, const MappingAction& a, expressions::Capture
 
 bool is_plain_decimal(std::string_view k) { return expressions::parse_plain_decimal(k).has_value(); }
 
-// A key's value slot in the reused value map and the group it is filled
-// from: every key a row with groups starts with takes one group's text.
-struct Slot {
-  expressions::CaptureValues::value_type* entry;
-  std::size_t group;
+// Where the keys of a row's value map stand, worked out from the keys
+// alone: the slots of the keys with actions in their run order, the slots
+// each capture composes from, and what is written back as scoped captures.
+struct KeyPlan {
+  struct Run {
+    std::size_t slot;
+    const KeyActions* actions;
+  };
+  struct Compose {
+    std::size_t slot;  // the capture's own key
+    std::vector<std::size_t> copies;  // its "N.M" copies, by M
+  };
+  std::vector<Run> runs;              // in run order
+  std::vector<std::size_t> by_slot;   // indexes into `runs`, in key order (colours, cell styles)
+  std::vector<Compose> compose;       // for captures 1 .. n-1
+  std::optional<std::size_t> whole;   // the slot of "0"
+  // Scoped captures: the group names with the slot of their number (or
+  // none), then every other key that is not a number.
+  std::vector<std::pair<const std::string*, std::optional<std::size_t>>> back_names;
+  std::vector<std::size_t> back_keys;
 };
 
-// What the pass works out once, before the first row.
+// What the pass works out once, before the first row; shared by every
+// thread that runs rows of the node.
 struct Pass {
   NodeTransform node;
   expressions::RunVars& vars;
@@ -85,6 +102,9 @@ struct Pass {
   ActionsByKey by_key;
   bool template_has_vars = false;  // variable references can only occur where a "%" is
   actions::MacroLookup macro_lookup;
+  // Whether rows may run on several threads: nothing they do reads or
+  // writes the run's variables or carries a value from row to row.
+  bool rows_independent = false;
 
   // By group number: how many "N.M" copies the actions ask for, and whether
   // a split action reads the group.
@@ -98,18 +118,20 @@ struct Pass {
   // The keys with actions in the order they run (the whole line apart).
   std::vector<std::pair<const std::string*, const KeyActions*>> key_order;
   const KeyActions* line_actions = nullptr;
+};
 
-  // Rows with groups and no split actions all start with the same keys: the
-  // value map is built once for their group count and refilled per row.
+// What one thread keeps from row to row: the value map and its plan. Rows
+// with groups and no split actions all start with the same keys, so the map
+// and the plan are made once for their group count and the map is refilled
+// by slot; other rows build both anew.
+struct RowState {
   expressions::CaptureValues values;
-  std::size_t slots_for = SIZE_MAX;  // the group count the slots serve
-  std::vector<Slot> slots;
-  bool any_copies_for_slots = false;
-  // With the slots: what a row writes back as scoped captures, the named
-  // groups (with the entry of their number) and then every other key that
-  // is not a number.
-  std::vector<std::pair<const std::string*, const expressions::CaptureValues::value_type*>> back_names;
-  std::vector<expressions::CaptureValues::value_type*> back_keys;
+  KeyPlan plan;
+  std::size_t plan_for = SIZE_MAX;   // the group count the plan serves, SIZE_MAX: none kept
+  std::vector<std::size_t> sources;  // by slot: the group a kept map is refilled from (SIZE_MAX: empty)
+  bool any_copies = false;           // the kept map holds an "N.M" key
+  std::vector<std::vector<DecorationRange>> key_styles;  // by run
+  std::uint64_t action_ops = 0;      // when counted apart from the run's (threads)
 };
 
 std::uint64_t copies_of(const Pass& pass, std::size_t n) { return n < pass.copies.size() ? pass.copies[n] : 0; }
@@ -153,6 +175,7 @@ Pass prepare_pass(const NodeTransform& node, expressions::RunVars& vars, RunStat
     auto it = macros.find(std::string(name));
     return it == macros.end() ? nullptr : &it->second;
   };
+  pass.rows_independent = !pass.template_has_vars && actions_are_row_local(node.actions, node.macros);
   plan_pass(pass);
   return pass;
 }
@@ -162,12 +185,12 @@ struct RowWork {
   ResultLine& row;
   const std::size_t n;          // capture count; 0: the keys come from the scoped captures
   const std::string* original;  // the display text the row came with
-  expressions::CaptureValues& cv;  // the values by key (the pass's map, reused)
+  RowState& state;
+  expressions::CaptureValues& cv;  // the values by key (the thread's map, reused)
   bool any_copies = false;      // a key N.M exists, so compositions differ from plain values
-  std::map<std::string, std::vector<DecorationRange>> key_styles;
+  bool any_styles = false;      // an action set a colour
   Compositions compositions;
   std::optional<std::string> new_whole;  // the new capture 0, when it changes
-  bool built_slots = false;  // this row built the value map the next rows refill
   OutputSpans spans;
 };
 
@@ -187,18 +210,19 @@ void keep_original(RowWork& w) {
   if (w.original == &w.row.displayText) w.row.originalText = w.row.displayText;
 }
 
-void keep_originals(Rows& rows, std::size_t from) {
-  for (std::size_t i = from; i < rows.size(); ++i)
+void keep_originals(Rows& rows, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
     if (rows[i].originalText.empty()) rows[i].originalText = rows[i].displayText;
 }
 
 // Runs one key's (or the whole line's) actions through the action sequence.
-bool run_sequence(Pass& pass, const std::vector<MappingAction>& list, std::string& value,
-                  const std::string& start_value, std::vector<actions::ValueDecoration>& decos, bool shift,
-                  const expressions::CaptureValues& cv) {
+bool run_sequence(const Pass& pass, RowState& rs, const CancelFlag& cancel, const std::vector<MappingAction>& list,
+                  std::string& value, const std::string& start_value, std::vector<actions::ValueDecoration>& decos,
+                  bool shift, const expressions::CaptureValues& cv) {
   std::set<std::string> active;
   expressions::RunVars& v = pass.vars;
-  actions::SequenceState state{value, start_value, decos, shift, pass.stats.actionOps, pass.cancel,
+  std::uint64_t& ops = &cancel == &pass.cancel ? pass.stats.actionOps : rs.action_ops;
+  actions::SequenceState state{value, start_value, decos, shift, ops, cancel,
                                v.user_defaults, v.globals, v.locals, v.assigned_globals, cv};
   return actions::execute_mapping_sequence(list, pass.macro_lookup, active, state);
 }
@@ -211,13 +235,16 @@ const std::string& group_value(const RowWork& w, std::size_t k) {
 }
 
 // Values from the groups of the match: numbers, copies N.M, split parts,
-// group names, and an "a." alias of each. With `trace`, each key that is
-// added is noted with the group it took its text from (split parts aside).
-void values_from_groups(const Pass& pass, RowWork& w, std::vector<std::pair<std::string, std::size_t>>* trace) {
+// group names, and an "a." alias of each. With `sources`, each key ends up
+// with the group it took its text from (SIZE_MAX: none), by slot; that is
+// only asked for when no split action adds keys.
+void values_from_groups(const Pass& pass, RowWork& w, std::vector<std::size_t>* sources) {
   const auto& caps = w.row.captures;
   auto& cv = w.cv;
+  // Groups by key while keys are added (slots move as keys come in).
+  std::vector<std::pair<std::string, std::size_t>> from;
   auto note = [&](const std::string& key, std::size_t group) {
-    if (trace) trace->emplace_back(key, group);
+    if (sources) from.emplace_back(key, group);
   };
   for (std::size_t k = 0; k < w.n; ++k) {
     auto [it, fresh] = cv.emplace(std::to_string(k), group_value(w, k));
@@ -245,76 +272,98 @@ void values_from_groups(const Pass& pass, RowWork& w, std::vector<std::pair<std:
   for (const auto& [k, name] : pass.names) {
     if (cv.contains(*name)) continue;
     const bool held = k < w.n;
-    auto [it, fresh] = cv.emplace(*name, held ? caps[k] : std::string());
-    if (held) note(it->first, k);
-    else if (trace) trace->emplace_back(it->first, SIZE_MAX);
+    auto [it, fresh] = cv.emplace(*name, held ? std::string_view(caps[k]) : std::string_view());
+    note(it->first, held ? k : SIZE_MAX);
   }
-  std::vector<const expressions::CaptureValues::value_type*> before_aliases;
-  before_aliases.reserve(cv.size());
-  for (const auto& entry : cv) before_aliases.push_back(&entry);
-  std::vector<std::pair<std::string, std::size_t>> alias_notes;
-  for (const auto* entry : before_aliases) {
-    auto [it, fresh] = cv.try_emplace("a." + entry->first, entry->second);
-    if (fresh && trace) {
-      auto src = std::find_if(trace->begin(), trace->end(), [&](const auto& t) { return t.first == entry->first; });
-      alias_notes.emplace_back(it->first, src == trace->end() ? SIZE_MAX - 1 : src->second);
+  // The aliases, of every key held before them. Keys are strings owned by
+  // the entries, which move as keys are added: take them as copies.
+  std::vector<std::pair<std::string, std::string>> snapshot;
+  snapshot.reserve(cv.size());
+  for (const auto& entry : cv) snapshot.emplace_back("a." + entry.first, entry.second);
+  std::vector<std::pair<std::string, std::size_t>> alias_from;
+  for (auto& [alias, value] : snapshot) {
+    auto [it, fresh] = cv.try_emplace(alias, value);
+    if (fresh && sources) {
+      const std::string_view source = std::string_view(alias).substr(2);
+      auto src = std::find_if(from.begin(), from.end(), [&](const auto& f) { return f.first == source; });
+      alias_from.emplace_back(alias, src == from.end() ? SIZE_MAX : src->second);
     }
   }
-  if (trace) trace->insert(trace->end(), alias_notes.begin(), alias_notes.end());
+  if (!sources) return;
+  sources->assign(cv.size(), SIZE_MAX);
+  for (const auto* list : {&from, &alias_from})
+    for (const auto& [k, g] : *list)
+      if (auto slot = cv.slot_of(k)) (*sources)[*slot] = g;
+}
+
+// The plan of a row's keys, read from the value map as it stands.
+void plan_keys(const Pass& pass, RowWork& w) {
+  KeyPlan& p = w.state.plan;
+  const auto& cv = w.cv;
+  p = KeyPlan{};
+  for (const auto& [key, list] : pass.key_order)
+    if (auto slot = cv.slot_of(*key)) p.runs.push_back({*slot, list});
+  p.by_slot.resize(p.runs.size());
+  for (std::size_t i = 0; i < p.runs.size(); ++i) p.by_slot[i] = i;
+  std::sort(p.by_slot.begin(), p.by_slot.end(), [&](std::size_t a, std::size_t b) { return p.runs[a].slot < p.runs[b].slot; });
+  for (std::size_t N = 1; N < w.n; ++N) {
+    KeyPlan::Compose c{*cv.slot_of(std::to_string(N)), {}};
+    std::vector<std::pair<std::uint64_t, std::size_t>> copies;
+    for (std::size_t s = 0; s < cv.size(); ++s)
+      if (auto d = expressions::parse_duplicate_key(cv.key_at(s)); d && d->first == N) copies.emplace_back(d->second, s);
+    std::stable_sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [m, s] : copies) c.copies.push_back(s);
+    p.compose.push_back(std::move(c));
+  }
+  p.whole = cv.slot_of("0");
+  if (w.n == 0) return;
+  for (const auto& [k, name] : pass.names) {
+    if (k == 0) continue;
+    if (std::any_of(p.back_names.begin(), p.back_names.end(), [&](const auto& b) { return *b.first == *name; }))
+      continue;
+    p.back_names.emplace_back(name, cv.slot_of(std::to_string(k)));
+  }
+  for (std::size_t s = 0; s < cv.size(); ++s) {
+    const std::string& key = cv.key_at(s);
+    if (key == "0" || is_plain_decimal(key)) continue;
+    if (std::any_of(p.back_names.begin(), p.back_names.end(), [&](const auto& b) { return *b.first == key; }))
+      continue;
+    p.back_keys.push_back(s);
+  }
 }
 
 // The values of a row with groups. Without split actions every row of one
-// group count starts with the same keys, so the map built for the first of
-// them is refilled for the next ones instead of built anew.
-void start_values(Pass& pass, RowWork& w) {
-  if (pass.any_splits) {
-    w.cv.clear();
-    values_from_groups(pass, w, nullptr);
-    return;
-  }
-  if (pass.slots_for == w.n && pass.values.size() == pass.slots.size()) {
-    for (const Slot& s : pass.slots) {
-      if (s.group < w.n) s.entry->second.assign(group_value(w, s.group));
-      else s.entry->second.clear();
+// group count starts with the same keys, so the map and plan made for the
+// first of them serve the next ones, refilled by slot.
+void start_values(const Pass& pass, RowWork& w) {
+  RowState& rs = w.state;
+  if (!pass.any_splits && rs.plan_for == w.n) {
+    for (std::size_t s = 0; s < rs.sources.size(); ++s) {
+      const std::size_t g = rs.sources[s];
+      if (g < w.n) w.cv.at_slot(s).assign(group_value(w, g));
+      else w.cv.at_slot(s).clear();
     }
-    // Copies differ from plain values whenever there are any.
-    w.any_copies = pass.any_copies_for_slots;
+    w.any_copies = rs.any_copies;
     return;
   }
   w.cv.clear();
-  std::vector<std::pair<std::string, std::size_t>> trace;
-  values_from_groups(pass, w, &trace);
-  pass.slots.clear();
-  bool complete = trace.size() == w.cv.size();
-  for (const auto& [key, group] : trace) {
-    if (group == SIZE_MAX - 1) complete = false;  // an alias whose source was not traced
-    auto it = w.cv.find(key);
-    if (it == w.cv.end()) complete = false;
-    else pass.slots.push_back({&*it, group});
+  rs.plan_for = SIZE_MAX;
+  if (pass.any_splits) {
+    values_from_groups(pass, w, nullptr);
+    plan_keys(pass, w);
+    return;
   }
-  pass.slots_for = complete ? w.n : SIZE_MAX;
-  pass.any_copies_for_slots = w.any_copies;
-  w.built_slots = true;
-  pass.back_names.clear();
-  pass.back_keys.clear();
-  for (const auto& [k, name] : pass.names) {
-    if (k == 0) continue;
-    if (std::any_of(pass.back_names.begin(), pass.back_names.end(), [&](const auto& b) { return *b.first == *name; }))
-      continue;
-    auto it = w.cv.find(std::to_string(k));
-    pass.back_names.emplace_back(name, it == w.cv.end() ? nullptr : &*it);
-  }
-  for (auto& entry : w.cv) {
-    if (entry.first == "0" || is_plain_decimal(entry.first)) continue;
-    if (std::any_of(pass.back_names.begin(), pass.back_names.end(), [&](const auto& b) { return *b.first == entry.first; }))
-      continue;
-    pass.back_keys.push_back(&entry);
-  }
+  values_from_groups(pass, w, &rs.sources);
+  plan_keys(pass, w);
+  rs.plan_for = w.n;
+  rs.any_copies = w.any_copies;
 }
 
 // Values from the scoped captures of a row whose search answers no groups:
 // those, the line as "0", and the copies of each.
 void values_from_scoped(const Pass& pass, RowWork& w) {
+  w.cv.clear();
+  w.state.plan_for = SIZE_MAX;
   for (const auto& [k, v] : w.row.scopedCaptures) w.cv.emplace(k, v);
   w.cv["0"] = w.row.displayText;
   for (const auto& [k, v] : w.row.scopedCaptures) {
@@ -322,16 +371,22 @@ void values_from_scoped(const Pass& pass, RowWork& w) {
     const std::uint64_t copies = duplicate_count(pass.by_key, k);
     for (std::uint64_t M = 1; M <= copies; ++M) w.cv.try_emplace(fmt::format("{}.{}", k, M), v);
   }
+  plan_keys(pass, w);
 }
 
 // Each key's actions, in key order; the colours they set stay with the key.
-bool run_key_actions(Pass& pass, RowWork& w) {
-  for (const auto& [key, list] : pass.key_order) {
-    auto it = w.cv.find(*key);
-    if (it == w.cv.end()) continue;
-    std::string& stored = it->second;  // also the value resetToMatch restores
+bool run_key_actions(const Pass& pass, RowWork& w, const CancelFlag& cancel) {
+  const KeyPlan& p = w.state.plan;
+  auto& styles = w.state.key_styles;
+  if (styles.size() < p.runs.size()) styles.resize(p.runs.size());
+  for (std::size_t i = 0; i < p.runs.size(); ++i) styles[i].clear();
+  for (std::size_t i = 0; i < p.runs.size(); ++i) {
+    std::string& stored = w.cv.at_slot(p.runs[i].slot);  // also the value resetToMatch restores
     std::string value = stored;
-    if (run_sequence(pass, list->to_run, value, stored, w.key_styles[*key], false, w.cv)) return true;
+    const bool stopped = run_sequence(pass, w.state, cancel, p.runs[i].actions->to_run, value, stored, styles[i],
+                                      false, w.cv);
+    w.any_styles |= !styles[i].empty();
+    if (stopped) return true;
     stored = std::move(value);
   }
   return false;
@@ -343,18 +398,23 @@ bool run_key_actions(Pass& pass, RowWork& w) {
 // The new captures are the compositions (written back at the end, the
 // template reads the old ones).
 void compose_captures(RowWork& w) {
+  const KeyPlan& p = w.state.plan;
   for (std::size_t N = 1; N < w.n; ++N) {
-    const std::string& value = w.cv[std::to_string(N)];
+    const KeyPlan::Compose& c = p.compose[N - 1];
+    const std::string& value = w.cv.at_slot(c.slot);
     if (!w.any_copies && value == w.row.captures[N]) continue;
-    w.compositions.emplace(N, build_base_composition(N, w.cv));
+    BaseComposition out;
+    append_composition_part(out, w.cv.key_at(c.slot), value);
+    for (const std::size_t s : c.copies) append_composition_part(out, w.cv.key_at(s), w.cv.at_slot(s));
+    w.compositions.emplace(N, std::move(out));
   }
   // A whole match the row left out stays left out of its captures.
-  if (!w.row.captures.empty() && !w.row.captures[0].empty())
-    if (auto it = w.cv.find("0"); it != w.cv.end()) w.new_whole = it->second;
+  if (!w.row.captures.empty() && !w.row.captures[0].empty() && p.whole) w.new_whole = w.cv.at_slot(*p.whole);
 }
 
 // The new display text: the template filled in, the compositions spliced
-// into the line, or the line as it came.
+// into the line, or the line as it came. Where the values land is recorded
+// only when an action set a colour that follows them.
 void rebuild_display_text(const Pass& pass, RowWork& w) {
   const std::string& tmpl = pass.node.tmpl;
   if (!tmpl.empty()) {
@@ -363,9 +423,10 @@ void rebuild_display_text(const Pass& pass, RowWork& w) {
       const expressions::RunVars& v = pass.vars;
       with_vars = expressions::build_effective_var_table(v.user_defaults, v.globals, v.locals).substitute(tmpl);
     }
+    const expressions::CaptureValues& cv = w.cv;
     auto sub = substitute_with_positions(pass.template_has_vars ? with_vars : tmpl, w.row.captures,
-                                         pass.capture_names, w.compositions, lookup_in(w.cv), w.row.displayText,
-                                         !w.key_styles.empty());
+                                         pass.capture_names, w.compositions, lookup_in(cv), w.row.displayText,
+                                         w.any_styles);
     set_display_text(w, std::move(sub.text));
     w.spans = std::move(sub.output_spans);
   } else if (pass.compiled) {
@@ -377,10 +438,15 @@ void rebuild_display_text(const Pass& pass, RowWork& w) {
   }
 }
 
-// The colours of each key follow its value into the display text.
+// The colours of each key follow its value into the display text, keys
+// taken in key order.
 void place_key_colours(RowWork& w) {
-  for (const auto& [k, styles] : w.key_styles) {
-    auto sp = w.spans.find(k);
+  if (!w.any_styles) return;
+  const KeyPlan& p = w.state.plan;
+  for (const std::size_t r : p.by_slot) {
+    const auto& styles = w.state.key_styles[r];
+    if (styles.empty()) continue;
+    auto sp = w.spans.find(w.cv.key_at(p.runs[r].slot));
     if (sp == w.spans.end()) continue;
     for (const auto& st : styles)
       for (const auto& [s, e] : sp->second) {
@@ -398,10 +464,11 @@ void place_key_colours(RowWork& w) {
 
 // The actions on the whole line (key "0"); resetToMatch restores the line as
 // it came.
-bool run_line_actions(Pass& pass, RowWork& w) {
+bool run_line_actions(const Pass& pass, RowWork& w, const CancelFlag& cancel) {
   if (!pass.line_actions) return false;
   std::string value = w.row.displayText;
-  const bool stopped = run_sequence(pass, pass.line_actions->to_run, value, *w.original, w.row.decorations, true, w.cv);
+  const bool stopped =
+      run_sequence(pass, w.state, cancel, pass.line_actions->to_run, value, *w.original, w.row.decorations, true, w.cv);
   set_display_text(w, std::move(value));
   if (!w.row.captures.empty()) w.new_whole = w.row.displayText;
   return stopped;
@@ -412,13 +479,17 @@ bool run_line_actions(Pass& pass, RowWork& w) {
 void set_cell_styles(const Pass& pass, RowWork& w) {
   auto& out = w.row.captureStyles;
   out.clear();
-  for (const auto& [k, styles] : w.key_styles) {
+  if (!w.any_styles) return;
+  const KeyPlan& p = w.state.plan;
+  for (const std::size_t r : p.by_slot) {
+    const auto& styles = w.state.key_styles[r];
     model::CaptureCellStyle style;
     for (const auto& st : styles) {
       if (!style.fgColor && st.fgColor) style.fgColor = st.fgColor;
       if (!style.bgColor && st.bgColor) style.bgColor = st.bgColor;
     }
     if (!style.fgColor && !style.bgColor) continue;
+    const std::string& k = w.cv.key_at(p.runs[r].slot);
     out[k] = style;
     if (auto num = expressions::parse_plain_decimal(k); num && *num < pass.capture_names.size()) {
       const auto& name = pass.capture_names[*num];
@@ -430,56 +501,40 @@ void set_cell_styles(const Pass& pass, RowWork& w) {
 // The new captures, then the keys as scoped captures: group names take the
 // value of their number; every other key that is not a number follows with
 // its own value.
-void write_back_captures(const Pass& pass, RowWork& w) {
+void write_back_captures(RowWork& w) {
   for (auto& [N, composed] : w.compositions) w.row.captures[N] = std::move(composed.text);
   if (w.new_whole) w.row.captures[0] = std::move(*w.new_whole);
   if (w.n == 0) return;
-  // The row that built the map takes the long way, which the lists were
-  // read from; the rows after it take the lists.
-  if (pass.slots_for == w.n && !w.built_slots) {
-    for (const auto& [name, entry] : pass.back_names) w.row.scopedCaptures[*name] = entry ? entry->second : std::string();
-    for (auto* entry : pass.back_keys) w.row.scopedCaptures[entry->first] = std::move(entry->second);
-    return;
-  }
-  std::vector<std::string_view> names_written;
-  for (const auto& [k, name] : pass.names) {
-    if (k == 0) continue;
-    if (std::find(names_written.begin(), names_written.end(), *name) != names_written.end()) continue;
-    auto it = w.cv.find(std::to_string(k));
-    w.row.scopedCaptures[*name] = it == w.cv.end() ? std::string() : it->second;
-    names_written.push_back(*name);
-  }
-  for (auto& [k, v] : w.cv) {
-    if (k == "0" || is_plain_decimal(k)) continue;
-    if (std::find(names_written.begin(), names_written.end(), k) != names_written.end()) continue;
-    w.row.scopedCaptures[k] = std::move(v);
+  const KeyPlan& p = w.state.plan;
+  auto& scoped = w.row.scopedCaptures;
+  for (const auto& [name, slot] : p.back_names)
+    scoped.insert_or_assign(*name, slot ? w.cv.at_slot(*slot) : std::string());
+  for (const std::size_t s : p.back_keys) {
+    auto& [key, value] = *(w.cv.begin() + static_cast<std::ptrdiff_t>(s));
+    if (auto it = scoped.find(key); it != scoped.end()) it->second = std::move(value);
+    else scoped.emplace_hint(it, key, std::move(value));
   }
 }
 
 // One row through every step; answers true when the cancel flag stopped it.
-bool transform_row(Pass& pass, ResultLine& row) {
-  RowWork w{row, row.captures.size(), row.originalText.empty() ? &row.displayText : &row.originalText,
-            pass.values};
-  if (w.n >= 1) {
-    start_values(pass, w);
-  } else {
-    pass.values.clear();
-    pass.slots_for = SIZE_MAX;
-    values_from_scoped(pass, w);
-  }
-  if (run_key_actions(pass, w)) {
+bool transform_row(const Pass& pass, RowState& rs, const CancelFlag& cancel, ResultLine& row) {
+  RowWork w{row, row.captures.size(), row.originalText.empty() ? &row.displayText : &row.originalText, rs,
+            rs.values};
+  if (w.n >= 1) start_values(pass, w);
+  else values_from_scoped(pass, w);
+  if (run_key_actions(pass, w, cancel)) {
     keep_original(w);
     return true;
   }
   compose_captures(w);
   rebuild_display_text(pass, w);
   place_key_colours(w);
-  if (run_line_actions(pass, w)) {
+  if (run_line_actions(pass, w, cancel)) {
     keep_original(w);
     return true;
   }
   set_cell_styles(pass, w);
-  write_back_captures(pass, w);
+  write_back_captures(w);
   std::string().swap(row.originalText);
   return false;
 }
@@ -522,30 +577,87 @@ Substitution splice_captures_into_original(const regex::Regex& re, const std::st
 
 struct RowPass::Impl {
   Pass pass;
+  RowState state;                 // the thread of the run
+  std::vector<RowState> workers;  // one per thread of a piece run in parallel
 };
 
 RowPass::RowPass(const NodeTransform& node, expressions::RunVars& vars, RunStats& stats, const CancelFlag& cancel) {
-  if (!node.tmpl.empty() || !node.actions.empty()) impl_ = std::make_unique<Impl>(Impl{prepare_pass(node, vars, stats, cancel)});
+  if (!node.tmpl.empty() || !node.actions.empty())
+    impl_ = std::make_unique<Impl>(Impl{prepare_pass(node, vars, stats, cancel), {}, {}});
 }
 RowPass::~RowPass() = default;
 
-bool RowPass::apply(Rows& rows, std::size_t from, std::size_t to, const ProgressFn& progress, std::uint64_t first,
-                    std::uint64_t total) {
-  if (!impl_) return false;
-  Pass& pass = impl_->pass;
+namespace {
+
+// Below this many rows a range is not worth more threads than one.
+constexpr std::size_t kParallelRows = 4096;
+// Rows handed to the threads at once: the cancel flag is read between blocks.
+constexpr std::size_t kBlockRows = 16'384;
+
+// Rows [from, to) on the caller's thread, the cancel flag read before each.
+bool apply_in_order(const Pass& pass, RowState& rs, Rows& rows, std::size_t from, std::size_t to,
+                    const ProgressFn& progress, std::uint64_t first, std::uint64_t total) {
   for (std::size_t i = from; i < to; ++i) {
     if (is_cancelled(pass.cancel)) {
-      keep_originals(rows, i);
+      keep_originals(rows, i, rows.size());
       return true;
     }
     const std::uint64_t at = first + (i - from);
     if (at % 1000 == 0) progress(fmt::format("Applying actions... {}/{}", at, total));
-    if (transform_row(pass, rows[i])) {
-      keep_originals(rows, i + 1);
+    if (transform_row(pass, rs, pass.cancel, rows[i])) {
+      keep_originals(rows, i + 1, rows.size());
       return true;
     }
   }
   return false;
+}
+
+// Rows [from, to) of a node whose rows do not depend on each other, a block
+// at a time split over the threads. The cancel flag is read before each
+// block, which then runs whole: a stop leaves the rows from a block's start
+// as they came, as a stop before that row would.
+bool apply_on_threads(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std::size_t from,
+                      std::size_t to, const ProgressFn& progress, std::uint64_t first, std::uint64_t total,
+                      std::size_t threads) {
+  static const CancelFlag never{false};
+  if (workers.size() < threads) workers.resize(threads);
+  for (std::size_t block = from; block < to;) {
+    const std::size_t end = std::min(to, block + kBlockRows);
+    if (is_cancelled(pass.cancel)) {
+      keep_originals(rows, block, rows.size());
+      return true;
+    }
+    for (std::size_t i = block; i < end; ++i)
+      if (const std::uint64_t at = first + (i - from); at % 1000 == 0)
+        progress(fmt::format("Applying actions... {}/{}", at, total));
+    const std::size_t parts = std::min(threads, (end - block + 1023) / 1024);
+    const std::size_t share = (end - block + parts - 1) / parts;
+    file_model::split_parts::run_parts(
+        parts,
+        [&](std::size_t k) {
+          const std::size_t a = block + k * share, b = std::min(end, a + share);
+          for (std::size_t i = a; i < b; ++i) transform_row(pass, workers[k], never, rows[i]);
+        },
+        [&](std::size_t k) {
+          pass.stats.actionOps += workers[k].action_ops;
+          workers[k].action_ops = 0;
+        });
+    block = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool RowPass::apply(Rows& rows, std::size_t from, std::size_t to, const ProgressFn& progress, std::uint64_t first,
+                    std::uint64_t total) {
+  if (!impl_) return false;
+  const Pass& pass = impl_->pass;
+  const std::size_t threads = pass.rows_independent && to - from >= kParallelRows
+                                  ? file_model::split_parts::thread_count()
+                                  : 1;
+  if (threads > 1) return apply_on_threads(pass, impl_->workers, rows, from, to, progress, first, total, threads);
+  return apply_in_order(pass, impl_->state, rows, from, to, progress, first, total);
 }
 
 bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressions::RunVars& vars, RunStats& stats,

@@ -1,6 +1,10 @@
 #include "regex_analysis/engine/parent_search.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
+
+#include "file_model/split_parts.hpp"
 
 namespace regex_analysis::executor {
 
@@ -25,22 +29,63 @@ std::expected<ParentScan, std::string> ParentScan::single(std::string_view patte
                                                            std::uint64_t result_cap) {
   auto m = SingleMatcher::compile(pattern);
   if (!m) return std::unexpected(m.error());
-  return ParentScan(RowScanner(std::move(*m)), total, cancel, progress, result_cap);
+  return ParentScan(RowScanner(std::move(*m)), {std::string(pattern)}, total, cancel, progress, result_cap);
 }
 
 ParentScan ParentScan::multi(const std::vector<std::string>& patterns, std::uint64_t total, RunStats& stats,
                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  return ParentScan(RowScanner(MultiMatcher::compile(patterns, stats)), total, cancel, progress, result_cap);
+  return ParentScan(RowScanner(MultiMatcher::compile(patterns, stats)), patterns, total, cancel, progress, result_cap);
 }
 
-ParentScan::ParentScan(RowScanner scanner, std::uint64_t total, const CancelFlag& cancel, const ProgressFn& progress,
-                       std::uint64_t result_cap)
-    : scanner_(std::move(scanner)), loop_(scanner_.is_multi(), total, cancel, progress, result_cap) {}
+ParentScan::ParentScan(RowScanner scanner, std::vector<std::string> patterns, std::uint64_t total,
+                       const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap)
+    : scanner_(std::move(scanner)),
+      patterns_(std::move(patterns)),
+      cancel_(cancel),
+      loop_(scanner_.is_multi(), total, cancel, progress, result_cap) {}
+
+namespace {
+
+// Below this many rows a page is matched on one thread.
+constexpr std::size_t kParallelRows = 8192;
+// The fewest rows worth a thread of their own.
+constexpr std::size_t kRowsPerThread = 2048;
+// Rows matched at once before they are taken in order: progress lines and
+// the cancel flag are never further apart than this.
+constexpr std::size_t kBlockRows = 65'536;
+
+// Reads the rows of a page by position: a list in place, a node's store
+// through a reader of its own (one per thread).
+struct ListReader {
+  const Rows& rows;
+  const ResultLine& operator()(std::size_t i) const { return rows[i]; }
+};
+ListReader reader_of(const Rows& rows) { return {rows}; }
+model::RowReader reader_of(const model::NodeRows& rows) { return model::RowReader(rows); }
+
+}  // namespace
+
+SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) { return scan_rows(page, stats); }
+SearchAnswer ParentScan::scan(const model::NodeRows& rows, RunStats& stats) { return scan_rows(rows, stats); }
 
 template <class RowList>
 SearchAnswer ParentScan::scan_rows(const RowList& page, RunStats& stats) {
+  if (scanner_.empty() || stopped_) return SearchOutcome{};
+  const std::size_t threads =
+      page.size() >= kParallelRows ? std::min(file_model::split_parts::thread_count(), page.size() / kRowsPerThread) : 1;
+  if (threads <= 1) return scan_in_order(page, stats);
   SearchOutcome out;
-  if (scanner_.empty() || stopped_) return out;
+  std::optional<std::string> error;
+  for (std::size_t from = 0; from < page.size(); from += kBlockRows)
+    if (!scan_block(page, from, std::min(page.size(), from + kBlockRows), threads, stats, out, error)) break;
+  found_ += out.rows.size();
+  if (error) return std::unexpected(std::move(*error));
+  return out;
+}
+
+template <class RowList>
+SearchAnswer ParentScan::scan_in_order(const RowList& page, RunStats& stats) {
+  SearchOutcome out;
   for (const auto& row : page) {
     auto step = loop_.before(seen_, found_ + out.rows.size());
     if (step != RowSearchLoop::Step::go) {
@@ -58,45 +103,118 @@ SearchAnswer ParentScan::scan_rows(const RowList& page, RunStats& stats) {
   return out;
 }
 
-SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) { return scan_rows(page, stats); }
-SearchAnswer ParentScan::scan(const model::NodeRows& rows, RunStats& stats) { return scan_rows(rows, stats); }
-
-namespace {
-
 template <class RowList>
-SearchAnswer search_one(std::string_view pattern, const RowList& parent_rows, RunStats& stats,
-                        const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads,
+                            RunStats& stats, SearchOutcome& out, std::optional<std::string>& error) {
+  // What one thread found in its share of the block: the rows, the page
+  // index of each, the engine calls of each row it searched, and where it
+  // stopped (the cancel flag, or an engine error) when it did not reach the
+  // end of its share.
+  struct Share {
+    std::size_t from = 0, to = 0;
+    Rows rows;
+    std::vector<std::size_t> at;
+    std::vector<std::uint32_t> ops;
+    std::size_t stop = SIZE_MAX;
+    std::optional<std::string> error;
+  };
+  threads = std::max<std::size_t>(1, std::min(threads, (to - from) / kRowsPerThread));
+  while (more_.size() + 1 < threads) {
+    RunStats unused;  // the compile warnings are the first scanner's
+    if (scanner_.is_multi()) {
+      more_.emplace_back(MultiMatcher::compile(patterns_, unused));
+    } else {
+      auto m = SingleMatcher::compile(patterns_.front());
+      if (!m) {
+        threads = more_.size() + 1;
+        break;
+      }
+      more_.emplace_back(std::move(*m));
+    }
+  }
+  std::vector<Share> shares(threads);
+  const std::size_t per = (to - from + threads - 1) / threads;
+  for (std::size_t k = 0; k < threads; ++k) {
+    shares[k].from = std::min(to, from + k * per);
+    shares[k].to = std::min(to, shares[k].from + per);
+  }
+  file_model::split_parts::run_parts(
+      threads,
+      [&](std::size_t k) {
+        Share& sh = shares[k];
+        RowScanner& scanner = k == 0 ? scanner_ : more_[k - 1];
+        sh.ops.reserve(sh.to - sh.from);
+        RunStats counts;
+        auto read = reader_of(page);
+        for (std::size_t i = sh.from; i < sh.to; ++i) {
+          if (is_cancelled(cancel_)) {
+            sh.stop = i;
+            return;
+          }
+          const std::size_t had = sh.rows.size();
+          const std::uint64_t ops = counts.regexOps;
+          const ResultLine& row = read(i);
+          auto m = scanner.match_into(row.displayText, row.lineNumber, sh.rows, counts);
+          sh.ops.push_back(static_cast<std::uint32_t>(counts.regexOps - ops));
+          if (!m) {
+            sh.stop = i;
+            sh.error = m.error();
+            return;
+          }
+          if (sh.rows.size() > had) sh.at.push_back(i);
+        }
+      },
+      [](std::size_t) {});
+  // The rows in page order, through the same bookkeeping as one thread.
+  for (Share& sh : shares) {
+    std::size_t next = 0;  // the next of this share's rows to take
+    for (std::size_t i = sh.from; i < sh.to; ++i) {
+      auto step = loop_.before(seen_, found_ + out.rows.size());
+      if (step == RowSearchLoop::Step::go && i == sh.stop && !sh.error) step = RowSearchLoop::Step::cancelled;
+      if (step != RowSearchLoop::Step::go) {
+        out.cancelled = step == RowSearchLoop::Step::cancelled;
+        stopped_ = true;
+        return false;
+      }
+      ++seen_;
+      stats.regexOps += sh.ops[i - sh.from];
+      if (i == sh.stop) {
+        stopped_ = true;
+        error = std::move(sh.error);
+        return false;
+      }
+      if (next < sh.at.size() && sh.at[next] == i) out.rows.push_back(std::move(sh.rows[next++]));
+    }
+  }
+  return true;
+}
+
+SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
+                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
   auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
   if (!scan) return std::unexpected(scan.error());
   return scan->scan(parent_rows, stats);
 }
 
-template <class RowList>
-SearchAnswer search_many(const std::vector<std::string>& patterns, const RowList& parent_rows, RunStats& stats,
-                         const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
+                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                   std::uint64_t result_cap) {
   auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
   return scan.scan(parent_rows, stats);
 }
 
-}  // namespace
-
-SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
-                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  return search_one(pattern, parent_rows, stats, cancel, progress, result_cap);
-}
 SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
-                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  return search_one(pattern, parent_rows, stats, cancel, progress, result_cap);
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+  auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
+  if (!scan) return std::unexpected(scan.error());
+  return scan->scan(parent_rows, stats);
 }
-SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
-                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                   std::uint64_t result_cap) {
-  return search_many(patterns, parent_rows, stats, cancel, progress, result_cap);
-}
+
 SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
-                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                   std::uint64_t result_cap) {
-  return search_many(patterns, parent_rows, stats, cancel, progress, result_cap);
+                                         RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                         std::uint64_t result_cap) {
+  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
+  return scan.scan(parent_rows, stats);
 }
 
 }  // namespace regex_analysis::executor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,12 @@ SearchAnswer search_results_multi(const std::vector<std::string>& patterns, cons
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap);
 
-// The same over a node's stored rows, read in place one at a time.
+// The same over a node's stored rows, read in place.
 SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
-                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
 SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
-                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                   std::uint64_t result_cap);
+                                         RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                         std::uint64_t result_cap);
 
 // The per-row bookkeeping of both searches (cancel, cap, progress every
 // 1,000 rows), shared with the streamed search of log lines so that both
@@ -49,7 +50,10 @@ class RowSearchLoop {
 
 // A search of a parent's rows that come in pages (a spilled parent read a
 // page at a time): the row index, the cap and the stop carry over from one
-// page to the next, so the pages together answer what one list would.
+// page to the next, so the pages together answer what one list would. A
+// large page is matched on several threads, each with its own copy of the
+// pattern(s), and the rows are then taken in order as one thread would take
+// them: the same rows, progress lines, cap, stop and counts.
 class ParentScan {
  public:
   // Fails with "Invalid regex: {}".
@@ -65,11 +69,21 @@ class ParentScan {
   bool stopped() const { return stopped_; }
 
  private:
-  ParentScan(RowScanner scanner, std::uint64_t total, const CancelFlag& cancel, const ProgressFn& progress,
-             std::uint64_t result_cap);
+  ParentScan(RowScanner scanner, std::vector<std::string> patterns, std::uint64_t total, const CancelFlag& cancel,
+             const ProgressFn& progress, std::uint64_t result_cap);
   template <class RowList>
-  SearchAnswer scan_rows(const RowList& rows, RunStats& stats);
+  SearchAnswer scan_rows(const RowList& page, RunStats& stats);
+  template <class RowList>
+  SearchAnswer scan_in_order(const RowList& page, RunStats& stats);
+  // Rows [from, to) of `page` into `out`; answers false when the scan
+  // stopped (cancel, cap, or an engine error, which it leaves in `error`).
+  template <class RowList>
+  bool scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads, RunStats& stats,
+                  SearchOutcome& out, std::optional<std::string>& error);
   RowScanner scanner_;
+  std::vector<std::string> patterns_;  // what each thread's scanner is compiled from
+  std::vector<RowScanner> more_;       // the scanners of the other threads
+  const CancelFlag& cancel_;
   RowSearchLoop loop_;
   std::uint64_t seen_ = 0;
   std::uint64_t found_ = 0;

@@ -1,20 +1,17 @@
-// Capture keys of a row: the values by key, "N.M" copies made by duplicate
-// actions, and the order in which keys run their actions.
+// Capture keys of a row: reading plain numbers and "N.M" copies made by
+// duplicate actions, and the order in which keys run their actions.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-namespace regex_analysis::expressions {
+#include "regex_analysis/expressions/capture_values.hpp"
 
-// A row's capture values by key; ordered by key text, which also fixes the
-// order among keys of equal sort key.
-using CaptureValues = std::map<std::string, std::string, std::less<>>;
+namespace regex_analysis::expressions {
 
 // Digits only, at most one leading "+", at most 64 bits.
 std::optional<std::uint64_t> parse_plain_decimal(std::string_view s);

@@ -29,16 +29,9 @@ capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
   return schema;
 }
 
-using MatcherBuild = std::function<std::expected<std::unique_ptr<LineMatcher>, std::string>()>;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// True when the file starts with a byte-order mark: the byte source drops
-// or transcodes it, so such a file is read front to back.
-bool starts_with_bom(int fd) {
-  unsigned char head[3] = {0, 0, 0};
-  const ssize_t n = ::pread(fd, head, sizeof head, 0);
-  if (n >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) return true;
-  return n == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
-}
+using MatcherBuild = std::function<std::expected<std::unique_ptr<LineMatcher>, std::string>()>;
 
 // The parts of a split file searched at once, each with its own matcher and
 // sink; rows joined in file order and cut at the cap.
@@ -73,9 +66,12 @@ MatchingRows run_split(line_search::SplitFile split, std::string_view pattern, L
           auto b = blocks.next();
           if (!b) return std::unexpected(fmt::format("Search error: {}", b.error()));
           if (!*b) break;
+          std::string_view bytes = (*b)->bytes;
+          // These types give line 0 without a UTF-8 byte-order mark.
+          if ((*b)->first_line == 0 && bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
           sink.on_block(scanned);
-          scanned += (*b)->bytes.size();
-          auto r = scanner.scan((*b)->bytes);
+          scanned += bytes.size();
+          auto r = scanner.scan(bytes);
           if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
           if (!*r) break;
         }
@@ -98,12 +94,10 @@ MatchingRows run(const std::string& path, std::string_view pattern, LineMatcher&
   auto opened = file_model::regular_file::open_regular(path);
   if (!opened)
     return std::unexpected(fmt::format("Search error: {}", file_model::regular_file::open_error(opened.error(), true)));
-  if (index && !starts_with_bom(opened->get())) {
-    auto split = line_search::split_open(std::move(*opened), *index, 0, index->size());
-    if (split.parts.size() > 1) return run_split(std::move(split), pattern, matcher, build, control);
-    opened = std::move(split.fd);
-    ::lseek(opened->get(), 0, SEEK_SET);
-  }
+  // An indexed file is read through its line blocks, as every other reader
+  // of it reads it (one part or many).
+  if (index) return run_split(line_search::split_open(std::move(*opened), *index, 0, index->size()), pattern, matcher,
+                              build, control);
   const int fd = opened->release();
   struct stat st{};
   std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;

@@ -1,6 +1,9 @@
 // Wrappers of the report commands.
-import { invoke, saveDialog } from '../bridge/index.js'
-export { saveDialog }
+import { invoke } from '../bridge/index.js'
+import { choosePath } from './pathChooser.js'
+
+// The host's save dialog, or the page's own path field where there is none.
+export const chooseSavePath = (options) => choosePath({ ...options, save: true })
 
 export const getTemplateDoc = (sessionId, nodeId) => invoke('ra_get_template_doc', { sessionId, nodeId })
 export const setTemplateDoc = (sessionId, nodeId, doc) => invoke('ra_set_template_doc', { sessionId, nodeId, doc })
@@ -23,3 +26,4 @@ export const setGeneratedAutoSave = (sessionId, generatedNodeId, enabled, pathPa
   invoke('ra_set_generated_auto_save', { sessionId, generatedNodeId, enabled, pathPattern })
 export const copyFile = (srcPath, dstPath) => invoke('copy_file', { srcPath, dstPath })
 export const getMarkers = (sessionId) => invoke('ra_get_markers', { sessionId })
+export const getVariables = (sessionId) => invoke('ra_get_variables', { sessionId })

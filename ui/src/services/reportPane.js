@@ -29,7 +29,7 @@ export function createReportPane({ session, sessionId, report, prefs, chartVisib
     generating: false,
     changed: new Set(),
     template: { nodeId: null, text: '', loaded: false, markers: [] },
-    generated: { state: null, autoSave: false, pathPattern: '', preview: null },
+    generated: { state: null, autoSave: false, pathPattern: '', preview: null, builder: { visible: false, variables: [] } },
   })
   let seq = 0
 
@@ -191,13 +191,25 @@ export function createReportPane({ session, sessionId, report, prefs, chartVisib
       const gen = state.generated.state
       const ext = state.format === 'html' ? 'html' : state.format === 'plainText' ? 'txt' : 'pdf'
       try {
-        let path = await commands.saveDialog({ title: 'Save Generated Report', defaultPath: `report.${ext}`, filters: [{ name: ext.toUpperCase(), extensions: [ext] }] })
+        let path = await commands.chooseSavePath({ title: 'Save Generated Report', defaultPath: `report.${ext}`, filters: [{ name: ext.toUpperCase(), extensions: [ext] }] })
         if (!path) return
         if (!path.toLowerCase().endsWith(`.${ext}`)) path += `.${ext}`
         await commands.copyFile(gen.outputPath || gen.pdfPath, path)
       } catch (e) {
         report.warning('Save generated report failed', errorText(e))
       }
+    },
+    // The path builder opens with the session's variables (none when they
+    // cannot be read).
+    async openPathBuilder() {
+      let variables = []
+      try {
+        variables = (await commands.getVariables(sessionId())) ?? []
+      } catch (e) {
+        report.warning('Autosave variables unavailable', errorText(e))
+      }
+      state.generated.builder.variables = variables
+      state.generated.builder.visible = true
     },
     async storeAutoSave() {
       const node = selectedNode.value

@@ -1,0 +1,143 @@
+// The math form and the designer's scoped captures in a real browser: an
+// expression built from snippets (a capture reference adds its hex row to
+// the bases table, the cursor lands after each snippet) transforms the
+// table's cells; the capture groups of an extra pattern appear in the Table
+// Designer under their scope letter, and a column assigned from there shows
+// that pattern's captures.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { startSablemoor } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+
+const skip = chromiumPath() ? false : 'chromium is not installed'
+const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-math-shots-'))
+let app
+let browser
+let dir
+let logPath
+
+before(async () => {
+  if (skip) return
+  mkdirSync(shots, { recursive: true })
+  dir = mkdtempSync(join(tmpdir(), 'sablemoor-math-'))
+  logPath = join(dir, 'math.log')
+  writeFileSync(logPath, ['ERROR code=255 user=ann', 'INFO code=16 user=bob', 'WARN code=10 user=cyd'].join('\n') + '\n')
+  app = await startSablemoor()
+  browser = await launchChromium()
+  console.log(`[math-form] screenshots in ${shots}`)
+})
+after(async () => {
+  await browser?.close()
+  await app?.stop()
+  if (dir) rmSync(dir, { recursive: true, force: true })
+})
+
+async function waitRows(page, want) {
+  let p = null
+  for (let i = 0; i < 500; i++) {
+    p = await page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
+    if (p && JSON.stringify(p.rows) === JSON.stringify(want)) return
+    await new Promise((r) => setTimeout(r, 20))
+  }
+  assert.deepEqual(p?.rows, want)
+}
+
+async function newTableNode(page, pattern) {
+  await page.goto(app.url)
+  await page.locator('[data-test="add-session"]').click()
+  await page.locator('[data-test="new-session-path"]').fill(logPath)
+  await page.locator('[data-test="create-session"]').click()
+  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern"]').fill(pattern)
+  await page.locator('label[for="rv-table"]').click()
+}
+
+async function chooseSnippet(page, label, shot = null) {
+  await page.locator('[data-test="math-snippet"]').click()
+  if (shot) {
+    await page.getByRole('option', { name: label, exact: true }).waitFor()
+    await page.screenshot({ path: join(shots, shot) })
+  }
+  await page.getByRole('option', { name: label, exact: true }).click()
+}
+
+test('an expression built from snippets transforms the cells', { skip, timeout: 120000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
+  const page = await context.newPage()
+  const problems = watchPageProblems(page)
+  await newTableNode(page, '(\\w+) code=(\\d+) user=(\\w+)')
+  await page.locator('[data-test="table-headers"]').fill('Level; Code')
+  await page.locator('[data-test="table-refs"]').fill('$1; $2')
+  await page.locator('[data-test="mapping-group"][data-ref="2"]').waitFor()
+
+  await page.locator('[data-test="mapping-group"][data-ref="2"] [data-test="mapping-add"]').click()
+  await page.getByRole('menuitem', { name: 'Math', exact: true }).click()
+  await page.getByRole('menuitem', { name: 'Math Expression', exact: true }).click()
+  const editor = page.locator('[data-test="action-editor"]')
+  const expression = editor.locator('[data-test="action-expression"]')
+  assert.equal(await expression.inputValue(), '$1')
+  // Select the whole default so the first snippet replaces it.
+  await expression.selectText()
+  await chooseSnippet(page, '$2 — capture group 2', 'math-snippets-open.png')
+  assert.equal(await expression.inputValue(), '$2')
+  await chooseSnippet(page, 'Add')
+  // The cursor sits after the inserted text, so typing goes on from there.
+  await page.keyboard.type('1')
+  assert.equal(await expression.inputValue(), '$2 + 1')
+  // The drop-down shows its placeholder again.
+  assert.equal((await editor.locator('[data-test="math-snippet"]').textContent()).trim(), 'Choose a snippet to insert…')
+  // Only the single reference added a bases row, read as hex.
+  const rows = editor.locator('[data-test="math-base-row"]')
+  assert.equal(await rows.count(), 1)
+  const cells = await rows.first().evaluate((el) => [...el.querySelectorAll('input, .p-select-label')].map((e) => (e.value ?? e.textContent).trim()))
+  assert.deepEqual(cells.slice(-2), ['2', 'Hex'])
+  await editor.getByText('Capture ref ($N or $name)').waitFor()
+  await page.screenshot({ path: join(shots, 'math-form.png') })
+  await editor.locator('[data-test="action-save"]').click()
+  await editor.waitFor({ state: 'hidden' })
+
+  await page.locator('[data-test="apply-run"]').click()
+  await page.locator('[data-test="table-count"]').getByText('3 rows').waitFor({ timeout: 30000 })
+  // The codes read as hex (0x255, 0x16, 0x10), plus one.
+  await waitRows(page, [['ERROR', '598'], ['INFO', '23'], ['WARN', '17']])
+  assert.deepEqual(problems, [])
+  await context.close()
+})
+
+test('the designer offers the groups of every pattern under its scope letter', { skip, timeout: 120000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
+  const page = await context.newPage()
+  const problems = watchPageProblems(page)
+  // A row holds the captures of the one pattern that matched it: the first
+  // line is the primary pattern's, the others the extra pattern's.
+  await newTableNode(page, '(?<level>ERROR) code')
+  await page.getByTitle('Add another search expression (scoped b, c, …). Captures referenced as $b.1, $b.name, etc.').click()
+  await page.getByPlaceholder('Pattern b (scope b)…').fill('user=(?<user>\\w+)')
+  // The action tree shows the extra pattern's named group too.
+  await page.locator('[data-test="mapping-pattern"]').filter({ hasText: 'Pattern b:' }).locator('.twisty').click()
+  await page.locator('[data-test="mapping-group"][data-ref="b.1"]').getByText('$b.1 (user)').waitFor()
+
+  await page.locator('[data-test="open-table-designer"]').click()
+  const designer = page.locator('[data-test="table-designer"]')
+  const scoped = designer.locator('.group').filter({ has: page.getByText('Scoped Patterns (a/b/c…)', { exact: true }) })
+  await scoped.waitFor()
+  assert.deepEqual(await scoped.locator('[data-test="designer-item"]').allTextContents(), ['$a.level', '$b.user'])
+  // Two cards: the primary level and the extra pattern's user.
+  await designer.locator('[data-test="designer-card"]').first().click()
+  await scoped.getByText('$a.level', { exact: true }).click()
+  await designer.locator('[data-test="designer-add"]').click()
+  await scoped.getByText('$b.user', { exact: true }).click()
+  assert.match(await designer.locator('[data-test="designer-preview"]').textContent(), /Refs:\s*a\.level; b\.user/)
+  await designer.locator('[data-test="designer-apply"]').click()
+  assert.equal(await page.locator('[data-test="table-headers"]').inputValue(), 'level; user')
+
+  await page.locator('[data-test="apply-run"]').click()
+  await page.locator('[data-test="table-count"]').getByText('3 rows').waitFor({ timeout: 30000 })
+  await waitRows(page, [['ERROR', ''], ['', 'bob'], ['', 'cyd']])
+  assert.deepEqual(problems, [])
+  await context.close()
+})
