@@ -73,11 +73,18 @@ test('the help opens, searches, marks, moves with the keys and follows chapter l
   const { page, problems } = await openPage()
   try {
     const dialog = page.locator('.help-documentation-dialog')
-    assert.ok((await controlIds(page)).includes('app.help'))
-    assert.ok(!(await controlIds(page)).includes('help.close'))
+    const listed = async (ids) => (await page.evaluate(() => window.__tarnvaleTest__.controls.list())).filter((c) => ids.includes(c.id))
+    const ours = ['app.help', 'help.close', 'app.about', 'about.close', 'app.ollamaChat']
+    assert.deepEqual(await listed(ours), [
+      { id: 'app.about', label: 'Open About dialog', kind: 'button', disabled: false },
+      { id: 'app.help', label: 'Open Help dialog', kind: 'button', disabled: false },
+      { id: 'app.ollamaChat', label: 'Open Ollama chat', kind: 'button', disabled: false },
+    ])
     await control(page, 'app.help')
     await dialog.waitFor()
-    assert.ok((await controlIds(page)).includes('help.close'))
+    assert.deepEqual((await listed(ours)).map((c) => [c.id, c.label]), [
+      ['app.about', 'Open About dialog'], ['app.help', 'Open Help dialog'], ['app.ollamaChat', 'Open Ollama chat'], ['help.close', 'Close Help dialog'],
+    ])
     assert.equal(await heading(page), `1. ${catalog[0].title}`)
     const contents = await page.locator('.help-toc-chapter').allTextContents()
     assert.deepEqual(contents, catalog.map((c, i) => `${i + 1}. ${c.title}`))
@@ -249,10 +256,28 @@ test('the help export writes a site that loads from file:// with no failed reque
     for (const [i, ch] of catalog.entries()) {
       await toc.locator('.toc-chapter a').nth(i).click()
       await doc.getByRole('heading', { level: 1, name: `${i + 1}. ${ch.title}`, exact: true }).waitFor()
-      const broken = await doc.evaluate(() => [...document.images].filter((im) => !im.complete || im.naturalWidth === 0).map((im) => im.src))
+      await doc.waitForFunction(() => [...document.images].every((im) => im.complete))
+      const broken = await doc.evaluate(() => [...document.images].filter((im) => im.naturalWidth === 0).map((im) => im.src))
       assert.deepEqual(broken, [], `images of ${ch.id}`)
     }
     await site.screenshot({ path: join(shots, 'help-export.png') })
+
+    // The contents column is dragged wider, and the width is applied again
+    // when the start page is opened anew.
+    const nav = site.locator('#navCol')
+    const handle = await site.locator('#resizeHandle').boundingBox()
+    const before = (await nav.boundingBox()).width
+    await site.mouse.move(handle.x + 2, handle.y + 200)
+    await site.mouse.down()
+    assert.equal(await site.locator('.drag-overlay').count(), 1)
+    await site.mouse.move(handle.x + 152, handle.y + 200, { steps: 5 })
+    await site.mouse.up()
+    assert.equal(await site.locator('.drag-overlay').count(), 0)
+    const wider = Math.round((await nav.boundingBox()).width)
+    assert.equal(wider, Math.round(before + 150))
+    assert.equal(await site.evaluate(() => localStorage.getItem('helpDocNavLeftWidth')), String(wider))
+    await site.reload({ waitUntil: 'load' })
+    assert.equal(Math.round((await site.locator('#navCol').boundingBox()).width), wider)
     assert.deepEqual(failed, [])
   } finally {
     await site.close()
