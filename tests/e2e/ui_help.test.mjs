@@ -127,6 +127,11 @@ test('the help opens, searches, marks, moves with the keys and follows chapter l
     await page.locator('.help-nav-entry.active').press('ArrowUp')
     await page.locator('.help-nav-entry.active').getByText(down, { exact: true }).waitFor()
 
+    // Ctrl+F from anywhere in the dialog takes the focus to the search field.
+    await page.locator('.help-chapter-heading').click()
+    await page.keyboard.press('Control+f')
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-test')), 'help-search')
+
     // A chapter link opens its chapter.
     const withLink = catalog.find((c) => /\]\(chapter:[^)#]+/.test(c.markdown))
     if (withLink) {
