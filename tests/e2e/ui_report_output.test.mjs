@@ -109,6 +109,8 @@ test('template styling, Save As, and Auto save with a tag-built path after a run
   await page.locator('[data-test="highlight-swatches"] [title="#fdf2b8"]').click()
   await page.keyboard.press('Escape')
   await page.locator('[data-test="template-align"]').click()
+  await page.getByRole('menuitem', { name: 'Center' }).waitFor()
+  await page.screenshot({ path: join(shots, 'template-align-menu.png') })
   await page.getByRole('menuitem', { name: 'Center' }).click()
   // the second paragraph: indented once, holding the results token
   await editable.click()
@@ -127,6 +129,13 @@ test('template styling, Save As, and Auto save with a tag-built path after a run
   await poll('the toolbar to show the styled line', async () =>
     (await page.locator('[data-test="template-font-family"]').textContent()).includes('Georgia') && (await size.inputValue()) === '22px')
   await page.screenshot({ path: join(shots, 'template-toolbar.png') })
+  await page.setViewportSize({ width: 900, height: 700 })
+  for (const control of ['template-insert', 'template-apply', 'template-align']) {
+    const box = await page.locator(`[data-test="${control}"]`).boundingBox()
+    assert.ok(box && box.x + box.width <= 900, `${control} is off screen in a narrow window`)
+  }
+  await page.screenshot({ path: join(shots, 'template-toolbar-narrow.png') })
+  await page.setViewportSize({ width: 1400, height: 900 })
   await page.locator('[data-test="template-apply"]').click()
   const stored = await poll('the styled template', async () => {
     const doc = JSON.parse(await invoke(page, 'ra_get_template_doc', { sessionId, nodeId: templateId }))
@@ -148,6 +157,8 @@ test('template styling, Save As, and Auto save with a tag-built path after a run
   let gen = await invoke(page, 'ra_get_generated_report', { sessionId, nodeId: generatedId })
   const generatedHtml = readFileSync(gen.outputPath, 'utf8')
   for (const row of ['code1', 'code6', 'Failed steps', '#c0392b']) assert.ok(generatedHtml.includes(row), `generated HTML lacks ${row}`)
+  // nothing to regenerate right after a generation
+  assert.equal(await page.locator('[data-test="regenerate"]').isDisabled(), true)
 
   // Save As: the page asks for the path (no window here) with report.html;
   // the name without extension gets ".html" and holds the generated file.
