@@ -11,8 +11,8 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, existsSync } from 'n
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
-import { startSablemoor, repoRoot } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { startSablemoor, repoRoot, settled } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
 import { freePortPair } from './automation.mjs'
 import { buildHelpCatalog } from '../../ui/src/lib/helpCatalog.js'
 import { textBlocks, searchHelp } from '../../ui/src/lib/helpSearch.js'
@@ -116,14 +116,16 @@ test('the help opens, searches, marks, moves with the keys and follows chapter l
     await control(page, 'help.close')
     await dialog.waitFor({ state: 'hidden' })
     await control(page, 'app.help')
-    await dialog.waitFor()
+    await dialogOpened(dialog)
     const first = catalog[0]
     const down = first.sections.length ? first.sections[0].title : `2. ${catalog[1].title}`
     await page.locator('[data-test="help-search"]').press('ArrowDown')
     await page.locator('.help-nav-entry.active').getByText(down, { exact: true }).waitFor()
     assert.equal(await heading(page), first.sections.length ? `1. ${first.title}` : `2. ${catalog[1].title}`)
     await page.locator('.help-nav-entry.active').press('ArrowDown')
-    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('help-nav-entry')), true, 'the new entry has the focus')
+    // The entry takes the focus once the chapter it names is shown.
+    const entryFocused = () => page.evaluate(() => document.activeElement?.classList.contains('help-nav-entry') ?? false)
+    assert.equal(await settled(entryFocused, Boolean), true, 'the new entry has the focus')
     await page.locator('.help-nav-entry.active').press('ArrowUp')
     await page.locator('.help-nav-entry.active').getByText(down, { exact: true }).waitFor()
 
