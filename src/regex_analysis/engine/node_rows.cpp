@@ -18,7 +18,24 @@ constexpr std::size_t kPieceRows = 16'384;
 }  // namespace
 
 NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env)
-    : tree_(tree), id_(std::move(node_id)), env_(env) {}
+    : tree_(tree), id_(std::move(node_id)), env_(env) {
+  // Only rows that are the log's lines as the search found them (a node
+  // without template, actions or extra templates) refer to those lines.
+  const model::RegexNode* node = tree_.node(id_);
+  const auto file = env_.buffer.file_on_disk();
+  if (!node || !node->parentId || *node->parentId != tree_.rootId || !file) return;
+  if (!node->replacePattern.empty() || !node->mappingActions.empty() || !node->extraReplacements.empty()) return;
+  auto log = model::LogText::open(*file);
+  if (!log || (*log)->starts_with_bom()) return;  // the rows keep their texts
+  log_reader_ = env_.buffer.private_reader();
+  log_index_ = log_reader_ ? log_reader_->file_line_index() : nullptr;
+  if (log_index_) kept_ = model::NodeRows(std::move(*log));
+}
+
+void NodeRowStore::keep(const ResultLine& row) {
+  if (log_index_) kept_.append_from_log(row, *log_index_);
+  else kept_.append(row);
+}
 
 void NodeRowStore::take(Rows rows) {
   count_ += rows.size();
@@ -26,16 +43,11 @@ void NodeRowStore::take(Rows rows) {
     if (write(rows, 0, rows.size()) == rows.size()) Rows().swap(rows);
     return;
   }
-  if (kept_.empty()) {
-    kept_ = std::move(rows);
-    for (const auto& r : kept_) maxima_.fold(r);
-  } else {
-    kept_.reserve(kept_.size() + rows.size());
-    for (auto& r : rows) {
-      maxima_.fold(r);
-      kept_.push_back(std::move(r));
-    }
+  for (const auto& r : rows) {
+    maxima_.fold(r);
+    keep(r);
   }
+  Rows().swap(rows);
   const auto& spill = tree_.spillConfig;
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
@@ -49,8 +61,8 @@ void NodeRowStore::start_spill() {
     return;
   }
   writer_ = std::move(*w);
-  Rows held = std::move(kept_);
-  kept_.clear();
+  Rows held = kept_.to_vector();
+  kept_ = model::NodeRows(kept_.log());
   write(held, 0, held.size());
 }
 
@@ -96,11 +108,17 @@ void NodeRowStore::fall_back(const std::string& error, Rows* rest, std::size_t f
     failure_ = fmt::format("{} (and reading back the written rows: {})", error, back.error());
     back = Rows{};
   }
-  kept_ = std::move(*back);
-  if (rest)
-    for (std::size_t i = from; i < rest->size(); ++i) kept_.push_back(std::move((*rest)[i]));
+  kept_ = model::NodeRows(kept_.log());
   maxima_ = {};
-  for (const auto& r : kept_) maxima_.fold(r);
+  for (const auto& r : *back) {
+    maxima_.fold(r);
+    keep(r);
+  }
+  if (rest)
+    for (std::size_t i = from; i < rest->size(); ++i) {
+      maxima_.fold((*rest)[i]);
+      keep((*rest)[i]);
+    }
 }
 
 void NodeRowStore::finish(bool cancelled) {

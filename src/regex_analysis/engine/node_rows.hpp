@@ -12,6 +12,7 @@
 #include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
 #include "regex_analysis/engine/row_filters.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 
@@ -38,11 +39,15 @@ class NodeRowStore {
   void start_spill();
   std::size_t write(Rows& rows, std::size_t from, std::size_t to);
   void fall_back(const std::string& error, Rows* rest, std::size_t from);
+  void keep(const ResultLine& row);
 
   model::RegexTree& tree_;
   std::string id_;
   NodeRunEnv& env_;
-  Rows kept_;
+  // A top-level node of a log on disk keeps rows that refer to its lines.
+  std::unique_ptr<file_model::source_reader::SourceReader> log_reader_;
+  const file_model::line_index::LineIndex* log_index_ = nullptr;
+  model::NodeRows kept_;
   std::optional<disk_results::SpillWriter> writer_;
   disk_results::CaptureMaxima maxima_;
   std::string failure_;  // the first spill error; the rows stay in memory

@@ -17,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "file_model/line_index.hpp"
 #include "regex_analysis/model/log_text.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
 namespace regex_analysis::model {
 
-// A group's bytes within its row's original text.
+// A group's bytes within its row's original text (its display text when it
+// has no original text).
 struct GroupSpan {
   std::uint32_t start = 0;
   std::uint32_t length = 0;
@@ -47,6 +49,13 @@ class NodeRows {
                    std::span<const GroupSpan> groups);
   // Appends a copy of any row; its texts go into the arena.
   void append(const ResultLine& row);
+  // Appends a row of a search of the log whose line index is `index`: its
+  // original text (or its display text, when the row has no other original)
+  // is kept as a reference to line `lineNumber` when it has that line's
+  // length; other texts go into the arena. The caller vouches that a text of
+  // the line's length is the line's text (rows as the search found them, or
+  // their context lines). Needs a log.
+  void append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index);
   void reserve(std::size_t rows) { records_.reserve(rows); }
 
   std::size_t size() const { return records_.size(); }
@@ -127,6 +136,7 @@ class NodeRows {
     std::vector<std::string> captures;
   };
 
+  void add(const ResultLine& row, Record r);
   std::uint64_t put_text(std::string_view text);
   std::string_view arena_text(std::uint64_t at, std::uint32_t len) const;
   std::string_view text(bool in_log, std::uint64_t at, std::uint32_t len, LogCursor& cursor,
