@@ -73,6 +73,18 @@ async function runFrom(page, nodeId, label) {
   if (label) await page.getByText(label).first().waitFor({ timeout: 30000 })
 }
 
+// Adds a child filter and waits until the editor shows the new, empty node.
+async function addChild(page, parentId) {
+  const before = await page.locator('[data-test="analysis-screen"]:visible [data-node-id]').count()
+  await page.locator(`[data-test="analysis-screen"]:visible [data-node-id="${parentId}"]`).getByTitle('Add child filter').click()
+  await page.waitForFunction((n) => document.querySelectorAll('[data-node-id]').length > n, before)
+  await page.waitForFunction(() => {
+    const pattern = document.querySelector('[data-test="pattern"]')
+    const summary = document.querySelector('[data-test="node-summary"]')
+    return pattern && summary && pattern.value === '' && summary.value === ''
+  })
+}
+
 async function select(page, nodeId) {
   await page.locator(`[data-test="analysis-screen"]:visible [data-node-id="${nodeId}"] .label`).click()
 }
@@ -129,7 +141,7 @@ export const SHOTS = [
       // small window, so that the editor's fields read well.
       await dragGutter(page, page.locator('.outer > .p-splitter-gutter').first(), 150, 0)
       await dragGutter(page, page.locator('.inner > .p-splitter-gutter').first(), 0, -190)
-      await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+      await addChild(page, 'root')
       await page.locator('[data-test="pattern"]').fill('ERROR (worker-\\d+) request (\\d+)')
       await page.locator('[data-test="node-summary"]').fill('Errors')
       await page.locator('[data-test="apply"]').waitFor()
@@ -158,7 +170,7 @@ export const SHOTS = [
   {
     name: 'search-constraints',
     async take({ page }) {
-      await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+      await addChild(page, 'root')
       await page.locator('[data-test="node-summary"]').fill('Slow requests after line 100')
       await page.locator('[data-test="pattern"]').fill('took (\\d{3})ms')
       await page.getByRole('button', { name: 'Range' }).click()
@@ -200,7 +212,7 @@ export const SHOTS = [
   {
     name: 'table-view',
     async take({ page }) {
-      await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+      await addChild(page, 'root')
       await page.locator('[data-test="node-summary"]').fill('Requests')
       await page.locator('[data-test="pattern"]').fill('(\\w+) (worker-\\d) request (\\d+) took (\\d+)ms code=(\\d+) user=(?<user>\\w+)')
       await page.locator('label[for="rv-table"]').click()
@@ -216,8 +228,11 @@ export const SHOTS = [
   {
     name: 'action-editor',
     async take({ page }) {
-      await page.locator('[data-test="mapping-group"][data-ref="user"]').or(page.locator('[data-test="mapping-group"][data-ref="6"]')).first()
-        .locator('[data-test="mapping-add"]').click()
+      // The action list shows the captures once the node editor has read
+      // the run's tree again.
+      const group = page.locator('[data-test="mapping-group"][data-ref="6"]')
+      await group.getByText('$6 (user)').waitFor({ timeout: 15000 })
+      await group.locator('[data-test="mapping-add"]').click()
       await page.getByRole('menuitem', { name: 'String', exact: true }).click()
       await page.getByRole('menuitem', { name: 'ToUpper', exact: true }).click()
       const editor = page.locator('[data-test="action-editor"]')
@@ -410,6 +425,23 @@ export const SHOTS = [
     },
     async after({ page }) {
       await closeDialogs(page)
+    },
+  },
+  {
+    name: 'help-browser',
+    async take({ page }) {
+      await page.locator('.tab').first().click()
+      await page.locator('[data-test="open-help"]').click()
+      await page.locator('.help-documentation-dialog').waitFor()
+      await page.locator('[data-test="help-search"]').fill('replacement')
+      await page.locator('[data-test="help-search"]').press('Enter')
+      await page.locator('.help-chapter-body mark.help-search-mark').first().waitFor()
+      await sleep(300)
+    },
+    async after({ page }) {
+      await page.locator('[data-test="help-search"]').press('Escape')
+      await page.locator('[data-test="help-search"]').press('Escape')
+      await page.locator('.help-documentation-dialog').waitFor({ state: 'hidden' })
     },
   },
 ]

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freePort, repoRoot, startSablemoor } from './harness.mjs'
+import { freePort, repoRoot, startSablemoor, until } from './harness.mjs'
 
 const require = createRequire(join(repoRoot, 'ui', 'package.json'))
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js')
@@ -272,6 +272,8 @@ test('markers added, listed, updated and deleted, seen by the interface', async 
   ])
     assertAnswer(await rest(name, args), expected, `${name} ${JSON.stringify(args)}`)
   // One event per change (add, update, delete), none for failures, and no tree change.
+  const markerEvents = () => events.frames.filter((e) => e.event === 'session://markers-changed').length
+  await until(() => markerEvents() >= 3, 'three marker events', 30000)
   await new Promise((r) => setTimeout(r, 200))
   assert.equal(events.frames.filter((e) => e.event === 'session://markers-changed').length, 3)
   assert.equal(events.frames.filter((e) => e.event === 'mcp://tree-changed').length, 0)

@@ -6,6 +6,7 @@ import { readFileSync, statSync } from 'node:fs'
 import { join } from 'node:path'
 import { startAutomated } from './automation.mjs'
 import { chromiumPath, launchChromium } from './browser.mjs'
+import { settled } from './harness.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 let app
@@ -70,11 +71,7 @@ test('the endpoint needs its token, our Host and speaks JSON-RPC', { skip }, asy
 test('without a given token the process writes one for this user only', { skip }, async () => {
   const own = await startAutomated({ shell: 'none', token: null })
   try {
-    let line
-    for (let i = 0; i < 100 && !line; i++) {
-      line = /\[test-mode\] automation token written to (.+)\n/.exec(own.stderr)
-      if (!line) await new Promise((r) => setTimeout(r, 50))
-    }
+    const line = await settled(() => /\[test-mode\] automation token written to (.+)\n/.exec(own.stderr), Boolean)
     assert.ok(line, own.stderr)
     assert.equal(line[1], join(own.home, `sablemoor-test-mode-${own.port}.token`))
     assert.equal(statSync(line[1]).mode & 0o777, 0o600)
@@ -101,11 +98,7 @@ test('a newer page takes the bridge over and the older one stays away', { skip }
     const page = await browser.newPage()
     await page.goto(url)
     await page.evaluate(() => (window.__who = 'second'))
-    let who
-    for (let i = 0; i < 100 && who !== 'second'; i++) {
-      who = (await app.tool('eval_script', { script: 'window.__who ?? null' })).value
-      if (who !== 'second') await new Promise((r) => setTimeout(r, 50))
-    }
+    const who = await settled(async () => (await app.tool('eval_script', { script: 'window.__who ?? null' })).value, (w) => w === 'second')
     assert.equal(who, 'second')
     // The first page would come back after a second if it tried.
     await new Promise((r) => setTimeout(r, 1500))

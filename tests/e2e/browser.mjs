@@ -49,3 +49,15 @@ export function watchPageProblems(page, allowed = () => false) {
   })
   return problems
 }
+
+// Waits until a dialog (the locator of its root) has finished opening. At
+// the end of its opening animation the dialog moves the focus to its own
+// first control; a click or key sent before that races the move, which ends
+// an in-place edit or sends typed keys elsewhere. The animation's classes
+// are removed just before the focus moves, in the same task.
+export async function dialogOpened(dialog) {
+  await dialog.waitFor()
+  const root = await dialog.elementHandle()
+  await dialog.page().waitForFunction((el) => el.isConnected && !/-enter-/.test(el.className), root)
+  await root.dispose()
+}

@@ -98,6 +98,19 @@ export async function until(pred, what, ms = 10000) {
   }
 }
 
+// Reads `read()` until `ok(value)` holds and answers that value; after `ms`
+// it answers the last value read, so the caller's own assertion shows what
+// was there. The limit is a time, not a number of tries: each try costs
+// more on a busy machine.
+export async function settled(read, ok, ms = 30000) {
+  const end = Date.now() + ms
+  for (;;) {
+    const v = await read()
+    if (ok(v) || Date.now() > end) return v
+    await new Promise((r) => setTimeout(r, 50))
+  }
+}
+
 export class App {
   constructor(proc, home) {
     this.proc = proc

@@ -10,7 +10,7 @@ import { mkdtempSync, mkdirSync, rmSync, createWriteStream } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { once } from 'node:events'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, settled } from './harness.mjs'
 import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
@@ -65,12 +65,9 @@ async function painted(page) {
 }
 
 async function waitPainted(page, pred, what) {
-  for (let i = 0; i < 750; i++) {
-    const p = await painted(page)
-    if (pred(p)) return p
-    await new Promise((r) => setTimeout(r, 20))
-  }
-  throw new Error(`the viewer never showed ${what}: ${JSON.stringify(await painted(page))}`)
+  const p = await settled(() => painted(page), pred)
+  if (pred(p)) return p
+  throw new Error(`the viewer never showed ${what}: ${JSON.stringify(p)}`)
 }
 
 test('a two-million-line log: drag to the middle, Ctrl+End, Ctrl+Home, copy', { skip, timeout: 180000 }, async () => {
@@ -119,11 +116,7 @@ test('a two-million-line log: drag to the middle, Ctrl+End, Ctrl+Home, copy', { 
   // Copy a whole line (three clicks select it) with Ctrl+C.
   await canvas.click({ position: { x: 200, y: box.height / 3 }, clickCount: 3 })
   await page.keyboard.press('Control+c')
-  let copied = ''
-  for (let i = 0; i < 500 && !copied; i++) {
-    copied = await page.evaluate(() => navigator.clipboard.readText())
-    if (!copied) await new Promise((r) => setTimeout(r, 20))
-  }
+  const copied = await settled(() => page.evaluate(() => navigator.clipboard.readText()), Boolean)
   const n = Number(/request (\d+) /.exec(copied)?.[1])
   assert.ok(n >= middle.first && n <= middle.last, `copied ${JSON.stringify(copied)} outside lines ${middle.first}-${middle.last}`)
   assert.equal(copied, lineText(n))

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, settled } from './harness.mjs'
 
 // Whether the process still runs (a zombie has ended).
 function runs(pid) {
@@ -28,11 +28,7 @@ test('exit_app ends a running external command and the program with the code giv
     const capture = app
       .invoke('run_command_capture', { command, runId: 'r1' })
       .catch((e) => e)
-    let pid = 0
-    for (let i = 0; i < 1000 && !pid; i++) {
-      if (existsSync(pidfile)) pid = Number(readFileSync(pidfile, 'utf8').trim()) || 0
-      if (!pid) await sleep(10)
-    }
+    const pid = await settled(() => (existsSync(pidfile) ? Number(readFileSync(pidfile, 'utf8').trim()) || 0 : 0), Boolean)
     assert.ok(pid > 0, 'the command did not start')
     assert.ok(runs(pid))
 

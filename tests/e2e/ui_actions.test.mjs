@@ -6,8 +6,8 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { startSablemoor, settled } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-actions-shots-'))
@@ -36,12 +36,7 @@ async function painted(page) {
   return page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
 }
 async function waitRows(page, want) {
-  let p = null
-  for (let i = 0; i < 500; i++) {
-    p = await painted(page)
-    if (p && JSON.stringify(p.rows) === JSON.stringify(want)) return
-    await new Promise((r) => setTimeout(r, 20))
-  }
+  const p = await settled(() => painted(page), (q) => q && JSON.stringify(q.rows) === JSON.stringify(want))
   assert.deepEqual(p?.rows, want)
 }
 
@@ -50,7 +45,7 @@ async function addAction(page, ref, group, type) {
   await page.locator(`[data-test="mapping-group"][data-ref="${ref}"] [data-test="mapping-add"]`).click()
   await page.getByRole('menuitem', { name: group, exact: true }).click()
   await page.getByRole('menuitem', { name: type, exact: true }).click()
-  await page.locator('[data-test="action-editor"]').waitFor()
+  await dialogOpened(page.locator('[data-test="action-editor"]'))
 }
 
 test('actions added through their forms and reordered transform the table cells', { skip, timeout: 120000 }, async () => {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, settled } from './harness.mjs'
 import { launchChromium, chromiumPath } from './browser.mjs'
 import { freePortPair } from './automation.mjs'
 
@@ -92,8 +92,7 @@ test('a histogram under a table node is drawn as SVG bars', { skip, timeout: 120
     await page.screenshot({ path: join(shots, 'chart-failed.png') })
     throw new Error(`${e.message}\npage problems: ${problems.join(' | ')}`)
   })
-  for (let i = 0; i < 50 && (await bars.count()) !== 4; i++) await page.waitForTimeout(100)
-  assert.equal(await bars.count(), 4)
+  assert.equal(await settled(() => bars.count(), (n) => n === 4), 4)
   const heights = await bars.evaluateAll((ps) => ps.map((p) => Math.round(p.getBBox().height)))
   assert.equal(new Set(heights).size, 1, `equal bins, heights ${heights}`)
   assert.ok(heights[0] > 50, `bars ${heights[0]} px high`)
@@ -106,8 +105,7 @@ test('a histogram under a table node is drawn as SVG bars', { skip, timeout: 120
   const legendOpacity = () => page.locator('[data-test="graph-plot"] .legend .traces').first().evaluate((e) => e.style.opacity)
   await page.locator('[data-test="graph-plot"] .legend .traces .legendtoggle').first().click()
   // A legend click takes effect after the double-click interval.
-  for (let i = 0; i < 50 && (await legendOpacity()) !== '0.5'; i++) await page.waitForTimeout(100)
-  assert.equal(await legendOpacity(), '0.5')
+  assert.equal(await settled(legendOpacity, (o) => o === '0.5'), '0.5')
   await page.locator('[data-node-id="node_1"] .label').click()
   await page.locator('[data-test="graph-view"]').waitFor({ state: 'detached' })
   await page.locator(`[data-node-id="${chart.id}"] .label`).click()

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, settled } from './harness.mjs'
 import { launchChromium, chromiumPath } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
@@ -53,34 +53,26 @@ test('Copy All puts the exported rows on the clipboard', { skip, timeout: 90000 
   const canvas = page.locator('[data-test="result-pane"] canvas')
   await canvas.click({ button: 'right', position: { x: 120, y: 10 } })
   await page.getByRole('menuitem', { name: 'Copy All', exact: true }).click()
-  let copied = ''
-  for (let i = 0; i < 50 && copied !== expected.join('\n'); i++) {
-    copied = await page.evaluate(() => navigator.clipboard.readText())
-    if (copied !== expected.join('\n')) await new Promise((r) => setTimeout(r, 100))
-  }
+  const copied = await settled(() => page.evaluate(() => navigator.clipboard.readText()), (t) => t === expected.join('\n'))
   assert.equal(copied, expected.join('\n'))
 
   await canvas.click({ button: 'right', position: { x: 120, y: 10 } })
   await page.getByRole('menuitem', { name: 'Copy All as HTML' }).click()
   // The browser hands the HTML back re-serialised, so it is read as a document.
-  let doc = null
-  for (let i = 0; i < 50 && !doc?.pre?.includes('item 37'); i++) {
-    doc = await page.evaluate(async () => {
-      const items = await navigator.clipboard.read()
-      const item = items.find((it) => it.types.includes('text/html'))
-      const plain = items.find((it) => it.types.includes('text/plain'))
-      if (!item) return null
-      const d = new DOMParser().parseFromString(await (await item.getType('text/html')).text(), 'text/html')
-      return {
-        title: d.title,
-        pre: d.querySelector('pre')?.textContent ?? '',
-        style: d.querySelector('pre')?.getAttribute('style'),
-        lines: [...d.querySelectorAll('pre > div > span')].map((e) => e.textContent),
-        plain: plain ? await (await plain.getType('text/plain')).text() : null,
-      }
-    })
-    if (!doc?.pre?.includes('item 37')) await new Promise((r) => setTimeout(r, 100))
-  }
+  const doc = await settled(() => page.evaluate(async () => {
+    const items = await navigator.clipboard.read()
+    const item = items.find((it) => it.types.includes('text/html'))
+    const plain = items.find((it) => it.types.includes('text/plain'))
+    if (!item) return null
+    const d = new DOMParser().parseFromString(await (await item.getType('text/html')).text(), 'text/html')
+    return {
+      title: d.title,
+      pre: d.querySelector('pre')?.textContent ?? '',
+      style: d.querySelector('pre')?.getAttribute('style'),
+      lines: [...d.querySelectorAll('pre > div > span')].map((e) => e.textContent),
+      plain: plain ? await (await plain.getType('text/plain')).text() : null,
+    }
+  }), (d) => d?.pre?.includes('item 37'))
   assert.deepEqual(doc, {
     title: 'Results',
     pre: expected.join('\n'),

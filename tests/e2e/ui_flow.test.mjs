@@ -9,7 +9,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, settled } from './harness.mjs'
 import { launchChromium, chromiumPath } from './browser.mjs'
 import { freePortPair } from './automation.mjs'
 
@@ -137,11 +137,7 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
     const canvas = page.locator('[data-test="result-pane"] canvas')
     await canvas.click({ button: 'right', position: { x: 120, y: 19 + 9 } })
     await page.getByRole('menuitem', { name: 'Add Marker' }).click()
-    let markers = []
-    for (let i = 0; i < 50 && !markers.length; i++) {
-      markers = await page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_markers', { sessionId: 'ra_1' }))
-      if (!markers.length) await new Promise((r) => setTimeout(r, 100))
-    }
+    const markers = await settled(() => page.evaluate(() => window.__tarnvaleTest__.invoke('ra_get_markers', { sessionId: 'ra_1' })), (m) => m.length)
     assert.equal(markers.length, 1)
     assert.equal(markers[0].lineIndex, 1)
     // The new marker opens the marker table on it; close it again.
@@ -170,12 +166,7 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
   await page.locator('[data-test="session-tab"]').click()
   await page.locator('[data-test="analysis-screen"]').waitFor()
   await page.screenshot({ path: join(shots, 'analysis-light.png') })
-  for (let i = 0; i < 50; i++) {
-    const saved = await app.call('prefs_load')
-    if (saved?.data?.colorScheme === 'light') break
-    await new Promise((r) => setTimeout(r, 100))
-  }
-  assert.equal((await app.call('prefs_load')).data.colorScheme, 'light')
+  assert.equal((await settled(() => app.call('prefs_load'), (s) => s?.data?.colorScheme === 'light')).data.colorScheme, 'light')
 
   assert.deepEqual(await page.evaluate(() => window.__tarnvaleErrors), [])
   assert.deepEqual(problems, [])

@@ -11,8 +11,8 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, existsSync } from 'n
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
-import { startSablemoor, repoRoot } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { startSablemoor, repoRoot, settled } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
 import { freePortPair } from './automation.mjs'
 import { buildHelpCatalog } from '../../ui/src/lib/helpCatalog.js'
 import { textBlocks, searchHelp } from '../../ui/src/lib/helpSearch.js'
@@ -116,27 +116,52 @@ test('the help opens, searches, marks, moves with the keys and follows chapter l
     await control(page, 'help.close')
     await dialog.waitFor({ state: 'hidden' })
     await control(page, 'app.help')
-    await dialog.waitFor()
+    await dialogOpened(dialog)
     const first = catalog[0]
     const down = first.sections.length ? first.sections[0].title : `2. ${catalog[1].title}`
     await page.locator('[data-test="help-search"]').press('ArrowDown')
     await page.locator('.help-nav-entry.active').getByText(down, { exact: true }).waitFor()
     assert.equal(await heading(page), first.sections.length ? `1. ${first.title}` : `2. ${catalog[1].title}`)
     await page.locator('.help-nav-entry.active').press('ArrowDown')
-    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('help-nav-entry')), true, 'the new entry has the focus')
+    // The entry takes the focus once the chapter it names is shown.
+    const entryFocused = () => page.evaluate(() => document.activeElement?.classList.contains('help-nav-entry') ?? false)
+    assert.equal(await settled(entryFocused, Boolean), true, 'the new entry has the focus')
     await page.locator('.help-nav-entry.active').press('ArrowUp')
     await page.locator('.help-nav-entry.active').getByText(down, { exact: true }).waitFor()
 
+    // Ctrl+F from anywhere in the dialog takes the focus to the search field.
+    await page.locator('.help-chapter-heading').click()
+    await page.keyboard.press('Control+f')
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('data-test')), 'help-search')
+
     // A chapter link opens its chapter.
-    const withLink = catalog.find((c) => /\]\(chapter:[^)#]+/.test(c.markdown))
-    if (withLink) {
-      const target = /\]\(chapter:([^)#]+)/.exec(withLink.markdown)[1]
-      const to = catalog.find((c) => c.id === target) ?? catalog[0]
-      await page.locator('.help-toc-chapter', { hasText: `${position(withLink.id)}. ${withLink.title}` }).click()
-      await page.locator(`.help-chapter-body a.help-chapter-link[data-chapter-id="${target}"]`).first().click()
-      await page.waitForFunction((t) => document.querySelector('.help-chapter-heading')?.textContent === t, `${position(to.id)}. ${to.title}`)
-    } else {
-      console.log('[help] the shipped chapters have no chapter link yet')
+    const withLink = catalog.find((c) => c.id !== 'images-index' && /\]\(chapter:[^)#]+/.test(c.markdown))
+    assert.ok(withLink, 'the shipped chapters link to each other')
+    const target = /\]\(chapter:([^)#]+)/.exec(withLink.markdown)[1]
+    const to = catalog.find((c) => c.id === target) ?? catalog[0]
+    await page.locator('.help-toc-chapter', { hasText: `${position(withLink.id)}. ${withLink.title}` }).click()
+    await page.locator(`.help-chapter-body a.help-chapter-link[data-chapter-id="${target}"]`).first().click()
+    await page.waitForFunction((t) => document.querySelector('.help-chapter-heading')?.textContent === t, `${position(to.id)}. ${to.title}`)
+
+    // The Images Index opens a chapter at a figure.
+    const figure = /\]\(chapter:([^)#]+)#([^)]+)\)/.exec(catalog.at(-1).markdown)
+    if (figure) {
+      await page.locator('.help-toc-chapter', { hasText: `${catalog.length}. Images Index` }).click()
+      await page.locator(`.help-chapter-body a.help-chapter-link[data-chapter-id="${figure[1]}"][data-section-id="${figure[2]}"]`).first().click()
+      await page.waitForFunction((t) => document.querySelector('.help-chapter-heading')?.textContent === t, `${position(figure[1])}. ${catalog.find((c) => c.id === figure[1]).title}`)
+      const top = await page.evaluate((id) => {
+        const el = document.getElementById(id)
+        const box = document.querySelector('[data-test="help-content"]').getBoundingClientRect()
+        return el ? Math.round(el.getBoundingClientRect().top - box.top) : null
+      }, figure[2])
+      assert.ok(top !== null && Math.abs(top) <= 2, `figure ${figure[2]} at the top of the content (${top})`)
+      // Its screenshot comes from the interface's own copy of the image.
+      await page.waitForFunction((id) => document.getElementById(id)?.querySelector('img')?.complete, figure[2])
+      const src = await page.evaluate((id) => {
+        const img = document.getElementById(id).querySelector('img')
+        return img.naturalWidth > 0 ? img.getAttribute('src') : null
+      }, figure[2])
+      assert.ok(src && !src.startsWith('assets/'), `figure ${figure[2]} shows its image (${src})`)
     }
 
     // Escape on an empty query closes the dialog.

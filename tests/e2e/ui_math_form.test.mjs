@@ -9,8 +9,8 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { startSablemoor, settled } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-math-shots-'))
@@ -36,12 +36,8 @@ after(async () => {
 })
 
 async function waitRows(page, want) {
-  let p = null
-  for (let i = 0; i < 500; i++) {
-    p = await page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
-    if (p && JSON.stringify(p.rows) === JSON.stringify(want)) return
-    await new Promise((r) => setTimeout(r, 20))
-  }
+  const p = await settled(() => page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null')),
+    (q) => q && JSON.stringify(q.rows) === JSON.stringify(want))
   assert.deepEqual(p?.rows, want)
 }
 
@@ -78,6 +74,7 @@ test('an expression built from snippets transforms the cells', { skip, timeout: 
   await page.getByRole('menuitem', { name: 'Math', exact: true }).click()
   await page.getByRole('menuitem', { name: 'Math Expression', exact: true }).click()
   const editor = page.locator('[data-test="action-editor"]')
+  await dialogOpened(editor)
   const expression = editor.locator('[data-test="action-expression"]')
   assert.equal(await expression.inputValue(), '$1')
   // Select the whole default so the first snippet replaces it.
@@ -123,6 +120,7 @@ test('the designer offers the groups of every pattern under its scope letter', {
 
   await page.locator('[data-test="open-table-designer"]').click()
   const designer = page.locator('[data-test="table-designer"]')
+  await dialogOpened(designer)
   const scoped = designer.locator('.group').filter({ has: page.getByText('Scoped Patterns (a/b/c…)', { exact: true }) })
   await scoped.waitFor()
   assert.deepEqual(await scoped.locator('[data-test="designer-item"]').allTextContents(), ['$a.level', '$b.user'])

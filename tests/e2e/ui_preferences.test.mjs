@@ -7,8 +7,8 @@ import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor, freePort, repoRoot } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { startSablemoor, freePort, repoRoot, settled } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-prefs-shots-'))
@@ -30,11 +30,8 @@ after(async () => {
 
 // The stored record once `pred` holds for it (the store saves 150 ms after a change).
 async function storedWhen(pred, what) {
-  for (let i = 0; i < 100; i++) {
-    const rec = await app.call('prefs_load')
-    if (rec && pred(rec)) return rec
-    await new Promise((r) => setTimeout(r, 50))
-  }
+  const rec = await settled(() => app.call('prefs_load'), (r) => r && pred(r))
+  if (rec && pred(rec)) return rec
   assert.fail(`the stored preferences never showed ${what}`)
 }
 
@@ -51,7 +48,7 @@ test('each preference tab changes a saved value; Start and Stop change the indic
 
   // Presentation: the theme waits for Apply.
   await page.locator('[data-test="open-preferences"]').click()
-  await dialog.waitFor()
+  await dialogOpened(dialog)
   await page.screenshot({ path: join(shots, 'prefs-presentation.png') })
   await choose(page, 'color-scheme', 'Light')
   assert.equal((await app.call('prefs_load'))?.data?.colorScheme ?? 'dark', 'dark', 'nothing is saved before Apply')
@@ -62,6 +59,7 @@ test('each preference tab changes a saved value; Start and Stop change the indic
   // Buffering & Storage: spill on without a folder applies nothing, not even
   // the buffer size edited beside it; with a folder both are saved.
   await page.locator('[data-test="open-preferences"]').click()
+  await dialogOpened(dialog)
   await page.locator('[data-test="prefs-tab-buffering"]').click()
   await page.locator('[data-test="buffer-size"]').fill('20000')
   await page.locator('[data-test="run-timeout"]').fill('10')
@@ -81,6 +79,7 @@ test('each preference tab changes a saved value; Start and Stop change the indic
   const rec = await storedWhen((r) => r.data.bufferSize === 20000, 'the new buffer size')
   assert.deepEqual([rec.data.spillEnabled, rec.data.spillDirectory, rec.data.runTimeoutMs], [true, spillDir, 15000])
   await page.locator('[data-test="open-preferences"]').click()
+  await dialogOpened(dialog)
   await page.locator('[data-test="prefs-tab-buffering"]').click()
   assert.equal(await page.locator('[data-test="run-timeout"]').inputValue(), '15', 'the clamped time-out shows at the next opening')
 
@@ -98,7 +97,7 @@ test('each preference tab changes a saved value; Start and Stop change the indic
   const indicator = page.locator('[data-test="mcp-indicator"]')
   assert.equal((await indicator.textContent()).trim(), 'MCP: off')
   await indicator.click()
-  await dialog.waitFor()
+  await dialogOpened(dialog)
   assert.equal(await page.locator('[data-test="prefs-tab-mcp"]').getAttribute('aria-selected'), 'true')
   await page.locator('[data-test="mcp-banner"]').getByText('MCP server stopped').waitFor()
   const port = await freePort()

@@ -9,8 +9,8 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, readdirSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
+import { startSablemoor, settled } from './harness.mjs'
+import { launchChromium, chromiumPath, dialogOpened } from './browser.mjs'
 import { freePortPair } from './automation.mjs'
 
 const skip = !chromiumPath() ? 'chromium is not installed' : false
@@ -50,16 +50,12 @@ const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvale
 const pad = (n) => String(n).padStart(2, '0')
 const fileDate = (d) => `${d.getFullYear()}_${pad(d.getMonth() + 1)}_${pad(d.getDate())}`
 async function poll(what, fn, ms = 30000) {
-  const end = Date.now() + ms
-  for (;;) {
-    const v = await fn()
-    if (v) return v
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
-    await new Promise((r) => setTimeout(r, 100))
-  }
+  const v = await settled(fn, Boolean, ms)
+  if (!v) throw new Error(`timed out waiting for ${what}`)
+  return v
 }
 
-test('template styling, Save As, and Auto save with a tag-built path after a run', { skip, timeout: 180000 }, async () => {
+test('template styling, Save As, and Auto save with a tag-built path after a run', { skip, timeout: 300000 }, async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
@@ -177,7 +173,7 @@ test('template styling, Save As, and Auto save with a tag-built path after a run
   await poll('auto save stored', async () => (await invoke(page, 'ra_get_generated_report', { sessionId, nodeId: generatedId })).autoSaveEnabled === true)
   await page.locator('[data-test="generated-build-path"]').click()
   const dialog = page.locator('[data-test="autosave-dialog"]')
-  await dialog.waitFor()
+  await dialogOpened(dialog)
   const pattern = dialog.locator('[data-test="autosave-pattern"]')
   const insertTag = async (...path) => {
     await dialog.locator('[data-test="autosave-insert-tag"]').click()

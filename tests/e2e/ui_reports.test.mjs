@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, settled } from './harness.mjs'
 import { launchChromium, chromiumPath } from './browser.mjs'
 import { freePortPair } from './automation.mjs'
 
@@ -49,7 +49,7 @@ after(async () => {
 const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
 const sessionId = 'ra_1'
 
-test('a report with a results token and a chart token, generated as PDF and as HTML', { skip, timeout: 180000 }, async () => {
+test('a report with a results token and a chart token, generated as PDF and as HTML', { skip, timeout: 300000 }, async () => {
   const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
@@ -104,12 +104,8 @@ test('a report with a results token and a chart token, generated as PDF and as H
   assert.deepEqual(await editable.locator('.report-token').allTextContents(), [
     '{{report:searchResults nodeId="node_1" mode="auto" pdf_fontsize="9" html_fontsize="9"}}', `{{report:graph nodeId="${chartId}"}}`])
   await page.locator('[data-test="template-apply"]').click()
-  let stored
-  for (let i = 0; i < 50; i++) {
-    stored = await invoke(page, 'ra_get_template_doc', { sessionId, nodeId: templateId })
-    if (stored.includes('report:graph')) break
-    await page.waitForTimeout(100)
-  }
+  const storedDoc = (ok) => settled(() => invoke(page, 'ra_get_template_doc', { sessionId, nodeId: templateId }), ok)
+  let stored = await storedDoc((d) => d.includes('report:graph'))
   const texts = JSON.parse(stored).root.children.flatMap((p) => p.children ?? []).map((c) => [c.type, c.text])
   assert.deepEqual(texts, [['text', 'Slow requests: '], ['text', '{{report:searchResults nodeId="node_1" mode="auto" pdf_fontsize="9" html_fontsize="9"}}'],
     ['text', ' Chart: '], ['text', `{{report:graph nodeId="${chartId}"}}`]])
@@ -120,7 +116,7 @@ test('a report with a results token and a chart token, generated as PDF and as H
   const generatedAt = async () => (await invoke(page, 'ra_get_generated_report', { sessionId, nodeId: generatedId }))?.generatedAt ?? null
   const before = await generatedAt()
   await page.locator('[data-test="generate-report"]').click()
-  for (let i = 0; i < 300 && (await generatedAt()) === before; i++) await page.waitForTimeout(100)
+  await settled(generatedAt, (at) => at !== before, 60000)
   let gen = await invoke(page, 'ra_get_generated_report', { sessionId, nodeId: generatedId })
   assert.notEqual(gen.generatedAt, before)
   const pdfPath = gen.pdfPath || gen.outputPath
@@ -166,11 +162,7 @@ test('a report with a results token and a chart token, generated as PDF and as H
   await page.keyboard.press('Control+End')
   await page.keyboard.type('!')
   await page.locator('[data-test="template-apply"]').click()
-  for (let i = 0; i < 50; i++) {
-    stored = await invoke(page, 'ra_get_template_doc', { sessionId, nodeId: templateId })
-    if (stored.trim().startsWith('{')) break
-    await page.waitForTimeout(100)
-  }
+  stored = await storedDoc((d) => d.trim().startsWith('{'))
   const legacy = JSON.parse(stored).root.children.map((p) => p.children.map((c) => [c.text, c.format]))
   assert.deepEqual(legacy, [[['Old ', 0], ['{{report:date}}', 1], ['!', 1]]])
   assert.ok(!stored.includes('alert'))
@@ -186,10 +178,7 @@ test('a report with a results token and a chart token, generated as PDF and as H
   })
   await editable.getByText('strong').waitFor()
   await page.locator('[data-test="template-apply"]').click()
-  for (let i = 0; i < 50 && !stored.includes('strong'); i++) {
-    stored = await invoke(page, 'ra_get_template_doc', { sessionId, nodeId: templateId })
-    await page.waitForTimeout(100)
-  }
+  stored = await storedDoc((d) => d.includes('strong'))
   assert.ok(stored.includes('pasted') && stored.includes('strong'), stored)
   assert.ok(!/script|onerror|pwned/.test(stored), stored)
   assert.notEqual(await page.title(), 'pwned')

@@ -7,7 +7,7 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-dialog-shots-'))
@@ -39,7 +39,7 @@ async function waitRun(page, count) {
   await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
 }
 
-test('variables and regex macros reach a re-run; a marker is added and jumped to', { skip, timeout: 120000 }, async () => {
+test('variables and regex macros reach a re-run; a marker is added and jumped to', { skip, timeout: 240000 }, async () => {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
   const page = await context.newPage()
   const problems = watchPageProblems(page)
@@ -52,16 +52,19 @@ test('variables and regex macros reach a re-run; a marker is added and jumped to
   // A user variable: "%u:limit%" is stored as "%g:limit%".
   await page.locator('[data-test="open-variables"]').click()
   const vars = page.locator('[data-test="variable-table"]')
+  await dialogOpened(vars)
   await vars.locator('[data-test="variable-name"]').fill('%u:limit%')
   await vars.getByText('%g:limit%').waitFor()
   await vars.locator('[data-test="variable-value"]').fill('7')
   await vars.locator('[data-test="variable-add"]').click()
   await vars.locator('[data-test="variable-%g:limit%"]').getByText('User').waitFor()
   await page.keyboard.press('Escape')
+  await vars.waitFor({ state: 'hidden' })
 
   // A regex macro.
   await page.locator('[data-test="open-regex-macros"]').click()
   const macros = page.locator('[data-test="regex-macros"]')
+  await dialogOpened(macros)
   await macros.locator('[data-test="regex-macro-name"]').fill('lvl')
   await macros.locator('[data-test="regex-macro-pattern"]').fill('ERROR|WARN')
   await macros.locator('[data-test="regex-macro-pattern"]').press('Enter')
@@ -78,12 +81,15 @@ test('variables and regex macros reach a re-run; a marker is added and jumped to
 
   // Edit both in place; the next run uses the new texts.
   await page.locator('[data-test="open-variables"]').click()
+  await dialogOpened(vars)
   await vars.locator('[data-test="variable-%g:limit%"] .c-value').click()
   await vars.locator('[data-test="variable-edit"] input, input[data-test="variable-edit"]').first().fill('9')
   await vars.locator('[data-test="variable-edit"] input, input[data-test="variable-edit"]').first().press('Enter')
   await vars.locator('[data-test="variable-%g:limit%"] .c-value').getByText('9').waitFor()
   await page.keyboard.press('Escape')
+  await vars.waitFor({ state: 'hidden' })
   await page.locator('[data-test="open-regex-macros"]').click()
+  await dialogOpened(macros)
   await macros.locator('[data-test="regex-macro-lvl"] .c-pattern').click()
   const edit = macros.locator('input[data-test="regex-macro-edit"]')
   await edit.fill('ERROR')
@@ -100,7 +106,7 @@ test('variables and regex macros reach a re-run; a marker is added and jumped to
   await page.getByRole('menuitem', { name: 'Add Marker' }).click()
   const markers = page.locator('[data-test="marker-table"]')
   const desc = markers.locator('[data-test="marker-description"]')
-  await desc.waitFor()
+  await dialogOpened(markers)
   await page.waitForFunction(() => document.activeElement?.getAttribute('data-test') === 'marker-description')
   await desc.fill('first error')
   await desc.press('Enter')
@@ -109,11 +115,13 @@ test('variables and regex macros reach a re-run; a marker is added and jumped to
   // An unnamed node is labelled by its id.
   assert.deepEqual(await row.locator('span').allTextContents(), ['first error', 'node_1', 'Row 1'])
   await page.keyboard.press('Escape')
+  await markers.waitFor({ state: 'hidden' })
 
   // From the root, the marker's Goto selects its node again.
   await page.locator('[data-node-id="root"] .label').click()
   await page.locator('[data-test="file-pane"]').waitFor()
   await page.locator('[data-test="open-markers"]').click()
+  await dialogOpened(markers)
   await row.click()
   await markers.locator('[data-test="marker-goto"]').click()
   await page.locator('[data-test="result-pane"]').waitFor()

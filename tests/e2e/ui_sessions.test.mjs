@@ -11,7 +11,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, settled } from './harness.mjs'
 import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
@@ -151,22 +151,14 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
   await results.click({ position: { x: 200, y: 10 } })
   await page.keyboard.press('Control+End')
   const host = visible(page, '[data-test="result-pane"] .log-canvas-host')
-  let shown = null
-  for (let i = 0; i < 500 && shown?.last !== 66; i++) {
-    shown = await host.evaluate((el) => ({ first: Number(el.dataset.firstLine), last: Number(el.dataset.lastLine) }))
-    if (shown.last !== 66) await new Promise((r) => setTimeout(r, 20))
-  }
+  const shown = await settled(() => host.evaluate((el) => ({ first: Number(el.dataset.firstLine), last: Number(el.dataset.lastLine) })), (s) => s.last === 66)
   assert.equal(shown.last, 66)
   assert.ok(shown.first > 0 && shown.first < 66, `Ctrl+End shows result rows ${shown.first}-${shown.last}`)
   await page.screenshot({ path: join(shots, 'sessions-results-end.png') })
   const box = await results.boundingBox()
   await results.click({ position: { x: 200, y: box.height / 2 }, clickCount: 3 })
   await page.keyboard.press('Control+c')
-  let copied = ''
-  for (let i = 0; i < 500 && !copied; i++) {
-    copied = await page.evaluate(() => navigator.clipboard.readText())
-    if (!copied) await new Promise((r) => setTimeout(r, 20))
-  }
+  const copied = await settled(() => page.evaluate(() => navigator.clipboard.readText()), Boolean)
   assert.match(copied, /^line (\d+) ERROR item-\1$/)
 
   // Many tabs in a small window: each new tab is scrolled into view.

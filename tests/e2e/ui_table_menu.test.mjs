@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, settled } from './harness.mjs'
 import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
@@ -43,12 +43,8 @@ async function painted(page) {
   return page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
 }
 async function waitFor(probe, pred, what) {
-  let v = null
-  for (let i = 0; i < 300; i++) {
-    v = await probe()
-    if (v != null && pred(v)) return v
-    await new Promise((r) => setTimeout(r, 30))
-  }
+  const v = await settled(probe, (x) => x != null && pred(x))
+  if (v != null && pred(v)) return v
   throw new Error(`never saw ${what}: ${JSON.stringify(v)?.slice(0, 2000)}`)
 }
 

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { startSablemoor, settled } from './harness.mjs'
+import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
 
 const skip = chromiumPath() ? false : 'chromium is not installed'
 const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-table-shots-'))
@@ -42,12 +42,8 @@ async function painted(page) {
   return page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
 }
 async function waitPainted(page, pred, what) {
-  let p = null
-  for (let i = 0; i < 500; i++) {
-    p = await painted(page)
-    if (p && pred(p)) return p
-    await new Promise((r) => setTimeout(r, 20))
-  }
+  const p = await settled(() => painted(page), (q) => q && pred(q))
+  if (p && pred(p)) return p
   throw new Error(`the table never showed ${what}: ${JSON.stringify(p)}`)
 }
 const column = (p, i) => p.rows.map((r) => r[i])
@@ -97,6 +93,7 @@ test('a table node sorts, filters, finds and resizes over the back end', { skip,
   // Filter the user column to "bob" only.
   await canvas.click({ position: { x: glyphX(p, 2, 'filter'), y: 15 } })
   const dialog = page.locator('[data-test="table-filter-dialog"]')
+  await dialogOpened(dialog)
   await dialog.getByText('Show only rows where this column is one of the selected values.').waitFor()
   await dialog.locator('[data-test="table-filter-values"]').click()
   for (const u of ['ann', 'cyd', 'dee']) await page.getByRole('option', { name: u }).click()
@@ -125,13 +122,11 @@ test('a table node sorts, filters, finds and resizes over the back end', { skip,
   await page.screenshot({ path: join(shots, 'table-view.png') })
 
   // The widths and the view state were stored on the node.
-  let node = null
-  for (let i = 0; i < 100 && !node?.tableConfig?.viewState?.columnWidths; i++) {
-    await new Promise((r) => setTimeout(r, 50))
-    if (!widthCalls.length) continue
+  const node = await settled(async () => {
+    if (!widthCalls.length) return null
     const tree = await app.call('ra_get_tree', { sessionId: widthCalls.at(-1).sessionId })
-    node = tree.find((n) => n.id === widthCalls.at(-1).nodeId)
-  }
+    return tree.find((n) => n.id === widthCalls.at(-1).nodeId)
+  }, (n) => n?.tableConfig?.viewState?.columnWidths)
   const vs = node?.tableConfig?.viewState
   assert.equal(vs?.sortColumn, 'Code')
   assert.equal(vs?.sortDescending, true)

@@ -6,7 +6,7 @@ import { spawn, execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync, readFileSync, existsSync, mkdtempSync, chmodSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { buildDir, running } from './harness.mjs'
+import { buildDir, running, settled } from './harness.mjs'
 import { startAutomated } from './automation.mjs'
 
 // A stand-in for the desktop's opener that notes what it was asked to open.
@@ -99,11 +99,7 @@ test('links off the app origin go to the desktop opener and the page stays', { s
   await app.tool('eval_script', {
     script: "setTimeout(() => location.assign('https://example.org/assigned'), 0); 1",
   })
-  let lines = []
-  for (let i = 0; i < 100 && lines.length < 2; i++) {
-    if (existsSync(opened)) lines = readFileSync(opened, 'utf8').trim().split('\n')
-    if (lines.length < 2) await new Promise((r) => setTimeout(r, 50))
-  }
+  const lines = await settled(() => (existsSync(opened) ? readFileSync(opened, 'utf8').trim().split('\n') : []), (l) => l.length >= 2)
   assert.deepEqual(lines.sort(), ['https://example.org/assigned', 'https://example.org/opened-by-window-open'])
   // A scheme the opener must not see is dropped.
   await app.tool('eval_script', { script: "setTimeout(() => location.assign('file:///etc/passwd'), 0); 1" })
@@ -139,15 +135,7 @@ const hasPython = (() => {
 
 test('the window keeps at least 800 by 600', { skip: skip || (!hasPython && 'python3 is not installed') }, async () => {
   const size = async () => (await app.tool('eval_script', { script: '[innerWidth, innerHeight]' })).value
-  const settle = async (want) => {
-    let got
-    for (let i = 0; i < 100; i++) {
-      got = await size()
-      if (got[0] === want[0] && got[1] === want[1]) break
-      await new Promise((r) => setTimeout(r, 50))
-    }
-    return got
-  }
+  const settle = (want) => settled(size, (got) => got[0] === want[0] && got[1] === want[1])
   x11('resize', '500', '400')
   assert.deepEqual(await settle([800, 600]), [800, 600])
   x11('resize', '1000', '700')
@@ -164,11 +152,7 @@ test('the dialog calls open native GTK file dialogs; a dismissed one answers nul
         body: JSON.stringify({ title: '${title}', defaultPath: '/tmp/report.html', filters: [{ name: 'Logs', extensions: ['log', 'txt'] }] }),
       }).then(async (r) => ({ status: r.status, body: await r.json() })); 1`,
     })
-    let id = null
-    for (let i = 0; i < 100 && !id; i++) {
-      id = windowId(title)
-      if (!id) await new Promise((r) => setTimeout(r, 50))
-    }
+    const id = await settled(() => windowId(title), Boolean)
     assert.ok(id, `no dialog "${title}" appeared`)
     x11On(id, 'close')
     const answer = await app.tool('eval_script', { script: 'window.__dialog' })
@@ -184,21 +168,17 @@ test('the close request goes to the page: with an unsaved session it asks, and D
   const page = (script) => app.tool('eval_script', { script })
   await page("window.__tarnvaleTest__.controls.invoke('home.newSession'); 1")
   await page(`(async () => {
-    for (let i = 0; i < 100 && !document.querySelector('[data-test="new-session-path"]'); i++) await new Promise((r) => setTimeout(r, 50))
+    for (const end = Date.now() + 30000; Date.now() < end && !document.querySelector('[data-test="new-session-path"]');) await new Promise((r) => setTimeout(r, 50))
     const input = document.querySelector('[data-test="new-session-path"]')
     input.value = ${JSON.stringify(log)}
     input.dispatchEvent(new Event('input'))
     document.querySelector('[data-test="create-session"]').click()
-    for (let i = 0; i < 100 && !document.querySelector('[data-test="analysis-screen"]'); i++) await new Promise((r) => setTimeout(r, 50))
+    for (const end = Date.now() + 30000; Date.now() < end && !document.querySelector('[data-test="analysis-screen"]');) await new Promise((r) => setTimeout(r, 50))
     return 1
   })()`)
   await page("window.__tarnvaleTest__.invoke('ra_add_node', { sessionId: 'ra_1', parentId: 'root', pattern: 'one', replacement: '', searchType: 'pcre2' })")
   askToClose()
-  let text = ''
-  for (let i = 0; i < 100 && !text.includes('Save before quitting?'); i++) {
-    text = (await page("document.querySelector('[role=dialog]')?.innerText ?? ''")).value
-    if (!text.includes('Save before quitting?')) await new Promise((r) => setTimeout(r, 50))
-  }
+  const text = await settled(async () => (await page("document.querySelector('[role=dialog]')?.innerText ?? ''")).value, (t) => t.includes('Save before quitting?'))
   assert.match(text, /1 session has unsaved filter changes\./)
   assert.match(text, /Save before quitting\?/)
   assert.ok(windowId(), 'the window stays open while the page asks')

@@ -390,3 +390,37 @@ TEST(LineTransform, ACancelOnThreadsLeavesTheRowsFromTheStopAsTheyCame) {
     }
   }
 }
+
+// The alias of the whole line among the scoped captures holds the line as
+// the row came, whether a template, the splice or a whole-line action made
+// the new text, and row after row; an action of its own changes it.
+TEST(LineTransform, TheWholeLineAliasHoldsTheLineAsItCame) {
+  MappingAction bang = action(ActionType::postfix, "0");
+  bang.params.text = "!";
+  MappingAction upper_alias = action(ActionType::toUpper, "a.0");
+  MappingAction upper = action(ActionType::toUpper, "1");
+  struct Case {
+    const char* name;
+    std::string tmpl;
+    std::vector<MappingAction> actions;
+    bool upper_cased;
+  };
+  const std::vector<Case> cases = {
+      {"a template", "<$1>", {}, false},
+      {"the splice of a changed group", "", {upper}, false},
+      {"a whole-line action", "$2", {bang}, false},
+      {"an action on the alias itself", "$1", {upper_alias}, true},
+  };
+  const std::vector<std::string> lines = {"a=1 x", "bb=22 y", "ccc=333 z"};
+  for (const auto& c : cases) {
+    auto p = transform("(\\w+)=(\\d+)", lines, c.tmpl, c.actions);
+    ASSERT_EQ(p.rows.size(), lines.size()) << c.name;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      std::string want = lines[i];
+      if (c.upper_cased)
+        for (char& ch : want) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(p.rows[i].scopedCaptures.at("a.0"), want) << c.name << " row " << i;
+      EXPECT_TRUE(p.rows[i].originalText.empty()) << c.name;
+    }
+  }
+}

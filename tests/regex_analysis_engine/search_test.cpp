@@ -302,6 +302,7 @@ TEST(RowSearch, AnEngineThatGaveUpIsAnErrorNeverNoMatch) {
 // is what one thread answers: the rows, the progress lines, the engine calls
 // counted, the cap and where it stopped, a cancel that comes with a
 // progress line, compile warnings, and an engine that gives up part way.
+// The parent's stored rows, read in place, answer what its list answers.
 TEST(RowSearch, ALargeParentOnThreadsAnswersWhatOneThreadAnswers) {
   const std::size_t rows = 150'000;
   Rows parent;
@@ -309,6 +310,8 @@ TEST(RowSearch, ALargeParentOnThreadsAnswersWhatOneThreadAnswers) {
     parent.push_back(row(i * 2, i % 7 == 0 ? "id=" + std::to_string(i) + " x" : "other " + std::to_string(i)));
   Rows failing = parent;
   failing[100'000].displayText = "\u00E9 " + std::string(40, 'a') + " x";
+  const auto stored_parent = regex_analysis::model::NodeRows::of(parent);
+  const auto stored_failing = regex_analysis::model::NodeRows::of(failing);
   struct Case {
     const char* name;
     std::vector<std::string> patterns;
@@ -333,35 +336,43 @@ TEST(RowSearch, ALargeParentOnThreadsAnswersWhatOneThreadAnswers) {
       std::vector<std::string> lines;
       RunStats stats;
     };
-    auto run = [&](std::size_t threads) {
+    auto run = [&](std::size_t threads, bool stored = false) {
       file_model::split_parts::set_thread_cap(threads);
+      const auto& store = c.parent == &failing ? stored_failing : stored_parent;
       Run r;
       CancelFlag cancel{false};
       ProgressFn progress = [&](std::string line) {
         if (line == c.cancel_on) cancel = true;
         r.lines.push_back(std::move(line));
       };
-      auto answer = c.patterns.size() == 1
+      auto answer =
+          stored ? (c.patterns.size() == 1
+                        ? search_stored_results(c.patterns[0], store, r.stats, cancel, progress, c.cap)
+                        : search_stored_results_multi(c.patterns, store, r.stats, cancel, progress, c.cap))
+                 : (c.patterns.size() == 1
                         ? search_results(c.patterns[0], *c.parent, r.stats, cancel, progress, c.cap)
-                        : search_results_multi(c.patterns, *c.parent, r.stats, cancel, progress, c.cap);
+                        : search_results_multi(c.patterns, *c.parent, r.stats, cancel, progress, c.cap));
       file_model::split_parts::set_thread_cap(std::nullopt);
       if (answer) r.outcome = std::move(*answer);
       else r.error = answer.error();
       return r;
     };
     const Run one = run(1);
-    const Run many = run(8);
-    ASSERT_EQ(one.outcome.has_value(), many.outcome.has_value());
-    EXPECT_EQ(one.error, many.error);
-    if (one.outcome) {
-      EXPECT_EQ(one.outcome->cancelled, many.outcome->cancelled);
-      ASSERT_EQ(one.outcome->rows.size(), many.outcome->rows.size());
-      for (std::size_t i = 0; i < one.outcome->rows.size(); ++i)
-        ASSERT_EQ(one.outcome->rows[i], many.outcome->rows[i]) << "row " << i;
+    for (const auto& [what, other] : {std::pair{"threads", run(8)}, std::pair{"stored rows", run(8, true)},
+                                      std::pair{"stored rows, one thread", run(1, true)}}) {
+      SCOPED_TRACE(what);
+      ASSERT_EQ(one.outcome.has_value(), other.outcome.has_value());
+      EXPECT_EQ(one.error, other.error);
+      if (one.outcome) {
+        EXPECT_EQ(one.outcome->cancelled, other.outcome->cancelled);
+        ASSERT_EQ(one.outcome->rows.size(), other.outcome->rows.size());
+        for (std::size_t i = 0; i < one.outcome->rows.size(); ++i)
+          ASSERT_EQ(one.outcome->rows[i], other.outcome->rows[i]) << "row " << i;
+      }
+      EXPECT_EQ(one.lines, other.lines);
+      EXPECT_EQ(one.stats.regexOps, other.stats.regexOps);
+      EXPECT_EQ(one.stats.warnings, other.stats.warnings);
     }
-    EXPECT_EQ(one.lines, many.lines);
-    EXPECT_EQ(one.stats.regexOps, many.stats.regexOps);
-    EXPECT_EQ(one.stats.warnings, many.stats.warnings);
     // Each case stops where it says, or finds rows.
     if (c.cap) EXPECT_EQ(one.outcome->rows.size(), c.cap);
     if (!c.cancel_on.empty()) EXPECT_TRUE(one.outcome->cancelled);

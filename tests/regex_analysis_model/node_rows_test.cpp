@@ -47,13 +47,6 @@ std::vector<m::ResultLine> shapes() {
   auto empty_display = row(10, "dropped by a template");
   empty_display.displayText.clear();
   rows.push_back(empty_display);
-  // A search's own rows: no original text, groups within the display text.
-  auto searched = row(11, "GET /a 200", {"", "/a", "200"});
-  searched.originalText.clear();
-  rows.push_back(searched);
-  auto searched_odd = row(12, "x=1", {"", "not in it"});
-  searched_odd.originalText.clear();
-  rows.push_back(searched_odd);
   return rows;
 }
 
@@ -140,9 +133,6 @@ TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
   ASSERT_EQ(at.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) store.append_line(i + 1, at[i].first, at[i].second, cases[i].groups);
   store.append(row(99, "a transformed row beside them", {"", "row"}));
-  // The same lines as a search's own rows: no original text.
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    store.append_line(i + 1, at[i].first, at[i].second, cases[i].groups, true);
 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const m::ResultLine r = store[i];
@@ -153,12 +143,44 @@ TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
     EXPECT_TRUE(r.decorations.empty() && r.scopedCaptures.empty() && r.captureStyles.empty());
   }
   EXPECT_EQ(store[cases.size()], row(99, "a transformed row beside them", {"", "row"}));
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const m::ResultLine r = store[cases.size() + 1 + i];
-    EXPECT_EQ(r.displayText, cases[i].text) << i;
-    EXPECT_EQ(r.originalText, "") << i;
-    EXPECT_EQ(r.captures, cases[i].captures) << i;
-  }
+}
+
+TEST(NodeRows, RowsOfALogSearchReferToTheirLineWhereTheyCan) {
+  const std::string bytes = "alpha one\nbeta two\ngamma three\n";
+  TempLog log(bytes);
+  auto handle = m::LogText::open(log.path());
+  ASSERT_TRUE(handle);
+  const auto at = lines_of(bytes);
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs(at.begin(), at.end());
+  const auto index = file_model::line_index::LineIndex::from_packed(pairs, 11);
+
+  auto kept = row(1, "beta two", {"", "two"});
+  kept.originalText.clear();  // a row the node did not change has no other original
+  auto rewritten = row(2, "gamma three", {"", "three"});
+  rewritten.displayText = "3: three";  // a template's text over the line
+  auto cancelled = row(0, "alpha one", {"", "alpha"});  // the pass kept the original beside it
+  auto other = row(0, "not the line at all", {"", "line"});
+  auto past_end = row(7, "beta two");
+  auto styled = row(1, "beta two", {"", "beta"});
+  styled.originalText.clear();
+  styled.scopedCaptures = {{"a.1", "beta"}};
+  const std::vector<m::ResultLine> rows = {kept, rewritten, cancelled, other, past_end, styled};
+
+  m::NodeRows store(*handle);
+  for (const auto& r : rows) store.append_from_log(r, index);
+  EXPECT_EQ(store.to_vector(), rows);
+
+  // The texts that refer to lines are read from the log, the others are held:
+  // with the log overwritten in place, only the referring rows change.
+  std::ofstream(log.path(), std::ios::binary | std::ios::in | std::ios::out) << "ALPHA ONE\nBETA TWO\nGAMMA THREE\n";
+  EXPECT_EQ(store[0].displayText, "BETA TWO");
+  EXPECT_EQ(store[0].captures[1], "TWO");
+  EXPECT_EQ(store[1].displayText, "3: three");
+  EXPECT_EQ(store[2].originalText, "ALPHA ONE");
+  EXPECT_EQ(store[3], other);
+  EXPECT_EQ(store[4], past_end);
+  EXPECT_EQ(store[5].scopedCaptures, styled.scopedCaptures);
+  EXPECT_EQ(store[5].displayText, "BETA TWO");
 }
 
 TEST(NodeRows, NearAndFarLinesReadTheSameThroughOneCursor) {

@@ -1,6 +1,6 @@
 import { describe, it, expect } from 'vitest'
 import { wrapWidths, wrapText, wrapLineHeight, wrappedRowHeight, rowLayout, wrappedVisibleRange } from '../src/lib/tableWrap.js'
-import { dragScrollStep, HEADER_HEIGHT } from '../src/lib/tableWindow.js'
+import { dragScrollStep, scrollScale, MAX_SPACER_HEIGHT, HEADER_HEIGHT } from '../src/lib/tableWindow.js'
 
 // Every character 10 pixels wide, so a room of 100 holds ten.
 const mono = (t) => Array.from(t).length * 10
@@ -90,5 +90,23 @@ describe('scrolling while a drag selection is past the edge', () => {
     ['far right is capped', W + 5000, 200, 240, 0],
   ])('%s', (_, x, y, dx, dy) => {
     expect(dragScrollStep(x, y, W, H, 28)).toEqual({ dx, dy })
+  })
+})
+
+describe('scroll scaling of very tall tables', () => {
+  it.each([
+    ['a table that fits keeps native offsets', 30 + 1000 * 28, 600, 30 + 1000 * 28, 1],
+    ['exactly the cap still fits', MAX_SPACER_HEIGHT, 600, MAX_SPACER_HEIGHT, 1],
+  ])('%s', (_, content, view, spacer, ratio) => {
+    expect(scrollScale(content, view)).toEqual({ spacer, ratio })
+  })
+  it('maps the whole range of ten million rows onto a capped box', () => {
+    const content = 30 + 10_000_000 * 28
+    const view = 600
+    const { spacer, ratio } = scrollScale(content, view)
+    expect(spacer).toBe(MAX_SPACER_HEIGHT)
+    // The bottom of the box is the bottom of the table, the middle its middle.
+    expect((spacer - view) * ratio).toBeCloseTo(content - view, 3)
+    expect(((spacer - view) / 2) * ratio).toBeCloseTo((content - view) / 2, 3)
   })
 })

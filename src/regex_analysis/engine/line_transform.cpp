@@ -88,6 +88,10 @@ struct KeyPlan {
   // none), then every other key that is not a number.
   std::vector<std::pair<const std::string*, std::optional<std::size_t>>> back_names;
   std::vector<std::size_t> back_keys;
+  // A key among `back_keys` that no action changes and that always holds
+  // the text the row came with (the alias of the whole line): it is written
+  // back from that text, which the row no longer needs.
+  std::optional<std::size_t> line_alias;
 };
 
 // What the pass works out once, before the first row; shared by every
@@ -131,6 +135,7 @@ struct RowState {
   std::vector<std::size_t> sources;  // by slot: the group a kept map is refilled from (SIZE_MAX: empty)
   bool any_copies = false;           // the kept map holds an "N.M" key
   std::vector<std::vector<DecorationRange>> key_styles;  // by run
+  Compositions compositions;         // emptied for each row
   std::uint64_t action_ops = 0;      // when counted apart from the run's (threads)
 };
 
@@ -187,9 +192,10 @@ struct RowWork {
   const std::string* original;  // the display text the row came with
   RowState& state;
   expressions::CaptureValues& cv;  // the values by key (the thread's map, reused)
+  Compositions& compositions;      // the thread's, emptied for the row
   bool any_copies = false;      // a key N.M exists, so compositions differ from plain values
   bool any_styles = false;      // an action set a colour
-  Compositions compositions;
+  bool whole_is_line = false;   // the row left its whole match out of its captures
   std::optional<std::string> new_whole;  // the new capture 0, when it changes
   OutputSpans spans;
 };
@@ -355,6 +361,12 @@ void start_values(const Pass& pass, RowWork& w) {
   }
   values_from_groups(pass, w, &rs.sources);
   plan_keys(pass, w);
+  for (const std::size_t s : rs.plan.back_keys)
+    if (rs.sources[s] == 0 && std::none_of(rs.plan.runs.begin(), rs.plan.runs.end(),
+                                           [&](const KeyPlan::Run& r) { return r.slot == s; })) {
+      rs.plan.line_alias = s;
+      break;
+    }
   rs.plan_for = w.n;
   rs.any_copies = w.any_copies;
 }
@@ -509,17 +521,21 @@ void write_back_captures(RowWork& w) {
   auto& scoped = w.row.scopedCaptures;
   for (const auto& [name, slot] : p.back_names)
     scoped.insert_or_assign(*name, slot ? w.cv.at_slot(*slot) : std::string());
+  const bool line_free = w.whole_is_line && w.original == &w.row.originalText;
   for (const std::size_t s : p.back_keys) {
     auto& [key, value] = *(w.cv.begin() + static_cast<std::ptrdiff_t>(s));
-    if (auto it = scoped.find(key); it != scoped.end()) it->second = std::move(value);
-    else scoped.emplace_hint(it, key, std::move(value));
+    std::string& from = line_free && p.line_alias == s ? w.row.originalText : value;
+    if (auto it = scoped.find(key); it != scoped.end()) it->second = std::move(from);
+    else scoped.emplace_hint(it, key, std::move(from));
   }
 }
 
 // One row through every step; answers true when the cancel flag stopped it.
 bool transform_row(const Pass& pass, RowState& rs, const CancelFlag& cancel, ResultLine& row) {
+  rs.compositions.clear();
   RowWork w{row, row.captures.size(), row.originalText.empty() ? &row.displayText : &row.originalText, rs,
-            rs.values};
+            rs.values, rs.compositions};
+  w.whole_is_line = !row.captures.empty() && row.captures[0].empty();
   if (w.n >= 1) start_values(pass, w);
   else values_from_scoped(pass, w);
   if (run_key_actions(pass, w, cancel)) {

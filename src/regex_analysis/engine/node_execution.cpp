@@ -43,19 +43,19 @@ void store_in_memory(RegexNode& n, Rows rows) {
   n.spill.reset();
 }
 
-// The rows a child searches: the parent's own rows in place when its table
-// view shows them all in storage order, otherwise the view's copy.
+// The parent's stored rows when a child can search them in place: its
+// table view shows them all in storage order.
+const model::NodeRows* rows_in_place(const RegexNode& parent) {
+  if (parent.nodeKind == NodeKind::llmHistory || parent.spill) return nullptr;
+  const auto& rows = parent.rows();
+  const auto order = tables::table_view_order(parent);
+  bool identity = order->size() == rows.size();
+  for (std::size_t i = 0; identity && i < order->size(); ++i) identity = (*order)[i] == i;
+  return identity ? &rows : nullptr;
+}
+
+// The rows a child searches as a list of its own, in the parent's view order.
 const Rows& child_input(const RegexNode& parent, Rows& copy) {
-  if (parent.nodeKind != NodeKind::llmHistory && !parent.spill) {
-    const auto& rows = parent.rows();
-    const auto order = tables::table_view_order(parent);
-    bool identity = order->size() == rows.size();
-    for (std::size_t i = 0; identity && i < order->size(); ++i) identity = (*order)[i] == i;
-    if (identity) {
-      copy = rows.to_vector();
-      return copy;
-    }
-  }
   copy = tables::parent_results_for_child_search(parent);
   return copy;
 }
@@ -183,10 +183,6 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     // them, so the node never holds more than its store keeps.
     if (top_level) {
       if (ctx) steps.log = &env.buffer;
-      // Rows kept as found refer to their line of a log on disk.
-      const auto* file = dynamic_cast<const file_model::buffer_manager::BufferManager*>(&env.buffer);
-      if (const auto path = env.buffer.file_on_disk(); file && path)
-        if (auto log = model::LogText::open(*path)) store.refer_to(file->line_index(), std::move(*log));
       bool announced = false;
       auto announce = [&] {
         if (!announced) env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
@@ -235,7 +231,11 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     Rows parent_copy;
     const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
     if (def.parentId) {
-      if (parent) parent_rows = &child_input(*parent, parent_copy);
+      // An unconstrained child searches the parent's store in place; only
+      // context lines need the parent's rows as a list.
+      const model::NodeRows* in_place = parent && !constrained ? rows_in_place(*parent) : nullptr;
+      if (in_place && ctx) parent_copy = in_place->to_vector();
+      else if (parent && !in_place) parent_rows = &child_input(*parent, parent_copy);
       Rows input_copy;
       const Rows* input = parent_rows;
       if (constrained) {
@@ -244,7 +244,10 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
         if (def.window) input_copy = apply_window_filter(std::move(input_copy), *def.window, env.stats);
         input = &input_copy;
       }
-      if (multi) searched = search_results_multi(patterns, *input, env.stats, env.cancel, env.progress, env.result_cap);
+      if (in_place)
+        searched = multi ? search_stored_results_multi(patterns, *in_place, env.stats, env.cancel, env.progress, env.result_cap)
+                         : search_stored_results(pattern, *in_place, env.stats, env.cancel, env.progress, env.result_cap);
+      else if (multi) searched = search_results_multi(patterns, *input, env.stats, env.cancel, env.progress, env.result_cap);
       else searched = search_results(pattern, *input, env.stats, env.cancel, env.progress, env.result_cap);
     }
     if (!searched) return std::unexpected(searched.error());

@@ -1,12 +1,10 @@
 #include "regex_analysis/engine/node_rows.hpp"
 
-#include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
 
 #include "regex_analysis/engine/extra_templates.hpp"
-#include "file_model/line_blocks.hpp"
 #include "regex_analysis/engine/log_context.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 
@@ -20,37 +18,23 @@ constexpr std::size_t kPieceRows = 16'384;
 }  // namespace
 
 NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env)
-    : tree_(tree), id_(std::move(node_id)), env_(env) {}
-
-void NodeRowStore::refer_to(const file_model::line_index::LineIndex& index, std::shared_ptr<const model::LogText> log) {
-  index_ = &index;
-  kept_ = model::NodeRows(std::move(log));
+    : tree_(tree), id_(std::move(node_id)), env_(env) {
+  // Only rows that are the log's lines as the search found them (a node
+  // without template, actions or extra templates) refer to those lines.
+  const model::RegexNode* node = tree_.node(id_);
+  const auto file = env_.buffer.file_on_disk();
+  if (!node || !node->parentId || *node->parentId != tree_.rootId || !file) return;
+  if (!node->replacePattern.empty() || !node->mappingActions.empty() || !node->extraReplacements.empty()) return;
+  auto log = model::LogText::open(*file);
+  if (!log || (*log)->starts_with_bom()) return;  // the rows keep their texts
+  log_reader_ = env_.buffer.private_reader();
+  log_index_ = log_reader_ ? log_reader_->file_line_index() : nullptr;
+  if (log_index_) kept_ = model::NodeRows(std::move(*log));
 }
 
-// A row the search found as it is (no template, action or style) whose
-// text is its line read back from the log is kept as a reference to that
-// line and spans of its groups; any other row as a copy.
-void NodeRowStore::keep(const ResultLine& r) {
-  maxima_.fold(r);
-  if (index_ && kept_.log() && r.originalText.empty() && r.lineNumber < index_->size() && r.decorations.empty() &&
-      r.captureStyles.empty() && r.scopedCaptures.empty() && (r.captures.empty() || r.captures[0].empty())) {
-    const std::uint64_t offset = index_->offset(r.lineNumber);
-    const std::uint32_t length = index_->length(r.lineNumber);
-    if (file_model::line_blocks::line_text(cursor_.bytes(*kept_.log(), offset, length), scratch_) == r.displayText) {
-      spans_.clear();
-      bool found = true;
-      for (std::size_t g = 1; found && g < r.captures.size(); ++g) {
-        const std::size_t at = r.captures[g].empty() ? 0 : r.displayText.find(r.captures[g]);
-        found = at != std::string::npos;
-        spans_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(r.captures[g].size())});
-      }
-      if (found && !r.captures.empty()) {
-        kept_.append_line(r.lineNumber, offset, length, spans_, true);
-        return;
-      }
-    }
-  }
-  kept_.append(r);
+void NodeRowStore::keep(const ResultLine& row) {
+  if (log_index_) kept_.append_from_log(row, *log_index_);
+  else kept_.append(row);
 }
 
 void NodeRowStore::take(Rows rows) {
@@ -59,7 +43,10 @@ void NodeRowStore::take(Rows rows) {
     if (write(rows, 0, rows.size()) == rows.size()) Rows().swap(rows);
     return;
   }
-  for (const auto& r : rows) keep(r);
+  for (const auto& r : rows) {
+    maxima_.fold(r);
+    keep(r);
+  }
   Rows().swap(rows);
   const auto& spill = tree_.spillConfig;
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
@@ -121,11 +108,17 @@ void NodeRowStore::fall_back(const std::string& error, Rows* rest, std::size_t f
     failure_ = fmt::format("{} (and reading back the written rows: {})", error, back.error());
     back = Rows{};
   }
-  maxima_ = {};
   kept_ = model::NodeRows(kept_.log());
-  for (const auto& r : *back) keep(r);
+  maxima_ = {};
+  for (const auto& r : *back) {
+    maxima_.fold(r);
+    keep(r);
+  }
   if (rest)
-    for (std::size_t i = from; i < rest->size(); ++i) keep((*rest)[i]);
+    for (std::size_t i = from; i < rest->size(); ++i) {
+      maxima_.fold((*rest)[i]);
+      keep((*rest)[i]);
+    }
 }
 
 void NodeRowStore::finish(bool cancelled, bool counted) {

@@ -11,7 +11,6 @@
 
 #include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
-#include "file_model/line_index.hpp"
 #include "regex_analysis/engine/row_filters.hpp"
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
@@ -23,9 +22,6 @@ namespace regex_analysis::executor {
 class NodeRowStore {
  public:
   NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env);
-  // Rows kept in memory that are a line of this log as it stands (index and
-  // file) refer to that line instead of holding its text.
-  void refer_to(const file_model::line_index::LineIndex& index, std::shared_ptr<const model::LogText> log);
   void take(Rows rows);
   // Whether `more` rows after those taken so far go to the spill pair.
   bool spills_with(std::uint64_t more) const;
@@ -36,7 +32,7 @@ class NodeRowStore {
   // caller hands it the rest with `take`.
   std::size_t write_range(Rows& rows, std::size_t from, std::size_t to);
   std::uint64_t count() const { return count_; }
-  // Puts the rows (or the spill pair) into the node and sets its state;
+  // Puts the rows (or the spill pair) into the node and sets its state.
   // `counted`: its rows join the run's total.
   void finish(bool cancelled, bool counted = true);
 
@@ -49,11 +45,10 @@ class NodeRowStore {
   model::RegexTree& tree_;
   std::string id_;
   NodeRunEnv& env_;
+  // A top-level node of a log on disk keeps rows that refer to its lines.
+  std::unique_ptr<file_model::source_reader::SourceReader> log_reader_;
+  const file_model::line_index::LineIndex* log_index_ = nullptr;
   model::NodeRows kept_;
-  const file_model::line_index::LineIndex* index_ = nullptr;
-  model::LogCursor cursor_;
-  std::string scratch_;
-  std::vector<model::GroupSpan> spans_;
   std::optional<disk_results::SpillWriter> writer_;
   disk_results::CaptureMaxima maxima_;
   std::string failure_;  // the first spill error; the rows stay in memory

@@ -54,9 +54,22 @@ constexpr std::size_t kRowsPerThread = 2048;
 // the cancel flag are never further apart than this.
 constexpr std::size_t kBlockRows = 65'536;
 
+// Reads the rows of a page by position: a list in place, a node's store
+// through a reader of its own (one per thread).
+struct ListReader {
+  const Rows& rows;
+  const ResultLine& operator()(std::size_t i) const { return rows[i]; }
+};
+ListReader reader_of(const Rows& rows) { return {rows}; }
+model::RowReader reader_of(const model::NodeRows& rows) { return model::RowReader(rows); }
+
 }  // namespace
 
-SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) {
+SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) { return scan_rows(page, stats); }
+SearchAnswer ParentScan::scan(const model::NodeRows& rows, RunStats& stats) { return scan_rows(rows, stats); }
+
+template <class RowList>
+SearchAnswer ParentScan::scan_rows(const RowList& page, RunStats& stats) {
   if (scanner_.empty() || stopped_) return SearchOutcome{};
   const std::size_t threads =
       page.size() >= kParallelRows ? std::min(file_model::split_parts::thread_count(), page.size() / kRowsPerThread) : 1;
@@ -70,7 +83,8 @@ SearchAnswer ParentScan::scan(const Rows& page, RunStats& stats) {
   return out;
 }
 
-SearchAnswer ParentScan::scan_in_order(const Rows& page, RunStats& stats) {
+template <class RowList>
+SearchAnswer ParentScan::scan_in_order(const RowList& page, RunStats& stats) {
   SearchOutcome out;
   for (const auto& row : page) {
     auto step = loop_.before(seen_, found_ + out.rows.size());
@@ -89,7 +103,8 @@ SearchAnswer ParentScan::scan_in_order(const Rows& page, RunStats& stats) {
   return out;
 }
 
-bool ParentScan::scan_block(const Rows& page, std::size_t from, std::size_t to, std::size_t threads,
+template <class RowList>
+bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads,
                             RunStats& stats, SearchOutcome& out, std::optional<std::string>& error) {
   // What one thread found in its share of the block: the rows, the page
   // index of each, the engine calls of each row it searched, and where it
@@ -130,6 +145,7 @@ bool ParentScan::scan_block(const Rows& page, std::size_t from, std::size_t to, 
         RowScanner& scanner = k == 0 ? scanner_ : more_[k - 1];
         sh.ops.reserve(sh.to - sh.from);
         RunStats counts;
+        auto read = reader_of(page);
         for (std::size_t i = sh.from; i < sh.to; ++i) {
           if (is_cancelled(cancel_)) {
             sh.stop = i;
@@ -137,7 +153,8 @@ bool ParentScan::scan_block(const Rows& page, std::size_t from, std::size_t to, 
           }
           const std::size_t had = sh.rows.size();
           const std::uint64_t ops = counts.regexOps;
-          auto m = scanner.match_into(page[i].displayText, page[i].lineNumber, sh.rows, counts);
+          const ResultLine& row = read(i);
+          auto m = scanner.match_into(row.displayText, row.lineNumber, sh.rows, counts);
           sh.ops.push_back(static_cast<std::uint32_t>(counts.regexOps - ops));
           if (!m) {
             sh.stop = i;
@@ -182,6 +199,20 @@ SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, R
 SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap) {
+  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
+  return scan.scan(parent_rows, stats);
+}
+
+SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+  auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
+  if (!scan) return std::unexpected(scan.error());
+  return scan->scan(parent_rows, stats);
+}
+
+SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
+                                         RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                         std::uint64_t result_cap) {
   auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
   return scan.scan(parent_rows, stats);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "regex_analysis/engine/row_matchers.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/engine/search_types.hpp"
 
 namespace regex_analysis::executor {
@@ -20,6 +21,13 @@ SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, R
 SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap);
+
+// The same over a node's stored rows, read in place.
+SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
+                                         RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                         std::uint64_t result_cap);
 
 // The per-row bookkeeping of both searches (cancel, cap, progress every
 // 1,000 rows), shared with the streamed search of log lines so that both
@@ -57,15 +65,20 @@ class ParentScan {
   // The rows of `page` that match; after a stop (cancel, cap or a search
   // error, which the scan answers and which ends it) nothing more.
   SearchAnswer scan(const Rows& page, RunStats& stats);
+  SearchAnswer scan(const model::NodeRows& rows, RunStats& stats);
   bool stopped() const { return stopped_; }
 
  private:
   ParentScan(RowScanner scanner, std::vector<std::string> patterns, std::uint64_t total, const CancelFlag& cancel,
              const ProgressFn& progress, std::uint64_t result_cap);
-  SearchAnswer scan_in_order(const Rows& page, RunStats& stats);
+  template <class RowList>
+  SearchAnswer scan_rows(const RowList& page, RunStats& stats);
+  template <class RowList>
+  SearchAnswer scan_in_order(const RowList& page, RunStats& stats);
   // Rows [from, to) of `page` into `out`; answers false when the scan
   // stopped (cancel, cap, or an engine error, which it leaves in `error`).
-  bool scan_block(const Rows& page, std::size_t from, std::size_t to, std::size_t threads, RunStats& stats,
+  template <class RowList>
+  bool scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads, RunStats& stats,
                   SearchOutcome& out, std::optional<std::string>& error);
   RowScanner scanner_;
   std::vector<std::string> patterns_;  // what each thread's scanner is compiled from

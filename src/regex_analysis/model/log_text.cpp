@@ -27,6 +27,14 @@ void LogText::read(std::uint64_t offset, std::size_t length, std::string& out) c
   out.resize(got);
 }
 
+bool LogText::starts_with_bom() const {
+  std::string head;
+  read(0, 3, head);
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+  if (head.size() >= 2 && ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF))) return true;
+  return head.size() == 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;
+}
+
 std::string_view LogCursor::bytes(const LogText& log, std::uint64_t offset, std::uint32_t length) {
   const std::uint64_t end = offset + length;
   if (log_ == &log && offset >= block_at_ && end <= block_at_ + block_.size()) {

@@ -23,6 +23,10 @@ class LogText {
   // where the file has become shorter.
   void read(std::uint64_t offset, std::size_t length, std::string& out) const;
 
+  // Whether the file starts with a UTF-8 or UTF-16 byte-order mark, which
+  // some searches drop or transcode: their texts are then not the bytes.
+  bool starts_with_bom() const;
+
  private:
   explicit LogText(util::UniqueFd fd) : fd_(std::move(fd)) {}
   util::UniqueFd fd_;

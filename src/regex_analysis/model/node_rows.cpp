@@ -41,12 +41,12 @@ std::string_view NodeRows::arena_text(std::uint64_t at, std::uint32_t len) const
 }
 
 void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,
-                           std::span<const GroupSpan> groups, bool no_original) {
+                           std::span<const GroupSpan> groups) {
   Record r;
   r.line = line_number;
   r.display_at = offset;
   r.display_len = length;
-  r.flags = kDisplayInLog | (no_original ? kNoOriginal : kSameText);
+  r.flags = kDisplayInLog | kSameText;
   r.first_span = static_cast<std::uint32_t>(spans_.size());
   r.captures = static_cast<std::uint16_t>(groups.size() + 1);
   spans_.insert(spans_.end(), groups.begin(), groups.end());
@@ -56,20 +56,49 @@ void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std:
 void NodeRows::append(const ResultLine& row) {
   Record r;
   r.line = row.lineNumber;
-  const bool fits = row.displayText.size() <= kMaxLen && row.originalText.size() <= kMaxLen;
   r.display_at = put_text(row.displayText);
   r.display_len = static_cast<std::uint32_t>(row.displayText.size());
   if (row.originalText == row.displayText) {
     r.flags |= kSameText;
-  } else if (row.originalText.empty()) {
-    r.flags |= kNoOriginal;
   } else {
     r.original_at = put_text(row.originalText);
     r.original_len = static_cast<std::uint32_t>(row.originalText.size());
   }
-  // Groups become spans of the original text when each is part of it; the
-  // searches leave entry 0 empty.
-  const std::string_view original = (r.flags & kNoOriginal) ? row.displayText : row.originalText;
+  add(row, r);
+}
+
+void NodeRows::append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index) {
+  const std::uint64_t n = row.lineNumber;
+  const bool in_log = log_ && n < index.size();
+  const std::uint32_t line_len = in_log ? index.length(n) : 0;
+  const bool display_is_line =
+      in_log && row.displayText.size() == line_len && (row.originalText.empty() || row.originalText == row.displayText);
+  const bool original_is_line = in_log && !display_is_line && row.originalText.size() == line_len;
+  if (!display_is_line && !original_is_line) {
+    append(row);
+    return;
+  }
+  Record r;
+  r.line = n;
+  if (display_is_line) {
+    r.display_at = index.offset(n);
+    r.display_len = line_len;
+    r.flags = kDisplayInLog | (row.originalText.empty() ? 0 : kSameText);
+  } else {
+    r.display_at = put_text(row.displayText);
+    r.display_len = static_cast<std::uint32_t>(row.displayText.size());
+    r.original_at = index.offset(n);
+    r.original_len = line_len;
+    r.flags = kOriginalInLog;
+  }
+  add(row, r);
+}
+
+void NodeRows::add(const ResultLine& row, Record r) {
+  const bool fits = row.displayText.size() <= kMaxLen && row.originalText.size() <= kMaxLen;
+  // Groups become spans of the original text (the display text for a row
+  // without one) when each is part of it; the searches leave entry 0 empty.
+  const std::string_view original = row.originalText.empty() ? row.displayText : row.originalText;
   bool spans = fits && row.captures.size() <= std::numeric_limits<std::uint16_t>::max() &&
                spans_.size() + row.captures.size() < kMaxLen && (row.captures.empty() || row.captures[0].empty());
   const std::size_t first = spans_.size();
@@ -122,8 +151,6 @@ void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
   out.displayText.assign(text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch));
   if (r.flags & kSameText)
     out.originalText.assign(out.displayText);
-  else if (r.flags & kNoOriginal)
-    out.originalText.clear();
   else
     out.originalText.assign(text(r.flags & kOriginalInLog, r.original_at, r.original_len, cursor, scratch));
   const Extra* e = (r.flags & kExtra) ? extra_of(i) : nullptr;
@@ -132,7 +159,7 @@ void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
   } else {
     out.captures.resize(r.captures);
     if (r.captures > 0) out.captures[0].clear();
-    const std::string_view original = (r.flags & kNoOriginal) ? out.displayText : out.originalText;
+    const std::string_view original = out.originalText.empty() ? out.displayText : out.originalText;
     for (std::size_t g = 1; g < r.captures; ++g) {
       const GroupSpan s = spans_[r.first_span + g - 1];
       out.captures[g].assign(s.start <= original.size() ? original.substr(s.start, s.length) : std::string_view());

@@ -17,12 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "file_model/line_index.hpp"
 #include "regex_analysis/model/log_text.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
 namespace regex_analysis::model {
 
-// A group's bytes within its row's original text.
+// A group's bytes within its row's original text (its display text when it
+// has no original text).
 struct GroupSpan {
   std::uint32_t start = 0;
   std::uint32_t length = 0;
@@ -43,12 +45,17 @@ class NodeRows {
   // excluded; read back by the one text rule of a line), both as original
   // and as display text; `groups` are groups 1.. as spans of that text (the
   // row's captures list has one more entry, the empty entry 0). Needs a log.
-  // With `no_original` the row's original text is empty (a search's own
-  // row) and the groups are spans of its display text.
   void append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,
-                   std::span<const GroupSpan> groups, bool no_original = false);
+                   std::span<const GroupSpan> groups);
   // Appends a copy of any row; its texts go into the arena.
   void append(const ResultLine& row);
+  // Appends a row of a search of the log whose line index is `index`: its
+  // original text (or its display text, when the row has no other original)
+  // is kept as a reference to line `lineNumber` when it has that line's
+  // length; other texts go into the arena. The caller vouches that a text of
+  // the line's length is the line's text (rows as the search found them, or
+  // their context lines). Needs a log.
+  void append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index);
   void reserve(std::size_t rows) { records_.reserve(rows); }
 
   std::size_t size() const { return records_.size(); }
@@ -110,7 +117,6 @@ class NodeRows {
     kOriginalInLog = 2,
     kSameText = 4,   // original text equals display text (only display kept)
     kExtra = 8,      // the row has an entry in the side table
-    kNoOriginal = 16,  // no original text; groups are spans of the display text
   };
   struct Record {
     std::uint64_t line = 0;
@@ -130,6 +136,7 @@ class NodeRows {
     std::vector<std::string> captures;
   };
 
+  void add(const ResultLine& row, Record r);
   std::uint64_t put_text(std::string_view text);
   std::string_view arena_text(std::uint64_t at, std::uint32_t len) const;
   std::string_view text(bool in_log, std::uint64_t at, std::uint32_t len, LogCursor& cursor,

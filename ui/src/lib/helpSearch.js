@@ -51,6 +51,17 @@ export function contextSnippet(text, query) {
   return `${from > 0 ? '…' : ''}${t.slice(from, to).trim()}${to < t.length ? '…' : ''}`
 }
 
+// Each chapter's blocks, cut once per catalogue entry rather than per keystroke.
+const blockCache = new WeakMap()
+function chapterBlocks(ch) {
+  let blocks = blockCache.get(ch)
+  if (!blocks || blocks.markdown !== ch.markdown) {
+    blocks = { markdown: ch.markdown, list: textBlocks(ch.markdown).map((b) => ({ ...b, lower: b.text.toLowerCase() })) }
+    blockCache.set(ch, blocks)
+  }
+  return blocks.list
+}
+
 // The hits for a query, title hits first, at most 60.
 export function searchHelp(catalog, rawQuery) {
   const q = String(rawQuery ?? '').trim().toLowerCase()
@@ -69,8 +80,8 @@ export function searchHelp(catalog, rawQuery) {
     for (const s of ch.sections) {
       if (s.title.toLowerCase().includes(q)) add({ ...base, sectionId: s.id, sectionTitle: s.title, snippet: s.title, rank: 1 })
     }
-    for (const b of textBlocks(ch.markdown)) {
-      if (!b.text.toLowerCase().includes(q)) continue
+    for (const b of chapterBlocks(ch)) {
+      if (!b.lower.includes(q)) continue
       const sec = b.heading == null ? null : ch.sections.find((s) => s.title.trim().toLowerCase() === b.heading.toLowerCase())
       add({ ...base, sectionId: sec?.id ?? null, sectionTitle: sec?.title ?? null, snippet: contextSnippet(b.text, q), rank: 2 })
     }

@@ -237,3 +237,18 @@ export function dragScrollStep(x, y, viewWidth, viewHeight, rowHeight) {
     dx: speed(past(x, 0, viewWidth), DRAG_SCROLL_MAX_X),
   }
 }
+
+// A scrolling box cannot be made as high as a table of millions of rows
+// (browsers cap element heights near 33 million pixels), so beyond this
+// height the spacer stays at it and native offsets are scaled.
+export const MAX_SPACER_HEIGHT = 8_000_000
+
+// The spacer height of a box showing `contentHeight` pixels in a view of
+// `viewHeight`, and the ratio of table offsets to native offsets (1 while
+// the content fits).
+export function scrollScale(contentHeight, viewHeight, cap = MAX_SPACER_HEIGHT) {
+  if (contentHeight <= cap) return { spacer: contentHeight, ratio: 1 }
+  const maxTable = Math.max(0, contentHeight - viewHeight)
+  const maxNative = Math.max(1, cap - viewHeight)
+  return { spacer: cap, ratio: maxTable / maxNative }
+}
