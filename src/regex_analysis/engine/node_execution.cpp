@@ -2,6 +2,8 @@
 // context, the action pass and templates, store or spill, then the children.
 #include <fmt/format.h>
 
+#include "file_model/buffer_manager.hpp"
+
 #include "regex_analysis/engine/capture_max_text.hpp"
 #include "regex_analysis/engine/extra_templates.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
@@ -177,15 +179,27 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       return run_children(tree, node_id, def.children, false, env);
     }
 
-    // The rows searched: the log for a top-level node, the parent's rows
-    // (narrowed by the node's range and window) for a child.
-    SearchAnswer searched = SearchOutcome{};
-    Rows parent_copy;
-    const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
+    // A top-level node's search hands its rows to the flow as it finds
+    // them, so the node never holds more than its store keeps.
     if (top_level) {
+      if (ctx) steps.log = &env.buffer;
+      bool announced = false;
+      auto announce = [&] {
+        if (!announced) env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
+        announced = true;
+      };
+      std::uint64_t found = 0;
+      const RowSink sink = [&](Rows&& rows) {
+        if (rows.empty()) return true;
+        announce();
+        found += rows.size();
+        flow.feed(std::move(rows), found);
+        return !flow.cancelled();
+      };
+      SinkAnswer ended;
       if (!multi && !constrained) {
-        searched = search_root_file(pattern, def.searchType, env.buffer, env.stats, env.cancel, env.progress,
-                                    env.result_cap);
+        ended = search_root_file_into(pattern, def.searchType, env.buffer, env.stats, env.cancel, env.progress,
+                                      env.result_cap, sink);
       } else {
         if (!constrained) env.progress("Loading file lines for multi-expression root search...");
         LogLinesSearch what;
@@ -198,9 +212,25 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
           what.last_line = def.range->endLine;
         }
         if (constrained && def.window) what.window = &*def.window;
-        searched = search_log_lines(env.buffer, what, env.stats, env.cancel, env.progress, env.result_cap);
+        ended = search_log_lines_into(env.buffer, what, env.stats, env.cancel, env.progress, env.result_cap, sink);
       }
-    } else if (def.parentId) {
+      if (!ended) return std::unexpected(ended.error());
+      // A cancelled search keeps what it handed on, uncounted; a finished
+      // search whose action pass was cancelled counts its rows.
+      if (*ended || flow.cancelled()) {
+        store.finish(true, !*ended);
+        return true;
+      }
+      announce();
+      store.finish(false);
+      return run_children(tree, node_id, def.children, true, env);
+    }
+
+    // A child searches its parent's rows (narrowed by its range and window).
+    SearchAnswer searched = SearchOutcome{};
+    Rows parent_copy;
+    const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
+    if (def.parentId) {
       // An unconstrained child searches the parent's store in place; only
       // context lines need the parent's rows as a list.
       const model::NodeRows* in_place = parent && !constrained ? rows_in_place(*parent) : nullptr;
@@ -230,11 +260,9 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       return true;
     }
 
-    // Context lines come from the log for a top-level node, from the rows
-    // the parent gave otherwise.
+    // Context lines come from the rows the parent gave.
     std::optional<ContextExpansion> from_parent;
-    if (ctx && top_level) steps.log = &env.buffer;
-    else if (ctx && parent) steps.from_parent = &from_parent.emplace(*parent_rows, *ctx);
+    if (ctx && parent) steps.from_parent = &from_parent.emplace(*parent_rows, *ctx);
     env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
     const std::uint64_t total = searched->rows.size();
     flow.feed(std::move(searched->rows), total);

@@ -121,10 +121,10 @@ void NodeRowStore::fall_back(const std::string& error, Rows* rest, std::size_t f
     }
 }
 
-void NodeRowStore::finish(bool cancelled) {
+void NodeRowStore::finish(bool cancelled, bool counted) {
   model::RegexNode& node = *tree_.node(id_);
   node.state = cancelled ? NodeState::error : (count_ == 0 ? NodeState::noResults : NodeState::success);
-  env_.stats.totalResults += count_;
+  if (counted) env_.stats.totalResults += count_;
   if (writer_) {
     auto written = writer_->finish();
     if (written) {

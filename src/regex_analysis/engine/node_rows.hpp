@@ -33,7 +33,8 @@ class NodeRowStore {
   std::size_t write_range(Rows& rows, std::size_t from, std::size_t to);
   std::uint64_t count() const { return count_; }
   // Puts the rows (or the spill pair) into the node and sets its state.
-  void finish(bool cancelled);
+  // `counted`: its rows join the run's total.
+  void finish(bool cancelled, bool counted = true);
 
  private:
   void start_spill();

@@ -5,7 +5,7 @@
 #include "file_model/buffer_manager.hpp"
 #include "line_search/join_parts.hpp"
 #include "line_search/regex_lines.hpp"
-#include "line_search/split_search.hpp"
+#include "line_search/streamed_split.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
 #include "regex_analysis/rg_search/search_file_ripgrep.hpp"
 #include "regex_analysis/engine/window_filter.hpp"
@@ -22,119 +22,147 @@ std::pair<std::uint64_t, std::uint64_t> line_span(std::uint64_t line_count, std:
   return {from, to};
 }
 
-// The default type over a file on disk without a result cap: the file's
-// parts searched at once in line blocks, each in chunks of
-// kRootChunkLines lines with the cancel flag read and the chunk message
-// sent before each chunk, exactly as the line-by-line scan does (messages
-// of later parts are sent in order once their part has ended).
-SearchAnswer search_file_parts(std::string_view pattern, const file_model::buffer_manager::BufferManager& file,
-                               RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress) {
+// Collects what a search hands on into one list (the answer of the list
+// forms of the searches).
+struct Collected {
+  std::vector<Rows> batches;
+  RowSink sink() {
+    return [this](Rows&& rows) {
+      if (!rows.empty()) batches.push_back(std::move(rows));
+      return true;
+    };
+  }
+  SearchAnswer answer(SinkAnswer ended) {
+    if (!ended) return std::unexpected(ended.error());
+    return SearchOutcome{line_search::join_parts(batches), *ended};
+  }
+};
+
+// The default type over a file on disk without a result cap: the file cut
+// into small pieces that never cross a chunk of kRootChunkLines lines,
+// searched on all cores and handed on in file order. Chunk messages are
+// sent and the cancel flag read at the start of each chunk, exactly as the
+// line-by-line scan does; a cancel keeps whole chunks from the start.
+SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer_manager::BufferManager& file,
+                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                              const RowSink& sink) {
   if (auto matcher = SingleMatcher::compile(pattern); !matcher) return std::unexpected(matcher.error());
   const auto& index = file.line_index();
   const std::uint64_t count = index.size();
-  auto split = line_search::split_file(file.path(), index, 0, count, kRootChunkLines);
-  if (!split) return std::unexpected(split.error());
+  auto plan = line_search::plan_pieces(file.path(), index, 0, count, kRootChunkLines);
+  if (!plan) return std::unexpected(plan.error());
 
-  struct Part {
+  // Each worker its own compiled pattern (its own DFA cache).
+  struct Worker {
+    std::optional<SingleMatcher> rows_of;
+    std::optional<line_search::RegexLines> lines;
+  };
+  struct Piece {
     Rows rows;
-    std::vector<std::string> messages;
-    std::uint64_t lines = 0;
     bool cancelled = false;
   };
-  std::vector<Part> parts(split->parts.size());
-  SearchOutcome out;
+  std::vector<Worker> workers(plan->workers);
+  std::vector<Piece> pieces(plan->pieces.size());
   bool stopped = false;
-  std::size_t kept = 0;  // parts whose rows are taken
-  auto done = line_search::run_split(
-      *split,
-      [&](std::size_t i, file_model::line_blocks::LineBlocks& chunk) -> std::expected<void, std::string> {
-        Part& part = parts[i];
-        // Each part its own compiled pattern (its own DFA cache).
-        auto rows_of = SingleMatcher::compile(pattern);
-        auto lines = line_search::RegexLines::compile(pattern);
-        if (!rows_of || !lines) return std::unexpected(!rows_of ? rows_of.error() : lines.error());
-        const auto range = split->parts[i];
-        for (std::uint64_t start = range.from; start < range.to; start += kRootChunkLines) {
-          if (is_cancelled(cancel)) {
-            part.cancelled = true;
-            return {};
-          }
-          const std::uint64_t end = std::min(start + kRootChunkLines, count);
-          std::string message = fmt::format("Searching root file lines {}-{}", start, end);
-          if (i == 0) progress(std::move(message));
-          else part.messages.push_back(std::move(message));
-          chunk.restart(start, end);
-          for (;;) {
-            auto b = chunk.next();
-            if (!b) return std::unexpected(b.error());
-            if (!*b) break;
-            std::optional<std::string> row_error;
-            auto r = lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
-              auto m = rows_of->match_into(text, n, part.rows);
-              if (!m) row_error = m.error();
-              return m.has_value();
-            });
-            if (row_error) return std::unexpected(std::move(*row_error));
-            if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
-          }
-          part.lines += end - start;
+  auto done = line_search::run_streamed(
+      *plan, line_search::default_ahead(*plan),
+      [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
+        Worker& worker = workers[w];
+        if (!worker.rows_of) {
+          auto rows_of = SingleMatcher::compile(pattern);
+          auto lines = line_search::RegexLines::compile(pattern);
+          if (!rows_of || !lines) return std::unexpected(!rows_of ? rows_of.error() : lines.error());
+          worker.rows_of.emplace(std::move(*rows_of));
+          worker.lines.emplace(std::move(*lines));
         }
-        return {};
+        Piece& piece = pieces[i];
+        if (plan->pieces[i].from % kRootChunkLines == 0 && is_cancelled(cancel)) {
+          piece.cancelled = true;
+          return {};
+        }
+        for (;;) {
+          auto b = blocks.next();
+          if (!b) return std::unexpected(b.error());
+          if (!*b) return {};
+          std::optional<std::string> row_error;
+          auto r = worker.lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
+            auto m = worker.rows_of->match_into(text, n, piece.rows);
+            if (!m) row_error = m.error();
+            return m.has_value();
+          });
+          if (row_error) return std::unexpected(std::move(*row_error));
+          if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
+        }
       },
       [&](std::size_t i) {
-        Part& part = parts[i];
-        if (stopped) return;
-        for (auto& m : part.messages) progress(std::move(m));
-        stats.regexOps += part.lines;
-        kept = i + 1;
-        // A part that saw the cancel ends the search: later parts' rows
-        // would leave a gap.
-        if (part.cancelled || is_cancelled(cancel)) stopped = true;
+        Piece& piece = pieces[i];
+        const auto range = plan->pieces[i];
+        if (piece.cancelled) {
+          stopped = true;
+          return false;
+        }
+        if (range.from < range.to && range.from % kRootChunkLines == 0)
+          progress(fmt::format("Searching root file lines {}-{}", range.from,
+                               std::min(range.from + kRootChunkLines, count)));
+        stats.regexOps += range.to - range.from;
+        const bool go = sink(std::move(piece.rows));
+        Rows().swap(piece.rows);
+        // A cancel ends the search at the end of a chunk: later rows would
+        // leave a gap.
+        const bool chunk_ends = range.to % kRootChunkLines == 0 || range.to >= count;
+        if (!go || (chunk_ends && is_cancelled(cancel))) {
+          stopped = true;
+          return false;
+        }
+        return true;
       });
   if (!done) return std::unexpected(done.error());
-  std::vector<Rows> rows(kept);
-  for (std::size_t i = 0; i < kept; ++i) rows[i] = std::move(parts[i].rows);
-  out.rows = line_search::join_parts(rows);
-  out.cancelled = stopped;
-  return out;
+  return stopped;
 }
 
 }  // namespace
 
-SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
-                                  const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
+                                     const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+                                     const RowSink& sink) {
   auto matcher = SingleMatcher::compile(pattern);
   if (!matcher) return std::unexpected(matcher.error());
   LogLineStream stream(buffer);
   const std::uint64_t count = stream.line_count();
-  SearchOutcome out;
+  std::uint64_t found = 0;  // rows handed on
   Lines chunk;
   for (std::uint64_t start = 0; start < count;) {
-    if (is_cancelled(cancel)) {
-      out.cancelled = true;
-      return out;
-    }
-    if (result_cap != 0 && out.rows.size() >= result_cap) {
+    if (is_cancelled(cancel)) return true;
+    if (result_cap != 0 && found >= result_cap) {
       progress(fmt::format("Result cap ({}) reached — search stopped early", result_cap));
-      return out;
+      return false;
     }
     const std::uint64_t end = std::min(start + kRootChunkLines, count);
     progress(fmt::format("Searching root file lines {}-{}", start, end));
     if (auto r = stream.read(start, end, chunk); !r) return std::unexpected(r.error());
+    Rows rows;
     for (const auto& line : chunk) {
       ++stats.regexOps;
-      if (result_cap != 0 && out.rows.size() >= result_cap) break;
-      if (auto m = matcher->match_into(line.text, line.line_number, out.rows); !m) return std::unexpected(m.error());
+      if (result_cap != 0 && found + rows.size() >= result_cap) break;
+      if (auto m = matcher->match_into(line.text, line.line_number, rows); !m) return std::unexpected(m.error());
     }
+    found += rows.size();
+    if (!sink(std::move(rows))) return true;
     start = end;
   }
-  return out;
+  return false;
 }
 
-SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                              std::uint64_t result_cap) {
-  if (is_cancelled(cancel)) return SearchOutcome{{}, true};
+SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
+                                  const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+  Collected all;
+  return all.answer(search_file_buffered_into(pattern, buffer, stats, cancel, progress, result_cap, all.sink()));
+}
+
+SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
+                                 RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                 std::uint64_t result_cap, const RowSink& sink) {
+  if (is_cancelled(cancel)) return true;
   const auto file_path = buffer.file_on_disk();
   const auto* file = dynamic_cast<const file_model::buffer_manager::BufferManager*>(&buffer);
   if (search_type != model::SearchType::pcre2) {
@@ -142,21 +170,34 @@ SearchAnswer search_root_file(std::string_view pattern, model::SearchType search
     if (file_path) {
       progress(pcre ? "Searching root file with RipGrep+PCRE2..." : "Searching root file with RipGrep...");
       const rg_search::SearchControl control{&cancel, result_cap};
-      auto found = file ? rg_search::search_file_split(file_path->string(), pattern, pcre, control, file->line_index())
-                   : pcre ? rg_search::search_file_ripgrep_pcre2(file_path->string(), pattern, control)
-                          : rg_search::search_file_ripgrep(file_path->string(), pattern, control);
+      bool sink_stopped = false;
+      const rg_search::RowsSink to_sink = [&](std::vector<ResultLine>&& rows) {
+        sink_stopped = !sink(std::move(rows));
+        return !sink_stopped;
+      };
+      auto found = file ? rg_search::search_file_streamed(file_path->string(), pattern, pcre, control,
+                                                          file->line_index(), to_sink)
+                        : rg_search::search_file_into(file_path->string(), pattern, pcre, control, to_sink);
       if (!found) return std::unexpected(found.error());
-      stats.regexOps += found->second;
-      SearchOutcome out{std::move(found->first), is_cancelled(cancel)};
-      if (!out.cancelled && result_cap != 0 && out.rows.size() >= result_cap)
+      stats.regexOps += found->matches;
+      const bool cancelled = is_cancelled(cancel) || sink_stopped;
+      if (!cancelled && result_cap != 0 && found->rows >= result_cap)
         progress(fmt::format("Result cap ({}) reached — search stopped early", result_cap));
-      return out;
+      return cancelled;
     }
     progress(pcre ? "RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan"
                   : "RipGrep unavailable for in-memory source; falling back to regex scan");
   }
-  if (file && file_path && result_cap == 0) return search_file_parts(pattern, *file, stats, cancel, progress);
-  return search_file_buffered(pattern, buffer, stats, cancel, progress, result_cap);
+  if (file && file_path && result_cap == 0) return search_file_pieces(pattern, *file, stats, cancel, progress, sink);
+  return search_file_buffered_into(pattern, buffer, stats, cancel, progress, result_cap, sink);
+}
+
+SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
+                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                              std::uint64_t result_cap) {
+  Collected all;
+  return all.answer(
+      search_root_file_into(pattern, search_type, buffer, stats, cancel, progress, result_cap, all.sink()));
 }
 
 std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, std::optional<std::uint64_t> first_line,
@@ -178,8 +219,9 @@ std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, 
   return rows;
 }
 
-SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
-                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
+                                 const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+                                 const RowSink& sink) {
   LogLineStream stream(buffer);
   auto [from, to] = line_span(stream.line_count(), what.first_line, what.last_line);
   if (to < from) to = from;
@@ -218,24 +260,33 @@ SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, Ru
     compiled.emplace(std::move(*m));
   }
   RowScanner& scanner = *compiled;
-  SearchOutcome out;
-  if (scanner.empty()) return out;
+  if (scanner.empty()) return false;
   RowSearchLoop loop(scanner.is_multi(), total, cancel, progress, result_cap);
   std::uint64_t i = 0;
+  std::uint64_t found = 0;  // rows handed on
   for (std::uint64_t s = from; s < to; s += kRootChunkLines) {
     if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
+    Rows rows;
+    // Hands the chunk's rows on; false when the sink stopped the search.
+    auto hand_on = [&] {
+      found += rows.size();
+      return rows.empty() || sink(std::move(rows));
+    };
     for (const auto& line : chunk) {
-      auto step = loop.before(i++, out.rows.size());
-      if (step == RowSearchLoop::Step::cancelled) {
-        out.cancelled = true;
-        return out;
-      }
-      if (step == RowSearchLoop::Step::capped) return out;
-      if (auto m = scanner.match_into(line.text, line.line_number, out.rows, stats); !m)
+      auto step = loop.before(i++, found + rows.size());
+      if (step != RowSearchLoop::Step::go) return !hand_on() || step == RowSearchLoop::Step::cancelled;
+      if (auto m = scanner.match_into(line.text, line.line_number, rows, stats); !m)
         return std::unexpected(m.error());
     }
+    if (!hand_on()) return true;
   }
-  return out;
+  return false;
+}
+
+SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
+                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+  Collected all;
+  return all.answer(search_log_lines_into(buffer, what, stats, cancel, progress, result_cap, all.sink()));
 }
 
 }  // namespace regex_analysis::executor

@@ -1,11 +1,13 @@
 // Searches of the log itself by top-level nodes: the dispatch by search
 // type, the in-process scan with the built-in engine, loading a range of
 // lines as rows, and the streamed search of a range, window or several
-// patterns over the log's lines without holding them all as rows.
+// patterns over the log's lines. Each hands its rows on in file order a
+// batch at a time, so that its caller never needs to hold them all.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,11 +22,26 @@ namespace regex_analysis::executor {
 
 inline constexpr std::uint64_t kRootChunkLines = 5000;
 
+// Where a search hands its rows, in file order, a batch at a time (every
+// row of one line in one batch); false stops the search.
+using RowSink = std::function<bool(Rows&& rows)>;
+// How a search that handed its rows on ended: whether the cancel flag, or
+// the sink, stopped it. The error is the search's own.
+using SinkAnswer = std::expected<bool, std::string>;
+
 // The line searcher reads the buffer's own file when it has one on disk.
+SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
+                                 RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
+                                 std::uint64_t result_cap, const RowSink& sink);
+// The same with every row in one list.
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                               RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                               std::uint64_t result_cap);
 
+// The default type line by line (a memory buffer, or a result cap).
+SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
+                                     const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+                                     const RowSink& sink);
 SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
 
@@ -46,6 +63,9 @@ struct LogLinesSearch {
   bool constrained = false;
   std::string node_id;
 };
+SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
+                                 const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+                                 const RowSink& sink);
 SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
                               const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
 

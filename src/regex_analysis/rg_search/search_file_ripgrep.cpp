@@ -13,7 +13,7 @@
 
 #include "file_model/regular_file.hpp"
 #include "line_search/join_parts.hpp"
-#include "line_search/split_search.hpp"
+#include "line_search/streamed_split.hpp"
 #include "regex_analysis/rg_search/byte_source.hpp"
 #include "regex_analysis/rg_search/matchers.hpp"
 #include "util/os_error.hpp"
@@ -29,38 +29,41 @@ capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
   return schema;
 }
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
 using MatcherBuild = std::function<std::expected<std::unique_ptr<LineMatcher>, std::string>()>;
 
-// The parts of a split file searched at once, each with its own matcher and
-// sink; rows joined in file order and cut at the cap.
-MatchingRows run_split(line_search::SplitFile split, std::string_view pattern, LineMatcher& first,
-                       const MatcherBuild& build, SearchControl control) {
-  const std::size_t n = split.parts.size();
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The pieces of a file searched at once, each worker with its own matcher
+// and sink, each piece's rows handed on in file order as soon as it is
+// done; the rows are cut at the cap, and a cancel ends the search after
+// the piece that saw it, so what was handed on is always a prefix.
+std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan plan, std::string_view pattern,
+                                                     LineMatcher& first, const MatcherBuild& build,
+                                                     SearchControl control, const RowsSink& out) {
+  const std::size_t n = plan.workers;
   std::vector<std::unique_ptr<LineMatcher>> matchers(n);
   std::vector<std::unique_ptr<CaptureSink>> sinks(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) {
+  for (std::size_t w = 0; w < n; ++w) {
+    if (w > 0) {
       auto m = build();
       if (!m) return std::unexpected(fmt::format("Search error: {}", m.error()));
-      matchers[i] = std::move(*m);
+      matchers[w] = std::move(*m);
     }
-    LineMatcher& matcher = i == 0 ? first : *matchers[i];
-    sinks[i] = std::make_unique<CaptureSink>(std::string(pattern), schema_of(matcher), matcher, control);
-    // The part's bytes size its row list as the whole file's do.
-    const auto& range = split.parts[i];
-    const auto& index = *split.index;
-    const std::uint64_t end = range.to < index.size() ? index.offset(range.to)
-                                                      : index.offset(range.to - 1) + index.length(range.to - 1);
-    if (range.to > range.from) sinks[i]->set_size_hint(end - index.offset(range.from));
+    LineMatcher& matcher = w == 0 ? first : *matchers[w];
+    sinks[w] = std::make_unique<CaptureSink>(std::string(pattern), schema_of(matcher), matcher, control);
   }
-  std::vector<model::ResultLine> rows;
-  auto done = line_search::run_split(
-      split,
-      [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
-        CaptureSink& sink = *sinks[i];
-        BlockScanner scanner(i == 0 ? first : *matchers[i], sink, split.parts[i].from);
+  std::vector<std::vector<model::ResultLine>> pieces(plan.pieces.size());
+  const auto& index = *plan.index;
+  SearchCount count;
+  auto done = line_search::run_streamed(
+      plan, line_search::default_ahead(plan),
+      [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
+        CaptureSink& sink = *sinks[w];
+        // The piece's bytes size its row list as the whole file's do.
+        const auto& range = plan.pieces[i];
+        if (range.to > range.from)
+          sink.set_size_hint(index.offset(range.to - 1) + index.length(range.to - 1) - index.offset(range.from));
+        BlockScanner scanner(w == 0 ? first : *matchers[w], sink, range.from);
         std::uint64_t scanned = 0;
         while (sink.keep_going()) {
           auto b = blocks.next();
@@ -76,28 +79,37 @@ MatchingRows run_split(line_search::SplitFile split, std::string_view pattern, L
           if (!*r) break;
         }
         if (sink.error) return std::unexpected(fmt::format("Search error: {}", *sink.error));
+        pieces[i] = std::move(sink.rows);
+        sink.rows = {};
         return {};
       },
-      [&](std::size_t) {});
+      [&](std::size_t i) {
+        auto rows = std::move(pieces[i]);
+        bool capped = false;
+        if (control.max_results != 0 && count.rows + rows.size() >= control.max_results) {
+          rows.resize(control.max_results - count.rows);
+          capped = true;
+        }
+        count.rows += rows.size();
+        const bool go = rows.empty() || out(std::move(rows));
+        return go && !capped && !(control.cancel && control.cancel->load(std::memory_order_relaxed));
+      });
   if (!done) return std::unexpected(done.error());
-  std::vector<std::vector<model::ResultLine>> parts(n);
-  for (std::size_t i = 0; i < n; ++i) parts[i] = std::move(sinks[i]->rows);
-  sinks.clear();
-  rows = line_search::join_parts(parts);
-  if (control.max_results != 0 && rows.size() > control.max_results) rows.resize(control.max_results);
-  const std::uint64_t count = rows.size();
-  return std::pair{std::move(rows), count};
+  count.matches = count.rows;
+  return count;
 }
 
-MatchingRows run(const std::string& path, std::string_view pattern, LineMatcher& matcher, const MatcherBuild& build,
-                 SearchControl control, const file_model::line_index::LineIndex* index) {
+std::expected<SearchCount, std::string> run(const std::string& path, std::string_view pattern, LineMatcher& matcher,
+                                            const MatcherBuild& build, SearchControl control,
+                                            const file_model::line_index::LineIndex* index, const RowsSink& out) {
   auto opened = file_model::regular_file::open_regular(path);
   if (!opened)
     return std::unexpected(fmt::format("Search error: {}", file_model::regular_file::open_error(opened.error(), true)));
   // An indexed file is read through its line blocks, as every other reader
-  // of it reads it (one part or many).
-  if (index) return run_split(line_search::split_open(std::move(*opened), *index, 0, index->size()), pattern, matcher,
-                              build, control);
+  // of it reads it (one piece or many).
+  if (index)
+    return run_streamed(line_search::plan_open(std::move(*opened), *index, 0, index->size(), 0), pattern, matcher,
+                        build, control, out);
   const int fd = opened->release();
   struct stat st{};
   std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -107,13 +119,16 @@ MatchingRows run(const std::string& path, std::string_view pattern, LineMatcher&
   auto r = search_lines(source, matcher, sink);
   if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
   if (sink.error) return std::unexpected(fmt::format("Search error: {}", *sink.error));
-  std::uint64_t count = sink.match_count;
-  return std::pair{std::move(sink.rows), count};
+  SearchCount count{sink.match_count, sink.rows.size()};
+  if (!sink.rows.empty()) out(std::move(sink.rows));
+  return count;
 }
 
 template <class Matcher>
-MatchingRows search_with(const std::string& path, std::string_view pattern, SearchControl control,
-                         const file_model::line_index::LineIndex* index, const char* invalid) {
+std::expected<SearchCount, std::string> search_with(const std::string& path, std::string_view pattern,
+                                                    SearchControl control,
+                                                    const file_model::line_index::LineIndex* index,
+                                                    const char* invalid, const RowsSink& out) {
   auto matcher = Matcher::build(pattern);
   if (!matcher) return std::unexpected(fmt::format(fmt::runtime(invalid), matcher.error()));
   const MatcherBuild build = [&]() -> std::expected<std::unique_ptr<LineMatcher>, std::string> {
@@ -121,7 +136,18 @@ MatchingRows search_with(const std::string& path, std::string_view pattern, Sear
     if (!m) return std::unexpected(m.error());
     return std::unique_ptr<LineMatcher>(std::move(*m));
   };
-  return run(path, pattern, **matcher, build, control, index);
+  return run(path, pattern, **matcher, build, control, index, out);
+}
+
+// The rows of a search in one list.
+MatchingRows collected(const std::function<std::expected<SearchCount, std::string>(const RowsSink&)>& search) {
+  std::vector<std::vector<model::ResultLine>> batches;
+  auto count = search([&](std::vector<model::ResultLine>&& rows) {
+    batches.push_back(std::move(rows));
+    return true;
+  });
+  if (!count) return std::unexpected(count.error());
+  return std::pair{line_search::join_parts(batches), count->matches};
 }
 
 constexpr const char* kInvalidBuiltin = "Invalid regex pattern: {}";
@@ -129,18 +155,32 @@ constexpr const char* kInvalidPcre2 = "Invalid PCRE2 pattern: {}";
 
 }  // namespace
 
+std::expected<SearchCount, std::string> search_file_into(const std::string& path, std::string_view pattern,
+                                                         bool pcre2, SearchControl control, const RowsSink& out) {
+  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, nullptr, kInvalidPcre2, out);
+  return search_with<BuiltinLineMatcher>(path, pattern, control, nullptr, kInvalidBuiltin, out);
+}
+
+std::expected<SearchCount, std::string> search_file_streamed(const std::string& path, std::string_view pattern,
+                                                             bool pcre2, SearchControl control,
+                                                             const file_model::line_index::LineIndex& index,
+                                                             const RowsSink& out) {
+  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, &index, kInvalidPcre2, out);
+  return search_with<BuiltinLineMatcher>(path, pattern, control, &index, kInvalidBuiltin, out);
+}
+
 MatchingRows search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control) {
-  return search_with<BuiltinLineMatcher>(path, pattern, control, nullptr, kInvalidBuiltin);
+  return collected([&](const RowsSink& out) { return search_file_into(path, pattern, false, control, out); });
 }
 
 MatchingRows search_file_ripgrep_pcre2(const std::string& path, std::string_view pattern, SearchControl control) {
-  return search_with<Pcre2LineMatcher>(path, pattern, control, nullptr, kInvalidPcre2);
+  return collected([&](const RowsSink& out) { return search_file_into(path, pattern, true, control, out); });
 }
 
 MatchingRows search_file_split(const std::string& path, std::string_view pattern, bool pcre2, SearchControl control,
                                const file_model::line_index::LineIndex& index) {
-  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, &index, kInvalidPcre2);
-  return search_with<BuiltinLineMatcher>(path, pattern, control, &index, kInvalidBuiltin);
+  return collected(
+      [&](const RowsSink& out) { return search_file_streamed(path, pattern, pcre2, control, index, out); });
 }
 
 }  // namespace regex_analysis::rg_search

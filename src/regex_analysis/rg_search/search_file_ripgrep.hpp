@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,14 @@ namespace regex_analysis::rg_search {
 // (rows in file order, number of matching lines), or the error text.
 using MatchingRows = std::expected<std::pair<std::vector<model::ResultLine>, std::uint64_t>, std::string>;
 
+// Where a search hands its rows, in file order, a batch at a time; false
+// stops the search.
+using RowsSink = std::function<bool(std::vector<model::ResultLine>&& rows)>;
+struct SearchCount {
+  std::uint64_t matches = 0;  // matching lines seen
+  std::uint64_t rows = 0;     // rows handed on
+};
+
 MatchingRows search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control = {});
 MatchingRows search_file_ripgrep_pcre2(const std::string& path, std::string_view pattern,
                                        SearchControl control = {});
@@ -28,5 +37,15 @@ MatchingRows search_file_ripgrep_pcre2(const std::string& path, std::string_view
 // at once and joined in file order; the rows are the same.
 MatchingRows search_file_split(const std::string& path, std::string_view pattern, bool pcre2, SearchControl control,
                                const file_model::line_index::LineIndex& index);
+
+// The same searches handing their rows on instead: with the index, the
+// file's pieces are searched at once and handed on in file order, never
+// more than a few pieces held.
+std::expected<SearchCount, std::string> search_file_into(const std::string& path, std::string_view pattern,
+                                                         bool pcre2, SearchControl control, const RowsSink& out);
+std::expected<SearchCount, std::string> search_file_streamed(const std::string& path, std::string_view pattern,
+                                                             bool pcre2, SearchControl control,
+                                                             const file_model::line_index::LineIndex& index,
+                                                             const RowsSink& out);
 
 }  // namespace regex_analysis::rg_search
