@@ -187,21 +187,22 @@ std::expected<void, std::string> for_each_page(UniqueFd fd, const PageVisitor& v
   std::thread reader([&] {
     std::string pending;  // read but not yet handed in
     std::uint64_t lines = 0;
-    auto hand_in = [&](std::size_t upto) {
+    // Hands in pending bytes [from, to), which end at a line end or the
+    // file's end.
+    auto hand_in = [&](std::size_t from, std::size_t to) {
       Block b;
-      b.text.assign(pending, 0, upto);
-      pending.erase(0, upto);
+      b.text.assign(pending, from, to - from);
       b.first_line = lines;
       lines += static_cast<std::uint64_t>(std::count(b.text.begin(), b.text.end(), '\n'));
       return blocks.submit(b);
     };
-    std::string buf(std::min(kLoadBuffer, block_bytes), '\0');
+    std::string buf(kLoadBuffer, '\0');
     for (;;) {
       const ssize_t n = read_some(fd.get(), buf.data(), buf.size());
       if (n < 0) {
         const int err = errno;
         const auto nl = pending.rfind('\n');
-        if (nl != std::string::npos && !hand_in(nl + 1)) return;
+        if (nl != std::string::npos && !hand_in(0, nl + 1)) return;
         Block b;
         b.error = fmt::format("Read error (line {}): {}", lines, os_error(err));
         blocks.submit(b);
@@ -209,12 +210,18 @@ std::expected<void, std::string> for_each_page(UniqueFd fd, const PageVisitor& v
       }
       if (n == 0) break;
       pending.append(buf.data(), static_cast<std::size_t>(n));
-      if (pending.size() < block_bytes) continue;
-      const auto nl = pending.rfind('\n');
-      if (nl != std::string::npos && !hand_in(nl + 1)) return;
+      // Blocks of at least `block_bytes`, each up to the next line end.
+      std::size_t from = 0;
+      while (pending.size() - from >= block_bytes) {
+        const auto nl = pending.find('\n', from + block_bytes - 1);
+        if (nl == std::string::npos) break;
+        if (!hand_in(from, nl + 1)) return;
+        from = nl + 1;
+      }
+      pending.erase(0, from);
     }
     // The last line needs no line feed.
-    if (!pending.empty() && !hand_in(pending.size())) return;
+    if (!pending.empty() && !hand_in(0, pending.size())) return;
     blocks.end_input();
   });
 

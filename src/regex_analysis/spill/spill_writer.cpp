@@ -39,6 +39,9 @@ constexpr std::size_t kPageRows = 4096;
 constexpr std::size_t kPageBytes = 65'536;
 constexpr std::size_t kRecordGuess = 112;  // the keys and brackets of a record
 constexpr std::size_t kMaxWorkers = 4;
+// The rows file is handed to the disk in steps of this many bytes while it
+// is written, so that syncing it at the end finds little left to do.
+constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
 
 std::string failure(std::string_view what, int err) { return fmt::format("{}: {}", what, os_error(err)); }
 std::unexpected<std::string> fail(std::string_view what, int err) { return std::unexpected(failure(what, err)); }
@@ -96,7 +99,7 @@ struct SpillWriter::State {
 
   // The writing thread's side; read by the caller only once it has ended.
   std::string index_buf;
-  std::uint64_t durable = 0, offset = 0;
+  std::uint64_t durable = 0, offset = 0, handed_to_disk = 0;
   CaptureMaxima maxima;
   std::optional<Page> unwritten;  // the page whose write failed
 
@@ -165,7 +168,19 @@ struct SpillWriter::State {
         return set_failed(failure("JSONL write", err), std::move(*page));
       durable += page->rows.size();
       maxima.merge(std::move(page->maxima));
+      start_write_back();
     }
+  }
+
+  // Starts (without waiting for it) the disk write of what the rows file
+  // got since the last step; the sync at the end still waits for all of it.
+  void start_write_back() {
+#ifdef __linux__
+    if (offset - handed_to_disk < kWriteBackStep) return;
+    ::sync_file_range(rows_fd.get(), static_cast<off_t>(handed_to_disk), static_cast<off_t>(offset - handed_to_disk),
+                      SYNC_FILE_RANGE_WRITE);
+    handed_to_disk = offset;
+#endif
   }
 
   // Hands the page being filled to the threads; after a failure it stays.
