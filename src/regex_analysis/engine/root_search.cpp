@@ -91,7 +91,7 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           std::optional<std::string> row_error;
           SingleMatcher& rows_of = *worker.rows_of;
           auto r = worker.lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
-            auto m = as_lines ? rows_of.match(text) : rows_of.match_into(text, n, piece.rows);
+            auto m = as_lines ? rows_of.match_found(text) : rows_of.match_into(text, n, piece.rows);
             if (!m) row_error = m.error();
             else if (as_lines && *m)
               piece.line_rows.add(n, index.offset(n), index.length(n), text, rows_of.group_count(),
