@@ -69,7 +69,7 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
   std::vector<Piece> pieces(plan->pieces.size());
   bool stopped = false;
   auto done = line_search::run_streamed(
-      *plan, line_search::default_ahead(*plan),
+      *plan, as_lines ? line_search::small_answers_ahead(*plan) : line_search::default_ahead(*plan),
       [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
         Worker& worker = workers[w];
         if (!worker.rows_of) {

@@ -54,7 +54,7 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
   const auto& index = *plan.index;
   SearchCount count;
   auto done = line_search::run_streamed(
-      plan, line_search::default_ahead(plan),
+      plan, as_lines ? line_search::small_answers_ahead(plan) : line_search::default_ahead(plan),
       [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
         CaptureSink& sink = *sinks[w];
         // The piece's bytes size its row list as the whole file's do.
