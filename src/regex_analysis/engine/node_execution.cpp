@@ -196,10 +196,18 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
         flow.feed(std::move(rows), found);
         return !flow.cancelled();
       };
+      // Rows kept as found go to the store as line pieces, never built.
+      const LinesSink lines = [&](model::LinePiece&& piece) {
+        if (piece.empty()) return true;
+        announce();
+        found += piece.size();
+        flow.feed_lines(std::move(piece));
+        return true;
+      };
       SinkAnswer ended;
       if (!multi && !constrained) {
         ended = search_root_file_into(pattern, def.searchType, env.buffer, env.stats, env.cancel, env.progress,
-                                      env.result_cap, sink);
+                                      env.result_cap, sink, flow.takes_lines() ? &lines : nullptr);
       } else {
         if (!constrained) env.progress("Loading file lines for multi-expression root search...");
         LogLinesSearch what;

@@ -52,6 +52,30 @@ void NodeRowStore::take(Rows rows) {
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
 
+void NodeRowStore::take_lines(model::LinePiece piece) {
+  if (piece.empty()) return;
+  // Rows bound for the spill pair are read back from the log first.
+  if (spills_with(piece.size())) {
+    model::NodeRows read_back(kept_.log());
+    read_back.splice(piece);
+    take(read_back.to_vector());
+    return;
+  }
+  count_ += piece.size();
+  const std::size_t from = kept_.size();
+  kept_.splice(piece);
+  if (const auto* longest = piece.longest()) {
+    if (!longest->empty()) {
+      ResultLine best;
+      best.captures = *longest;
+      maxima_.fold(best);
+    }
+  } else {
+    model::RowReader read(kept_);
+    for (std::size_t i = from; i < kept_.size(); ++i) maxima_.fold(read(i));
+  }
+}
+
 void NodeRowStore::start_spill() {
   const auto& dir = tree_.spillConfig->spill_dir;
   auto w = disk_results::SpillWriter::create(disk_results::jsonl_path(dir, tree_.sessionId, id_),
@@ -145,6 +169,10 @@ void NodeRowStore::finish(bool cancelled, bool counted) {
   node.captureMaxText = maxima_.take();
   node.set_rows(std::move(kept_));
   node.spill.reset();
+}
+
+bool NodeRowFlow::takes_lines() const {
+  return store_.refers_to_log() && !steps_.pass.active() && steps_.extras.empty() && !steps_.context;
 }
 
 std::size_t NodeRowFlow::piece_end(const Rows& rows, std::size_t from) {

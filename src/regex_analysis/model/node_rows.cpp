@@ -49,8 +49,62 @@ void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std:
   r.flags = kDisplayInLog | kSameText;
   r.first_span = static_cast<std::uint32_t>(spans_.size());
   r.captures = static_cast<std::uint16_t>(groups.size() + 1);
-  spans_.insert(spans_.end(), groups.begin(), groups.end());
+  spans_.append(groups.data(), groups.size());
   records_.push_back(r);
+}
+
+void NodeRows::splice(const LinePiece& piece) {
+  const auto base = static_cast<std::uint32_t>(spans_.size());
+  spans_.append(piece.spans_.data(), piece.spans_.size());
+  for (Record r : piece.records_) {
+    r.first_span += base;
+    records_.push_back(r);
+  }
+}
+
+void LinePiece::add(std::uint64_t line, std::uint64_t offset, std::uint32_t length, std::string_view text,
+                    std::size_t entries, const regex::Captures* groups) {
+  NodeRows::Record r;
+  r.line = line;
+  r.display_at = offset;
+  r.display_len = length;
+  r.flags = NodeRows::kDisplayInLog;
+  r.first_span = static_cast<std::uint32_t>(spans_.size());
+  r.captures = static_cast<std::uint16_t>(entries);
+  if (entries > 0) offer(0, text);
+  for (std::size_t g = 1; g < entries; ++g) {
+    GroupSpan span;
+    if (groups->matched(g)) {
+      span.start = static_cast<std::uint32_t>(groups->start(g));
+      span.length = static_cast<std::uint32_t>(groups->end(g) - groups->start(g));
+    }
+    spans_.push_back(span);
+    offer(g, text.substr(span.start, span.length));
+  }
+  records_.push_back(r);
+}
+
+void LinePiece::offer(std::size_t entry, std::string_view value) {
+  if (longest_.size() <= entry) {
+    longest_.resize(entry + 1);
+    longest_chars_.resize(entry + 1, 0);
+  }
+  // A value of no more bytes than the best has characters cannot win: a
+  // character is at least one byte. Only longer ones are counted.
+  if (value.size() <= longest_chars_[entry]) return;
+  std::size_t chars = 0;
+  for (unsigned char c : value) chars += (c & 0xC0) != 0x80;
+  if (chars > longest_chars_[entry]) {
+    longest_chars_[entry] = chars;
+    longest_[entry].assign(value);
+  }
+}
+
+void LinePiece::truncate(std::size_t n) {
+  if (n >= records_.size()) return;
+  spans_.resize(records_[n].first_span);
+  records_.resize(n);
+  cut_ = true;
 }
 
 void NodeRows::append(const ResultLine& row) {
@@ -114,7 +168,7 @@ void NodeRows::add(const ResultLine& row, Record r) {
     r.first_span = static_cast<std::uint32_t>(first);
     r.captures = static_cast<std::uint16_t>(row.captures.size());
   } else {
-    spans_.resize(first);
+    spans_.truncate(first);
   }
   if (!spans || !row.decorations.empty() || !row.captureStyles.empty() || !row.scopedCaptures.empty()) {
     Extra e;
@@ -196,7 +250,7 @@ std::vector<ResultLine> NodeRows::to_vector() const {
 }
 
 std::size_t NodeRows::bytes_held() const {
-  std::size_t n = records_.capacity() * sizeof(Record) + spans_.capacity() * sizeof(GroupSpan);
+  std::size_t n = records_.capacity_bytes() + spans_.capacity_bytes();
   for (const auto& b : blocks_) n += b.capacity();
   return n + extras_.capacity() * sizeof(extras_[0]);
 }

@@ -12,12 +12,13 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "file_model/line_index.hpp"
+#include "regex/captures.hpp"
+#include "regex_analysis/model/block_vector.hpp"
 #include "regex_analysis/model/log_text.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
@@ -29,6 +30,8 @@ struct GroupSpan {
   std::uint32_t start = 0;
   std::uint32_t length = 0;
 };
+
+class LinePiece;
 
 class NodeRows {
  public:
@@ -56,6 +59,8 @@ class NodeRows {
   // the line's length is the line's text (rows as the search found them, or
   // their context lines). Needs a log.
   void append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index);
+  // Appends the rows of a piece of a search of this store's log, in order.
+  void splice(const LinePiece& piece);
   void reserve(std::size_t rows) { records_.reserve(rows); }
 
   std::size_t size() const { return records_.size(); }
@@ -117,6 +122,7 @@ class NodeRows {
   bool operator==(const std::vector<ResultLine>& other) const;
 
  private:
+  friend class LinePiece;
   enum Flag : std::uint8_t {
     kDisplayInLog = 1,  // display text is a line of the log, else arena
     kOriginalInLog = 2,
@@ -149,11 +155,46 @@ class NodeRows {
   const Extra* extra_of(std::size_t i) const;
 
   std::shared_ptr<const LogText> log_;
-  std::vector<Record> records_;
-  std::vector<GroupSpan> spans_;
+  BlockVector<Record> records_;
+  BlockVector<GroupSpan> spans_;
   // The arena: blocks of text; a text's place is (block << 32) | offset.
   std::vector<std::string> blocks_;
   std::vector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
+};
+
+// The rows one stretch of a search of the log found, each the line as the
+// search found it (its text the line's bytes read by the one text rule, its
+// groups spans of that text, no original text): what a searcher fills
+// without building a row per line, and a store splices whole. Per entry of
+// the captures list it keeps the first of the longest values its rows give,
+// as the node's capture maxima fold them (entry 0 is the row's text).
+class LinePiece {
+ public:
+  // Entries of a row's captures list a line row can hold.
+  static constexpr std::size_t kMaxEntries = 60'000;
+  // Line `line` (counted from 0) of `length` bytes at `offset` (its "\n"
+  // excluded), whose text is `text`. Its captures list has `entries`
+  // entries (0: none): the empty entry 0, then groups 1.. of `groups`, a
+  // match in `text` (needed when `entries` > 1; a group that took no part
+  // is empty).
+  void add(std::uint64_t line, std::uint64_t offset, std::uint32_t length, std::string_view text,
+           std::size_t entries, const regex::Captures* groups);
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  // Keeps the first `n` rows; the longest values then no longer hold.
+  void truncate(std::size_t n);
+  // The longest values, as the captures list of one row (entry 0 the text),
+  // or nothing once the piece was cut.
+  const std::vector<std::string>* longest() const { return cut_ ? nullptr : &longest_; }
+
+ private:
+  friend class NodeRows;
+  void offer(std::size_t entry, std::string_view value);
+  std::vector<NodeRows::Record> records_;
+  std::vector<GroupSpan> spans_;
+  std::vector<std::string> longest_;
+  std::vector<std::size_t> longest_chars_;
+  bool cut_ = false;
 };
 
 // Reads rows of one store in a loop without a fresh row per read: the row

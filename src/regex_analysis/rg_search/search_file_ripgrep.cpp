@@ -39,8 +39,10 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // the piece that saw it, so what was handed on is always a prefix.
 std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan plan, std::string_view pattern,
                                                      LineMatcher& first, const MatcherBuild& build,
-                                                     SearchControl control, const RowsSink& out) {
+                                                     SearchControl control, const RowsSink& out,
+                                                     const LinesSink* lines) {
   const std::size_t n = plan.workers;
+  const bool as_lines = lines && schema_of(first).entries.empty() && first.capture_names().size() <= model::LinePiece::kMaxEntries;
   std::vector<std::unique_ptr<LineMatcher>> matchers(n);
   std::vector<std::unique_ptr<CaptureSink>> sinks(n);
   for (std::size_t w = 0; w < n; ++w) {
@@ -51,8 +53,10 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
     }
     LineMatcher& matcher = w == 0 ? first : *matchers[w];
     sinks[w] = std::make_unique<CaptureSink>(std::string(pattern), schema_of(matcher), matcher, control);
+    if (as_lines) sinks[w]->keep_lines(*plan.index);
   }
   std::vector<std::vector<model::ResultLine>> pieces(plan.pieces.size());
+  std::vector<model::LinePiece> line_pieces(as_lines ? plan.pieces.size() : 0);
   const auto& index = *plan.index;
   SearchCount count;
   auto done = line_search::run_streamed(
@@ -61,7 +65,7 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
         CaptureSink& sink = *sinks[w];
         // The piece's bytes size its row list as the whole file's do.
         const auto& range = plan.pieces[i];
-        if (range.to > range.from)
+        if (range.to > range.from && !as_lines)
           sink.set_size_hint(index.offset(range.to - 1) + index.length(range.to - 1) - index.offset(range.from));
         BlockScanner scanner(w == 0 ? first : *matchers[w], sink, range.from);
         std::uint64_t scanned = 0;
@@ -79,19 +83,28 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
           if (!*r) break;
         }
         if (sink.error) return std::unexpected(fmt::format("Search error: {}", *sink.error));
+        if (as_lines) {
+          line_pieces[i] = std::move(sink.line_rows);
+          sink.line_rows = {};
+        }
         pieces[i] = std::move(sink.rows);
         sink.rows = {};
         return {};
       },
       [&](std::size_t i) {
         auto rows = std::move(pieces[i]);
+        model::LinePiece line_rows;
+        if (as_lines) line_rows = std::move(line_pieces[i]);
+        const std::size_t found = as_lines ? line_rows.size() : rows.size();
         bool capped = false;
-        if (control.max_results != 0 && count.rows + rows.size() >= control.max_results) {
-          rows.resize(control.max_results - count.rows);
+        if (control.max_results != 0 && count.rows + found >= control.max_results) {
+          rows.resize(std::min(rows.size(), control.max_results - count.rows));
+          line_rows.truncate(control.max_results - count.rows);
           capped = true;
         }
-        count.rows += rows.size();
-        const bool go = rows.empty() || out(std::move(rows));
+        count.rows += as_lines ? line_rows.size() : rows.size();
+        const bool go = as_lines ? line_rows.empty() || (*lines)(std::move(line_rows))
+                                 : rows.empty() || out(std::move(rows));
         return go && !capped && !(control.cancel && control.cancel->load(std::memory_order_relaxed));
       });
   if (!done) return std::unexpected(done.error());
@@ -101,7 +114,8 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
 
 std::expected<SearchCount, std::string> run(const std::string& path, std::string_view pattern, LineMatcher& matcher,
                                             const MatcherBuild& build, SearchControl control,
-                                            const file_model::line_index::LineIndex* index, const RowsSink& out) {
+                                            const file_model::line_index::LineIndex* index, const RowsSink& out,
+                                            const LinesSink* lines) {
   auto opened = file_model::regular_file::open_regular(path);
   if (!opened)
     return std::unexpected(fmt::format("Search error: {}", file_model::regular_file::open_error(opened.error(), true)));
@@ -109,7 +123,7 @@ std::expected<SearchCount, std::string> run(const std::string& path, std::string
   // of it reads it (one piece or many).
   if (index)
     return run_streamed(line_search::plan_open(std::move(*opened), *index, 0, index->size(), 0), pattern, matcher,
-                        build, control, out);
+                        build, control, out, lines);
   const int fd = opened->release();
   struct stat st{};
   std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -128,7 +142,8 @@ template <class Matcher>
 std::expected<SearchCount, std::string> search_with(const std::string& path, std::string_view pattern,
                                                     SearchControl control,
                                                     const file_model::line_index::LineIndex* index,
-                                                    const char* invalid, const RowsSink& out) {
+                                                    const char* invalid, const RowsSink& out,
+                                                    const LinesSink* lines = nullptr) {
   auto matcher = Matcher::build(pattern);
   if (!matcher) return std::unexpected(fmt::format(fmt::runtime(invalid), matcher.error()));
   const MatcherBuild build = [&]() -> std::expected<std::unique_ptr<LineMatcher>, std::string> {
@@ -136,7 +151,7 @@ std::expected<SearchCount, std::string> search_with(const std::string& path, std
     if (!m) return std::unexpected(m.error());
     return std::unique_ptr<LineMatcher>(std::move(*m));
   };
-  return run(path, pattern, **matcher, build, control, index, out);
+  return run(path, pattern, **matcher, build, control, index, out, lines);
 }
 
 // The rows of a search in one list.
@@ -164,9 +179,9 @@ std::expected<SearchCount, std::string> search_file_into(const std::string& path
 std::expected<SearchCount, std::string> search_file_streamed(const std::string& path, std::string_view pattern,
                                                              bool pcre2, SearchControl control,
                                                              const file_model::line_index::LineIndex& index,
-                                                             const RowsSink& out) {
-  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, &index, kInvalidPcre2, out);
-  return search_with<BuiltinLineMatcher>(path, pattern, control, &index, kInvalidBuiltin, out);
+                                                             const RowsSink& out, const LinesSink* lines) {
+  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, &index, kInvalidPcre2, out, lines);
+  return search_with<BuiltinLineMatcher>(path, pattern, control, &index, kInvalidBuiltin, out, lines);
 }
 
 MatchingRows search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control) {
