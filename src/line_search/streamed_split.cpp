@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,10 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
   std::size_t next = 0;   // the next piece a worker begins
   std::size_t taken = 0;  // pieces handed on so far
   bool stop = false;
+  // Who sleeps: wakes are sent only to a thread that waits for them (a
+  // wake of a sleeping thread costs as much as searching a small piece).
+  std::size_t idle_workers = 0;
+  std::size_t caller_waits_for = SIZE_MAX;
 
   auto worker = [&](std::size_t w) {
     file_model::line_blocks::LineBlocks blocks(plan.fd.get(), *plan.index, plan.pieces[0].from, plan.pieces[0].to);
@@ -91,7 +96,9 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
       std::size_t i;
       {
         std::unique_lock lock(mu);
+        ++idle_workers;
         to_workers.wait(lock, [&] { return stop || next >= n || next < taken + ahead; });
+        --idle_workers;
         if (stop || next >= n) return;
         i = next++;
       }
@@ -103,12 +110,14 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
         result.thrown = std::current_exception();
       }
       const bool failed = result.error || result.thrown;
+      bool wanted = false;
       {
         std::lock_guard lock(mu);
         result.ended = true;
         done[i] = std::move(result);
+        wanted = caller_waits_for == i;
       }
-      to_caller.notify_one();
+      if (wanted) to_caller.notify_one();
       if (failed) return;  // no piece after a failed one is handed on
     }
   };
@@ -122,7 +131,9 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
   for (std::size_t i = 0; i < n; ++i) {
     {
       std::unique_lock lock(mu);
+      caller_waits_for = i;
       to_caller.wait(lock, [&] { return done[i].ended; });
+      caller_waits_for = SIZE_MAX;
     }
     if (done[i].thrown) {
       thrown = done[i].thrown;
@@ -139,12 +150,16 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
       thrown = std::current_exception();
       go = false;
     }
+    bool wake = false;
     {
       std::lock_guard lock(mu);
       taken = i + 1;
       if (!go) stop = true;
+      wake = idle_workers > 0;
     }
-    to_workers.notify_all();
+    // One more piece may begin: one worker is enough, unless all stop.
+    if (!go) to_workers.notify_all();
+    else if (wake) to_workers.notify_one();
     if (!go) break;
   }
   {

@@ -98,11 +98,15 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
   if (auto fd = disk_results::open_rows(parent.spill->rows_file); !fd) {
     read = std::unexpected(fd.error());
   } else {
-    read = disk_results::for_each_row(std::move(*fd), [&](ResultLine&& row) {
-      page.push_back(std::move(row));
-      if (page.size() < kParentPageRows) return true;
-      search_page();
-      return !scan->stopped();
+    // The parent's records are parsed on other threads ahead of the search.
+    read = disk_results::for_each_page(std::move(*fd), [&](Rows&& rows) {
+      for (auto& row : rows) {
+        page.push_back(std::move(row));
+        if (page.size() < kParentPageRows) continue;
+        search_page();
+        if (scan->stopped()) return false;
+      }
+      return true;
     });
   }
   if (!page.empty() && !search_error) search_page();
