@@ -100,7 +100,7 @@ bool NodeRowStore::spills_with(std::uint64_t more) const {
 // from there on, up to the end of `rows`, then joined the ones in memory).
 std::size_t NodeRowStore::write(Rows& rows, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
-    if (auto a = writer_->append(rows[i]); !a) {
+    if (auto a = writer_->append(std::move(rows[i])); !a) {
       fall_back(a.error(), &rows, i);
       return i;
     }
@@ -112,12 +112,11 @@ std::size_t NodeRowStore::write_range(Rows& rows, std::size_t from, std::size_t 
   if (!writer_) start_spill();
   if (!writer_) return from;
   for (std::size_t i = from; i < to; ++i) {
-    if (auto a = writer_->append(rows[i]); !a) {
+    if (auto a = writer_->append(std::move(rows[i])); !a) {
       fall_back(a.error(), nullptr, 0);
       return i;
     }
     ++count_;
-    rows[i] = ResultLine();
   }
   return to;
 }

@@ -38,6 +38,18 @@ void CaptureMaxima::fold(const model::ResultLine& row) {
   for (std::size_t i = 1; i < row.captures.size(); ++i) offer(numbered_[i], row.captures[i]);
 }
 
+void CaptureMaxima::take_longer(Best& b, Best&& later) {
+  if (later.set && (!b.set || later.chars > b.chars)) b = std::move(later);
+}
+
+void CaptureMaxima::merge(CaptureMaxima&& later) {
+  if (numbered_.size() < later.numbered_.size()) numbered_.resize(later.numbered_.size());
+  for (std::size_t i = 0; i < later.numbered_.size(); ++i) take_longer(numbered_[i], std::move(later.numbered_[i]));
+  for (auto& [k, b] : later.scoped_) take_longer(scoped_[k], std::move(b));
+  later.numbered_.clear();
+  later.scoped_.clear();
+}
+
 std::map<std::string, std::string> CaptureMaxima::take() {
   std::map<std::string, std::string> out;
   for (std::size_t i = 0; i < numbered_.size(); ++i)
