@@ -242,16 +242,23 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     SearchAnswer searched = SearchOutcome{};
     Rows parent_copy;
     const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
+    // A child reads a parent's store in place when it can: an unconstrained
+    // one searches it there, a constrained one reads only the rows its range
+    // and window keep, and both take their context lines from it.
+    const model::NodeRows* parent_store = parent ? rows_in_place(*parent) : nullptr;
+    const model::NodeRows* in_place = constrained ? nullptr : parent_store;
     if (def.parentId) {
-      // An unconstrained child searches the parent's store in place; only
-      // context lines need the parent's rows as a list.
-      const model::NodeRows* in_place = parent && !constrained ? rows_in_place(*parent) : nullptr;
-      if (in_place && ctx) parent_copy = in_place->to_vector();
-      else if (parent && !in_place) parent_rows = &child_input(*parent, parent_copy);
+      if (parent && !parent_store) parent_rows = &child_input(*parent, parent_copy);
       Rows input_copy;
       const Rows* input = parent_rows;
-      if (constrained) {
-        input_copy = *parent_rows;
+      if (constrained && parent_store) {
+        input_copy = read_range_and_window(*parent_store, def.range ? def.range->startLine : std::nullopt,
+                                           def.range ? def.range->endLine : std::nullopt,
+                                           def.window ? &*def.window : nullptr, env.stats);
+        input = &input_copy;
+      } else if (constrained) {
+        // The copy is the context source too when there are context lines.
+        input_copy = ctx ? *parent_rows : std::move(parent_copy);
         if (def.range) input_copy = apply_range_filter(std::move(input_copy), def.range->startLine, def.range->endLine);
         if (def.window) input_copy = apply_window_filter(std::move(input_copy), *def.window, env.stats);
         input = &input_copy;
@@ -274,7 +281,9 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
 
     // Context lines come from the rows the parent gave.
     std::optional<ContextExpansion> from_parent;
-    if (ctx && parent) steps.from_parent = &from_parent.emplace(*parent_rows, *ctx);
+    if (ctx && parent)
+      steps.from_parent =
+          parent_store ? &from_parent.emplace(*parent_store, *ctx) : &from_parent.emplace(*parent_rows, *ctx);
     env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
     const std::uint64_t total = searched->rows.size();
     flow.feed(std::move(searched->rows), total);

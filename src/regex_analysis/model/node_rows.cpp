@@ -230,6 +230,11 @@ void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
   }
 }
 
+std::string_view NodeRows::display_text(std::size_t i, LogCursor& cursor, std::string& scratch) const {
+  const Record& r = records_[i];
+  return text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch);
+}
+
 ResultLine NodeRows::operator[](std::size_t i) const {
   ResultLine out;
   LogCursor cursor;

@@ -71,6 +71,11 @@ class NodeRows {
   ResultLine back() const { return (*this)[size() - 1]; }
   // Row `i` into `out`, reusing its storage; `cursor` serves nearby lines.
   void read(std::size_t i, ResultLine& out, LogCursor& cursor) const;
+  // Row `i`'s line number, and its display text alone (no groups, no side
+  // table), which stays valid until the next read through `cursor` or into
+  // `scratch`.
+  std::uint64_t line_number(std::size_t i) const { return records_[i].line; }
+  std::string_view display_text(std::size_t i, LogCursor& cursor, std::string& scratch) const;
   std::vector<ResultLine> to_vector() const;
 
   // Bytes the store holds (records, spans, arena, side table), roughly.
@@ -206,6 +211,23 @@ class RowReader {
   const NodeRows& rows_;
   ResultLine row_;
   LogCursor cursor_;
+};
+
+// Reads only the line numbers and display texts of one store's rows, for
+// searches over them: the text answered stays valid until the next call.
+class RowTextReader {
+ public:
+  struct Text {
+    std::uint64_t lineNumber = 0;
+    std::string_view displayText;
+  };
+  explicit RowTextReader(const NodeRows& rows) : rows_(rows) {}
+  Text operator()(std::size_t i) { return {rows_.line_number(i), rows_.display_text(i, cursor_, scratch_)}; }
+
+ private:
+  const NodeRows& rows_;
+  LogCursor cursor_;
+  std::string scratch_;
 };
 
 }  // namespace regex_analysis::model
