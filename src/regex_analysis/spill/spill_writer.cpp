@@ -58,13 +58,17 @@ std::size_t guess_bytes(const model::ResultLine& row) {
 struct Page {
   std::vector<model::ResultLine> rows;
   std::optional<model::NodeRows> stored;  // rows still to be read from a store
+  std::span<const model::ResultLine> borrowed;  // rows the caller keeps
   std::string text;
   std::vector<std::uint64_t> sizes;
   CaptureMaxima maxima;
   std::optional<std::string> error;  // a row that no reader could take back
 };
 
-std::size_t row_count(const Page& page) { return page.stored ? page.stored->size() : page.rows.size(); }
+std::size_t row_count(const Page& page) {
+  if (page.stored) return page.stored->size();
+  return page.borrowed.empty() ? page.rows.size() : page.borrowed.size();
+}
 
 // Appends the record of `row` to the page; false when it cannot be written.
 bool add_record(Page& page, const model::ResultLine& row) {
@@ -89,7 +93,7 @@ void serialise(Page& page) {
         if (!add_record(page, read(i))) return;
       return;
     }
-    for (const auto& row : page.rows)
+    for (const auto& row : page.borrowed.empty() ? std::span<const model::ResultLine>(page.rows) : page.borrowed)
       if (!add_record(page, row)) return;
   } catch (const std::exception& e) {
     page.error = fmt::format("JSON serialise: {}", e.what());
@@ -289,6 +293,17 @@ std::expected<void, std::string> SpillWriter::append_stored(model::NodeRows&& ro
   return {};
 }
 
+std::expected<void, std::string> SpillWriter::append_borrowed(std::span<const model::ResultLine> rows) {
+  State& s = *s_;
+  if (s.failed) return s.failed_answer();
+  s.submit_current();
+  Page page;
+  page.borrowed = rows;
+  if (!s.current.rows.empty() || !s.pages->submit(page)) return s.failed_answer();
+  s.taken += rows.size();
+  return {};
+}
+
 std::expected<WrittenResults, std::string> SpillWriter::finish() {
   State& s = *s_;
   if (s.failed) return s.failed_answer();
@@ -344,6 +359,7 @@ std::expected<std::vector<model::ResultLine>, std::string> SpillWriter::recover(
   }
   auto keep = [&](Page& page) {
     if (page.stored) page.rows = page.stored->to_vector();
+    if (!page.borrowed.empty()) page.rows.assign(page.borrowed.begin(), page.borrowed.end());
     for (auto& row : page.rows) out.push_back(std::move(row));
     page.rows.clear();
   };
@@ -358,8 +374,14 @@ std::expected<WrittenResults, std::string> write_results(const std::vector<model
                                                          const fs::path& rows_file, const fs::path& index_file) {
   auto writer = SpillWriter::create(rows_file, index_file);
   if (!writer) return std::unexpected(writer.error());
-  for (const auto& row : rows)
-    if (auto a = writer->append(row); !a) return std::unexpected(a.error());
+  // The rows are written from where they are, a page at a time.
+  for (std::size_t from = 0; from < rows.size();) {
+    std::size_t to = from, bytes = 0;
+    while (to < rows.size() && to - from < kPageRows && bytes < kPageBytes) bytes += guess_bytes(rows[to++]);
+    if (auto a = writer->append_borrowed(std::span(rows).subspan(from, to - from)); !a)
+      return std::unexpected(a.error());
+    from = to;
+  }
   return writer->finish();
 }
 
