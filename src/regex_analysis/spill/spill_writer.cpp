@@ -35,8 +35,8 @@ namespace {
 constexpr std::size_t kIndexBuffer = 65'536;
 // A page is turned into text as one job: up to this many rows, or about
 // this many bytes of text (as guessed from the row's texts).
-constexpr std::size_t kPageRows = 4096;
-constexpr std::size_t kPageBytes = 65'536;
+constexpr std::size_t kPageRows = 8192;
+constexpr std::size_t kPageBytes = 262'144;
 constexpr std::size_t kRecordGuess = 112;  // the keys and brackets of a record
 constexpr std::size_t kMaxWorkers = 4;
 // The rows file is handed to the disk in steps of this many bytes while it
@@ -128,6 +128,10 @@ struct SpillWriter::State {
 
   std::unique_ptr<OrderedJobs<Page>> pages;
   std::thread writer;
+  // Text buffers of written pages, for the next pages to fill: no fresh
+  // memory per page.
+  std::mutex spare_mutex;
+  std::vector<std::string> spare_texts;
   bool finished = false;
 
   ~State() {
@@ -141,7 +145,8 @@ struct SpillWriter::State {
 
   void start() {
     const std::size_t workers = worker_count();
-    pages = std::make_unique<OrderedJobs<Page>>(workers, 2 * workers + 2, serialise);
+    // Few pages wait: a failed write is answered soon after it happened.
+    pages = std::make_unique<OrderedJobs<Page>>(workers, workers + 1, serialise);
     writer = std::thread([this] { write_pages(); });
   }
 
@@ -188,6 +193,7 @@ struct SpillWriter::State {
       durable += row_count(*page);
       maxima.merge(std::move(page->maxima));
       start_write_back();
+      give_back(std::move(page->text));
     }
   }
 
@@ -202,10 +208,28 @@ struct SpillWriter::State {
 #endif
   }
 
+  void give_back(std::string&& text) {
+    text.clear();
+    std::lock_guard lock(spare_mutex);
+    if (spare_texts.size() < 8) spare_texts.push_back(std::move(text));
+  }
+  std::string text_buffer(std::size_t bytes) {
+    std::string text;
+    {
+      std::lock_guard lock(spare_mutex);
+      if (!spare_texts.empty()) {
+        text = std::move(spare_texts.back());
+        spare_texts.pop_back();
+      }
+    }
+    text.reserve(bytes);
+    return text;
+  }
+
   // Hands the page being filled to the threads; after a failure it stays.
   void submit_current() {
     if (current.rows.empty()) return;
-    current.text.reserve(current_bytes);
+    if (current.text.capacity() == 0) current.text = text_buffer(current_bytes);
     if (!pages->submit(current)) return;
     current = Page{};
     current.rows.reserve(kPageRows);
@@ -284,7 +308,7 @@ std::expected<void, std::string> SpillWriter::append_stored(model::NodeRows&& ro
   s.submit_current();
   if (!s.current.rows.empty()) return s.failed_answer();  // the threads stopped meanwhile
   Page page;
-  page.text.reserve(rows.size() * kRecordGuess);
+  page.text = s.text_buffer(rows.size() * kRecordGuess);
   page.stored = std::move(rows);
   s.taken += page.stored->size();
   // Taken whatever happens: when the threads stopped, the rows wait with
@@ -298,6 +322,7 @@ std::expected<void, std::string> SpillWriter::append_borrowed(std::span<const mo
   if (s.failed) return s.failed_answer();
   s.submit_current();
   Page page;
+  page.text = s.text_buffer(kPageBytes);
   page.borrowed = rows;
   if (!s.current.rows.empty() || !s.pages->submit(page)) return s.failed_answer();
   s.taken += rows.size();
