@@ -1,7 +1,5 @@
 #include "line_search/streamed_split.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -10,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "file_model/regular_file.hpp"
+#include "line_search/split_search.hpp"
 
 namespace line_search {
 
@@ -19,8 +17,8 @@ namespace split_parts = file_model::split_parts;
 std::expected<StreamPlan, std::string> plan_pieces(const std::filesystem::path& path,
                                                    const file_model::line_index::LineIndex& index, std::uint64_t from,
                                                    std::uint64_t to, std::uint64_t chunk) {
-  auto fd = file_model::regular_file::open_regular(path);
-  if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", file_model::regular_file::open_error(fd.error())));
+  auto fd = open_searched_file(path);
+  if (!fd) return std::unexpected(fd.error());
   return plan_open(std::move(*fd), index, from, to, chunk);
 }
 

@@ -69,7 +69,7 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
   std::vector<Piece> pieces(plan->pieces.size());
   bool stopped = false;
   auto done = line_search::run_streamed(
-      *plan, line_search::default_ahead(*plan),
+      *plan, as_lines ? line_search::small_answers_ahead(*plan) : line_search::default_ahead(*plan),
       [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
         Worker& worker = workers[w];
         if (!worker.rows_of) {
@@ -91,7 +91,7 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           std::optional<std::string> row_error;
           SingleMatcher& rows_of = *worker.rows_of;
           auto r = worker.lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
-            auto m = as_lines ? rows_of.match(text) : rows_of.match_into(text, n, piece.rows);
+            auto m = as_lines ? rows_of.match_found(text) : rows_of.match_into(text, n, piece.rows);
             if (!m) row_error = m.error();
             else if (as_lines && *m)
               piece.line_rows.add(n, index.offset(n), index.length(n), text, rows_of.group_count(),

@@ -6,7 +6,7 @@
 
 namespace regex_analysis::executor {
 
-SingleMatcher::SingleMatcher(regex::Regex re) : re_(std::move(re)) {
+SingleMatcher::SingleMatcher(regex::Regex re) : re_(std::move(re)), groups_(re_.captures_len()) {
   const auto& names = re_.capture_names();
   for (std::size_t g = 0; g < names.size(); ++g)
     if (names[g] && !names[g]->empty()) named_.emplace_back(g, *names[g]);
@@ -29,17 +29,19 @@ std::expected<bool, std::string> SingleMatcher::match(std::string_view text) {
   auto matched = re_.try_is_match(text);
   if (!matched) return search_error(matched.error());
   if (!*matched) return false;
-  if (re_.captures_len() > 1) {
-    auto found = re_.try_find(text, caps_);
-    if (!found) return search_error(found.error());
-    if (!*found) return false;
-  }
-  return true;
+  return match_found(text);
+}
+
+std::expected<bool, std::string> SingleMatcher::match_found(std::string_view text) {
+  if (groups_ <= 1) return true;
+  auto found = re_.try_find(text, caps_);
+  if (!found) return search_error(found.error());
+  return *found;
 }
 
 std::expected<bool, std::string> SingleMatcher::match_into(std::string_view text, std::uint64_t line_number,
                                                            Rows& out) {
-  const std::size_t groups = re_.captures_len();
+  const std::size_t groups = groups_;
   auto matched = match(text);
   if (!matched || !*matched) return matched;
   ResultLine& row = out.emplace_back();

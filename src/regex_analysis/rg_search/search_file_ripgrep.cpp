@@ -1,22 +1,16 @@
 #include "regex_analysis/rg_search/search_file_ripgrep.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "file_model/line_scan.hpp"
 #include "file_model/regular_file.hpp"
 #include "line_search/join_parts.hpp"
 #include "line_search/streamed_split.hpp"
-#include "regex_analysis/rg_search/byte_source.hpp"
 #include "regex_analysis/rg_search/matchers.hpp"
-#include "util/os_error.hpp"
 
 namespace regex_analysis::rg_search {
 namespace {
@@ -60,7 +54,7 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
   const auto& index = *plan.index;
   SearchCount count;
   auto done = line_search::run_streamed(
-      plan, line_search::default_ahead(plan),
+      plan, as_lines ? line_search::small_answers_ahead(plan) : line_search::default_ahead(plan),
       [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
         CaptureSink& sink = *sinks[w];
         // The piece's bytes size its row list as the whole file's do.
@@ -119,23 +113,17 @@ std::expected<SearchCount, std::string> run(const std::string& path, std::string
   auto opened = file_model::regular_file::open_regular(path);
   if (!opened)
     return std::unexpected(fmt::format("Search error: {}", file_model::regular_file::open_error(opened.error(), true)));
-  // An indexed file is read through its line blocks, as every other reader
-  // of it reads it (one piece or many).
-  if (index)
-    return run_streamed(line_search::plan_open(std::move(*opened), *index, 0, index->size(), 0), pattern, matcher,
-                        build, control, out, lines);
-  const int fd = opened->release();
-  struct stat st{};
-  std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  ByteSource source(fd);
-  CaptureSink sink(std::string(pattern), schema_of(matcher), matcher, control);
-  sink.set_size_hint(size);
-  auto r = search_lines(source, matcher, sink);
-  if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
-  if (sink.error) return std::unexpected(fmt::format("Search error: {}", *sink.error));
-  SearchCount count{sink.match_count, sink.rows.size()};
-  if (!sink.rows.empty()) out(std::move(sink.rows));
-  return count;
+  // The file is read through its line blocks, as every other reader of it
+  // reads it (one piece or many); a file without an index is indexed first.
+  std::optional<file_model::line_index::LineIndex> own_index;
+  if (!index) {
+    auto scanned = file_model::line_scan::scan_file(path, [](const file_model::line_scan::Progress&) {});
+    if (!scanned) return std::unexpected(fmt::format("Search error: {}", scanned.error()));
+    own_index = std::move(*scanned);
+    index = &*own_index;
+  }
+  return run_streamed(line_search::plan_open(std::move(*opened), *index, 0, index->size(), 0), pattern, matcher,
+                      build, control, out, lines);
 }
 
 template <class Matcher>
