@@ -154,6 +154,53 @@ std::size_t NodeRowFlow::piece_end(const Rows& rows, std::size_t from) {
 }
 
 void NodeRowFlow::feed(Rows rows, std::uint64_t total) {
+  if (steps_.pass.active() && steps_.pass.runs_apart()) gather(std::move(rows), total);
+  else steps(std::move(rows), total);
+}
+
+// Rows that do not depend on each other are run in blocks on all threads.
+// The caller's thread sends their progress lines as they come and reads
+// the cancel flag before each block of the rows it is fed; a stop leaves the
+// rows from there on as they came (the rows gathered before it still run).
+void NodeRowFlow::gather(Rows rows, std::uint64_t total) {
+  for (std::size_t from = 0; from < rows.size();) {
+    const std::size_t to = piece_end(rows, from);
+    if (!cancelled_ && is_cancelled(steps_.pass.cancel_flag())) {
+      finish();
+      cancelled_ = true;
+    }
+    if (cancelled_) {
+      // Rows after a stop keep the text they came with.
+      for (std::size_t i = from; i < rows.size(); ++i)
+        if (rows[i].originalText.empty()) rows[i].originalText = rows[i].displayText;
+      if (from > 0) rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from));
+      passed_ = true;
+      steps(std::move(rows), total);
+      passed_ = false;
+      return;
+    }
+    RowPass::progress_lines(progress_, done_, to - from, total);
+    done_ += to - from;
+    if (from == 0 && to == rows.size() && gathered_.empty()) gathered_ = std::move(rows);
+    else
+      gathered_.insert(gathered_.end(), std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
+                       std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
+    if (gathered_.size() >= kPieceRows) finish();
+    from = to;
+  }
+}
+
+void NodeRowFlow::finish() {
+  if (gathered_.empty()) return;
+  Rows block = std::move(gathered_);
+  gathered_ = Rows();
+  steps_.pass.apply_apart(block);
+  passed_ = true;
+  steps(std::move(block), done_);
+  passed_ = false;
+}
+
+void NodeRowFlow::steps(Rows rows, std::uint64_t total) {
   if (steps_.extras.empty() && !steps_.context) {
     in_place(std::move(rows), total);
     return;
@@ -197,7 +244,7 @@ void NodeRowFlow::in_place(Rows rows, std::uint64_t total) {
 }
 
 void NodeRowFlow::transform(Rows& rows, std::size_t from, std::size_t to, std::uint64_t total) {
-  if (!steps_.pass.active()) return;
+  if (!steps_.pass.active() || passed_) return;
   if (!cancelled_) {
     cancelled_ = steps_.pass.apply(rows, from, to, progress_, done_, total);
     if (cancelled_) return;  // the pass marked every row after the stop

@@ -74,10 +74,15 @@ class NodeRowFlow {
   // `rows` are the next ones found; `total` is how many there are in all,
   // as far as known (for the progress lines).
   void feed(Rows rows, std::uint64_t total);
+  // Hands on the rows still gathered; called once the search has ended,
+  // before the store finishes.
+  void finish();
   bool cancelled() const { return cancelled_; }
 
  private:
   static std::size_t piece_end(const Rows& rows, std::size_t from);
+  void steps(Rows rows, std::uint64_t total);
+  void gather(Rows rows, std::uint64_t total);
   void in_place(Rows rows, std::uint64_t total);
   void transform(Rows& rows, std::size_t from, std::size_t to, std::uint64_t total);
   const NodeRowSteps& steps_;
@@ -85,6 +90,10 @@ class NodeRowFlow {
   const ProgressFn& progress_;
   std::uint64_t done_ = 0;
   bool cancelled_ = false;
+  // Rows of a node whose rows do not depend on each other are gathered
+  // until a block is full and then run on all threads at once.
+  Rows gathered_;
+  bool passed_ = false;  // the rows going through the steps had their pass
 };
 
 }  // namespace regex_analysis::executor

@@ -29,7 +29,7 @@ void CaptureMaxima::fold(const model::ResultLine& row) {
     std::size_t at = 0;
     for (const auto& [k, v] : row.scopedCaptures) {
       const std::size_t pos = at++;
-      if (pos < last_keys_.size() && last_keys_[pos]->first == k) {
+      if (pos < last_keys_.size() && last_keys_[pos] && last_keys_[pos]->first == k) {
         offer(last_keys_[pos]->second, v);
         continue;
       }
@@ -38,8 +38,8 @@ void CaptureMaxima::fold(const model::ResultLine& row) {
         if (v.empty()) continue;
         it = scoped_.emplace(k, Best{}).first;
       }
-      if (last_keys_.size() <= pos) last_keys_.resize(pos + 1);
-      last_keys_[pos] = it;
+      if (last_keys_.size() <= pos) last_keys_.resize(pos + 1, nullptr);
+      last_keys_[pos] = &*it;
       offer(it->second, v);
     }
     return;

@@ -37,8 +37,9 @@ class CaptureMaxima {
   void offer(Best& b, const std::string& value);
   std::vector<Best> numbered_;
   std::map<std::string, Best, std::less<>> scoped_;
-  // The entries of the keys of the last row with scoped captures, by position.
-  std::vector<std::map<std::string, Best, std::less<>>::iterator> last_keys_;
+  // The entries of the keys of the last rows with scoped captures, by
+  // position (null: none yet).
+  std::vector<std::pair<const std::string, Best>*> last_keys_;
 };
 
 }  // namespace regex_analysis::disk_results
