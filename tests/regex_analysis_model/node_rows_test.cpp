@@ -119,6 +119,37 @@ TEST(NodeRows, TransformedRowsReadBackTheirScopedCapturesAndGroups) {
   EXPECT_TRUE(copy == rows);
 }
 
+// Stores made apart (small arena blocks, their own keys) and spliced onto
+// one another in order read back as one store of all their rows, wherever
+// the rows were cut.
+TEST(NodeRows, PartsSplicedInOrderReadBackAsOneStore) {
+  std::vector<m::ResultLine> rows = shapes();
+  for (int i = 0; i < 40; ++i) {
+    m::ResultLine r;
+    r.lineNumber = 100 + i;
+    r.displayText = "moved " + std::to_string(i);
+    r.captures = {"", "v" + std::to_string(i % 3), "x"};
+    r.scopedCaptures = {{"a.0", "line " + std::to_string(i)}, {i % 2 ? "b" : "a.1", "k" + std::to_string(i)}};
+    rows.push_back(std::move(r));
+  }
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{11}, rows.size()}) {
+    SCOPED_TRACE(cut);
+    m::NodeRows store;
+    for (std::size_t from = 0; from < rows.size();) {
+      const std::size_t to = std::min(rows.size(), from + (cut ? cut : rows.size()));
+      m::NodeRows part;
+      part.set_block_bytes(16);
+      for (std::size_t i = from; i < to; ++i) part.append(rows[i]);
+      store.splice(std::move(part));
+      from = to;
+    }
+    m::NodeRows empty;
+    store.splice(std::move(empty));
+    ASSERT_EQ(store.size(), rows.size());
+    EXPECT_EQ(store.to_vector(), rows);
+  }
+}
+
 TEST(NodeRows, ArenaTextsSpanManyBlocks) {
   // More text than one arena block, with a row longer than a block.
   std::vector<m::ResultLine> rows;

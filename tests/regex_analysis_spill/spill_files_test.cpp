@@ -114,6 +114,28 @@ TEST(WriteResults, CaptureMaximaOfScopedKeysCountCharactersAsKeysShift) {
   EXPECT_EQ(copy.take(), from_copy);
 }
 
+// Rows folded in two runs, the later merged into the earlier, give what one
+// fold of all of them gives, wherever the rows are cut (ties stay with the
+// earlier row, keys may appear only in either run).
+TEST(WriteResults, CaptureMaximaMergedInOrderEqualOneFold) {
+  std::vector<ResultLine> rows = {row_with("a", {"", "ab", "é"}), row_with("bb", {"", "cd"}),
+                                  row_with("ccc", {"", "ééé", "x", "y"})};
+  for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{{"k", "12"}, {"k", "34"}, {"m", "é"}}) {
+    ResultLine r = row_with("s");
+    r.scopedCaptures = {{k, v}, {"n", v + v}};
+    rows.push_back(std::move(r));
+  }
+  dr::CaptureMaxima whole;
+  for (const auto& r : rows) whole.fold(r);
+  const auto want = whole.take();
+  for (std::size_t cut = 0; cut <= rows.size(); ++cut) {
+    dr::CaptureMaxima first, second;
+    for (std::size_t i = 0; i < rows.size(); ++i) (i < cut ? first : second).fold(rows[i]);
+    first.merge(std::move(second));
+    EXPECT_EQ(first.take(), want) << "cut at " << cut;
+  }
+}
+
 TEST(WriteResults, FailuresNameTheStepAndKeepTheCurrentPair) {
   TempDir dir;
   const fs::path rows = dir.path() / "p.jsonl";

@@ -631,7 +631,7 @@ bool apply_in_order(const Pass& pass, RowState& rs, Rows& rows, std::size_t from
 // Rows [block, end) split over up to `threads` threads, each with its own
 // row state; nothing in them reads the cancel flag, so they run whole.
 void run_block(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std::size_t block, std::size_t end,
-               std::size_t threads) {
+               std::size_t threads, const RowPass::ShareFn& then = {}) {
   static const CancelFlag never{false};
   if (workers.size() < threads) workers.resize(threads);
   const std::size_t parts = std::max<std::size_t>(1, std::min(threads, (end - block + 1023) / 1024));
@@ -641,6 +641,7 @@ void run_block(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std
       [&](std::size_t k) {
         const std::size_t a = block + k * share, b = std::min(end, a + share);
         for (std::size_t i = a; i < b; ++i) transform_row(pass, workers[k], never, rows[i]);
+        if (then && a < b) then(k, a, b);
       },
       [&](std::size_t k) {
         pass.stats.actionOps += workers[k].action_ops;
@@ -687,9 +688,9 @@ bool RowPass::runs_apart() const {
 
 const CancelFlag& RowPass::cancel_flag() const { return impl_->pass.cancel; }
 
-void RowPass::apply_apart(Rows& rows) {
+void RowPass::apply_apart(Rows& rows, const ShareFn& then) {
   if (!impl_ || rows.empty()) return;
-  run_block(impl_->pass, impl_->workers, rows, 0, rows.size(), file_model::split_parts::thread_count());
+  run_block(impl_->pass, impl_->workers, rows, 0, rows.size(), file_model::split_parts::thread_count(), then);
 }
 
 void RowPass::progress_lines(const ProgressFn& progress, std::uint64_t first, std::size_t count,

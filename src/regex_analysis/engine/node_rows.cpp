@@ -6,6 +6,7 @@
 
 #include "regex_analysis/engine/extra_templates.hpp"
 #include "regex_analysis/engine/log_context.hpp"
+#include "file_model/split_parts.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 
 namespace regex_analysis::executor {
@@ -15,6 +16,9 @@ using model::NodeState;
 namespace {
 // Rows a piece holds; small enough that a piece's work stays in cache.
 constexpr std::size_t kPieceRows = 16'384;
+// Arena blocks of a part: small, so that the blocks a store takes from its
+// parts are mostly full, and taken from the heap rather than mapped apart.
+constexpr std::size_t kPartBlockBytes = 60 << 10;
 }  // namespace
 
 NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env)
@@ -48,6 +52,27 @@ void NodeRowStore::take(Rows rows) {
     keep(r);
   }
   Rows().swap(rows);
+  const auto& spill = tree_.spillConfig;
+  if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
+}
+
+NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to) {
+  Part part;
+  part.rows.set_block_bytes(kPartBlockBytes);
+  for (std::size_t i = from; i < to; ++i) {
+    part.maxima.fold(rows[i]);
+    part.rows.append(rows[i]);
+    rows[i] = ResultLine();
+  }
+  return part;
+}
+
+void NodeRowStore::take_parts(std::vector<Part>& parts) {
+  for (auto& part : parts) {
+    count_ += part.rows.size();
+    kept_.splice(std::move(part.rows));
+    maxima_.merge(std::move(part.maxima));
+  }
   const auto& spill = tree_.spillConfig;
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
@@ -192,8 +217,21 @@ void NodeRowFlow::gather(Rows rows, std::uint64_t total) {
 
 void NodeRowFlow::finish() {
   if (gathered_.empty()) return;
+  // The gathered list keeps its room for the next block.
   Rows block = std::move(gathered_);
-  gathered_ = Rows();
+  gathered_ = std::move(spare_);
+  gathered_.clear();
+  // Rows bound for memory as they are are made into the store's form on
+  // the threads that ran them.
+  if (steps_.extras.empty() && !steps_.context && store_.takes_parts(block.size())) {
+    std::vector<NodeRowStore::Part> parts(file_model::split_parts::thread_count());
+    steps_.pass.apply_apart(block, [&](std::size_t k, std::size_t from, std::size_t to) {
+      parts[k] = NodeRowStore::make_part(block, from, to);
+    });
+    store_.take_parts(parts);
+    spare_ = std::move(block);
+    return;
+  }
   steps_.pass.apply_apart(block);
   passed_ = true;
   steps(std::move(block), done_);

@@ -11,7 +11,6 @@ namespace regex_analysis::model {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 constexpr std::uint32_t kMaxLen = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
@@ -27,7 +26,7 @@ std::uint64_t NodeRows::put_text(std::string_view text) {
   if (text.empty()) return 0;
   if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
     blocks_.emplace_back();
-    blocks_.back().reserve(std::max(kBlockBytes, text.size()));
+    blocks_.back().reserve(std::max(block_bytes_, text.size()));
   }
   std::string& b = blocks_.back();
   const std::uint64_t at = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | b.size();
@@ -179,6 +178,41 @@ std::uint32_t NodeRows::key_id(const std::string& key) {
     if (keys_[i] == key) return static_cast<std::uint32_t>(i);
   keys_.push_back(key);
   return static_cast<std::uint32_t>(keys_.size() - 1);
+}
+
+void NodeRows::splice(NodeRows&& part) {
+  if (part.records_.empty()) return;
+  // Arena places of the part move by the blocks held here already.
+  const std::uint64_t shift = static_cast<std::uint64_t>(blocks_.size()) << 32;
+  const std::size_t row_base = records_.size();
+  const auto span_base = static_cast<std::uint32_t>(spans_.size());
+  const auto scoped_base = static_cast<std::uint32_t>(scoped_.size());
+  const std::uint64_t capture_base = captures_.size();
+  for (Record r : part.records_) {
+    if (!(r.flags & kDisplayInLog)) r.display_at += shift;
+    if (!(r.flags & kOriginalInLog)) r.original_at += shift;
+    r.first_span += span_base;
+    records_.push_back(r);
+  }
+  spans_.insert(spans_.end(), part.spans_.begin(), part.spans_.end());
+  for (auto& b : part.blocks_) blocks_.push_back(std::move(b));
+  std::vector<std::uint32_t> ids(part.keys_.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = key_id(part.keys_[k]);
+  for (Scoped sc : part.scoped_) {
+    sc.at += shift;
+    sc.key = ids[sc.key];
+    scoped_.push_back(sc);
+  }
+  for (Slice sl : part.captures_) {
+    sl.at += shift;
+    captures_.push_back(sl);
+  }
+  for (auto& [row, e] : part.extras_) {
+    e.first_scoped += scoped_base;
+    e.first_capture += capture_base;
+    extras_.emplace_back(row + row_base, std::move(e));
+  }
+  part = NodeRows();
 }
 
 const NodeRows::Extra* NodeRows::extra_of(std::size_t i) const {

@@ -57,6 +57,12 @@ class NodeRows {
   // the line's length is the line's text (rows as the search found them, or
   // their context lines). Needs a log.
   void append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index);
+  // Bytes of each new block of the arena (1 MiB unless set): a store made
+  // to be spliced into another wants small blocks.
+  void set_block_bytes(std::size_t bytes) { block_bytes_ = bytes; }
+  // Moves the rows of `part`, a store of arena rows only (made by `append`),
+  // to the end of this one, in order.
+  void splice(NodeRows&& part);
   void reserve(std::size_t rows) { records_.reserve(rows); }
 
   std::size_t size() const { return records_.size(); }
@@ -187,6 +193,7 @@ class NodeRows {
   std::vector<GroupSpan> spans_;
   // The arena: blocks of text; a text's place is (block << 32) | offset.
   std::vector<std::string> blocks_;
+  std::size_t block_bytes_ = std::size_t{1} << 20;
   std::vector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
   std::vector<Scoped> scoped_;
   std::vector<Slice> captures_;

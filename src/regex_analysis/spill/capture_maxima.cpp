@@ -50,6 +50,19 @@ void CaptureMaxima::fold(const model::ResultLine& row) {
   for (std::size_t i = 1; i < row.captures.size(); ++i) offer(numbered_[i], row.captures[i]);
 }
 
+void CaptureMaxima::merge(CaptureMaxima&& later) {
+  auto join = [](Best& b, Best& l) {
+    if (l.set && (!b.set || l.chars > b.chars)) b = std::move(l);
+  };
+  if (numbered_.size() < later.numbered_.size()) numbered_.resize(later.numbered_.size());
+  for (std::size_t i = 0; i < later.numbered_.size(); ++i) join(numbered_[i], later.numbered_[i]);
+  for (auto& [k, l] : later.scoped_) {
+    if (!l.set) continue;
+    join(scoped_.try_emplace(k).first->second, l);
+  }
+  later = CaptureMaxima();
+}
+
 std::map<std::string, std::string> CaptureMaxima::take() {
   std::map<std::string, std::string> out;
   for (std::size_t i = 0; i < numbered_.size(); ++i)

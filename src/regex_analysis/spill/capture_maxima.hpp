@@ -26,6 +26,9 @@ class CaptureMaxima {
   // numbered captures, capture 0 read as the display text when left empty.
   // Empty values never count; on equal lengths the earlier value stays.
   void fold(const model::ResultLine& row);
+  // Joins what `later` folded from the rows after this one's: as if its
+  // rows had been folded here.
+  void merge(CaptureMaxima&& later);
   std::map<std::string, std::string> take();
 
  private:
