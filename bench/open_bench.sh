@@ -10,13 +10,19 @@ set -euo pipefail
 bench_prepare bench_open
 export WOX_TV_CACHE_DIR="$data/cache"
 
+# The fastest of three runs of `wc -l` on a file, in ms.
+best_wc_of() {
+  local best="" t0 t1 ms
+  for _ in 1 2 3; do
+    t0=$(now); wc -l "$1" >/dev/null; t1=$(now)
+    ms=$(( (t1 - t0) / 1000000 ))
+    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+  done
+  echo "$best"
+}
+
 cat "$log" >/dev/null  # warm the page cache
-best_wc=""
-for _ in 1 2 3; do
-  t0=$(now); wc -l "$log" >/dev/null; t1=$(now)
-  ms=$(( (t1 - t0) / 1000000 ))
-  if [ -z "$best_wc" ] || [ "$ms" -lt "$best_wc" ]; then best_wc=$ms; fi
-done
+best_wc=$(best_wc_of "$log")
 wc_rss=$( { /usr/bin/time -f '%M' wc -l "$log" >/dev/null; } 2>&1 | tail -1)
 
 field() { sed -n "s/.*$2=\([^ ]*\).*/\1/p" <<<"$1"; }
@@ -25,7 +31,7 @@ field() { sed -n "s/.*$2=\([^ ]*\).*/\1/p" <<<"$1"; }
 best_of() {
   local best="" out t
   for _ in 1 2 3; do
-    out=$("$build/bench/bench_open" "$1" "$log")
+    out=$("$build/bench/bench_open" "$1" "${2:-$log}")
     t=$(field "$out" open_ms)
     if [ -z "$best" ] || awk -v a="$t" -v b="$(field "$best" open_ms)" 'BEGIN { exit !(a < b) }'; then best=$out; fi
   done
@@ -53,4 +59,21 @@ awk -v wc="$best_wc" -v f="$f_ms" -v c="$c_ms" -v lines="$lines" -v ib="$ibytes"
   printf "%-34s %10.1f MiB\n", "peak RSS, first open", frss / 1024
   printf "%-34s %10.1f MiB\n", "peak RSS, cached open", crss / 1024
   printf "%-34s %10.1f MiB\n", "peak RSS, wc -l", wrss / 1024
+}'
+
+[ "${BENCH_UTF16:-1}" = 0 ] && exit 0
+log16="$data/synthetic-$size-utf16.log"
+if [ ! -f "$log16" ]; then
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$log"; } > "$log16.part"
+  mv "$log16.part" "$log16"
+fi
+cat "$log16" >/dev/null
+wc16=$(best_wc_of "$log16")
+first16=$(best_of first "$log16")
+awk -v wc="$wc16" -v f="$(field "$first16" open_ms)" -v lines="$(field "$first16" lines)" -v file="$log16" \
+    -v bytes="$(stat -c %s "$log16")" 'BEGIN {
+  printf "file: %s (%.2f GiB, UTF-16 LE, %d lines)\n", file, bytes / 2^30, lines
+  printf "%-34s %10d ms\n", "wc -l (best of 3, warm)", wc
+  printf "%-34s %10.1f ms\n", "first open (scan), best of 3", f
+  printf "%-34s %10.2f x\n", "first open / wc -l", (wc > 0 ? f / wc : 0)
 }'

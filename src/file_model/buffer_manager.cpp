@@ -67,18 +67,18 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
   return idx;
 }
 
-// Lines through `reader`, opened on first use and dropped after a failed
-// read (the next read opens the file again).
-std::expected<Lines, std::string> read_through(std::unique_ptr<file_reader::BufferedReader>& reader,
-                                               const fs::path& path, const file_model::line_index::LineIndex& index,
-                                               std::uint64_t start, std::uint64_t end) {
-  if (!reader) {
-    auto r = file_reader::open_buffered(path);
-    if (!r) return std::unexpected(r.error());
-    reader = std::move(*r);
+// Lines of the file open as `fd`, opened on first use and closed after a
+// failed read (the next read opens the file again).
+std::expected<Lines, std::string> read_through(util::UniqueFd& fd, const fs::path& path,
+                                               const file_model::line_index::LineIndex& index, std::uint64_t start,
+                                               std::uint64_t end) {
+  if (!fd) {
+    auto opened = file_reader::open_log(path);
+    if (!opened) return std::unexpected(opened.error());
+    fd = std::move(*opened);
   }
-  auto lines = file_reader::read_lines_via_reader(*reader, index, start, end);
-  if (!lines) reader.reset();
+  auto lines = file_reader::read_lines(fd.get(), index, start, end);
+  if (!lines) fd.reset();
   return lines;
 }
 
@@ -87,7 +87,7 @@ class FileSourceReader final : public source_reader::SourceReader {
   FileSourceReader(fs::path path, shared_index::SharedIndex index) : path_(std::move(path)), index_(std::move(index)) {}
   std::uint64_t line_count() const override { return index_->size(); }
   std::expected<Lines, std::string> read_lines(std::uint64_t start, std::uint64_t end) override {
-    return read_through(reader_, path_, *index_, start, end);
+    return read_through(fd_, path_, *index_, start, end);
   }
   std::optional<fs::path> file_on_disk() const override { return path_; }
   const file_model::line_index::LineIndex* file_line_index() const override { return index_.get(); }
@@ -95,7 +95,7 @@ class FileSourceReader final : public source_reader::SourceReader {
  private:
   fs::path path_;
   shared_index::SharedIndex index_;
-  std::unique_ptr<file_reader::BufferedReader> reader_;
+  util::UniqueFd fd_;
 };
 
 }  // namespace
@@ -135,7 +135,7 @@ std::vector<std::uint16_t> BufferManager::line_lengths() const {
 }
 
 std::expected<Lines, std::string> BufferManager::read_range(std::uint64_t start, std::uint64_t end) {
-  return read_through(reader_, path_, *index_, start, end);
+  return read_through(fd_, path_, *index_, start, end);
 }
 
 std::unique_ptr<source_reader::SourceReader> BufferManager::private_reader() const {
@@ -195,7 +195,7 @@ std::expected<std::optional<FileChange>, std::string> BufferManager::check_under
   auto st = file_stat::stat_path(path_);
   if (!st) return std::unexpected(fmt::format("Failed to stat file: {}", st.error()));
   if (st->size == file_size_ && st->modified_nanos == modified_nanos_) return std::optional<FileChange>{};
-  reader_.reset();
+  fd_.reset();
   return std::optional<FileChange>{FileChange{file_size_, st->size}};
 }
 

@@ -1,6 +1,7 @@
 // The text buffer of a log file of any size: the file's line index (shared,
 // immutable), one page of up to 20,000 decoded lines, at most one page read
-// ahead, and a file reader opened on the first read and closed when idle.
+// ahead, and the file's descriptor, opened on the first read and closed when
+// idle.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "file_model/line_scan.hpp"
 #include "file_model/page_buffer.hpp"
 #include "file_model/shared_index.hpp"
+#include "util/unique_fd.hpp"
 
 namespace file_model::buffer_manager {
 
@@ -47,8 +49,8 @@ class BufferManager : public buffer_trait::TextBuffer {
   std::expected<Lines, std::string> read_lines_direct(std::uint64_t start, std::uint64_t end) override;
   // Its own reader over the shared index.
   std::unique_ptr<source_reader::SourceReader> private_reader() const override;
-  void release_pinned_resources() override { reader_.reset(); }
-  bool holds_file_descriptor() const override { return reader_ != nullptr; }
+  void release_pinned_resources() override { fd_.reset(); }
+  bool holds_file_descriptor() const override { return static_cast<bool>(fd_); }
   std::expected<std::optional<FileChange>, std::string> check_file_changed_on_disk() override {
     return check_underlying_file();
   }
@@ -76,7 +78,7 @@ class BufferManager : public buffer_trait::TextBuffer {
   shared_index::SharedIndex index_;
   std::uint64_t file_size_ = 0;
   std::optional<file_stat::Nanos> modified_nanos_;
-  std::unique_ptr<file_reader::BufferedReader> reader_;
+  util::UniqueFd fd_;
   file_model::page_buffer::PageBuffer page_;
   std::optional<file_model::page_buffer::PageBuffer> preload_;
 };

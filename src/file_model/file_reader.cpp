@@ -30,12 +30,6 @@ BufferedReader::BufferedReader(int fd, std::size_t capacity)
   if (!buf_) throw std::bad_alloc();
 }
 
-std::expected<void, std::string> BufferedReader::seek(std::uint64_t offset) {
-  if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return std::unexpected(os_error(errno));
-  pos_ = len_ = 0;
-  return {};
-}
-
 std::expected<std::size_t, std::string> BufferedReader::fill() {
   for (;;) {
     ssize_t n = ::read(fd_.get(), buf_.get(), cap_);
@@ -46,24 +40,6 @@ std::expected<std::size_t, std::string> BufferedReader::fill() {
     pos_ = 0;
     len_ = static_cast<std::size_t>(n);
     return len_;
-  }
-}
-
-std::expected<std::size_t, std::string> BufferedReader::read_until_newline(std::string& out) {
-  std::size_t total = 0;
-  for (;;) {
-    if (pos_ == len_) {
-      auto n = fill();
-      if (!n) return std::unexpected(n.error());
-      if (*n == 0) return total;
-    }
-    const char* begin = buf_.get() + pos_;
-    const void* nl = std::memchr(begin, '\n', len_ - pos_);
-    std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - begin) + 1 : len_ - pos_;
-    out.append(begin, take);
-    pos_ += take;
-    total += take;
-    if (nl) return total;
   }
 }
 
@@ -115,21 +91,20 @@ std::expected<std::uint64_t, std::string> BufferedReader::position() const {
   return static_cast<std::uint64_t>(at) - (len_ - pos_);
 }
 
-std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const std::filesystem::path& path) {
+std::expected<util::UniqueFd, std::string> open_log(const std::filesystem::path& path) {
   auto fd = regular_file::open_regular(path);
   if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", regular_file::open_error(fd.error())));
-  return std::make_unique<BufferedReader>(fd->release());
+  return std::move(*fd);
 }
 
-std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
-    BufferedReader& reader, const file_model::line_index::LineIndex& index, std::uint64_t start,
-    std::uint64_t end) {
+std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::string> read_lines(
+    int fd, const file_model::line_index::LineIndex& index, std::uint64_t start, std::uint64_t end) {
   std::vector<file_model::line_descriptor::LineDescriptor> out;
   std::uint64_t stop = std::min<std::uint64_t>(end, index.size());
   if (stop <= start) return out;
   out.reserve(stop - start);
   // The lines as every reader of the file sees them: through its line blocks.
-  line_blocks::LineBlocks blocks(reader.fd(), index, start, stop);
+  line_blocks::LineBlocks blocks(fd, index, start, stop);
   std::string scratch;
   for (;;) {
     auto b = blocks.next();

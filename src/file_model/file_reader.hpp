@@ -1,6 +1,7 @@
-// Reading a log file: a buffered reader of 256 KiB over a file descriptor,
-// and the range read of lines that the file buffer's pages and direct reads
-// share (through the file's line blocks).
+// Reading files of the file model: a buffered reader of 256 KiB over a file
+// descriptor (for the index cache's sidecars), and the range read of a log's
+// lines that the file buffer's pages and direct reads share (positioned
+// reads through the file's line blocks, so no buffer of its own).
 #pragma once
 
 #include <cstddef>
@@ -25,11 +26,6 @@ class BufferedReader {
   BufferedReader& operator=(const BufferedReader&) = delete;
 
   int fd() const { return fd_.get(); }
-  // Moves the file position and discards what the buffer holds.
-  std::expected<void, std::string> seek(std::uint64_t offset);
-  // Appends the bytes up to and including the next '\n' (or up to the end
-  // of the file) to `out`; answers the number of bytes read, 0 at the end.
-  std::expected<std::size_t, std::string> read_until_newline(std::string& out);
   // Reads exactly n bytes into `dst` (the buffer first, then the file).
   std::expected<void, std::string> read_exact(void* dst, std::size_t n);
   // Copies up to n bytes the buffer still holds; answers how many.
@@ -47,14 +43,14 @@ class BufferedReader {
   std::size_t cap_, pos_ = 0, len_ = 0;
 };
 
-// Opens the file for reading: "Failed to open file: {}" on failure.
-std::expected<std::unique_ptr<BufferedReader>, std::string> open_buffered(const std::filesystem::path& path);
+// Opens a log (a regular file only) for reading: "Failed to open file: {}"
+// on failure.
+std::expected<util::UniqueFd, std::string> open_log(const std::filesystem::path& path);
 
-// Lines [start, min(end, line count)) of the reader's file, read by its
+// Lines [start, min(end, line count)) of the file open as `fd`, read by its
 // line blocks (positioned reads) and given by their one text rule. A file
 // that ends early answers the lines read so far.
-std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::string> read_lines_via_reader(
-    BufferedReader& reader, const file_model::line_index::LineIndex& index, std::uint64_t start,
-    std::uint64_t end);
+std::expected<std::vector<file_model::line_descriptor::LineDescriptor>, std::string> read_lines(
+    int fd, const file_model::line_index::LineIndex& index, std::uint64_t start, std::uint64_t end);
 
 }  // namespace file_model::file_reader

@@ -153,11 +153,12 @@ std::expected<file_model::line_index::LineIndex, std::string> scan_file(const st
   util::UniqueFd fd = std::move(*opened);
   std::uint64_t total = 0;
   if (auto st = file_stat::stat_fd(fd.get())) total = st->size;
-  // A UTF-16 file has its lines where its "\n" units are.
-  if (const auto head = text_encoding::of_file(fd.get()); head.encoding != text_encoding::Encoding::Utf8)
-    return scan_utf16(fd.get(), total, head.encoding == text_encoding::Encoding::Utf16Le, progress);
-  // A large file is scanned on all cores.
-  if (parallel_scan::worth_splitting(total)) return parallel_scan::scan_parts(fd.get(), total, progress);
+  // A UTF-16 file has its lines where its "\n" units are; a large file of
+  // either encoding is scanned on all cores.
+  const auto encoding = text_encoding::of_file(fd.get()).encoding;
+  if (parallel_scan::worth_splitting(total)) return parallel_scan::scan_parts(fd.get(), total, progress, encoding);
+  if (encoding != text_encoding::Encoding::Utf8)
+    return scan_utf16(fd.get(), total, encoding == text_encoding::Encoding::Utf16Le, progress);
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   return scan_fd(fd.get(), total, progress);
 }

@@ -8,11 +8,17 @@
 
 namespace line_search {
 
+std::expected<util::UniqueFd, std::string> open_searched_file(const std::filesystem::path& path) {
+  auto fd = file_model::regular_file::open_regular(path);
+  if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", file_model::regular_file::open_error(fd.error())));
+  return std::move(*fd);
+}
+
 std::expected<SplitFile, std::string> split_file(const std::filesystem::path& path,
                                                  const file_model::line_index::LineIndex& index, std::uint64_t from,
                                                  std::uint64_t to, std::uint64_t align) {
-  auto fd = file_model::regular_file::open_regular(path);
-  if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", file_model::regular_file::open_error(fd.error())));
+  auto fd = open_searched_file(path);
+  if (!fd) return std::unexpected(fd.error());
   return split_open(std::move(*fd), index, from, to, align);
 }
 

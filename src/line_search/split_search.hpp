@@ -19,6 +19,10 @@
 
 namespace line_search {
 
+// Opens a log file to be searched by positioned reads (a regular file
+// only); the error is "Failed to open file: {}".
+std::expected<util::UniqueFd, std::string> open_searched_file(const std::filesystem::path& path);
+
 struct SplitFile {
   util::UniqueFd fd;
   const file_model::line_index::LineIndex* index = nullptr;

@@ -1,15 +1,14 @@
 #include "line_search/streamed_split.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "file_model/regular_file.hpp"
+#include "line_search/split_search.hpp"
 
 namespace line_search {
 
@@ -18,8 +17,8 @@ namespace split_parts = file_model::split_parts;
 std::expected<StreamPlan, std::string> plan_pieces(const std::filesystem::path& path,
                                                    const file_model::line_index::LineIndex& index, std::uint64_t from,
                                                    std::uint64_t to, std::uint64_t chunk) {
-  auto fd = file_model::regular_file::open_regular(path);
-  if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", file_model::regular_file::open_error(fd.error())));
+  auto fd = open_searched_file(path);
+  if (!fd) return std::unexpected(fd.error());
   return plan_open(std::move(*fd), index, from, to, chunk);
 }
 
@@ -84,6 +83,10 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
   std::size_t next = 0;   // the next piece a worker begins
   std::size_t taken = 0;  // pieces handed on so far
   bool stop = false;
+  // Who sleeps: wakes are sent only to a thread that waits for them (a
+  // wake of a sleeping thread costs as much as searching a small piece).
+  std::size_t idle_workers = 0;
+  std::size_t caller_waits_for = SIZE_MAX;
 
   auto worker = [&](std::size_t w) {
     file_model::line_blocks::LineBlocks blocks(plan.fd.get(), *plan.index, plan.pieces[0].from, plan.pieces[0].to);
@@ -91,7 +94,9 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
       std::size_t i;
       {
         std::unique_lock lock(mu);
+        ++idle_workers;
         to_workers.wait(lock, [&] { return stop || next >= n || next < taken + ahead; });
+        --idle_workers;
         if (stop || next >= n) return;
         i = next++;
       }
@@ -103,12 +108,14 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
         result.thrown = std::current_exception();
       }
       const bool failed = result.error || result.thrown;
+      bool wanted = false;
       {
         std::lock_guard lock(mu);
         result.ended = true;
         done[i] = std::move(result);
+        wanted = caller_waits_for == i;
       }
-      to_caller.notify_one();
+      if (wanted) to_caller.notify_one();
       if (failed) return;  // no piece after a failed one is handed on
     }
   };
@@ -122,7 +129,9 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
   for (std::size_t i = 0; i < n; ++i) {
     {
       std::unique_lock lock(mu);
+      caller_waits_for = i;
       to_caller.wait(lock, [&] { return done[i].ended; });
+      caller_waits_for = SIZE_MAX;
     }
     if (done[i].thrown) {
       thrown = done[i].thrown;
@@ -139,12 +148,16 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
       thrown = std::current_exception();
       go = false;
     }
+    bool wake = false;
     {
       std::lock_guard lock(mu);
       taken = i + 1;
       if (!go) stop = true;
+      wake = idle_workers > 0;
     }
-    to_workers.notify_all();
+    // One more piece may begin: one worker is enough, unless all stop.
+    if (!go) to_workers.notify_all();
+    else if (wake) to_workers.notify_one();
     if (!go) break;
   }
   {

@@ -62,5 +62,9 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
 
 // How many pieces may be ahead of the caller for the plan's workers.
 inline std::size_t default_ahead(const StreamPlan& plan) { return plan.workers * 2 + 2; }
+// The same for pieces whose answers are small (a few bytes per match, no
+// texts): more of them may wait, so that a worker the system holds back
+// stalls the others less.
+inline std::size_t small_answers_ahead(const StreamPlan& plan) { return plan.workers * 8 + 2; }
 
 }  // namespace line_search

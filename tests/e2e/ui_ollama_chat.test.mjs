@@ -17,6 +17,7 @@ let app
 let browser
 let fake
 let dir
+let mcpPort
 const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-chat-shots-'))
 
 before(async () => {
@@ -26,7 +27,8 @@ before(async () => {
   writeFileSync(join(dir, 'app.log'), 'INFO start\nERROR disk full\nINFO done\n')
   fake = await startFakeModelServer()
   app = await startSablemoor()
-  await app.call('mcp_start', { port: await freePort() })
+  mcpPort = await freePort()
+  await app.call('mcp_start', { port: mcpPort })
   browser = await launchChromium()
   console.log(`[ui-chat] screenshots in ${shots}`)
 })
@@ -101,5 +103,40 @@ test('the chat window streams an answer with its tool call', { skip, timeout: 12
   // The stopped request is the one aborted on purpose.
   assert.deepEqual(problems.filter((p) => !/^request failed: .*\/ollama\/stream net::ERR_ABORTED$/.test(p)), [])
   assert.equal(problems.length, 1)
+  await context.close()
+})
+
+test('a token made new after the page loaded is the one the chat sends', { skip, timeout: 120000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } })
+  const page = await context.newPage()
+  const defaultList = (url, status) => status === 502 && url.includes('/ollama/models?url=http%3A%2F%2Flocalhost%3A11434')
+  const problems = watchPageProblems(page, defaultList)
+  await page.goto(app.url)
+  await page.locator('[data-test="add-session"]').click()
+  await page.locator('[data-test="new-session-path"]').fill(join(dir, 'app.log'))
+  await page.locator('[data-test="create-session"]').click()
+  await visible(page, '[data-test="analysis-screen"]').waitFor()
+
+  // The page read the preferences with the old token; the server now runs with another.
+  const old = (await app.call('mcp_status')).token
+  await app.call('mcp_stop')
+  await app.call('mcp_regenerate_token')
+  await app.call('mcp_start', { port: mcpPort })
+  assert.notEqual((await app.call('mcp_status')).token, old)
+
+  const chatButton = visible(page, '[title="Chat with the LLM about this workspace"]')
+  await chatButton.waitFor({ timeout: 15000 })
+  await chatButton.click()
+  const dialog = page.locator('[data-test="ollama-chat"]')
+  await dialog.getByTitle('Ollama URL').click()
+  await dialog.locator('[data-test="chat-url"]').fill(fake.url)
+  await dialog.getByRole('button', { name: 'Connect' }).click()
+  await dialog.locator('[data-test="chat-model"]').getByText('qwen2.5:7b').waitFor()
+  fake.reply(answer('Still here.'))
+  await dialog.locator('[data-test="chat-input"]').fill('Hello again')
+  await dialog.locator('[data-test="chat-input"]').press('Enter')
+  await dialog.locator('[data-test="chat-bubble"][data-role="assistant"]').last().getByText('Still here.').waitFor()
+  assert.equal(await dialog.getByText('MCP server rejected the bearer token.', { exact: false }).count(), 0)
+  assert.deepEqual(problems, [])
   await context.close()
 })

@@ -97,7 +97,7 @@ TEST(OpenFile, RefusesAnythingButARegularFile) {
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), "Failed to open file: not a regular file") << path;
   }
-  auto reader = file_model::file_reader::open_buffered(fifo);
+  auto reader = file_model::file_reader::open_log(fifo);
   ASSERT_FALSE(reader);
   EXPECT_EQ(reader.error(), "Failed to open file: not a regular file");
   auto scanned = file_model::line_scan::scan_file("/dev/zero", nullptr);

@@ -5,6 +5,8 @@
 #include "regex_analysis/engine/capture_max_text.hpp"
 #include "regex_analysis/engine/extra_templates.hpp"
 #include "regex_analysis/engine/row_filters.hpp"
+#include "log_fixture.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "row_helpers.hpp"
 
 using namespace regex_analysis::executor;
@@ -86,6 +88,50 @@ TEST(ContextExpansion, DuplicateLineNumbersAnchorOnTheLastCopy) {
   Rows source = {row(5, "first5"), row(4, "four"), row(5, "second5"), row(6, "six")};
   auto out = apply_context_expansion({row(5, "hit")}, source, {1, 1, true, ","});
   EXPECT_EQ(texts_of(out), (std::vector<std::string>{"first5,hit,six"}));
+}
+
+// Context lines taken from a node's store in place are those taken from its
+// rows as a list: sources in line order or not, with copies of a line, rows
+// outside the source, windows wider than the source.
+TEST(ContextExpansion, AStoreReadInPlaceGivesTheRowsOfItsList) {
+  const std::vector<std::pair<const char*, Rows>> sources = {
+      {"in order", numbered({10, 11, 12, 13, 20})},
+      {"out of order with copies", {row(5, "first5"), row(4, "four"), row(5, "second5"), row(6, "six"), row(2, "two")}},
+      {"copies in order", {row(1, "a"), row(2, "b1", {"", "g"}), row(2, "b2"), row(3, "c", {}, {{"k", "v"}})}},
+      {"empty", {}},
+  };
+  const std::vector<ContextSettings> settings = {
+      {1, 1, false, ""}, {1, 1, true, " | "}, {0, 2, false, ""}, {3, 0, true, ""}, {100, 100, true, ","}};
+  Rows results = {row(2, "hit2", {"", "h"}), row(5, "hit5"), row(5, "hit5 copy"), row(11, "hit11"), row(50, "far")};
+  results[3].decorations.push_back({0, 3});
+  for (const auto& [name, source] : sources) {
+    const auto store = regex_analysis::model::NodeRows::of(source);
+    for (const auto& c : settings) {
+      const Rows want = apply_context_expansion(results, source, c);
+      EXPECT_EQ(ContextExpansion(store, c).expand(results), want)
+          << name << ", " << c.lines_before << "/" << c.lines_after << (c.concatenate ? " joined" : "");
+    }
+  }
+}
+
+// A store whose rows refer to their log lines gives those lines' texts by the
+// one text rule (CRLF dropped, invalid bytes repaired) as context.
+TEST(ContextExpansion, AStoreOfLogLinesGivesTheirTexts) {
+  TempDir dir;
+  const std::string bytes = "one\r\nbad \xff byte\nthree\nfour";
+  const auto path = dir.write("context.log", bytes);
+  auto log = regex_analysis::model::LogText::open(path);
+  ASSERT_TRUE(log) << log.error();
+  regex_analysis::model::NodeRows store(*log);
+  store.append_line(0, 0, 4, {});
+  store.append_line(1, 5, 10, {});
+  store.append_line(2, 16, 5, {});
+  store.append_line(3, 22, 4, {});
+  auto joined = ContextExpansion(store, {1, 1, true, "|"}).expand({row(1, "hit"), row(3, "end")});
+  EXPECT_EQ(texts_of(joined), (std::vector<std::string>{"one|hit|three", "three|end"}));
+  auto separate = ContextExpansion(store, {2, 0, false, ""}).expand({row(2, "hit")});
+  EXPECT_EQ(texts_of(separate), (std::vector<std::string>{"one", "bad \xEF\xBF\xBD byte", "hit"}));
+  EXPECT_EQ(lines_of(separate), (std::vector<std::uint64_t>{0, 1, 2}));
 }
 
 TEST(CaptureMaxText, KeysAndLongestValues) {

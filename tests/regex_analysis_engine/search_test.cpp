@@ -7,6 +7,7 @@
 #include "regex_analysis/engine/log_line_stream.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
 #include "regex_analysis/engine/root_search.hpp"
+#include "regex_analysis/engine/row_filters.hpp"
 #include "regex_analysis/engine/window_filter.hpp"
 #include "row_helpers.hpp"
 
@@ -190,6 +191,48 @@ TEST(WindowFilter, Bounds) {
             (std::vector<std::uint64_t>{5, 6, 7, 8, 9, 10}));
   ASSERT_EQ(bad_end.warnings.size(), 1u);
   EXPECT_TRUE(bad_end.warnings[0].ends_with("). The window now extends to the end of the parent's results."));
+}
+
+// A constrained child reads its parent's store in place: the rows a line
+// range and then a window keep, the engine calls and the warnings, as the
+// two filters give them over the store's rows as a list.
+TEST(WindowFilter, ReadFromAStoreAsFromItsList) {
+  using O = std::optional<std::uint64_t>;
+  struct Case {
+    const char* name;
+    O start, end;
+    std::optional<NodeWindow> window;
+  };
+  // Rows at lines 0..22 in steps of 2, with a copy of line 10; "S" at 6 and
+  // 14, "E" at 10 and 18.
+  Rows rows;
+  for (std::uint64_t i = 0; i <= 22; i += 2) {
+    rows.push_back(row(i, std::string(i == 6 || i == 14 ? "S" : "") + (i == 10 || i == 18 ? "E" : "") + "r",
+                       {"", std::to_string(i)}, {{"k", "v"}}));
+    if (i == 10) rows.push_back(row(i, "copy E"));
+  }
+  const std::vector<Case> cases = {
+      {"nothing", O{}, O{}, std::nullopt},
+      {"range only", O{5}, O{15}, std::nullopt},
+      {"range keeps nothing", O{30}, O{}, std::nullopt},
+      {"window only", O{}, O{}, NodeWindow{"S", "E", 1, 1}},
+      {"window inside a range", O{8}, O{20}, NodeWindow{"S", "E", 1, 0}},
+      {"window without an end", O{}, O{12}, NodeWindow{"S", "", 0, {}}},
+      {"window start outside the range", O{16}, O{}, NodeWindow{"^S", "", {}, {}}},
+      {"blank start keeps the range", O{4}, O{8}, NodeWindow{" ", "E", {}, {}}},
+      {"bad start", O{2}, O{}, NodeWindow{"(", "", {}, {}}},
+      {"bad end", O{}, O{}, NodeWindow{"S", "(", {}, {}}},
+  };
+  const auto store = regex_analysis::model::NodeRows::of(rows);
+  for (const auto& c : cases) {
+    RunStats want_stats, got_stats;
+    Rows want = apply_range_filter(rows, c.start, c.end);
+    if (c.window) want = apply_window_filter(std::move(want), *c.window, want_stats);
+    const Rows got = read_range_and_window(store, c.start, c.end, c.window ? &*c.window : nullptr, got_stats);
+    EXPECT_EQ(got, want) << c.name;
+    EXPECT_EQ(got_stats.regexOps, want_stats.regexOps) << c.name;
+    EXPECT_EQ(got_stats.warnings, want_stats.warnings) << c.name;
+  }
 }
 
 TEST(LogLineStream, SameLinesAsTheBuffer) {

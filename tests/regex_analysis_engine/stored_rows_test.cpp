@@ -71,6 +71,26 @@ const Case kCases[] = {
        add(t, "c", "n", R"(id=(\d\d))");
        add(t, "d", "n", "alice").context = model::NodeContext{"", 1, 0, false};
      }},
+    {"constrained children of kept rows",
+     [](RegexTree& t) {
+       add(t, "n", "root", "user=");
+       add(t, "c", "n", "id=").range = model::NodeRange{1, 4};
+       add(t, "d", "n", "user").window = model::NodeWindow{"WARN", "ERROR", 0, 1};
+       auto& e = add(t, "e", "n", "ERROR");
+       e.range = model::NodeRange{2, std::nullopt};
+       e.context = model::NodeContext{" | ", 1, 1, true};
+       auto& f = add(t, "f", "n", "alice|eve");
+       f.window = model::NodeWindow{"bob", "", 1, std::nullopt};
+       f.context = model::NodeContext{"", 2, 1, false};
+     }},
+    {"context from rewritten rows",
+     [](RegexTree& t) {
+       add(t, "n", "root", R"((\w+) user=(\S+))", "$2 $1");
+       add(t, "c", "n", "ERROR").context = model::NodeContext{"", 1, 1, false};
+       auto& d = add(t, "d", "n", "INFO");
+       d.window = model::NodeWindow{"WARN", "", std::nullopt, std::nullopt};
+       d.context = model::NodeContext{"/", 1, 0, true};
+     }},
     {"children of rewritten rows",
      [](RegexTree& t) {
        add(t, "n", "root", R"((\w+) user=(\S+))", "$2 $1");

@@ -224,6 +224,32 @@ TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
   EXPECT_EQ(store[cases.size()], row(99, "a transformed row beside them", {"", "row"}));
 }
 
+// The text-only read gives each row's line number and display text, for
+// rows in the arena, with a side table, and referring to log lines (CRLF,
+// a repaired byte), read in any order through one reader.
+TEST(NodeRows, TextReadsGiveTheLineNumberAndDisplayTextOfEveryShape) {
+  const std::string bytes = "crlf line\r\nbad \xff byte\nplain\n";
+  TempLog log(bytes);
+  auto handle = m::LogText::open(log.path());
+  ASSERT_TRUE(handle) << handle.error();
+  m::NodeRows store(*handle);
+  const auto at = lines_of(bytes);
+  for (std::size_t i = 0; i < at.size(); ++i) store.append_line(i, at[i].first, at[i].second, {});
+  for (const auto& r : shapes()) store.append(r);
+  m::RowTextReader text(store);
+  std::vector<std::size_t> order;
+  for (std::size_t i = store.size(); i-- > 0;) order.push_back(i);
+  for (std::size_t i = 0; i < store.size(); ++i) order.push_back(i);
+  for (std::size_t i : order) {
+    const m::ResultLine whole = store[i];
+    const auto t = text(i);
+    EXPECT_EQ(t.lineNumber, whole.lineNumber) << "row " << i;
+    EXPECT_EQ(t.displayText, whole.displayText) << "row " << i;
+  }
+  EXPECT_EQ(text(1).displayText, "bad \xEF\xBF\xBD byte");
+  EXPECT_EQ(text(0).displayText, "crlf line");
+}
+
 TEST(NodeRows, RowsOfALogSearchReferToTheirLineWhereTheyCan) {
   const std::string bytes = "alpha one\nbeta two\ngamma three\n";
   TempLog log(bytes);

@@ -98,11 +98,15 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
   if (auto fd = disk_results::open_rows(parent.spill->rows_file); !fd) {
     read = std::unexpected(fd.error());
   } else {
-    read = disk_results::for_each_row(std::move(*fd), [&](ResultLine&& row) {
-      page.push_back(std::move(row));
-      if (page.size() < kParentPageRows) return true;
-      search_page();
-      return !scan->stopped();
+    // The parent's records are parsed on other threads ahead of the search.
+    read = disk_results::for_each_page(std::move(*fd), [&](Rows&& rows) {
+      for (auto& row : rows) {
+        page.push_back(std::move(row));
+        if (page.size() < kParentPageRows) continue;
+        search_page();
+        if (scan->stopped()) return false;
+      }
+      return true;
     });
   }
   if (!page.empty() && !search_error) search_page();
@@ -197,10 +201,18 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
         flow.feed(std::move(rows), found);
         return !flow.cancelled();
       };
+      // Rows kept as found go to the store as line pieces, never built.
+      const LinesSink lines = [&](model::LinePiece&& piece) {
+        if (piece.empty()) return true;
+        announce();
+        found += piece.size();
+        flow.feed_lines(std::move(piece));
+        return true;
+      };
       SinkAnswer ended;
       if (!multi && !constrained) {
         ended = search_root_file_into(pattern, def.searchType, env.buffer, env.stats, env.cancel, env.progress,
-                                      env.result_cap, sink);
+                                      env.result_cap, sink, flow.takes_lines() ? &lines : nullptr);
       } else {
         if (!constrained) env.progress("Loading file lines for multi-expression root search...");
         LogLinesSearch what;
@@ -232,16 +244,23 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     SearchAnswer searched = SearchOutcome{};
     Rows parent_copy;
     const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
+    // A child reads a parent's store in place when it can: an unconstrained
+    // one searches it there, a constrained one reads only the rows its range
+    // and window keep, and both take their context lines from it.
+    const model::NodeRows* parent_store = parent ? rows_in_place(*parent) : nullptr;
+    const model::NodeRows* in_place = constrained ? nullptr : parent_store;
     if (def.parentId) {
-      // An unconstrained child searches the parent's store in place; only
-      // context lines need the parent's rows as a list.
-      const model::NodeRows* in_place = parent && !constrained ? rows_in_place(*parent) : nullptr;
-      if (in_place && ctx) parent_copy = in_place->to_vector();
-      else if (parent && !in_place) parent_rows = &child_input(*parent, parent_copy);
+      if (parent && !parent_store) parent_rows = &child_input(*parent, parent_copy);
       Rows input_copy;
       const Rows* input = parent_rows;
-      if (constrained) {
-        input_copy = *parent_rows;
+      if (constrained && parent_store) {
+        input_copy = read_range_and_window(*parent_store, def.range ? def.range->startLine : std::nullopt,
+                                           def.range ? def.range->endLine : std::nullopt,
+                                           def.window ? &*def.window : nullptr, env.stats);
+        input = &input_copy;
+      } else if (constrained) {
+        // The copy is the context source too when there are context lines.
+        input_copy = ctx ? *parent_rows : std::move(parent_copy);
         if (def.range) input_copy = apply_range_filter(std::move(input_copy), def.range->startLine, def.range->endLine);
         if (def.window) input_copy = apply_window_filter(std::move(input_copy), *def.window, env.stats);
         input = &input_copy;
@@ -264,7 +283,9 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
 
     // Context lines come from the rows the parent gave.
     std::optional<ContextExpansion> from_parent;
-    if (ctx && parent) steps.from_parent = &from_parent.emplace(*parent_rows, *ctx);
+    if (ctx && parent)
+      steps.from_parent =
+          parent_store ? &from_parent.emplace(*parent_store, *ctx) : &from_parent.emplace(*parent_rows, *ctx);
     env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
     const std::uint64_t total = searched->rows.size();
     flow.feed(std::move(searched->rows), total);

@@ -77,6 +77,30 @@ void NodeRowStore::take_parts(std::vector<Part>& parts) {
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
 
+void NodeRowStore::take_lines(model::LinePiece piece) {
+  if (piece.empty()) return;
+  // Rows bound for the spill pair are read back from the log first.
+  if (spills_with(piece.size())) {
+    model::NodeRows read_back(kept_.log());
+    read_back.splice(piece);
+    take(read_back.to_vector());
+    return;
+  }
+  count_ += piece.size();
+  const std::size_t from = kept_.size();
+  kept_.splice(piece);
+  if (const auto* longest = piece.longest()) {
+    if (!longest->empty()) {
+      ResultLine best;
+      best.captures = *longest;
+      maxima_.fold(best);
+    }
+  } else {
+    model::RowReader read(kept_);
+    for (std::size_t i = from; i < kept_.size(); ++i) maxima_.fold(read(i));
+  }
+}
+
 void NodeRowStore::start_spill() {
   const auto& dir = tree_.spillConfig->spill_dir;
   auto w = disk_results::SpillWriter::create(disk_results::jsonl_path(dir, tree_.sessionId, id_),
@@ -101,7 +125,7 @@ bool NodeRowStore::spills_with(std::uint64_t more) const {
 // from there on, up to the end of `rows`, then joined the ones in memory).
 std::size_t NodeRowStore::write(Rows& rows, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
-    if (auto a = writer_->append(rows[i]); !a) {
+    if (auto a = writer_->append(std::move(rows[i])); !a) {
       fall_back(a.error(), &rows, i);
       return i;
     }
@@ -113,12 +137,11 @@ std::size_t NodeRowStore::write_range(Rows& rows, std::size_t from, std::size_t 
   if (!writer_) start_spill();
   if (!writer_) return from;
   for (std::size_t i = from; i < to; ++i) {
-    if (auto a = writer_->append(rows[i]); !a) {
+    if (auto a = writer_->append(std::move(rows[i])); !a) {
       fall_back(a.error(), nullptr, 0);
       return i;
     }
     ++count_;
-    rows[i] = ResultLine();
   }
   return to;
 }
@@ -170,6 +193,10 @@ void NodeRowStore::finish(bool cancelled, bool counted) {
   node.captureMaxText = maxima_.take();
   node.set_rows(std::move(kept_));
   node.spill.reset();
+}
+
+bool NodeRowFlow::takes_lines() const {
+  return store_.refers_to_log() && !steps_.pass.active() && steps_.extras.empty() && !steps_.context;
 }
 
 std::size_t NodeRowFlow::piece_end(const Rows& rows, std::size_t from) {

@@ -23,6 +23,10 @@ class NodeRowStore {
  public:
   NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env);
   void take(Rows rows);
+  // Whether the node keeps rows that refer to the log's lines, so that a
+  // search can hand it pieces of line rows (`take_lines`).
+  bool refers_to_log() const { return log_index_ != nullptr; }
+  void take_lines(model::LinePiece piece);
   // Whether `more` rows after those taken so far go to the spill pair.
   bool spills_with(std::uint64_t more) const;
   // Takes rows [from, to) of `rows` without moving them elsewhere first: they
@@ -89,6 +93,10 @@ class NodeRowFlow {
   // Hands on the rows still gathered; called once the search has ended,
   // before the store finishes.
   void finish();
+  // Whether the node keeps its rows as found, so that line pieces of its
+  // search go to its store as they are (`feed_lines`).
+  bool takes_lines() const;
+  void feed_lines(model::LinePiece piece) { store_.take_lines(std::move(piece)); }
   bool cancelled() const { return cancelled_; }
 
  private:

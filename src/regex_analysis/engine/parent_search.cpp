@@ -55,13 +55,14 @@ constexpr std::size_t kRowsPerThread = 2048;
 constexpr std::size_t kBlockRows = 65'536;
 
 // Reads the rows of a page by position: a list in place, a node's store
-// through a reader of its own (one per thread).
+// through a reader of its own (one per thread) that reads only the line
+// number and text a search needs.
 struct ListReader {
   const Rows& rows;
   const ResultLine& operator()(std::size_t i) const { return rows[i]; }
 };
 ListReader reader_of(const Rows& rows) { return {rows}; }
-model::RowReader reader_of(const model::NodeRows& rows) { return model::RowReader(rows); }
+model::RowTextReader reader_of(const model::NodeRows& rows) { return model::RowTextReader(rows); }
 
 }  // namespace
 
@@ -86,7 +87,8 @@ SearchAnswer ParentScan::scan_rows(const RowList& page, RunStats& stats) {
 template <class RowList>
 SearchAnswer ParentScan::scan_in_order(const RowList& page, RunStats& stats) {
   SearchOutcome out;
-  for (const auto& row : page) {
+  auto read = reader_of(page);
+  for (std::size_t i = 0; i < page.size(); ++i) {
     auto step = loop_.before(seen_, found_ + out.rows.size());
     if (step != RowSearchLoop::Step::go) {
       out.cancelled = step == RowSearchLoop::Step::cancelled;
@@ -94,6 +96,7 @@ SearchAnswer ParentScan::scan_in_order(const RowList& page, RunStats& stats) {
       break;
     }
     ++seen_;
+    const auto& row = read(i);
     if (auto m = scanner_.match_into(row.displayText, row.lineNumber, out.rows, stats); !m) {
       stopped_ = true;
       return std::unexpected(m.error());
@@ -153,7 +156,7 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
           }
           const std::size_t had = sh.rows.size();
           const std::uint64_t ops = counts.regexOps;
-          const ResultLine& row = read(i);
+          const auto& row = read(i);
           auto m = scanner.match_into(row.displayText, row.lineNumber, sh.rows, counts);
           sh.ops.push_back(static_cast<std::uint32_t>(counts.regexOps - ops));
           if (!m) {

@@ -45,8 +45,11 @@ struct Collected {
 // line-by-line scan does; a cancel keeps whole chunks from the start.
 SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer_manager::BufferManager& file,
                               RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                              const RowSink& sink) {
-  if (auto matcher = SingleMatcher::compile(pattern); !matcher) return std::unexpected(matcher.error());
+                              const RowSink& sink, const LinesSink* lines) {
+  auto matcher = SingleMatcher::compile(pattern);
+  if (!matcher) return std::unexpected(matcher.error());
+  // Rows of a pattern without named groups are their lines as found.
+  const bool as_lines = lines && !matcher->names_groups() && matcher->group_count() <= model::LinePiece::kMaxEntries;
   const auto& index = file.line_index();
   const std::uint64_t count = index.size();
   auto plan = line_search::plan_pieces(file.path(), index, 0, count, kRootChunkLines);
@@ -59,13 +62,14 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
   };
   struct Piece {
     Rows rows;
+    model::LinePiece line_rows;
     bool cancelled = false;
   };
   std::vector<Worker> workers(plan->workers);
   std::vector<Piece> pieces(plan->pieces.size());
   bool stopped = false;
   auto done = line_search::run_streamed(
-      *plan, line_search::default_ahead(*plan),
+      *plan, as_lines ? line_search::small_answers_ahead(*plan) : line_search::default_ahead(*plan),
       [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
         Worker& worker = workers[w];
         if (!worker.rows_of) {
@@ -85,9 +89,13 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           if (!b) return std::unexpected(b.error());
           if (!*b) return {};
           std::optional<std::string> row_error;
+          SingleMatcher& rows_of = *worker.rows_of;
           auto r = worker.lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
-            auto m = worker.rows_of->match_into(text, n, piece.rows);
+            auto m = as_lines ? rows_of.match_found(text) : rows_of.match_into(text, n, piece.rows);
             if (!m) row_error = m.error();
+            else if (as_lines && *m)
+              piece.line_rows.add(n, index.offset(n), index.length(n), text, rows_of.group_count(),
+                                  &rows_of.groups());
             return m.has_value();
           });
           if (row_error) return std::unexpected(std::move(*row_error));
@@ -105,8 +113,9 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           progress(fmt::format("Searching root file lines {}-{}", range.from,
                                std::min(range.from + kRootChunkLines, count)));
         stats.regexOps += range.to - range.from;
-        const bool go = sink(std::move(piece.rows));
+        const bool go = as_lines ? (*lines)(std::move(piece.line_rows)) : sink(std::move(piece.rows));
         Rows().swap(piece.rows);
+        piece.line_rows = {};
         // A cancel ends the search at the end of a chunk: later rows would
         // leave a gap.
         const bool chunk_ends = range.to % kRootChunkLines == 0 || range.to >= count;
@@ -161,7 +170,7 @@ SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, 
 
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                                  RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                 std::uint64_t result_cap, const RowSink& sink) {
+                                 std::uint64_t result_cap, const RowSink& sink, const LinesSink* lines) {
   if (is_cancelled(cancel)) return true;
   const auto file_path = buffer.file_on_disk();
   const auto* file = dynamic_cast<const file_model::buffer_manager::BufferManager*>(&buffer);
@@ -175,8 +184,12 @@ SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType sea
         sink_stopped = !sink(std::move(rows));
         return !sink_stopped;
       };
+      const rg_search::LinesSink to_lines = [&](model::LinePiece&& piece) {
+        sink_stopped = !(*lines)(std::move(piece));
+        return !sink_stopped;
+      };
       auto found = file ? rg_search::search_file_streamed(file_path->string(), pattern, pcre, control,
-                                                          file->line_index(), to_sink)
+                                                          file->line_index(), to_sink, lines ? &to_lines : nullptr)
                         : rg_search::search_file_into(file_path->string(), pattern, pcre, control, to_sink);
       if (!found) return std::unexpected(found.error());
       stats.regexOps += found->matches;
@@ -188,7 +201,8 @@ SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType sea
     progress(pcre ? "RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan"
                   : "RipGrep unavailable for in-memory source; falling back to regex scan");
   }
-  if (file && file_path && result_cap == 0) return search_file_pieces(pattern, *file, stats, cancel, progress, sink);
+  if (file && file_path && result_cap == 0)
+    return search_file_pieces(pattern, *file, stats, cancel, progress, sink, lines);
   return search_file_buffered_into(pattern, buffer, stats, cancel, progress, result_cap, sink);
 }
 

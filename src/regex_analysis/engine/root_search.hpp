@@ -16,6 +16,7 @@
 #include "regex_analysis/engine/log_line_stream.hpp"
 #include "regex_analysis/engine/row_matchers.hpp"
 #include "regex_analysis/engine/search_types.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/node_types.hpp"
 
 namespace regex_analysis::executor {
@@ -29,10 +30,16 @@ using RowSink = std::function<bool(Rows&& rows)>;
 // the sink, stopped it. The error is the search's own.
 using SinkAnswer = std::expected<bool, std::string>;
 
+// Where a search hands pieces of rows that are its lines as found, in file
+// order; false stops the search.
+using LinesSink = std::function<bool(model::LinePiece&& piece)>;
+
 // The line searcher reads the buffer's own file when it has one on disk.
+// Given `lines`, a search of that file in pieces by a pattern that names no
+// group hands its rows to `lines` as line pieces instead of to `sink`.
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                                  RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                 std::uint64_t result_cap, const RowSink& sink);
+                                 std::uint64_t result_cap, const RowSink& sink, const LinesSink* lines = nullptr);
 // The same with every row in one list.
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                               RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,

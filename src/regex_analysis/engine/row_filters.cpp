@@ -61,38 +61,66 @@ void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, co
 }
 
 ContextExpansion::ContextExpansion(const Rows& source, const ContextSettings& context)
-    : source_(source), context_(context) {
-  index_.reserve(source.size());
-  for (std::size_t p = 0; p < source.size(); ++p) index_.emplace_back(source[p].lineNumber, p);
+    : list_(&source), context_(context) {
+  order_source();
+}
+
+ContextExpansion::ContextExpansion(const model::NodeRows& source, const ContextSettings& context)
+    : store_(&source), context_(context) {
+  order_source();
+}
+
+void ContextExpansion::order_source() {
+  const std::size_t n = source_size();
+  bool ordered = true;
+  for (std::size_t p = 1; ordered && p < n; ++p) ordered = source_line(p - 1) <= source_line(p);
+  if (ordered) return;
+  index_.reserve(n);
+  for (std::size_t p = 0; p < n; ++p) index_.emplace_back(source_line(p), p);
   std::sort(index_.begin(), index_.end());
 }
 
 Rows ContextExpansion::expand(Rows rows) const {
-  if (source_.empty() || rows.empty()) return rows;
+  const std::size_t n = source_size();
+  if (n == 0 || rows.empty()) return rows;
   const ContextSettings& context = context_;
-  const auto& index = index_;
+  // The k-th source row in line order: its line number and position.
+  auto line_at = [&](std::size_t k) { return index_.empty() ? source_line(k) : index_[k].first; };
+  auto position_at = [&](std::size_t k) { return index_.empty() ? k : index_[k].second; };
+  // Texts of a store's neighbours, held while a row is emitted.
+  model::LogCursor cursor;
+  std::string scratch;
+  std::vector<std::string> held;
   Rows out;
-  out.reserve(rows.size() * (context.concatenate ? 1 : 1 + context.lines_before + context.lines_after));
+  out.reserve(rows.size() *
+              (context.concatenate ? 1 : 1 + std::min<std::size_t>(std::size_t{context.lines_before} + context.lines_after, 16)));
   std::vector<SourceLine> before, after;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ResultLine& row = rows[i];
     before.clear();
     after.clear();
     const std::uint64_t line = row.lineNumber;
-    // Last entry whose line number is at most `line`.
-    auto it = std::upper_bound(index.begin(), index.end(), line,
-                               [](std::uint64_t l, const auto& e) { return l < e.first; });
-    if (it != index.begin() && std::prev(it)->first == line) {
-      const std::size_t anchor = static_cast<std::size_t>(std::prev(it) - index.begin());
+    // One past the last source row whose line number is at most `line`.
+    std::size_t lo = 0, hi = n;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (line_at(mid) <= line) lo = mid + 1;
+      else hi = mid;
+    }
+    if (lo > 0 && line_at(lo - 1) == line) {
+      const std::size_t anchor = lo - 1;
       const std::size_t from = anchor >= context.lines_before ? anchor - context.lines_before : 0;
-      for (std::size_t k = from; k < anchor; ++k) {
-        const auto& s = source_[index[k].second];
-        before.push_back({s.lineNumber, s.displayText});
-      }
-      for (std::size_t k = anchor + 1; k < index.size() && k <= anchor + context.lines_after; ++k) {
-        const auto& s = source_[index[k].second];
-        after.push_back({s.lineNumber, s.displayText});
-      }
+      const std::size_t to = std::min<std::size_t>(n - 1, anchor + static_cast<std::size_t>(context.lines_after));
+      if (store_ && held.size() < to - from) held.resize(to - from);
+      std::size_t h = 0;
+      auto neighbour = [&](std::size_t k) -> SourceLine {
+        const std::size_t p = position_at(k);
+        if (list_) return {(*list_)[p].lineNumber, (*list_)[p].displayText};
+        held[h].assign(store_->display_text(p, cursor, scratch));
+        return {store_->line_number(p), held[h++]};
+      };
+      for (std::size_t k = from; k < anchor; ++k) before.push_back(neighbour(k));
+      for (std::size_t k = anchor + 1; k <= to; ++k) after.push_back(neighbour(k));
     }
     emit_with_context(std::move(row), before, after, context, out, copy_place(rows, i));
   }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
 namespace regex_analysis::executor {
@@ -30,15 +31,24 @@ struct ContextSettings {
 Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSettings& context);
 
 // The same with the order of `source` worked out once, for rows that come
-// in pieces; `source` must outlive it.
+// in pieces; `source` must outlive it. A node's store is read in place, its
+// neighbours' texts only.
 class ContextExpansion {
  public:
   ContextExpansion(const Rows& source, const ContextSettings& context);
+  ContextExpansion(const model::NodeRows& source, const ContextSettings& context);
   Rows expand(Rows rows) const;
 
  private:
-  const Rows& source_;
+  std::size_t source_size() const { return list_ ? list_->size() : store_->size(); }
+  std::uint64_t source_line(std::size_t p) const { return list_ ? (*list_)[p].lineNumber : store_->line_number(p); }
+  void order_source();
+
+  const Rows* list_ = nullptr;
+  const model::NodeRows* store_ = nullptr;
   ContextSettings context_;
+  // The source's positions by line number (then position); empty when the
+  // source is in that order already.
   std::vector<std::pair<std::uint64_t, std::size_t>> index_;
 };
 

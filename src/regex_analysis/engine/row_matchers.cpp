@@ -6,7 +6,7 @@
 
 namespace regex_analysis::executor {
 
-SingleMatcher::SingleMatcher(regex::Regex re) : re_(std::move(re)) {
+SingleMatcher::SingleMatcher(regex::Regex re) : re_(std::move(re)), groups_(re_.captures_len()) {
   const auto& names = re_.capture_names();
   for (std::size_t g = 0; g < names.size(); ++g)
     if (names[g] && !names[g]->empty()) named_.emplace_back(g, *names[g]);
@@ -24,18 +24,26 @@ std::unexpected<std::string> search_error(const std::string& engine_text) {
 }
 }  // namespace
 
-std::expected<bool, std::string> SingleMatcher::match_into(std::string_view text, std::uint64_t line_number,
-                                                           Rows& out) {
-  const std::size_t groups = re_.captures_len();
+std::expected<bool, std::string> SingleMatcher::match(std::string_view text) {
   // The match-only test rejects most lines; groups are taken only on a match.
   auto matched = re_.try_is_match(text);
   if (!matched) return search_error(matched.error());
   if (!*matched) return false;
-  if (groups > 1) {
-    auto found = re_.try_find(text, caps_);
-    if (!found) return search_error(found.error());
-    if (!*found) return false;
-  }
+  return match_found(text);
+}
+
+std::expected<bool, std::string> SingleMatcher::match_found(std::string_view text) {
+  if (groups_ <= 1) return true;
+  auto found = re_.try_find(text, caps_);
+  if (!found) return search_error(found.error());
+  return *found;
+}
+
+std::expected<bool, std::string> SingleMatcher::match_into(std::string_view text, std::uint64_t line_number,
+                                                           Rows& out) {
+  const std::size_t groups = groups_;
+  auto matched = match(text);
+  if (!matched || !*matched) return matched;
   ResultLine& row = out.emplace_back();
   row.lineNumber = line_number;
   row.displayText.assign(text);

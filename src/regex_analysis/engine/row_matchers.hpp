@@ -23,11 +23,22 @@ class SingleMatcher {
   // Appends the row of `text` when the pattern matches it. Fails with
   // "Search error: {}" when the regex engine gave up on the text.
   std::expected<bool, std::string> match_into(std::string_view text, std::uint64_t line_number, Rows& out);
+  // Whether `text` gives a row, as match_into decides; its groups (1 to
+  // group_count() - 1) are then in groups(), when it has any.
+  std::expected<bool, std::string> match(std::string_view text);
+  // The same for a text a line search with this pattern found matching:
+  // only its groups are looked for.
+  std::expected<bool, std::string> match_found(std::string_view text);
+  std::size_t group_count() const { return groups_; }
+  const regex::Captures& groups() const { return caps_; }
+  // Whether the pattern names any of its groups (rows then carry them by name).
+  bool names_groups() const { return !named_.empty(); }
 
  private:
   explicit SingleMatcher(regex::Regex re);
   regex::Regex re_;
   regex::Captures caps_;
+  std::size_t groups_ = 0;
   std::vector<std::pair<std::size_t, std::string>> named_;  // (group, name)
 };
 

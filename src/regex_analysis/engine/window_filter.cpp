@@ -71,4 +71,31 @@ Rows apply_window_filter(Rows rows, const model::NodeWindow& window, RunStats& s
   return out;
 }
 
+Rows read_range_and_window(const model::NodeRows& rows, std::optional<std::uint64_t> start_line,
+                           std::optional<std::uint64_t> end_line, const model::NodeWindow* window, RunStats& stats) {
+  // The positions the range keeps; all of them without a range.
+  const bool ranged = start_line || end_line;
+  std::vector<std::size_t> kept;
+  if (ranged)
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+      const std::uint64_t line = rows.line_number(p);
+      if (!(start_line && line < *start_line) && !(end_line && line > *end_line)) kept.push_back(p);
+    }
+  const std::size_t count = ranged ? kept.size() : rows.size();
+  auto position = [&](std::size_t k) { return ranged ? kept[k] : k; };
+  std::size_t first = 0, last = count;  // [first, last) of the kept positions
+  if (auto finder = window ? WindowFinder::make(*window, stats) : std::nullopt) {
+    model::RowTextReader text(rows);
+    for (std::size_t k = 0; k < count && !finder->done(); ++k) finder->feed(text(position(k)).displayText, stats);
+    auto b = finder->bounds(count);
+    if (!b) return {};
+    first = static_cast<std::size_t>(b->first);
+    last = static_cast<std::size_t>(b->second) + 1;
+  }
+  Rows out(last - first);
+  model::LogCursor cursor;
+  for (std::size_t k = first; k < last; ++k) rows.read(position(k), out[k - first], cursor);
+  return out;
+}
+
 }  // namespace regex_analysis::executor

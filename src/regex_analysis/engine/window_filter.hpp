@@ -1,6 +1,7 @@
 // The token window of a node: one block of rows from the first row that
 // matches the start token (less the rows taken before it) to the first later
-// row that matches the end token (plus the rows taken after it).
+// row that matches the end token (plus the rows taken after it); and the
+// rows of a node's store that a line range and a window keep, read in place.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,19 @@
 
 #include "regex/regex.hpp"
 #include "regex_analysis/engine/search_types.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/node_types.hpp"
 
 namespace regex_analysis::executor {
 
 Rows apply_window_filter(Rows rows, const model::NodeWindow& window, RunStats& stats);
+
+// The rows of `rows` that the line range [start_line, end_line] and then the
+// window (when given) keep, as `apply_range_filter` and `apply_window_filter`
+// give them over the rows as a list. Line numbers and texts are read to find
+// them; only the rows kept are read whole.
+Rows read_range_and_window(const model::NodeRows& rows, std::optional<std::uint64_t> start_line,
+                           std::optional<std::uint64_t> end_line, const model::NodeWindow* window, RunStats& stats);
 
 // The window found row by row over a sequence of texts, for callers that
 // stream their rows: feed texts in order until `done()`, then read the bounds

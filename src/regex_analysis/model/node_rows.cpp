@@ -48,8 +48,62 @@ void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std:
   r.flags = kDisplayInLog | kSameText;
   r.first_span = static_cast<std::uint32_t>(spans_.size());
   r.captures = static_cast<std::uint16_t>(groups.size() + 1);
-  spans_.insert(spans_.end(), groups.begin(), groups.end());
+  spans_.append(groups.data(), groups.size());
   records_.push_back(r);
+}
+
+void NodeRows::splice(const LinePiece& piece) {
+  const auto base = static_cast<std::uint32_t>(spans_.size());
+  spans_.append(piece.spans_.data(), piece.spans_.size());
+  for (Record r : piece.records_) {
+    r.first_span += base;
+    records_.push_back(r);
+  }
+}
+
+void LinePiece::add(std::uint64_t line, std::uint64_t offset, std::uint32_t length, std::string_view text,
+                    std::size_t entries, const regex::Captures* groups) {
+  NodeRows::Record r;
+  r.line = line;
+  r.display_at = offset;
+  r.display_len = length;
+  r.flags = NodeRows::kDisplayInLog;
+  r.first_span = static_cast<std::uint32_t>(spans_.size());
+  r.captures = static_cast<std::uint16_t>(entries);
+  if (entries > 0) offer(0, text);
+  for (std::size_t g = 1; g < entries; ++g) {
+    GroupSpan span;
+    if (groups->matched(g)) {
+      span.start = static_cast<std::uint32_t>(groups->start(g));
+      span.length = static_cast<std::uint32_t>(groups->end(g) - groups->start(g));
+    }
+    spans_.push_back(span);
+    offer(g, text.substr(span.start, span.length));
+  }
+  records_.push_back(r);
+}
+
+void LinePiece::offer(std::size_t entry, std::string_view value) {
+  if (longest_.size() <= entry) {
+    longest_.resize(entry + 1);
+    longest_chars_.resize(entry + 1, 0);
+  }
+  // A value of no more bytes than the best has characters cannot win: a
+  // character is at least one byte. Only longer ones are counted.
+  if (value.size() <= longest_chars_[entry]) return;
+  std::size_t chars = 0;
+  for (unsigned char c : value) chars += (c & 0xC0) != 0x80;
+  if (chars > longest_chars_[entry]) {
+    longest_chars_[entry] = chars;
+    longest_[entry].assign(value);
+  }
+}
+
+void LinePiece::truncate(std::size_t n) {
+  if (n >= records_.size()) return;
+  spans_.resize(records_[n].first_span);
+  records_.resize(n);
+  cut_ = true;
 }
 
 void NodeRows::append(const ResultLine& row) {
@@ -126,7 +180,7 @@ void NodeRows::add(const ResultLine& row, Record r) {
     r.first_span = static_cast<std::uint32_t>(first);
     r.captures = static_cast<std::uint16_t>(row.captures.size());
   } else {
-    spans_.resize(first);
+    spans_.truncate(first);
   }
   if (!spans || !row.decorations.empty() || !row.captureStyles.empty() || !row.scopedCaptures.empty()) {
     Extra e;
@@ -188,13 +242,14 @@ void NodeRows::splice(NodeRows&& part) {
   const auto span_base = static_cast<std::uint32_t>(spans_.size());
   const auto scoped_base = static_cast<std::uint32_t>(scoped_.size());
   const std::uint64_t capture_base = captures_.size();
-  for (Record r : part.records_) {
+  for (std::size_t i = 0; i < part.records_.size(); ++i) {
+    Record r = part.records_[i];
     if (!(r.flags & kDisplayInLog)) r.display_at += shift;
     if (!(r.flags & kOriginalInLog)) r.original_at += shift;
     r.first_span += span_base;
     records_.push_back(r);
   }
-  spans_.insert(spans_.end(), part.spans_.begin(), part.spans_.end());
+  for (std::size_t i = 0; i < part.spans_.size(); ++i) spans_.push_back(part.spans_[i]);
   for (auto& b : part.blocks_) blocks_.push_back(std::move(b));
   std::vector<std::uint32_t> ids(part.keys_.size());
   for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = key_id(part.keys_[k]);
@@ -289,6 +344,11 @@ void NodeRows::read_scoped(const Extra* e, std::map<std::string, std::string>& o
   }
 }
 
+std::string_view NodeRows::display_text(std::size_t i, LogCursor& cursor, std::string& scratch) const {
+  const Record& r = records_[i];
+  return text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch);
+}
+
 ResultLine NodeRows::operator[](std::size_t i) const {
   ResultLine out;
   LogCursor cursor;
@@ -304,7 +364,7 @@ std::vector<ResultLine> NodeRows::to_vector() const {
 }
 
 std::size_t NodeRows::bytes_held() const {
-  std::size_t n = records_.capacity() * sizeof(Record) + spans_.capacity() * sizeof(GroupSpan);
+  std::size_t n = records_.capacity_bytes() + spans_.capacity_bytes();
   for (const auto& b : blocks_) n += b.capacity();
   n += scoped_.capacity() * sizeof(Scoped) + captures_.capacity() * sizeof(Slice);
   for (const auto& [row, e] : extras_)

@@ -13,12 +13,13 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "file_model/line_index.hpp"
+#include "regex/captures.hpp"
+#include "regex_analysis/model/block_vector.hpp"
 #include "regex_analysis/model/log_text.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
@@ -30,6 +31,8 @@ struct GroupSpan {
   std::uint32_t start = 0;
   std::uint32_t length = 0;
 };
+
+class LinePiece;
 
 class NodeRows {
  public:
@@ -63,6 +66,8 @@ class NodeRows {
   // Moves the rows of `part`, a store of arena rows only (made by `append`),
   // to the end of this one, in order.
   void splice(NodeRows&& part);
+  // Appends the rows of a piece of a search of this store's log, in order.
+  void splice(const LinePiece& piece);
   void reserve(std::size_t rows) { records_.reserve(rows); }
 
   std::size_t size() const { return records_.size(); }
@@ -73,6 +78,11 @@ class NodeRows {
   ResultLine back() const { return (*this)[size() - 1]; }
   // Row `i` into `out`, reusing its storage; `cursor` serves nearby lines.
   void read(std::size_t i, ResultLine& out, LogCursor& cursor) const;
+  // Row `i`'s line number, and its display text alone (no groups, no side
+  // table), which stays valid until the next read through `cursor` or into
+  // `scratch`.
+  std::uint64_t line_number(std::size_t i) const { return records_[i].line; }
+  std::string_view display_text(std::size_t i, LogCursor& cursor, std::string& scratch) const;
   std::vector<ResultLine> to_vector() const;
 
   // Bytes the store holds (records, spans, arena, side table), roughly.
@@ -119,6 +129,7 @@ class NodeRows {
   bool operator==(const std::vector<ResultLine>& other) const;
 
  private:
+  friend class LinePiece;
   enum Flag : std::uint8_t {
     kDisplayInLog = 1,  // display text is a line of the log, else arena
     kOriginalInLog = 2,
@@ -189,8 +200,8 @@ class NodeRows {
   void read_scoped(const Extra* e, std::map<std::string, std::string>& out) const;
 
   std::shared_ptr<const LogText> log_;
-  std::vector<Record> records_;
-  std::vector<GroupSpan> spans_;
+  BlockVector<Record> records_;
+  BlockVector<GroupSpan> spans_;
   // The arena: blocks of text; a text's place is (block << 32) | offset.
   std::vector<std::string> blocks_;
   std::size_t block_bytes_ = std::size_t{1} << 20;
@@ -201,6 +212,41 @@ class NodeRows {
   // last row with scoped captures used (rows of one node mostly share them).
   std::vector<std::string> keys_;
   std::vector<std::uint32_t> last_keys_;
+};
+
+// The rows one stretch of a search of the log found, each the line as the
+// search found it (its text the line's bytes read by the one text rule, its
+// groups spans of that text, no original text): what a searcher fills
+// without building a row per line, and a store splices whole. Per entry of
+// the captures list it keeps the first of the longest values its rows give,
+// as the node's capture maxima fold them (entry 0 is the row's text).
+class LinePiece {
+ public:
+  // Entries of a row's captures list a line row can hold.
+  static constexpr std::size_t kMaxEntries = 60'000;
+  // Line `line` (counted from 0) of `length` bytes at `offset` (its "\n"
+  // excluded), whose text is `text`. Its captures list has `entries`
+  // entries (0: none): the empty entry 0, then groups 1.. of `groups`, a
+  // match in `text` (needed when `entries` > 1; a group that took no part
+  // is empty).
+  void add(std::uint64_t line, std::uint64_t offset, std::uint32_t length, std::string_view text,
+           std::size_t entries, const regex::Captures* groups);
+  std::size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  // Keeps the first `n` rows; the longest values then no longer hold.
+  void truncate(std::size_t n);
+  // The longest values, as the captures list of one row (entry 0 the text),
+  // or nothing once the piece was cut.
+  const std::vector<std::string>* longest() const { return cut_ ? nullptr : &longest_; }
+
+ private:
+  friend class NodeRows;
+  void offer(std::size_t entry, std::string_view value);
+  std::vector<NodeRows::Record> records_;
+  std::vector<GroupSpan> spans_;
+  std::vector<std::string> longest_;
+  std::vector<std::size_t> longest_chars_;
+  bool cut_ = false;
 };
 
 // Reads rows of one store in a loop without a fresh row per read: the row
@@ -217,6 +263,23 @@ class RowReader {
   const NodeRows& rows_;
   ResultLine row_;
   LogCursor cursor_;
+};
+
+// Reads only the line numbers and display texts of one store's rows, for
+// searches over them: the text answered stays valid until the next call.
+class RowTextReader {
+ public:
+  struct Text {
+    std::uint64_t lineNumber = 0;
+    std::string_view displayText;
+  };
+  explicit RowTextReader(const NodeRows& rows) : rows_(rows) {}
+  Text operator()(std::size_t i) { return {rows_.line_number(i), rows_.display_text(i, cursor_, scratch_)}; }
+
+ private:
+  const NodeRows& rows_;
+  LogCursor cursor_;
+  std::string scratch_;
 };
 
 }  // namespace regex_analysis::model

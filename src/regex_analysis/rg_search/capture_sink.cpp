@@ -55,7 +55,7 @@ CaptureSink::CaptureSink(std::string p, capture_helpers::CaptureSchema s, LineMa
     : pattern(std::move(p)), schema(std::move(s)), matcher_(matcher), control_(control) {}
 
 bool CaptureSink::keep_going() {
-  return !cancelled() && (control_.max_results == 0 || rows.size() < control_.max_results);
+  return !cancelled() && (control_.max_results == 0 || found() < control_.max_results);
 }
 
 void CaptureSink::grow_rows() {
@@ -73,9 +73,35 @@ void CaptureSink::grow_rows() {
   if (untouched >= (std::size_t{8} << 20)) advise_huge_pages(rows.data() + rows.size(), untouched);
 }
 
+// The row of a matching line as a line row: the same text, the same groups
+// and the same test for them as a row built below.
+bool CaptureSink::add_line(std::string_view line, std::uint64_t line_number) {
+  const std::uint64_t n = line_number > 0 ? line_number - 1 : 0;
+  const std::string_view stripped = strip_line_end(line);
+  std::string_view text = stripped;
+  const bool unrepaired = util::is_ascii(stripped) || util::is_valid_utf8(stripped);
+  if (!unrepaired) {
+    repaired_ = util::to_valid_utf8(stripped);
+    text = repaired_;
+  }
+  const std::size_t seen = line.size() - (!line.empty() && line.back() == '\n');
+  if (matcher_.capture_names().size() == 1 && unrepaired && stripped.size() == seen) {
+    line_rows.add(n, lines_of_->offset(n), lines_of_->length(n), text, 1, nullptr);
+    return keep_going();
+  }
+  auto matched = matcher_.captures(text, caps_);
+  if (!matched) {
+    error = matched.error();
+    return false;
+  }
+  line_rows.add(n, lines_of_->offset(n), lines_of_->length(n), text, *matched ? caps_.size() : 0, &caps_);
+  return keep_going();
+}
+
 bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
   if (!keep_going()) return false;
   ++match_count;
+  if (lines_of_) return add_line(line, line_number);
   if (rows.size() == rows.capacity()) grow_rows();
   // Built in place: rows are many and moving them costs.
   model::ResultLine& row = rows.emplace_back();

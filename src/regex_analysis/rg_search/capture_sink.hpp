@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "regex/captures.hpp"
+#include "file_model/line_index.hpp"
 #include "regex_analysis/model/capture_schema.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/rg_search/line_matcher.hpp"
 #include "regex_analysis/rg_search/line_searcher.hpp"
@@ -36,8 +38,12 @@ class CaptureSink final : public MatchSink {
   // The size of the searched file, to size the row list from the share of
   // matches seen so far.
   void set_size_hint(std::uint64_t bytes) { size_hint_ = bytes; }
+  // From now on the matching lines of the file indexed by `index` become
+  // line rows in `line_rows` instead of rows (the pattern names no group).
+  void keep_lines(const file_model::line_index::LineIndex& index) { lines_of_ = &index; }
 
   std::vector<model::ResultLine> rows;
+  model::LinePiece line_rows;
   std::string pattern;
   capture_helpers::CaptureSchema schema;
   std::uint64_t match_count = 0;
@@ -46,7 +52,11 @@ class CaptureSink final : public MatchSink {
 
  private:
   bool cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
+  std::size_t found() const { return rows.size() + line_rows.size(); }
   void grow_rows();
+  bool add_line(std::string_view line, std::uint64_t line_number);
+  const file_model::line_index::LineIndex* lines_of_ = nullptr;
+  std::string repaired_;
   LineMatcher& matcher_;
   SearchControl control_;
   std::uint64_t bytes_before_ = 0;

@@ -1,22 +1,16 @@
 #include "regex_analysis/rg_search/search_file_ripgrep.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "file_model/line_scan.hpp"
 #include "file_model/regular_file.hpp"
 #include "line_search/join_parts.hpp"
 #include "line_search/streamed_split.hpp"
-#include "regex_analysis/rg_search/byte_source.hpp"
 #include "regex_analysis/rg_search/matchers.hpp"
-#include "util/os_error.hpp"
 
 namespace regex_analysis::rg_search {
 namespace {
@@ -39,8 +33,10 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 // the piece that saw it, so what was handed on is always a prefix.
 std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan plan, std::string_view pattern,
                                                      LineMatcher& first, const MatcherBuild& build,
-                                                     SearchControl control, const RowsSink& out) {
+                                                     SearchControl control, const RowsSink& out,
+                                                     const LinesSink* lines) {
   const std::size_t n = plan.workers;
+  const bool as_lines = lines && schema_of(first).entries.empty() && first.capture_names().size() <= model::LinePiece::kMaxEntries;
   std::vector<std::unique_ptr<LineMatcher>> matchers(n);
   std::vector<std::unique_ptr<CaptureSink>> sinks(n);
   for (std::size_t w = 0; w < n; ++w) {
@@ -51,17 +47,19 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
     }
     LineMatcher& matcher = w == 0 ? first : *matchers[w];
     sinks[w] = std::make_unique<CaptureSink>(std::string(pattern), schema_of(matcher), matcher, control);
+    if (as_lines) sinks[w]->keep_lines(*plan.index);
   }
   std::vector<std::vector<model::ResultLine>> pieces(plan.pieces.size());
+  std::vector<model::LinePiece> line_pieces(as_lines ? plan.pieces.size() : 0);
   const auto& index = *plan.index;
   SearchCount count;
   auto done = line_search::run_streamed(
-      plan, line_search::default_ahead(plan),
+      plan, as_lines ? line_search::small_answers_ahead(plan) : line_search::default_ahead(plan),
       [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
         CaptureSink& sink = *sinks[w];
         // The piece's bytes size its row list as the whole file's do.
         const auto& range = plan.pieces[i];
-        if (range.to > range.from)
+        if (range.to > range.from && !as_lines)
           sink.set_size_hint(index.offset(range.to - 1) + index.length(range.to - 1) - index.offset(range.from));
         BlockScanner scanner(w == 0 ? first : *matchers[w], sink, range.from);
         std::uint64_t scanned = 0;
@@ -79,19 +77,28 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
           if (!*r) break;
         }
         if (sink.error) return std::unexpected(fmt::format("Search error: {}", *sink.error));
+        if (as_lines) {
+          line_pieces[i] = std::move(sink.line_rows);
+          sink.line_rows = {};
+        }
         pieces[i] = std::move(sink.rows);
         sink.rows = {};
         return {};
       },
       [&](std::size_t i) {
         auto rows = std::move(pieces[i]);
+        model::LinePiece line_rows;
+        if (as_lines) line_rows = std::move(line_pieces[i]);
+        const std::size_t found = as_lines ? line_rows.size() : rows.size();
         bool capped = false;
-        if (control.max_results != 0 && count.rows + rows.size() >= control.max_results) {
-          rows.resize(control.max_results - count.rows);
+        if (control.max_results != 0 && count.rows + found >= control.max_results) {
+          rows.resize(std::min(rows.size(), control.max_results - count.rows));
+          line_rows.truncate(control.max_results - count.rows);
           capped = true;
         }
-        count.rows += rows.size();
-        const bool go = rows.empty() || out(std::move(rows));
+        count.rows += as_lines ? line_rows.size() : rows.size();
+        const bool go = as_lines ? line_rows.empty() || (*lines)(std::move(line_rows))
+                                 : rows.empty() || out(std::move(rows));
         return go && !capped && !(control.cancel && control.cancel->load(std::memory_order_relaxed));
       });
   if (!done) return std::unexpected(done.error());
@@ -101,34 +108,30 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
 
 std::expected<SearchCount, std::string> run(const std::string& path, std::string_view pattern, LineMatcher& matcher,
                                             const MatcherBuild& build, SearchControl control,
-                                            const file_model::line_index::LineIndex* index, const RowsSink& out) {
+                                            const file_model::line_index::LineIndex* index, const RowsSink& out,
+                                            const LinesSink* lines) {
   auto opened = file_model::regular_file::open_regular(path);
   if (!opened)
     return std::unexpected(fmt::format("Search error: {}", file_model::regular_file::open_error(opened.error(), true)));
-  // An indexed file is read through its line blocks, as every other reader
-  // of it reads it (one piece or many).
-  if (index)
-    return run_streamed(line_search::plan_open(std::move(*opened), *index, 0, index->size(), 0), pattern, matcher,
-                        build, control, out);
-  const int fd = opened->release();
-  struct stat st{};
-  std::uint64_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  ByteSource source(fd);
-  CaptureSink sink(std::string(pattern), schema_of(matcher), matcher, control);
-  sink.set_size_hint(size);
-  auto r = search_lines(source, matcher, sink);
-  if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
-  if (sink.error) return std::unexpected(fmt::format("Search error: {}", *sink.error));
-  SearchCount count{sink.match_count, sink.rows.size()};
-  if (!sink.rows.empty()) out(std::move(sink.rows));
-  return count;
+  // The file is read through its line blocks, as every other reader of it
+  // reads it (one piece or many); a file without an index is indexed first.
+  std::optional<file_model::line_index::LineIndex> own_index;
+  if (!index) {
+    auto scanned = file_model::line_scan::scan_file(path, [](const file_model::line_scan::Progress&) {});
+    if (!scanned) return std::unexpected(fmt::format("Search error: {}", scanned.error()));
+    own_index = std::move(*scanned);
+    index = &*own_index;
+  }
+  return run_streamed(line_search::plan_open(std::move(*opened), *index, 0, index->size(), 0), pattern, matcher,
+                      build, control, out, lines);
 }
 
 template <class Matcher>
 std::expected<SearchCount, std::string> search_with(const std::string& path, std::string_view pattern,
                                                     SearchControl control,
                                                     const file_model::line_index::LineIndex* index,
-                                                    const char* invalid, const RowsSink& out) {
+                                                    const char* invalid, const RowsSink& out,
+                                                    const LinesSink* lines = nullptr) {
   auto matcher = Matcher::build(pattern);
   if (!matcher) return std::unexpected(fmt::format(fmt::runtime(invalid), matcher.error()));
   const MatcherBuild build = [&]() -> std::expected<std::unique_ptr<LineMatcher>, std::string> {
@@ -136,7 +139,7 @@ std::expected<SearchCount, std::string> search_with(const std::string& path, std
     if (!m) return std::unexpected(m.error());
     return std::unique_ptr<LineMatcher>(std::move(*m));
   };
-  return run(path, pattern, **matcher, build, control, index, out);
+  return run(path, pattern, **matcher, build, control, index, out, lines);
 }
 
 // The rows of a search in one list.
@@ -164,9 +167,9 @@ std::expected<SearchCount, std::string> search_file_into(const std::string& path
 std::expected<SearchCount, std::string> search_file_streamed(const std::string& path, std::string_view pattern,
                                                              bool pcre2, SearchControl control,
                                                              const file_model::line_index::LineIndex& index,
-                                                             const RowsSink& out) {
-  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, &index, kInvalidPcre2, out);
-  return search_with<BuiltinLineMatcher>(path, pattern, control, &index, kInvalidBuiltin, out);
+                                                             const RowsSink& out, const LinesSink* lines) {
+  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, &index, kInvalidPcre2, out, lines);
+  return search_with<BuiltinLineMatcher>(path, pattern, control, &index, kInvalidBuiltin, out, lines);
 }
 
 MatchingRows search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control) {

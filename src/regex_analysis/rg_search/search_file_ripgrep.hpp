@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_model/line_index.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/rg_search/capture_sink.hpp"
 
@@ -43,9 +44,12 @@ MatchingRows search_file_split(const std::string& path, std::string_view pattern
 // more than a few pieces held.
 std::expected<SearchCount, std::string> search_file_into(const std::string& path, std::string_view pattern,
                                                          bool pcre2, SearchControl control, const RowsSink& out);
+// Given `lines`, a pattern that names no group hands its rows to it as line
+// pieces instead of to `out`.
+using LinesSink = std::function<bool(model::LinePiece&& piece)>;
 std::expected<SearchCount, std::string> search_file_streamed(const std::string& path, std::string_view pattern,
                                                              bool pcre2, SearchControl control,
                                                              const file_model::line_index::LineIndex& index,
-                                                             const RowsSink& out);
+                                                             const RowsSink& out, const LinesSink* lines = nullptr);
 
 }  // namespace regex_analysis::rg_search

@@ -50,17 +50,17 @@ void CaptureMaxima::fold(const model::ResultLine& row) {
   for (std::size_t i = 1; i < row.captures.size(); ++i) offer(numbered_[i], row.captures[i]);
 }
 
+void CaptureMaxima::take_longer(Best& b, Best&& later) {
+  if (later.set && (!b.set || later.chars > b.chars)) b = std::move(later);
+}
+
 void CaptureMaxima::merge(CaptureMaxima&& later) {
-  auto join = [](Best& b, Best& l) {
-    if (l.set && (!b.set || l.chars > b.chars)) b = std::move(l);
-  };
   if (numbered_.size() < later.numbered_.size()) numbered_.resize(later.numbered_.size());
-  for (std::size_t i = 0; i < later.numbered_.size(); ++i) join(numbered_[i], later.numbered_[i]);
-  for (auto& [k, l] : later.scoped_) {
-    if (!l.set) continue;
-    join(scoped_.try_emplace(k).first->second, l);
-  }
-  later = CaptureMaxima();
+  for (std::size_t i = 0; i < later.numbered_.size(); ++i) take_longer(numbered_[i], std::move(later.numbered_[i]));
+  for (auto& [k, b] : later.scoped_) take_longer(scoped_[k], std::move(b));
+  later.numbered_.clear();
+  later.last_keys_.clear();
+  later.scoped_.clear();
 }
 
 std::map<std::string, std::string> CaptureMaxima::take() {

@@ -26,8 +26,7 @@ class CaptureMaxima {
   // numbered captures, capture 0 read as the display text when left empty.
   // Empty values never count; on equal lengths the earlier value stays.
   void fold(const model::ResultLine& row);
-  // Joins what `later` folded from the rows after this one's: as if its
-  // rows had been folded here.
+  // Folds in what `later` saw, as if its rows had come after these.
   void merge(CaptureMaxima&& later);
   std::map<std::string, std::string> take();
 
@@ -38,6 +37,7 @@ class CaptureMaxima {
     std::string text;
   };
   void offer(Best& b, const std::string& value);
+  static void take_longer(Best& b, Best&& later);
   std::vector<Best> numbered_;
   std::map<std::string, Best, std::less<>> scoped_;
   // The entries of the keys of the last rows with scoped captures, by

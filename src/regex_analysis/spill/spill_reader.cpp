@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "file_model/split_parts.hpp"
+#include "regex_analysis/spill/ordered_jobs.hpp"
 #include "util/unicode_space.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
@@ -37,6 +41,21 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
   }
 }
 
+// The text of a record on line `line_no` (without its line feed): a
+// carriage return at its end and white space around it go; empty for a
+// blank line.
+std::expected<std::string_view, std::string> record_body(std::string_view l, std::uint64_t line_no) {
+  if (l.ends_with('\r')) l.remove_suffix(1);
+  if (!util::is_valid_utf8(l)) return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
+  return util::trim_unicode(l);
+}
+
+std::expected<model::ResultLine, std::string> parse_record(std::string_view text, std::uint64_t line_no) {
+  auto row = model::read_result_line(text);
+  if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
+  return row;
+}
+
 }  // namespace
 
 std::expected<UniqueFd, std::string> open_rows(const fs::path& path) {
@@ -61,8 +80,8 @@ std::expected<std::vector<model::ResultLine>, std::string> load_fully(const fs::
 std::expected<void, std::string> for_each_row(UniqueFd fd, const RowVisitor& visit) {
   return for_each_record_text(std::move(fd),
                               [&](std::string_view text, std::uint64_t line) -> std::expected<bool, std::string> {
-    auto row = model::read_result_line(text);
-    if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line, row.error()));
+    auto row = parse_record(text, line);
+    if (!row) return std::unexpected(row.error());
     return visit(std::move(*row));
   });
 }
@@ -74,10 +93,9 @@ std::expected<void, std::string> for_each_record_text(UniqueFd fd, const RecordT
   std::uint64_t line_no = 0;
 
   auto take_line = [&](std::string_view l) -> std::expected<void, std::string> {
-    if (l.ends_with('\r')) l.remove_suffix(1);
-    if (!util::is_valid_utf8(l))
-      return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
-    const std::string_view body = util::trim_unicode(l);
+    auto trimmed = record_body(l, line_no);
+    if (!trimmed) return std::unexpected(trimmed.error());
+    const std::string_view body = *trimmed;
     if (!body.empty()) {
       auto go_on = visit(body, line_no);
       if (!go_on) return std::unexpected(go_on.error());
@@ -115,6 +133,111 @@ std::expected<void, std::string> for_each_record_text(UniqueFd fd, const RecordT
   // the white space that the trimming removes anyway.
   if (!stopped && !line.empty())
     if (auto r = take_line(line); !r) return std::unexpected(r.error());
+  return {};
+}
+
+namespace {
+
+// A run of whole lines of a rows file, from line `first_line` on, and the
+// records parsed from it; `error` ends the read after `rows`.
+struct Block {
+  std::string text;
+  std::uint64_t first_line = 0;
+  std::vector<model::ResultLine> rows;
+  std::optional<std::string> error;
+};
+
+void parse_block(Block& block) {
+  try {
+    std::string_view rest(block.text);
+    std::uint64_t line_no = block.first_line;
+    while (!rest.empty()) {
+      const auto nl = rest.find('\n');
+      const std::string_view line = rest.substr(0, nl);
+      rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+      auto body = record_body(line, line_no);
+      if (!body) {
+        block.error = body.error();
+        return;
+      }
+      if (!body->empty()) {
+        auto row = parse_record(*body, line_no);
+        if (!row) {
+          block.error = row.error();
+          return;
+        }
+        block.rows.push_back(std::move(*row));
+      }
+      ++line_no;
+    }
+  } catch (const std::exception& e) {
+    block.error = fmt::format("JSON parse (line {}): {}", block.first_line, e.what());
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> for_each_page(UniqueFd fd, const PageVisitor& visit, std::size_t block_bytes) {
+  block_bytes = std::max<std::size_t>(block_bytes, 1);
+  const std::size_t workers = std::clamp<std::size_t>(file_model::split_parts::thread_count() / 2, 1, 8);
+  OrderedJobs<Block> blocks(workers, 2 * workers + 2, parse_block);
+
+  // The reading thread cuts the file into blocks of whole lines; a read
+  // error comes as a last block that holds only the error.
+  std::thread reader([&] {
+    std::string pending;  // read but not yet handed in
+    std::uint64_t lines = 0;
+    // Hands in pending bytes [from, to), which end at a line end or the
+    // file's end.
+    auto hand_in = [&](std::size_t from, std::size_t to) {
+      Block b;
+      b.text.assign(pending, from, to - from);
+      b.first_line = lines;
+      lines += static_cast<std::uint64_t>(std::count(b.text.begin(), b.text.end(), '\n'));
+      return blocks.submit(b);
+    };
+    std::string buf(kLoadBuffer, '\0');
+    for (;;) {
+      const ssize_t n = read_some(fd.get(), buf.data(), buf.size());
+      if (n < 0) {
+        const int err = errno;
+        const auto nl = pending.rfind('\n');
+        if (nl != std::string::npos && !hand_in(0, nl + 1)) return;
+        Block b;
+        b.error = fmt::format("Read error (line {}): {}", lines, os_error(err));
+        blocks.submit(b);
+        break;
+      }
+      if (n == 0) break;
+      pending.append(buf.data(), static_cast<std::size_t>(n));
+      // Blocks of at least `block_bytes`, each up to the next line end.
+      std::size_t from = 0;
+      while (pending.size() - from >= block_bytes) {
+        const auto nl = pending.find('\n', from + block_bytes - 1);
+        if (nl == std::string::npos) break;
+        if (!hand_in(from, nl + 1)) return;
+        from = nl + 1;
+      }
+      pending.erase(0, from);
+    }
+    // The last line needs no line feed.
+    if (!pending.empty() && !hand_in(0, pending.size())) return;
+    blocks.end_input();
+  });
+
+  // However the visiting ends, the reading thread stops first.
+  struct Join {
+    OrderedJobs<Block>& blocks;
+    std::thread& reader;
+    ~Join() {
+      blocks.close();
+      reader.join();
+    }
+  } join{blocks, reader};
+  while (auto block = blocks.next()) {
+    if (!block->rows.empty() && !visit(std::move(block->rows))) break;
+    if (block->error) return std::unexpected(std::move(*block->error));
+  }
   return {};
 }
 

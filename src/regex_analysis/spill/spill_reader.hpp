@@ -30,6 +30,16 @@ std::expected<void, std::string> for_each_row(util::UniqueFd fd, const RowVisito
 using RecordTextVisitor = std::function<std::expected<bool, std::string>(std::string_view, std::uint64_t)>;
 std::expected<void, std::string> for_each_record_text(util::UniqueFd fd, const RecordTextVisitor& visit);
 
+// The records of `for_each_row` a page at a time: blocks of about
+// `block_bytes` are parsed on a few threads ahead of `visit` (a bounded
+// number of them), which gets each block's records in file order and
+// answers whether to go on. The rows before a failing line are handed on
+// first; errors as `for_each_row`.
+using PageVisitor = std::function<bool(std::vector<model::ResultLine>&&)>;
+inline constexpr std::size_t kPageBlockBytes = 262'144;
+std::expected<void, std::string> for_each_page(util::UniqueFd fd, const PageVisitor& visit,
+                                               std::size_t block_bytes = kPageBlockBytes);
+
 // Every record in file order; blank lines are skipped. Errors name the
 // zero-based line: "Read error (line {}): {}", "JSON parse (line {}): {}".
 std::expected<std::vector<model::ResultLine>, std::string> load_fully(

@@ -3,14 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "file_model/split_parts.hpp"
 #include "regex_analysis/spill/launch_lock.hpp"
+#include "regex_analysis/spill/ordered_jobs.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "util/fd_io.hpp"
@@ -25,11 +32,57 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kRowsBuffer = 262'144;
 constexpr std::size_t kIndexBuffer = 65'536;
+// A page is turned into text as one job: up to this many rows, or about
+// this many bytes of text (as guessed from the row's texts).
+constexpr std::size_t kPageRows = 4096;
+constexpr std::size_t kPageBytes = 65'536;
+constexpr std::size_t kRecordGuess = 112;  // the keys and brackets of a record
+constexpr std::size_t kMaxWorkers = 4;
+// The rows file is handed to the disk in steps of this many bytes while it
+// is written, so that syncing it at the end finds little left to do.
+constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
 
-std::unexpected<std::string> fail(std::string_view what, int err) {
-  return std::unexpected(fmt::format("{}: {}", what, os_error(err)));
+std::string failure(std::string_view what, int err) { return fmt::format("{}: {}", what, os_error(err)); }
+std::unexpected<std::string> fail(std::string_view what, int err) { return std::unexpected(failure(what, err)); }
+
+std::size_t guess_bytes(const model::ResultLine& row) {
+  std::size_t n = kRecordGuess + row.originalText.size() + row.displayText.size();
+  for (const auto& c : row.captures) n += c.size() + 3;
+  for (const auto& [k, v] : row.scopedCaptures) n += k.size() + v.size() + 6;
+  return n + 64 * (row.decorations.size() + row.captureStyles.size());
+}
+
+// Rows handed over together, their records (each with its line feed) and
+// what they add to the capture maxima.
+struct Page {
+  std::vector<model::ResultLine> rows;
+  std::string text;
+  std::vector<std::uint64_t> sizes;
+  CaptureMaxima maxima;
+  std::optional<std::string> error;  // a row that no reader could take back
+};
+
+void serialise(Page& page) {
+  try {
+    page.sizes.reserve(page.rows.size());
+    for (const auto& row : page.rows) {
+      const std::size_t before = page.text.size();
+      if (auto w = model::write_result_line(page.text, row); !w) {
+        page.error = fmt::format("JSON serialise: {}", w.error());
+        return;
+      }
+      page.text.push_back('\n');
+      page.sizes.push_back(page.text.size() - before);
+      page.maxima.fold(row);
+    }
+  } catch (const std::exception& e) {
+    page.error = fmt::format("JSON serialise: {}", e.what());
+  }
+}
+
+std::size_t worker_count() {
+  return std::clamp<std::size_t>(file_model::split_parts::thread_count() / 2, 1, kMaxWorkers);
 }
 
 }  // namespace
@@ -37,31 +90,113 @@ std::unexpected<std::string> fail(std::string_view what, int err) {
 struct SpillWriter::State {
   fs::path rows_file, index_file, rows_tmp, index_tmp;
   util::UniqueFd rows_fd, index_fd;
-  // Records not yet written, whole lines each; `durable` rows reached the file.
-  std::string rows_buf, index_buf, record;
-  std::uint64_t buffered = 0, durable = 0, offset = 0;
+
+  // The caller's side: the page being filled and the rows taken in all.
+  Page current;
+  std::size_t current_bytes = 0;
+  std::uint64_t taken = 0;
+  bool reported = false;  // the caller was told of the failure
+
+  // The writing thread's side; read by the caller only once it has ended.
+  std::string index_buf;
+  std::uint64_t durable = 0, offset = 0, handed_to_disk = 0;
   CaptureMaxima maxima;
-  bool failed = false;
+  std::optional<Page> unwritten;  // the page whose write failed
+
+  std::atomic<bool> failed{false};
+  std::mutex failure_mutex;
+  std::string failure_text;
+
+  std::unique_ptr<OrderedJobs<Page>> pages;
+  std::thread writer;
   bool finished = false;
 
   ~State() {
+    stop();
+    pages.reset();
     if (finished) return;
     std::error_code ec;
     fs::remove(rows_tmp, ec);
     fs::remove(index_tmp, ec);
   }
 
-  int flush_rows() {
-    if (int err = util::write_all(rows_fd.get(), rows_buf)) return err;
-    rows_buf.clear();
-    durable += buffered;
-    buffered = 0;
-    return 0;
+  void start() {
+    const std::size_t workers = worker_count();
+    pages = std::make_unique<OrderedJobs<Page>>(workers, 2 * workers + 2, serialise);
+    writer = std::thread([this] { write_pages(); });
   }
+
+  // Ends the writing thread; pages not written stay with `pages`.
+  void stop() {
+    if (pages) pages->close();
+    if (writer.joinable()) writer.join();
+  }
+
+  void set_failed(std::string text, Page&& page) {
+    {
+      std::lock_guard lock(failure_mutex);
+      failure_text = std::move(text);
+    }
+    unwritten = std::move(page);
+    failed = true;
+    pages->close();
+  }
+
+  std::string failure_message() {
+    std::lock_guard lock(failure_mutex);
+    return failure_text;
+  }
+
   int flush_index() {
     if (int err = util::write_all(index_fd.get(), index_buf)) return err;
     index_buf.clear();
     return 0;
+  }
+
+  void write_pages() {
+    while (auto page = pages->next()) {
+      if (page->error) return set_failed(std::move(*page->error), std::move(*page));
+      for (const std::uint64_t size : page->sizes) {
+        if (index_buf.size() + 8 > kIndexBuffer)
+          if (int err = flush_index()) return set_failed(failure("Index write", err), std::move(*page));
+        unsigned char le[8];
+        for (int b = 0; b < 8; ++b) le[b] = static_cast<unsigned char>(offset >> (8 * b));
+        index_buf.append(reinterpret_cast<const char*>(le), 8);
+        offset += size;
+      }
+      if (int err = util::write_all(rows_fd.get(), page->text))
+        return set_failed(failure("JSONL write", err), std::move(*page));
+      durable += page->rows.size();
+      maxima.merge(std::move(page->maxima));
+      start_write_back();
+    }
+  }
+
+  // Starts (without waiting for it) the disk write of what the rows file
+  // got since the last step; the sync at the end still waits for all of it.
+  void start_write_back() {
+#ifdef __linux__
+    if (offset - handed_to_disk < kWriteBackStep) return;
+    ::sync_file_range(rows_fd.get(), static_cast<off_t>(handed_to_disk), static_cast<off_t>(offset - handed_to_disk),
+                      SYNC_FILE_RANGE_WRITE);
+    handed_to_disk = offset;
+#endif
+  }
+
+  // Hands the page being filled to the threads; after a failure it stays.
+  void submit_current() {
+    if (current.rows.empty()) return;
+    current.text.reserve(current_bytes);
+    if (!pages->submit(current)) return;
+    current = Page{};
+    current.rows.reserve(kPageRows);
+    current_bytes = 0;
+  }
+
+  std::unexpected<std::string> failed_answer() {
+    if (reported) return std::unexpected(std::string("JSONL write: the spill writer failed before"));
+    reported = true;
+    return std::unexpected(failure_message());
   }
 };
 
@@ -100,48 +235,38 @@ std::expected<SpillWriter, std::string> SpillWriter::create(const fs::path& rows
     s->finished = true;
     return fail(fmt::format("Cannot create {}", s->index_tmp.string()), err);
   }
-  s->rows_buf.reserve(kRowsBuffer);
   s->index_buf.reserve(kIndexBuffer);
-  s->record.reserve(128);
+  s->current.rows.reserve(kPageRows);
+  s->start();
   return SpillWriter(std::move(s));
 }
 
-std::uint64_t SpillWriter::rows() const { return s_->durable + s_->buffered; }
+std::uint64_t SpillWriter::rows() const { return s_->taken; }
 
 std::expected<void, std::string> SpillWriter::append(const model::ResultLine& row) {
+  if (s_->failed) return s_->failed_answer();
+  return append(model::ResultLine(row));
+}
+
+std::expected<void, std::string> SpillWriter::append(model::ResultLine&& row) {
   State& s = *s_;
-  if (s.failed) return std::unexpected(std::string("JSONL write: the spill writer failed before"));
-  s.record.clear();
-  if (auto w = model::write_result_line(s.record, row); !w) {
-    s.failed = true;
-    return std::unexpected(fmt::format("JSON serialise: {}", w.error()));
-  }
-  if (s.index_buf.size() + 8 > kIndexBuffer)
-    if (int err = s.flush_index()) {
-      s.failed = true;
-      return fail("Index write", err);
-    }
-  unsigned char le[8];
-  for (int b = 0; b < 8; ++b) le[b] = static_cast<unsigned char>(s.offset >> (8 * b));
-  s.index_buf.append(reinterpret_cast<const char*>(le), 8);
-  if (s.rows_buf.size() + s.record.size() + 1 > kRowsBuffer && !s.rows_buf.empty())
-    if (int err = s.flush_rows()) {
-      s.failed = true;
-      return fail("JSONL write", err);
-    }
-  s.rows_buf += s.record;
-  s.rows_buf += '\n';
-  ++s.buffered;
-  s.offset += s.record.size() + 1;
-  s.maxima.fold(row);
+  if (s.failed) return s.failed_answer();
+  s.current_bytes += guess_bytes(row);
+  s.current.rows.push_back(std::move(row));
+  ++s.taken;
+  if (s.current.rows.size() >= kPageRows || s.current_bytes >= kPageBytes) s.submit_current();
   return {};
 }
 
 std::expected<WrittenResults, std::string> SpillWriter::finish() {
   State& s = *s_;
-  if (s.failed) return std::unexpected(std::string("JSONL write: the spill writer failed before"));
-  s.failed = true;  // whatever happens below, the writer is spent
-  if (int err = s.flush_rows()) return fail("JSONL flush", err);
+  if (s.failed) return s.failed_answer();
+  s.submit_current();
+  s.pages->end_input();
+  if (s.writer.joinable()) s.writer.join();
+  if (s.failed) return s.failed_answer();
+  s.reported = true;  // whatever happens below, the writer is spent
+  s.failed = true;
   if (int err = s.flush_index()) return fail("Index flush", err);
   if (::fsync(s.rows_fd.get()) != 0) return fail("JSONL fsync", errno);
   if (::fsync(s.index_fd.get()) != 0) return fail("Index fsync", errno);
@@ -167,8 +292,11 @@ std::expected<WrittenResults, std::string> SpillWriter::finish() {
 
 std::expected<std::vector<model::ResultLine>, std::string> SpillWriter::recover() {
   State& s = *s_;
+  s.stop();
+  s.failed = true;
+  s.reported = true;
   std::vector<model::ResultLine> out;
-  out.reserve(s.durable + s.buffered);
+  out.reserve(s.taken);
   if (s.durable > 0) {
     // The rows file may have moved into place already when only the index
     // rename failed.
@@ -183,12 +311,14 @@ std::expected<std::vector<model::ResultLine>, std::string> SpillWriter::recover(
     if (out.size() != s.durable)
       return std::unexpected(fmt::format("Spill read-back: {} of {} rows found", out.size(), s.durable));
   }
-  std::string_view rest(s.rows_buf);
-  for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1)) {
-    auto row = model::read_result_line(rest.substr(0, nl));
-    if (!row) return std::unexpected(fmt::format("Spill read-back: {}", row.error()));
-    out.push_back(std::move(*row));
-  }
+  auto keep = [&](Page& page) {
+    for (auto& row : page.rows) out.push_back(std::move(row));
+    page.rows.clear();
+  };
+  if (s.unwritten) keep(*s.unwritten);
+  s.unwritten.reset();
+  for (auto& page : s.pages->drain()) keep(page);
+  keep(s.current);
   return out;
 }
 

@@ -1,7 +1,9 @@
 // Writes a node's rows as a spill pair: the JSON-lines rows file (one
 // compact record per line) and its index of 8-byte little-endian offsets,
 // through ".tv-tmp" temporaries that are synced and renamed into place. The
-// rows can be handed over one at a time while the node makes them.
+// rows can be handed over one at a time while the node makes them; pages of
+// them are turned into text on a few threads and written in order by a
+// thread of the writer's own, so the caller only hands rows over.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +37,15 @@ class SpillWriter {
   ~SpillWriter();
 
   // After a failure the writer takes nothing more; `recover` gives back
-  // what it was handed.
+  // what it was handed. A failure of the writing threads is answered by the
+  // next call after it, which does not take its row.
   std::expected<void, std::string> append(const model::ResultLine& row);
+  // The same, moving from `row` only when it is taken.
+  std::expected<void, std::string> append(model::ResultLine&& row);
   std::uint64_t rows() const;
   std::expected<WrittenResults, std::string> finish();
-  // Every row appended so far (the failed one not included), read back from
-  // the temporary file and the unwritten buffer.
+  // Every row taken so far, read back from the temporary file and from the
+  // pages not yet written.
   std::expected<std::vector<model::ResultLine>, std::string> recover();
 
  private:
