@@ -1,6 +1,7 @@
 #include "util/json_scan.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 #include "util/text.hpp"
 
@@ -58,12 +59,26 @@ void skip_ws(std::string_view s, std::size_t& i) {
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
 }
 
+std::size_t plain_run_end(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  // A byte of w is zero, or below 0x20: the usual word tricks.
+  auto zero_byte = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const std::uint64_t special =
+        zero_byte(w ^ (kOnes * '"')) | zero_byte(w ^ (kOnes * '\\')) | ((w - kOnes * 0x20) & ~w & kHigh);
+    if (special) break;
+  }
+  while (i < s.size() && s[i] != '"' && s[i] != '\\' && static_cast<unsigned char>(s[i]) >= 0x20) ++i;
+  return i;
+}
+
 Fault string(std::string_view s, std::size_t& i, std::string& out) {
   ++i;  // opening quote
   while (true) {
     std::size_t run = i;
-    while (i < s.size() && s[i] != '"' && s[i] != '\\' && static_cast<unsigned char>(s[i]) >= 0x20)
-      ++i;
+    i = plain_run_end(s, i);
     out.append(s.data() + run, i - run);
     if (eof(s, i)) return "EOF while parsing a string";
     char c = s[i++];

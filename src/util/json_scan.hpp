@@ -18,6 +18,11 @@ using Fault = std::optional<std::string_view>;
 
 void skip_ws(std::string_view s, std::size_t& i);
 
+// The first offset from `i` on of a byte that a JSON string cannot hold
+// raw: a quote, a backslash or a control byte below 0x20; `s.size()` when
+// there is none. Eight bytes are looked at a time.
+std::size_t plain_run_end(std::string_view s, std::size_t i);
+
 // s[i] is the opening quote; decodes escapes into `out`.
 Fault string(std::string_view s, std::size_t& i, std::string& out);
 // s[i] is '-' or a digit; `is_int` tells whether there is no fraction or exponent.

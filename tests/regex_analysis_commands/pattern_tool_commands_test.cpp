@@ -8,6 +8,8 @@
 #include "commands_fixture.hpp"
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "file_model/session.hpp"
+#include "regex_analysis/discovery/sample_lines.hpp"
+#include "regex_analysis/tables/table_queries.hpp"
 
 namespace racmd_test {
 namespace {
@@ -107,6 +109,59 @@ TEST_F(PatternTools, NodesUseTheirRows) {
   EXPECT_TRUE(failed.starts_with("error: Failed to load spilled results: ")) << failed;
   std::ofstream(rowsFile) << "";
   EXPECT_EQ(answer("ra_discover_patterns", {{"sessionId", "ra_1"}, {"nodeId", nodeId}}), "[]");
+}
+
+
+// Suggestions sample a node in memory in the order and with the filters of
+// its table view, as the rows a child search takes: windows and seeded draws
+// give the texts of those rows.
+TEST_F(PatternTools, SuggestionsSampleTheRowsOfTheTableView) {
+  ASSERT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_1")");
+  const std::string nodeId = call("ra_add_node", {{"sessionId", "ra_1"}, {"parentId", "root"}, {"pattern", "x"},
+                                                  {"replacement", ""}, {"searchType", "pcre2"}})->get<std::string>();
+  with_tree("ra_1", [&](m::RegexTree& t) {
+    std::vector<m::ResultLine> rows;
+    for (int i = 0; i < 40; ++i) {
+      m::ResultLine r;
+      r.lineNumber = static_cast<std::uint64_t>(i);
+      r.displayText = "row " + std::to_string(i) + (i % 3 == 0 ? " odd" : " even");
+      r.captures = {"", i % 3 == 0 ? "odd" : "even", std::to_string((i * 7) % 40)};
+      rows.push_back(std::move(r));
+    }
+    m::RegexNode& n = *t.node(nodeId);
+    n.set_rows(std::move(rows));
+    n.resultView = m::NodeResultView::table;
+    m::TableConfig table;
+    table.tableName = "t";
+    table.columns = {{"Kind", "$1", std::nullopt}, {"Num", "$2", m::ColumnSortType::decimal}};
+    table.viewState.emplace();
+    table.viewState->sortColumn = "Num";
+    table.viewState->sortDescending = true;
+    table.viewState->columnFilters["Kind"] = {"even"};
+    n.tableConfig = table;
+    return 0;
+  });
+  struct Case {
+    std::uint64_t offset, limit, randomCount;
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{3, 5, 0}, Case{0, 0, 7}, Case{2, 1, 26}}) {
+    const Json args = {{"sessionId", "ra_1"}, {"nodeId", nodeId}, {"offset", c.offset}, {"limit", c.limit},
+                       {"randomCount", c.randomCount}, {"randomSeed", 9}};
+    const auto want = with_tree("ra_1", [&](m::RegexTree& t) {
+      return regex_analysis::suggest::sample_lines(
+          regex_analysis::tables::parent_results_for_child_search(*t.node(nodeId)), c.offset, c.limit,
+          c.randomCount, 9);
+    });
+    ASSERT_FALSE(want.empty());
+    auto tree = call("ra_suggest_searches", args);
+    ASSERT_TRUE(tree) << tree.error();
+    EXPECT_EQ((*tree)["root"]["sampleLines"], Json(want)) << c.offset << " " << c.limit << " " << c.randomCount;
+  }
+  // The view shows the even rows only, highest number first.
+  auto first = call("ra_suggest_searches", {{"sessionId", "ra_1"}, {"nodeId", nodeId}, {"offset", 0}, {"limit", 2},
+                                            {"randomCount", 0}});
+  ASSERT_TRUE(first);
+  EXPECT_EQ((*first)["root"]["sampleLines"], Json({"row 17 even", "row 34 even"}));
 }
 
 }  // namespace

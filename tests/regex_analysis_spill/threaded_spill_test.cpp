@@ -117,9 +117,14 @@ TEST(ThreadedSpillWriter, WritesTheBytesOfOneRecordAfterAnother) {
     const fs::path file = dir.path() / ("w" + tag + ".jsonl"), index = dir.path() / ("w" + tag + ".jsonl.idx");
     auto w = dr::SpillWriter::create(file, index);
     ASSERT_TRUE(w) << w.error();
-    // Rows handed over as copies and moved, mixed.
+    // Rows handed over as copies, moved, and in stores of 700, mixed.
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (i % 2) {
+      if (i / 700 % 3 == 2) {
+        regex_analysis::model::NodeRows stored;
+        for (; i < rows.size() && i / 700 % 3 == 2; ++i) stored.append(rows[i]);
+        ASSERT_TRUE(w->append_stored(std::move(stored))) << i;
+        --i;
+      } else if (i % 2) {
         ASSERT_TRUE(w->append(rows[i])) << i;
       } else {
         ResultLine moved = rows[i];
@@ -148,7 +153,7 @@ TEST(ThreadedSpillWriter, WritesTheBytesOfOneRecordAfterAnother) {
 // where it is, whichever page it falls in; the writer then answers the error
 // once and gives back every row it took, in order, the bad one included.
 TEST(ThreadedSpillWriter, ARowThatCannotBeWrittenGivesBackEveryRowTaken) {
-  for (std::size_t bad : {0u, 4095u, 4096u, 9'001u, 19'999u}) {
+  for (std::size_t bad : {0u, 4095u, 4096u, 9'001u, 12'345u, 19'999u}) {
     TempDir dir;
     auto rows = varied_rows(20'000);
     rows[bad].displayText = "bad \xff byte";
@@ -158,13 +163,22 @@ TEST(ThreadedSpillWriter, ARowThatCannotBeWrittenGivesBackEveryRowTaken) {
     std::optional<dr::SpillWriter> w(std::move(*created));
     std::size_t taken = 0;
     std::string error;
-    for (const auto& r : rows) {
-      auto a = w->append(r);
+    // Rows one at a time, and from 12,000 on in stores of 500.
+    while (taken < rows.size()) {
+      std::size_t more = 1;
+      std::expected<void, std::string> a;
+      if (taken < 12'000) {
+        a = w->append(rows[taken]);
+      } else {
+        regex_analysis::model::NodeRows stored;
+        for (more = 0; more < 500 && taken + more < rows.size(); ++more) stored.append(rows[taken + more]);
+        a = w->append_stored(std::move(stored));
+      }
       if (!a) {
         error = a.error();
         break;
       }
-      ++taken;
+      taken += more;
     }
     if (taken == rows.size()) {
       auto done = w->finish();

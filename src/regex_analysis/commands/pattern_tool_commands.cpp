@@ -16,6 +16,7 @@
 #include "regex_analysis/discovery/suggest_tree.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
+#include "regex_analysis/tables/table_view.hpp"
 
 namespace regex_analysis::commands {
 
@@ -94,8 +95,10 @@ Reply discover_patterns(const Args& args, CommandContext& ctx) {
                                            [&](model::ResultLine&& row) { return d.add_line(row.displayText); });
     if (!read) return std::unexpected("Failed to load spilled results: " + read.error());
   } else {
-    for (const auto& row : held.rows())
-      if (!d.add_line(row.displayText)) break;
+    const model::NodeRows& rows = held.rows();
+    model::RowTextReader text(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (!d.add_line(text(i).displayText)) break;
   }
   return discovery::pattern_list_json(d.finish(minClusterSize, maxClusters));
 }
@@ -154,6 +157,20 @@ Reply auto_merge_patterns(const Args& args, CommandContext&) {
   return discovery::pattern_list_json(discovery::auto_merge_patterns(std::move(list)));
 }
 
+// The texts a suggestion samples from the rows as a child search sees them:
+// a node in memory reads only the sampled rows' texts, in its view order.
+std::vector<std::string> sampled_texts(const model::RegexNode& node, std::uint64_t offset, std::uint64_t limit,
+                                       std::uint64_t randomCount, std::optional<std::uint32_t> randomSeed) {
+  if (node.spill || node.nodeKind == model::NodeKind::llmHistory)
+    return suggest::sample_lines(tables::parent_results_for_child_search(node), offset, limit, randomCount, randomSeed);
+  const auto order = tables::table_view_order(node);
+  model::RowTextReader text(node.rows());
+  std::vector<std::string> out;
+  for (std::uint64_t i : suggest::sample_indices(order->size(), offset, limit, randomCount, randomSeed))
+    out.emplace_back(text(static_cast<std::size_t>((*order)[i])).displayText);
+  return out;
+}
+
 Reply suggest_searches(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
@@ -162,8 +179,7 @@ Reply suggest_searches(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto randomCount, args.required<std::uint64_t>("randomCount"));
   SABLEMOOR_TRY(auto randomSeed, args.optional<std::uint32_t>("randomSeed"));
   return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& node) -> Reply {
-    const auto rows = tables::parent_results_for_child_search(node);
-    auto sample = suggest::sample_lines(rows, offset, limit, randomCount, randomSeed);
+    auto sample = sampled_texts(node, offset, limit, randomCount, randomSeed);
     if (sample.empty()) return std::unexpected(std::string("No results to analyse \u2014 run the parent search first."));
     return suggest::build_suggest_tree(sample).to_json();
   });

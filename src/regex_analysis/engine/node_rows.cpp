@@ -83,7 +83,13 @@ void NodeRowStore::take_lines(model::LinePiece piece) {
   if (spills_with(piece.size())) {
     model::NodeRows read_back(kept_.log());
     read_back.splice(piece);
-    take(read_back.to_vector());
+    if (!writer_) return take(read_back.to_vector());
+    // The spill writer's threads read them back and write them.
+    count_ += read_back.size();
+    if (auto a = writer_->append_stored(std::move(read_back)); !a) {
+      Rows rest = read_back.to_vector();
+      fall_back(a.error(), &rest, 0);
+    }
     return;
   }
   count_ += piece.size();

@@ -57,25 +57,40 @@ std::size_t guess_bytes(const model::ResultLine& row) {
 // what they add to the capture maxima.
 struct Page {
   std::vector<model::ResultLine> rows;
+  std::optional<model::NodeRows> stored;  // rows still to be read from a store
   std::string text;
   std::vector<std::uint64_t> sizes;
   CaptureMaxima maxima;
   std::optional<std::string> error;  // a row that no reader could take back
 };
 
+std::size_t row_count(const Page& page) { return page.stored ? page.stored->size() : page.rows.size(); }
+
+// Appends the record of `row` to the page; false when it cannot be written.
+bool add_record(Page& page, const model::ResultLine& row) {
+  const std::size_t before = page.text.size();
+  if (auto w = model::write_result_line(page.text, row); !w) {
+    page.error = fmt::format("JSON serialise: {}", w.error());
+    return false;
+  }
+  page.text.push_back('\n');
+  page.sizes.push_back(page.text.size() - before);
+  page.maxima.fold(row);
+  return true;
+}
+
 void serialise(Page& page) {
   try {
-    page.sizes.reserve(page.rows.size());
-    for (const auto& row : page.rows) {
-      const std::size_t before = page.text.size();
-      if (auto w = model::write_result_line(page.text, row); !w) {
-        page.error = fmt::format("JSON serialise: {}", w.error());
-        return;
-      }
-      page.text.push_back('\n');
-      page.sizes.push_back(page.text.size() - before);
-      page.maxima.fold(row);
+    page.sizes.reserve(row_count(page));
+    if (page.stored) {
+      // One row read back at a time, into the same reused row.
+      model::RowReader read(*page.stored);
+      for (std::size_t i = 0; i < page.stored->size(); ++i)
+        if (!add_record(page, read(i))) return;
+      return;
     }
+    for (const auto& row : page.rows)
+      if (!add_record(page, row)) return;
   } catch (const std::exception& e) {
     page.error = fmt::format("JSON serialise: {}", e.what());
   }
@@ -166,7 +181,7 @@ struct SpillWriter::State {
       }
       if (int err = util::write_all(rows_fd.get(), page->text))
         return set_failed(failure("JSONL write", err), std::move(*page));
-      durable += page->rows.size();
+      durable += row_count(*page);
       maxima.merge(std::move(page->maxima));
       start_write_back();
     }
@@ -258,6 +273,22 @@ std::expected<void, std::string> SpillWriter::append(model::ResultLine&& row) {
   return {};
 }
 
+std::expected<void, std::string> SpillWriter::append_stored(model::NodeRows&& rows) {
+  State& s = *s_;
+  if (s.failed) return s.failed_answer();
+  if (rows.size() == 0) return {};
+  s.submit_current();
+  if (!s.current.rows.empty()) return s.failed_answer();  // the threads stopped meanwhile
+  Page page;
+  page.text.reserve(rows.size() * kRecordGuess);
+  page.stored = std::move(rows);
+  s.taken += page.stored->size();
+  // Taken whatever happens: when the threads stopped, the rows wait with
+  // the caller's page for `recover`.
+  if (!s.pages->submit(page)) s.current.rows = page.stored->to_vector();
+  return {};
+}
+
 std::expected<WrittenResults, std::string> SpillWriter::finish() {
   State& s = *s_;
   if (s.failed) return s.failed_answer();
@@ -312,6 +343,7 @@ std::expected<std::vector<model::ResultLine>, std::string> SpillWriter::recover(
       return std::unexpected(fmt::format("Spill read-back: {} of {} rows found", out.size(), s.durable));
   }
   auto keep = [&](Page& page) {
+    if (page.stored) page.rows = page.stored->to_vector();
     for (auto& row : page.rows) out.push_back(std::move(row));
     page.rows.clear();
   };

@@ -16,6 +16,7 @@
 
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 
 namespace regex_analysis::disk_results {
@@ -42,6 +43,9 @@ class SpillWriter {
   std::expected<void, std::string> append(const model::ResultLine& row);
   // The same, moving from `row` only when it is taken.
   std::expected<void, std::string> append(model::ResultLine&& row);
+  // Every row of a store, after those taken before, read back from it on
+  // the writing threads; moves from `rows` only when they are taken.
+  std::expected<void, std::string> append_stored(model::NodeRows&& rows);
   std::uint64_t rows() const;
   std::expected<WrittenResults, std::string> finish();
   // Every row taken so far, read back from the temporary file and from the
