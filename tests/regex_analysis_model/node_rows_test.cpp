@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,84 @@ TEST(NodeRows, EveryShapeOfRowReadsBackAsItWasStored) {
   changed[3].lineNumber = 99;
   EXPECT_FALSE(store == changed);
   EXPECT_FALSE(store == m::NodeRows::of(changed));
+}
+
+// Rows as a node's pass leaves them: the text a template made, no original
+// text, groups that are no part of the display text, and scoped captures
+// (aliases of the line and its groups, names, copies) whose values repeat
+// each other, the texts or nothing at all. Key sets change from row to row,
+// so a reader reusing one row must drop, add and refill its entries.
+TEST(NodeRows, TransformedRowsReadBackTheirScopedCapturesAndGroups) {
+  auto transformed = [](std::uint64_t n, std::string display, std::vector<std::string> captures,
+                        std::map<std::string, std::string> scoped) {
+    m::ResultLine r;
+    r.lineNumber = n;
+    r.displayText = std::move(display);
+    r.captures = std::move(captures);
+    r.scopedCaptures = std::move(scoped);
+    return r;
+  };
+  const std::string line = "2026-01-01 INFO [main] GET /x status=503 took=17ms";
+  std::vector<m::ResultLine> rows = {
+      // Group 1 changed by an action and now only in the display text; the
+      // aliases are the line and its groups.
+      transformed(1, "HTTP-503 main INFO", {"", "HTTP-503", "main", "INFO"},
+                  {{"a.0", line}, {"a.1", "503"}, {"a.2", "main"}, {"a.3", "INFO"}}),
+      // The same keys: values in neither text, empty, repeated, multi-byte.
+      transformed(2, "", {"", "", "x", "x"}, {{"a.0", "été ✓"}, {"a.1", ""}, {"a.2", "✓"}, {"a.3", "été ✓"}}),
+      // Fewer keys, then more (a name, a copy, a split part), then none.
+      transformed(3, "503", {"", "503"}, {{"a.0", line}, {"a.1", "503"}}),
+      transformed(4, "main / main", {"", "main", "main"},
+                  {{"1.1", "main"}, {"1.s1", "ma"}, {"a.0", "main main"}, {"a.1", "main"}, {"thread", "main"}}),
+      transformed(5, "plain", {"", "plain"}, {}),
+      // The whole match kept, and more values than a row remembers texts.
+      transformed(6, "k0 k1 k2 k3 k4 k5 k6 k7 k8 k9", {"whole", "k1"},
+                  {{"a.0", "v0"}, {"a.1", "v1"}, {"a.2", "v2"}, {"a.3", "v3"}, {"a.4", "v4"}, {"a.5", "v5"},
+                   {"a.6", "v6"}, {"a.7", "v7"}, {"a.8", "v8"}, {"a.9", "v9v0"}, {"b", "v9"}, {"c", "k9"}}),
+      transformed(7, "HTTP-500 db WARN", {"", "HTTP-500", "db", "WARN"},
+                  {{"a.0", line}, {"a.1", "500"}, {"a.2", "db"}, {"a.3", "WARN"}}),
+  };
+  rows[3].captureStyles["1"] = {"#fff", std::nullopt};
+  rows[3].decorations.push_back({0, 4, "#fff", std::nullopt, false, false, false});
+  const auto store = m::NodeRows::of(rows);
+  EXPECT_EQ(store.to_vector(), rows);
+  m::RowReader read(store);
+  for (std::size_t i : {0u, 1u, 0u, 2u, 3u, 4u, 3u, 5u, 6u, 1u, 5u, 0u})
+    EXPECT_EQ(read(i), rows[i]) << "row " << i;
+  // A copy of the store reads the same.
+  const m::NodeRows copy = store;
+  EXPECT_TRUE(copy == rows);
+}
+
+// Stores made apart (small arena blocks, their own keys) and spliced onto
+// one another in order read back as one store of all their rows, wherever
+// the rows were cut.
+TEST(NodeRows, PartsSplicedInOrderReadBackAsOneStore) {
+  std::vector<m::ResultLine> rows = shapes();
+  for (int i = 0; i < 40; ++i) {
+    m::ResultLine r;
+    r.lineNumber = 100 + i;
+    r.displayText = "moved " + std::to_string(i);
+    r.captures = {"", "v" + std::to_string(i % 3), "x"};
+    r.scopedCaptures = {{"a.0", "line " + std::to_string(i)}, {i % 2 ? "b" : "a.1", "k" + std::to_string(i)}};
+    rows.push_back(std::move(r));
+  }
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{11}, rows.size()}) {
+    SCOPED_TRACE(cut);
+    m::NodeRows store;
+    for (std::size_t from = 0; from < rows.size();) {
+      const std::size_t to = std::min(rows.size(), from + (cut ? cut : rows.size()));
+      m::NodeRows part;
+      part.set_block_bytes(16);
+      for (std::size_t i = from; i < to; ++i) part.append(rows[i]);
+      store.splice(std::move(part));
+      from = to;
+    }
+    m::NodeRows empty;
+    store.splice(std::move(empty));
+    ASSERT_EQ(store.size(), rows.size());
+    EXPECT_EQ(store.to_vector(), rows);
+  }
 }
 
 TEST(NodeRows, ArenaTextsSpanManyBlocks) {

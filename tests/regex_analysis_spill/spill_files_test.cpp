@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "fixture_rows.hpp"
+#include "regex_analysis/spill/capture_maxima.hpp"
 #include "regex_analysis/spill/launch_lock.hpp"
 #include "regex_analysis/spill/launch_prefix.hpp"
 #include "regex_analysis/spill/rewrite.hpp"
@@ -84,6 +86,54 @@ TEST(WriteResults, CaptureMaximaCountCharacters) {
   const std::map<std::string, std::string> expected = {
       {"0", "whole match given"}, {"1", "abc"}, {"2", "x"}};
   EXPECT_EQ(w->capture_max, expected);
+}
+
+// Scoped captures fold by key while the keys of one row shift against the
+// row before; a value of more bytes but no more characters never wins, and
+// a copy of the fold goes on by itself.
+TEST(WriteResults, CaptureMaximaOfScopedKeysCountCharactersAsKeysShift) {
+  auto scoped = [](std::map<std::string, std::string> values) {
+    ResultLine r;
+    r.displayText = "x";
+    r.scopedCaptures = std::move(values);
+    return r;
+  };
+  dr::CaptureMaxima fold;
+  for (const auto& r : {scoped({{"a", "abc"}, {"b", "1"}}),
+                        scoped({{"a", "éé"}, {"b", "22"}}),           // 4 bytes, 2 characters: "abc" stays
+                        scoped({{"b", "333"}, {"c", ""}}),            // keys shifted; an empty value adds no key
+                        scoped({{"a", "ab"}, {"b", "4444"}, {"d", "q"}}),
+                        scoped({{"a", "ééé"}, {"b", "55"}, {"d", ""}})})  // equal characters: the earlier stays
+    fold.fold(r);
+  dr::CaptureMaxima copy = fold;
+  fold.fold(scoped({{"a", "éééé"}}));  // 4 characters beat 3
+  copy.fold(scoped({{"b", "666666"}}));
+  const std::map<std::string, std::string> expected = {{"a", "éééé"}, {"b", "4444"}, {"d", "q"}};
+  EXPECT_EQ(fold.take(), expected);
+  const std::map<std::string, std::string> from_copy = {{"a", "abc"}, {"b", "666666"}, {"d", "q"}};
+  EXPECT_EQ(copy.take(), from_copy);
+}
+
+// Rows folded in two runs, the later merged into the earlier, give what one
+// fold of all of them gives, wherever the rows are cut (ties stay with the
+// earlier row, keys may appear only in either run).
+TEST(WriteResults, CaptureMaximaMergedInOrderEqualOneFold) {
+  std::vector<ResultLine> rows = {row_with("a", {"", "ab", "é"}), row_with("bb", {"", "cd"}),
+                                  row_with("ccc", {"", "ééé", "x", "y"})};
+  for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{{"k", "12"}, {"k", "34"}, {"m", "é"}}) {
+    ResultLine r = row_with("s");
+    r.scopedCaptures = {{k, v}, {"n", v + v}};
+    rows.push_back(std::move(r));
+  }
+  dr::CaptureMaxima whole;
+  for (const auto& r : rows) whole.fold(r);
+  const auto want = whole.take();
+  for (std::size_t cut = 0; cut <= rows.size(); ++cut) {
+    dr::CaptureMaxima first, second;
+    for (std::size_t i = 0; i < rows.size(); ++i) (i < cut ? first : second).fold(rows[i]);
+    first.merge(std::move(second));
+    EXPECT_EQ(first.take(), want) << "cut at " << cut;
+  }
 }
 
 TEST(WriteResults, FailuresNameTheStepAndKeepTheCurrentPair) {

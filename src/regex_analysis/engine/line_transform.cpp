@@ -628,6 +628,27 @@ bool apply_in_order(const Pass& pass, RowState& rs, Rows& rows, std::size_t from
   return false;
 }
 
+// Rows [block, end) split over up to `threads` threads, each with its own
+// row state; nothing in them reads the cancel flag, so they run whole.
+void run_block(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std::size_t block, std::size_t end,
+               std::size_t threads, const RowPass::ShareFn& then = {}) {
+  static const CancelFlag never{false};
+  if (workers.size() < threads) workers.resize(threads);
+  const std::size_t parts = std::max<std::size_t>(1, std::min(threads, (end - block + 1023) / 1024));
+  const std::size_t share = (end - block + parts - 1) / parts;
+  file_model::split_parts::run_parts(
+      parts,
+      [&](std::size_t k) {
+        const std::size_t a = block + k * share, b = std::min(end, a + share);
+        for (std::size_t i = a; i < b; ++i) transform_row(pass, workers[k], never, rows[i]);
+        if (then && a < b) then(k, a, b);
+      },
+      [&](std::size_t k) {
+        pass.stats.actionOps += workers[k].action_ops;
+        workers[k].action_ops = 0;
+      });
+}
+
 // Rows [from, to) of a node whose rows do not depend on each other, a block
 // at a time split over the threads. The cancel flag is read before each
 // block, which then runs whole: a stop leaves the rows from a block's start
@@ -635,29 +656,14 @@ bool apply_in_order(const Pass& pass, RowState& rs, Rows& rows, std::size_t from
 bool apply_on_threads(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std::size_t from,
                       std::size_t to, const ProgressFn& progress, std::uint64_t first, std::uint64_t total,
                       std::size_t threads) {
-  static const CancelFlag never{false};
-  if (workers.size() < threads) workers.resize(threads);
   for (std::size_t block = from; block < to;) {
     const std::size_t end = std::min(to, block + kBlockRows);
     if (is_cancelled(pass.cancel)) {
       keep_originals(rows, block, rows.size());
       return true;
     }
-    for (std::size_t i = block; i < end; ++i)
-      if (const std::uint64_t at = first + (i - from); at % 1000 == 0)
-        progress(fmt::format("Applying actions... {}/{}", at, total));
-    const std::size_t parts = std::min(threads, (end - block + 1023) / 1024);
-    const std::size_t share = (end - block + parts - 1) / parts;
-    file_model::split_parts::run_parts(
-        parts,
-        [&](std::size_t k) {
-          const std::size_t a = block + k * share, b = std::min(end, a + share);
-          for (std::size_t i = a; i < b; ++i) transform_row(pass, workers[k], never, rows[i]);
-        },
-        [&](std::size_t k) {
-          pass.stats.actionOps += workers[k].action_ops;
-          workers[k].action_ops = 0;
-        });
+    RowPass::progress_lines(progress, first + (block - from), end - block, total);
+    run_block(pass, workers, rows, block, end, threads);
     block = end;
   }
   return false;
@@ -674,6 +680,23 @@ bool RowPass::apply(Rows& rows, std::size_t from, std::size_t to, const Progress
                                   : 1;
   if (threads > 1) return apply_on_threads(pass, impl_->workers, rows, from, to, progress, first, total, threads);
   return apply_in_order(pass, impl_->state, rows, from, to, progress, first, total);
+}
+
+bool RowPass::runs_apart() const {
+  return impl_ && impl_->pass.rows_independent && file_model::split_parts::thread_count() > 1;
+}
+
+const CancelFlag& RowPass::cancel_flag() const { return impl_->pass.cancel; }
+
+void RowPass::apply_apart(Rows& rows, const ShareFn& then) {
+  if (!impl_ || rows.empty()) return;
+  run_block(impl_->pass, impl_->workers, rows, 0, rows.size(), file_model::split_parts::thread_count(), then);
+}
+
+void RowPass::progress_lines(const ProgressFn& progress, std::uint64_t first, std::size_t count,
+                             std::uint64_t total) {
+  for (std::uint64_t at = (first + 999) / 1000 * 1000; at < first + count; at += 1000)
+    progress(fmt::format("Applying actions... {}/{}", at, total));
 }
 
 bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressions::RunVars& vars, RunStats& stats,

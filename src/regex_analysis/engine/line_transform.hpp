@@ -5,6 +5,7 @@
 // and cell styles, then the whole-line actions.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,20 @@ class RowPass {
   bool active() const { return impl_ != nullptr; }
   bool apply(Rows& rows, std::size_t from, std::size_t to, const ProgressFn& progress, std::uint64_t first,
              std::uint64_t total);
+  // Whether the node's rows do not depend on each other (no variable or
+  // running aggregate touched, no "%" in the template) and more than one
+  // thread may run them: they may then go through `apply_apart`.
+  bool runs_apart() const;
+  const CancelFlag& cancel_flag() const;
+  // Every row of `rows` on the threads, whole: no cancel point, no progress
+  // line (the caller sends those, `progress_lines`). Each thread then hands
+  // its share, rows [from, to), to `then(share, from, to)`; shares are
+  // numbered from 0 in row order, fewer than split_parts' thread_count().
+  using ShareFn = std::function<void(std::size_t share, std::size_t from, std::size_t to)>;
+  void apply_apart(Rows& rows, const ShareFn& then = {});
+  // The progress lines `apply` sends for `count` rows from row `first`.
+  static void progress_lines(const ProgressFn& progress, std::uint64_t first, std::size_t count,
+                             std::uint64_t total);
 
  private:
   struct Impl;

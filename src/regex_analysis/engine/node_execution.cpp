@@ -178,6 +178,7 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
       auto searched = search_spilled_parent(*parent, patterns, multi, flow, env);
       if (!searched) return std::unexpected(searched.error());
+      flow.finish();
       store.finish(*searched || flow.cancelled());
       if (*searched || flow.cancelled()) return true;
       return run_children(tree, node_id, def.children, false, env);
@@ -227,6 +228,7 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
         ended = search_log_lines_into(env.buffer, what, env.stats, env.cancel, env.progress, env.result_cap, sink);
       }
       if (!ended) return std::unexpected(ended.error());
+      flow.finish();
       // A cancelled search keeps what it handed on, uncounted; a finished
       // search whose action pass was cancelled counts its rows.
       if (*ended || flow.cancelled()) {
@@ -287,6 +289,7 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
     const std::uint64_t total = searched->rows.size();
     flow.feed(std::move(searched->rows), total);
+    flow.finish();
     from_parent.reset();
     Rows().swap(parent_copy);
 

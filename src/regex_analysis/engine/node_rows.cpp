@@ -6,6 +6,7 @@
 
 #include "regex_analysis/engine/extra_templates.hpp"
 #include "regex_analysis/engine/log_context.hpp"
+#include "file_model/split_parts.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 
 namespace regex_analysis::executor {
@@ -15,6 +16,9 @@ using model::NodeState;
 namespace {
 // Rows a piece holds; small enough that a piece's work stays in cache.
 constexpr std::size_t kPieceRows = 16'384;
+// Arena blocks of a part: small, so that the blocks a store takes from its
+// parts are mostly full, and taken from the heap rather than mapped apart.
+constexpr std::size_t kPartBlockBytes = 60 << 10;
 }  // namespace
 
 NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env)
@@ -48,6 +52,27 @@ void NodeRowStore::take(Rows rows) {
     keep(r);
   }
   Rows().swap(rows);
+  const auto& spill = tree_.spillConfig;
+  if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
+}
+
+NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to) {
+  Part part;
+  part.rows.set_block_bytes(kPartBlockBytes);
+  for (std::size_t i = from; i < to; ++i) {
+    part.maxima.fold(rows[i]);
+    part.rows.append(rows[i]);
+    rows[i] = ResultLine();
+  }
+  return part;
+}
+
+void NodeRowStore::take_parts(std::vector<Part>& parts) {
+  for (auto& part : parts) {
+    count_ += part.rows.size();
+    kept_.splice(std::move(part.rows));
+    maxima_.merge(std::move(part.maxima));
+  }
   const auto& spill = tree_.spillConfig;
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
@@ -187,6 +212,66 @@ std::size_t NodeRowFlow::piece_end(const Rows& rows, std::size_t from) {
 }
 
 void NodeRowFlow::feed(Rows rows, std::uint64_t total) {
+  if (steps_.pass.active() && steps_.pass.runs_apart()) gather(std::move(rows), total);
+  else steps(std::move(rows), total);
+}
+
+// Rows that do not depend on each other are run in blocks on all threads.
+// The caller's thread sends their progress lines as they come and reads
+// the cancel flag before each block of the rows it is fed; a stop leaves the
+// rows from there on as they came (the rows gathered before it still run).
+void NodeRowFlow::gather(Rows rows, std::uint64_t total) {
+  for (std::size_t from = 0; from < rows.size();) {
+    const std::size_t to = piece_end(rows, from);
+    if (!cancelled_ && is_cancelled(steps_.pass.cancel_flag())) {
+      finish();
+      cancelled_ = true;
+    }
+    if (cancelled_) {
+      // Rows after a stop keep the text they came with.
+      for (std::size_t i = from; i < rows.size(); ++i)
+        if (rows[i].originalText.empty()) rows[i].originalText = rows[i].displayText;
+      if (from > 0) rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from));
+      passed_ = true;
+      steps(std::move(rows), total);
+      passed_ = false;
+      return;
+    }
+    RowPass::progress_lines(progress_, done_, to - from, total);
+    done_ += to - from;
+    if (from == 0 && to == rows.size() && gathered_.empty()) gathered_ = std::move(rows);
+    else
+      gathered_.insert(gathered_.end(), std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
+                       std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
+    if (gathered_.size() >= kPieceRows) finish();
+    from = to;
+  }
+}
+
+void NodeRowFlow::finish() {
+  if (gathered_.empty()) return;
+  // The gathered list keeps its room for the next block.
+  Rows block = std::move(gathered_);
+  gathered_ = std::move(spare_);
+  gathered_.clear();
+  // Rows bound for memory as they are are made into the store's form on
+  // the threads that ran them.
+  if (steps_.extras.empty() && !steps_.context && store_.takes_parts(block.size())) {
+    std::vector<NodeRowStore::Part> parts(file_model::split_parts::thread_count());
+    steps_.pass.apply_apart(block, [&](std::size_t k, std::size_t from, std::size_t to) {
+      parts[k] = NodeRowStore::make_part(block, from, to);
+    });
+    store_.take_parts(parts);
+    spare_ = std::move(block);
+    return;
+  }
+  steps_.pass.apply_apart(block);
+  passed_ = true;
+  steps(std::move(block), done_);
+  passed_ = false;
+}
+
+void NodeRowFlow::steps(Rows rows, std::uint64_t total) {
   if (steps_.extras.empty() && !steps_.context) {
     in_place(std::move(rows), total);
     return;
@@ -230,7 +315,7 @@ void NodeRowFlow::in_place(Rows rows, std::uint64_t total) {
 }
 
 void NodeRowFlow::transform(Rows& rows, std::size_t from, std::size_t to, std::uint64_t total) {
-  if (!steps_.pass.active()) return;
+  if (!steps_.pass.active() || passed_) return;
   if (!cancelled_) {
     cancelled_ = steps_.pass.apply(rows, from, to, progress_, done_, total);
     if (cancelled_) return;  // the pass marked every row after the stop

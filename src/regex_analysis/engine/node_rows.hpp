@@ -36,6 +36,18 @@ class NodeRowStore {
   // caller hands it the rest with `take`.
   std::size_t write_range(Rows& rows, std::size_t from, std::size_t to);
   std::uint64_t count() const { return count_; }
+  // Rows made into the store's form apart from it (on another thread), to
+  // be joined to it in order with `take_parts`.
+  struct Part {
+    model::NodeRows rows;
+    disk_results::CaptureMaxima maxima;
+  };
+  // Whether `more` rows may come as parts: they stay in memory and keep no
+  // reference to the log.
+  bool takes_parts(std::uint64_t more) const { return !log_index_ && !spills_with(more); }
+  // Rows [from, to) of `rows` as a part; their texts are let go.
+  static Part make_part(Rows& rows, std::size_t from, std::size_t to);
+  void take_parts(std::vector<Part>& parts);
   // Puts the rows (or the spill pair) into the node and sets its state.
   // `counted`: its rows join the run's total.
   void finish(bool cancelled, bool counted = true);
@@ -78,6 +90,9 @@ class NodeRowFlow {
   // `rows` are the next ones found; `total` is how many there are in all,
   // as far as known (for the progress lines).
   void feed(Rows rows, std::uint64_t total);
+  // Hands on the rows still gathered; called once the search has ended,
+  // before the store finishes.
+  void finish();
   // Whether the node keeps its rows as found, so that line pieces of its
   // search go to its store as they are (`feed_lines`).
   bool takes_lines() const;
@@ -86,6 +101,8 @@ class NodeRowFlow {
 
  private:
   static std::size_t piece_end(const Rows& rows, std::size_t from);
+  void steps(Rows rows, std::uint64_t total);
+  void gather(Rows rows, std::uint64_t total);
   void in_place(Rows rows, std::uint64_t total);
   void transform(Rows& rows, std::size_t from, std::size_t to, std::uint64_t total);
   const NodeRowSteps& steps_;
@@ -93,6 +110,11 @@ class NodeRowFlow {
   const ProgressFn& progress_;
   std::uint64_t done_ = 0;
   bool cancelled_ = false;
+  // Rows of a node whose rows do not depend on each other are gathered
+  // until a block is full and then run on all threads at once.
+  Rows gathered_;
+  Rows spare_;
+  bool passed_ = false;  // the rows going through the steps had their pass
 };
 
 }  // namespace regex_analysis::executor

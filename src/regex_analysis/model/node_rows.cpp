@@ -11,7 +11,6 @@ namespace regex_analysis::model {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 constexpr std::uint32_t kMaxLen = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
@@ -27,7 +26,7 @@ std::uint64_t NodeRows::put_text(std::string_view text) {
   if (text.empty()) return 0;
   if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
     blocks_.emplace_back();
-    blocks_.back().reserve(std::max(kBlockBytes, text.size()));
+    blocks_.back().reserve(std::max(block_bytes_, text.size()));
   }
   std::string& b = blocks_.back();
   const std::uint64_t at = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | b.size();
@@ -148,6 +147,19 @@ void NodeRows::append_from_log(const ResultLine& row, const file_model::line_ind
   add(row, r);
 }
 
+struct NodeRows::RowTexts {
+  struct Seen {
+    std::uint64_t at;
+    std::string_view text;
+  };
+  Seen items[8];
+  std::size_t count = 0;
+  void add(std::uint64_t at, std::string_view text) {
+    if (text.empty()) return;
+    if (count < std::size(items)) items[count++] = {at, text};
+  }
+};
+
 void NodeRows::add(const ResultLine& row, Record r) {
   const bool fits = row.displayText.size() <= kMaxLen && row.originalText.size() <= kMaxLen;
   // Groups become spans of the original text (the display text for a row
@@ -172,17 +184,90 @@ void NodeRows::add(const ResultLine& row, Record r) {
   }
   if (!spans || !row.decorations.empty() || !row.captureStyles.empty() || !row.scopedCaptures.empty()) {
     Extra e;
-    e.decorations = row.decorations;
-    e.captureStyles = row.captureStyles;
-    e.scopedCaptures = row.scopedCaptures;
+    if (!row.decorations.empty() || !row.captureStyles.empty())
+      e.styles = std::make_unique<Styles>(Styles{row.decorations, row.captureStyles});
+    RowTexts seen;
+    if (!(r.flags & kDisplayInLog)) seen.add(r.display_at, row.displayText);
+    if (!(r.flags & (kOriginalInLog | kSameText))) seen.add(r.original_at, row.originalText);
+    e.first_scoped = static_cast<std::uint32_t>(scoped_.size());
+    e.scoped = static_cast<std::uint32_t>(row.scopedCaptures.size());
+    std::size_t k = 0;
+    for (const auto& [key, value] : row.scopedCaptures) {
+      const Slice s = slice_of(value, seen);
+      std::uint32_t id;
+      if (k < last_keys_.size() && keys_[last_keys_[k]] == key) {
+        id = last_keys_[k];
+      } else {
+        id = key_id(key);
+        last_keys_.resize(k + 1);
+        last_keys_[k] = id;
+      }
+      ++k;
+      scoped_.push_back({s.at, static_cast<std::uint32_t>(s.len), id});
+    }
     if (!spans) {
       e.own_captures = true;
-      e.captures = row.captures;
+      e.first_capture = captures_.size();
+      r.captures = static_cast<std::uint16_t>(std::min<std::size_t>(row.captures.size(), UINT16_MAX));
+      for (std::size_t g = 0; g < r.captures; ++g) captures_.push_back(slice_of(row.captures[g], seen));
     }
     r.flags |= kExtra;
     extras_.emplace_back(records_.size(), std::move(e));
   }
   records_.push_back(r);
+}
+
+NodeRows::Slice NodeRows::slice_of(std::string_view text, RowTexts& seen) {
+  if (text.empty()) return {};
+  for (std::size_t i = 0; i < seen.count; ++i)
+    if (const std::size_t pos = seen.items[i].text.find(text); pos != std::string_view::npos)
+      return {seen.items[i].at + pos, text.size()};
+  const std::uint64_t at = put_text(text);
+  seen.add(at, arena_text(at, static_cast<std::uint32_t>(text.size())));
+  return {at, text.size()};
+}
+
+std::uint32_t NodeRows::key_id(const std::string& key) {
+  for (std::size_t i = keys_.size(); i-- > 0;)
+    if (keys_[i] == key) return static_cast<std::uint32_t>(i);
+  keys_.push_back(key);
+  return static_cast<std::uint32_t>(keys_.size() - 1);
+}
+
+void NodeRows::splice(NodeRows&& part) {
+  if (part.records_.empty()) return;
+  // Arena places of the part move by the blocks held here already.
+  const std::uint64_t shift = static_cast<std::uint64_t>(blocks_.size()) << 32;
+  const std::size_t row_base = records_.size();
+  const auto span_base = static_cast<std::uint32_t>(spans_.size());
+  const auto scoped_base = static_cast<std::uint32_t>(scoped_.size());
+  const std::uint64_t capture_base = captures_.size();
+  for (std::size_t i = 0; i < part.records_.size(); ++i) {
+    Record r = part.records_[i];
+    if (!(r.flags & kDisplayInLog)) r.display_at += shift;
+    if (!(r.flags & kOriginalInLog)) r.original_at += shift;
+    r.first_span += span_base;
+    records_.push_back(r);
+  }
+  for (std::size_t i = 0; i < part.spans_.size(); ++i) spans_.push_back(part.spans_[i]);
+  for (auto& b : part.blocks_) blocks_.push_back(std::move(b));
+  std::vector<std::uint32_t> ids(part.keys_.size());
+  for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = key_id(part.keys_[k]);
+  for (Scoped sc : part.scoped_) {
+    sc.at += shift;
+    sc.key = ids[sc.key];
+    scoped_.push_back(sc);
+  }
+  for (Slice sl : part.captures_) {
+    sl.at += shift;
+    captures_.push_back(sl);
+  }
+  for (auto& [row, e] : part.extras_) {
+    e.first_scoped += scoped_base;
+    e.first_capture += capture_base;
+    extras_.emplace_back(row + row_base, std::move(e));
+  }
+  part = NodeRows();
 }
 
 const NodeRows::Extra* NodeRows::extra_of(std::size_t i) const {
@@ -209,7 +294,11 @@ void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
     out.originalText.assign(text(r.flags & kOriginalInLog, r.original_at, r.original_len, cursor, scratch));
   const Extra* e = (r.flags & kExtra) ? extra_of(i) : nullptr;
   if (e && e->own_captures) {
-    out.captures = e->captures;
+    out.captures.resize(r.captures);
+    for (std::size_t g = 0; g < r.captures; ++g) {
+      const Slice& s = captures_[e->first_capture + g];
+      out.captures[g].assign(arena_text(s.at, static_cast<std::uint32_t>(s.len)));
+    }
   } else {
     out.captures.resize(r.captures);
     if (r.captures > 0) out.captures[0].clear();
@@ -219,14 +308,39 @@ void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
       out.captures[g].assign(s.start <= original.size() ? original.substr(s.start, s.length) : std::string_view());
     }
   }
-  if (e) {
-    out.decorations = e->decorations;
-    out.captureStyles = e->captureStyles;
-    out.scopedCaptures = e->scopedCaptures;
+  if (e && e->styles) {
+    out.decorations = e->styles->decorations;
+    out.captureStyles = e->styles->captureStyles;
   } else {
     out.decorations.clear();
     out.captureStyles.clear();
-    out.scopedCaptures.clear();
+  }
+  read_scoped(e, out.scopedCaptures);
+}
+
+// A row's scoped captures into `out`; a map that already holds the same
+// keys (the last row a reader read) keeps its entries and takes the values.
+void NodeRows::read_scoped(const Extra* e, std::map<std::string, std::string>& out) const {
+  const std::size_t n = e ? e->scoped : 0;
+  auto same_keys = [&] {
+    if (out.size() != n) return false;
+    std::size_t k = e ? e->first_scoped : 0;
+    for (const auto& entry : out)
+      if (entry.first != keys_[scoped_[k++].key]) return false;
+    return true;
+  };
+  if (!same_keys()) {
+    out.clear();
+    for (std::size_t k = 0; k < n; ++k) {
+      const Scoped& s = scoped_[e->first_scoped + k];
+      out.emplace_hint(out.end(), keys_[s.key], arena_text(s.at, s.len));
+    }
+    return;
+  }
+  std::size_t k = n ? e->first_scoped : 0;
+  for (auto& entry : out) {
+    const Scoped& s = scoped_[k++];
+    entry.second.assign(arena_text(s.at, s.len));
   }
 }
 
@@ -252,6 +366,9 @@ std::vector<ResultLine> NodeRows::to_vector() const {
 std::size_t NodeRows::bytes_held() const {
   std::size_t n = records_.capacity_bytes() + spans_.capacity_bytes();
   for (const auto& b : blocks_) n += b.capacity();
+  n += scoped_.capacity() * sizeof(Scoped) + captures_.capacity() * sizeof(Slice);
+  for (const auto& [row, e] : extras_)
+    if (e.styles) n += sizeof(Styles) + e.styles->decorations.capacity() * sizeof(DecorationRange);
   return n + extras_.capacity() * sizeof(extras_[0]);
 }
 

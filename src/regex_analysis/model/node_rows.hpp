@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -59,6 +60,12 @@ class NodeRows {
   // the line's length is the line's text (rows as the search found them, or
   // their context lines). Needs a log.
   void append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index);
+  // Bytes of each new block of the arena (1 MiB unless set): a store made
+  // to be spliced into another wants small blocks.
+  void set_block_bytes(std::size_t bytes) { block_bytes_ = bytes; }
+  // Moves the rows of `part`, a store of arena rows only (made by `append`),
+  // to the end of this one, in order.
+  void splice(NodeRows&& part);
   // Appends the rows of a piece of a search of this store's log, in order.
   void splice(const LinePiece& piece);
   void reserve(std::size_t rows) { records_.reserve(rows); }
@@ -139,27 +146,72 @@ class NodeRows {
     std::uint16_t captures = 0;  // entries of the captures list
     std::uint8_t flags = 0;
   };
-  struct Extra {
+  // A text of the arena: its place and length.
+  struct Slice {
+    std::uint64_t at = 0;
+    std::uint64_t len = 0;
+  };
+  // One scoped capture: its key (among `keys_`) and its value.
+  struct Scoped {
+    std::uint64_t at = 0;
+    std::uint32_t len = 0;
+    std::uint32_t key = 0;
+  };
+  // Colours are rare; a row without them holds no room for them.
+  struct Styles {
     std::vector<DecorationRange> decorations;
     std::map<std::string, CaptureCellStyle> captureStyles;
-    std::map<std::string, std::string> scopedCaptures;
-    bool own_captures = false;  // the groups are kept here, not as spans
-    std::vector<std::string> captures;
   };
+  // What a row holds beyond its record. Scoped captures and groups that are
+  // no part of the row's texts are slices of the arena; a value that is
+  // part of a text the row already put there (its display or original text,
+  // an earlier value) is a slice of that text, so a row's copies of one
+  // value cost nothing.
+  struct Extra {
+    std::unique_ptr<Styles> styles;
+    std::uint32_t first_scoped = 0;  // in `scoped_`, in key order
+    std::uint32_t scoped = 0;
+    bool own_captures = false;       // the groups are slices from `first_capture` of `captures_`
+    std::uint64_t first_capture = 0;
+    Extra() = default;
+    Extra(Extra&&) = default;
+    Extra& operator=(Extra&&) = default;
+    Extra(const Extra& o)
+        : styles(o.styles ? std::make_unique<Styles>(*o.styles) : nullptr), first_scoped(o.first_scoped),
+          scoped(o.scoped), own_captures(o.own_captures), first_capture(o.first_capture) {}
+    Extra& operator=(const Extra& o) {
+      if (this != &o) *this = Extra(o);
+      return *this;
+    }
+  };
+  // The texts a row put into the arena so far, where later values of the
+  // row are looked for.
+  struct RowTexts;
 
   void add(const ResultLine& row, Record r);
   std::uint64_t put_text(std::string_view text);
+  // `text` as a slice of the arena: within one of `seen` or put there.
+  Slice slice_of(std::string_view text, RowTexts& seen);
+  std::uint32_t key_id(const std::string& key);
   std::string_view arena_text(std::uint64_t at, std::uint32_t len) const;
   std::string_view text(bool in_log, std::uint64_t at, std::uint32_t len, LogCursor& cursor,
                         std::string& scratch) const;
   const Extra* extra_of(std::size_t i) const;
+  void read_scoped(const Extra* e, std::map<std::string, std::string>& out) const;
 
   std::shared_ptr<const LogText> log_;
   BlockVector<Record> records_;
   BlockVector<GroupSpan> spans_;
   // The arena: blocks of text; a text's place is (block << 32) | offset.
   std::vector<std::string> blocks_;
+  std::size_t block_bytes_ = std::size_t{1} << 20;
   std::vector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
+  std::vector<Scoped> scoped_;
+  std::vector<Slice> captures_;
+  // The keys of scoped captures, each once; `last_keys_` are the ids the
+  // last row with scoped captures used (rows of one node mostly share them).
+  std::vector<std::string> keys_;
+  std::vector<std::uint32_t> last_keys_;
 };
 
 // The rows one stretch of a search of the log found, each the line as the

@@ -11,7 +11,9 @@ std::size_t char_count(const std::string& s) {
 }  // namespace
 
 void CaptureMaxima::offer(Best& b, const std::string& value) {
-  if (value.empty()) return;
+  // A character takes at least one byte: a value of no more bytes than the
+  // best has characters cannot beat it, and is not counted.
+  if (value.empty() || (b.set && value.size() <= b.chars)) return;
   const std::size_t len = char_count(value);
   if (!b.set || len > b.chars) {
     b.set = true;
@@ -22,12 +24,22 @@ void CaptureMaxima::offer(Best& b, const std::string& value) {
 
 void CaptureMaxima::fold(const model::ResultLine& row) {
   if (!row.scopedCaptures.empty()) {
+    // Rows of one node mostly have the keys of the row before: those are
+    // matched by position before they are looked up.
+    std::size_t at = 0;
     for (const auto& [k, v] : row.scopedCaptures) {
+      const std::size_t pos = at++;
+      if (pos < last_keys_.size() && last_keys_[pos] && last_keys_[pos]->first == k) {
+        offer(last_keys_[pos]->second, v);
+        continue;
+      }
       auto it = scoped_.find(k);
       if (it == scoped_.end()) {
         if (v.empty()) continue;
         it = scoped_.emplace(k, Best{}).first;
       }
+      if (last_keys_.size() <= pos) last_keys_.resize(pos + 1, nullptr);
+      last_keys_[pos] = &*it;
       offer(it->second, v);
     }
     return;
@@ -47,6 +59,7 @@ void CaptureMaxima::merge(CaptureMaxima&& later) {
   for (std::size_t i = 0; i < later.numbered_.size(); ++i) take_longer(numbered_[i], std::move(later.numbered_[i]));
   for (auto& [k, b] : later.scoped_) take_longer(scoped_[k], std::move(b));
   later.numbered_.clear();
+  later.last_keys_.clear();
   later.scoped_.clear();
 }
 
@@ -60,6 +73,7 @@ std::map<std::string, std::string> CaptureMaxima::take() {
     if (!fresh && b.chars > char_count(it->second)) it->second = std::move(b.text);
   }
   numbered_.clear();
+  last_keys_.clear();
   scoped_.clear();
   return out;
 }

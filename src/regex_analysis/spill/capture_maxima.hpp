@@ -13,6 +13,15 @@ namespace regex_analysis::disk_results {
 
 class CaptureMaxima {
  public:
+  CaptureMaxima() = default;
+  CaptureMaxima(CaptureMaxima&&) = default;
+  CaptureMaxima& operator=(CaptureMaxima&&) = default;
+  // A copy looks its keys up afresh (the remembered entries are the other's).
+  CaptureMaxima(const CaptureMaxima& o) : numbered_(o.numbered_), scoped_(o.scoped_) {}
+  CaptureMaxima& operator=(const CaptureMaxima& o) {
+    if (this != &o) *this = CaptureMaxima(o);
+    return *this;
+  }
   // A row with scoped captures offers those under their keys; otherwise its
   // numbered captures, capture 0 read as the display text when left empty.
   // Empty values never count; on equal lengths the earlier value stays.
@@ -31,6 +40,9 @@ class CaptureMaxima {
   static void take_longer(Best& b, Best&& later);
   std::vector<Best> numbered_;
   std::map<std::string, Best, std::less<>> scoped_;
+  // The entries of the keys of the last rows with scoped captures, by
+  // position (null: none yet).
+  std::vector<std::pair<const std::string, Best>*> last_keys_;
 };
 
 }  // namespace regex_analysis::disk_results
