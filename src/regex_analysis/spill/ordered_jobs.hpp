@@ -32,7 +32,7 @@ class OrderedJobs {
       std::lock_guard lock(m_);
       quitting_ = true;
     }
-    cv_.notify_all();
+    work_cv_.notify_all();
     for (auto& t : threads_) t.join();
   }
 
@@ -40,11 +40,11 @@ class OrderedJobs {
   // taken back. Answers false, leaving `job` as it was, after `close`.
   bool submit(Job& job) {
     std::unique_lock lock(m_);
-    cv_.wait(lock, [&] { return closed_ || slots_.size() < ahead_; });
+    space_cv_.wait(lock, [&] { return closed_ || slots_.size() < ahead_; });
     if (closed_) return false;
     slots_.push_back(std::make_unique<Slot>(std::move(job)));
     lock.unlock();
-    cv_.notify_all();
+    work_cv_.notify_one();
     return true;
   }
 
@@ -54,7 +54,7 @@ class OrderedJobs {
       std::lock_guard lock(m_);
       ended_ = true;
     }
-    cv_.notify_all();
+    done_cv_.notify_all();
   }
 
   // Wakes every caller waiting in `submit` or `next`; from here on both
@@ -64,27 +64,30 @@ class OrderedJobs {
       std::lock_guard lock(m_);
       closed_ = true;
     }
-    cv_.notify_all();
+    space_cv_.notify_all();
+    done_cv_.notify_all();
   }
 
   // The oldest job once its work is done; nothing after `close`, or when
   // the input ended and every job was taken.
   std::optional<Job> next() {
     std::unique_lock lock(m_);
-    cv_.wait(lock, [&] { return closed_ || (!slots_.empty() && slots_.front()->done) || (slots_.empty() && ended_); });
+    draining_ = true;
+    done_cv_.wait(lock, [&] { return closed_ || (!slots_.empty() && slots_.front()->done) || (slots_.empty() && ended_); });
     if (closed_ || slots_.empty()) return std::nullopt;
     Job job = std::move(slots_.front()->job);
     slots_.pop_front();
     --started_;
     lock.unlock();
-    cv_.notify_all();
+    space_cv_.notify_one();
     return job;
   }
 
   // Every job not taken back, in order, once its work is done.
   std::vector<Job> drain() {
     std::unique_lock lock(m_);
-    cv_.wait(lock, [&] {
+    draining_ = true;
+    done_cv_.wait(lock, [&] {
       for (const auto& s : slots_)
         if (!s->done) return false;
       return true;
@@ -94,6 +97,7 @@ class OrderedJobs {
     for (auto& s : slots_) out.push_back(std::move(s->job));
     slots_.clear();
     started_ = 0;
+    draining_ = false;
     return out;
   }
 
@@ -107,26 +111,29 @@ class OrderedJobs {
   void run() {
     std::unique_lock lock(m_);
     for (;;) {
-      cv_.wait(lock, [&] { return quitting_ || started_ < slots_.size(); });
+      work_cv_.wait(lock, [&] { return quitting_ || started_ < slots_.size(); });
       if (quitting_) return;
       Slot* slot = slots_[started_++].get();
       lock.unlock();
       work_(slot->job);
       lock.lock();
       slot->done = true;
-      cv_.notify_all();
+      // Only the oldest job's end lets `next` go on; `drain` waits for all.
+      if (draining_ || slots_.front().get() == slot) done_cv_.notify_all();
     }
   }
 
   std::function<void(Job&)> work_;
   const std::size_t ahead_;
   std::mutex m_;
-  std::condition_variable cv_;
+  // Workers wait for jobs, `next` and `drain` for the oldest to be done,
+  // `submit` for room.
+  std::condition_variable work_cv_, done_cv_, space_cv_;
   // Handed in and not taken back, oldest first; the first `started_` are
   // being worked on or done.
   std::deque<std::unique_ptr<Slot>> slots_;
   std::size_t started_ = 0;
-  bool closed_ = false, ended_ = false, quitting_ = false;
+  bool closed_ = false, ended_ = false, quitting_ = false, draining_ = false;
   std::vector<std::thread> threads_;
 };
 

@@ -35,8 +35,8 @@ namespace {
 constexpr std::size_t kIndexBuffer = 65'536;
 // A page is turned into text as one job: up to this many rows, or about
 // this many bytes of text (as guessed from the row's texts).
-constexpr std::size_t kPageRows = 4096;
-constexpr std::size_t kPageBytes = 65'536;
+constexpr std::size_t kPageRows = 8192;
+constexpr std::size_t kPageBytes = 262'144;
 constexpr std::size_t kRecordGuess = 112;  // the keys and brackets of a record
 constexpr std::size_t kMaxWorkers = 4;
 // The rows file is handed to the disk in steps of this many bytes while it
@@ -58,13 +58,17 @@ std::size_t guess_bytes(const model::ResultLine& row) {
 struct Page {
   std::vector<model::ResultLine> rows;
   std::optional<model::NodeRows> stored;  // rows still to be read from a store
+  std::span<const model::ResultLine> borrowed;  // rows the caller keeps
   std::string text;
   std::vector<std::uint64_t> sizes;
   CaptureMaxima maxima;
   std::optional<std::string> error;  // a row that no reader could take back
 };
 
-std::size_t row_count(const Page& page) { return page.stored ? page.stored->size() : page.rows.size(); }
+std::size_t row_count(const Page& page) {
+  if (page.stored) return page.stored->size();
+  return page.borrowed.empty() ? page.rows.size() : page.borrowed.size();
+}
 
 // Appends the record of `row` to the page; false when it cannot be written.
 bool add_record(Page& page, const model::ResultLine& row) {
@@ -89,7 +93,7 @@ void serialise(Page& page) {
         if (!add_record(page, read(i))) return;
       return;
     }
-    for (const auto& row : page.rows)
+    for (const auto& row : page.borrowed.empty() ? std::span<const model::ResultLine>(page.rows) : page.borrowed)
       if (!add_record(page, row)) return;
   } catch (const std::exception& e) {
     page.error = fmt::format("JSON serialise: {}", e.what());
@@ -124,6 +128,10 @@ struct SpillWriter::State {
 
   std::unique_ptr<OrderedJobs<Page>> pages;
   std::thread writer;
+  // Text buffers of written pages, for the next pages to fill: no fresh
+  // memory per page.
+  std::mutex spare_mutex;
+  std::vector<std::string> spare_texts;
   bool finished = false;
 
   ~State() {
@@ -137,7 +145,8 @@ struct SpillWriter::State {
 
   void start() {
     const std::size_t workers = worker_count();
-    pages = std::make_unique<OrderedJobs<Page>>(workers, 2 * workers + 2, serialise);
+    // Few pages wait: a failed write is answered soon after it happened.
+    pages = std::make_unique<OrderedJobs<Page>>(workers, workers + 1, serialise);
     writer = std::thread([this] { write_pages(); });
   }
 
@@ -184,6 +193,7 @@ struct SpillWriter::State {
       durable += row_count(*page);
       maxima.merge(std::move(page->maxima));
       start_write_back();
+      give_back(std::move(page->text));
     }
   }
 
@@ -198,10 +208,28 @@ struct SpillWriter::State {
 #endif
   }
 
+  void give_back(std::string&& text) {
+    text.clear();
+    std::lock_guard lock(spare_mutex);
+    if (spare_texts.size() < 8) spare_texts.push_back(std::move(text));
+  }
+  std::string text_buffer(std::size_t bytes) {
+    std::string text;
+    {
+      std::lock_guard lock(spare_mutex);
+      if (!spare_texts.empty()) {
+        text = std::move(spare_texts.back());
+        spare_texts.pop_back();
+      }
+    }
+    text.reserve(bytes);
+    return text;
+  }
+
   // Hands the page being filled to the threads; after a failure it stays.
   void submit_current() {
     if (current.rows.empty()) return;
-    current.text.reserve(current_bytes);
+    if (current.text.capacity() == 0) current.text = text_buffer(current_bytes);
     if (!pages->submit(current)) return;
     current = Page{};
     current.rows.reserve(kPageRows);
@@ -280,12 +308,24 @@ std::expected<void, std::string> SpillWriter::append_stored(model::NodeRows&& ro
   s.submit_current();
   if (!s.current.rows.empty()) return s.failed_answer();  // the threads stopped meanwhile
   Page page;
-  page.text.reserve(rows.size() * kRecordGuess);
+  page.text = s.text_buffer(rows.size() * kRecordGuess);
   page.stored = std::move(rows);
   s.taken += page.stored->size();
   // Taken whatever happens: when the threads stopped, the rows wait with
   // the caller's page for `recover`.
   if (!s.pages->submit(page)) s.current.rows = page.stored->to_vector();
+  return {};
+}
+
+std::expected<void, std::string> SpillWriter::append_borrowed(std::span<const model::ResultLine> rows) {
+  State& s = *s_;
+  if (s.failed) return s.failed_answer();
+  s.submit_current();
+  Page page;
+  page.text = s.text_buffer(kPageBytes);
+  page.borrowed = rows;
+  if (!s.current.rows.empty() || !s.pages->submit(page)) return s.failed_answer();
+  s.taken += rows.size();
   return {};
 }
 
@@ -344,6 +384,7 @@ std::expected<std::vector<model::ResultLine>, std::string> SpillWriter::recover(
   }
   auto keep = [&](Page& page) {
     if (page.stored) page.rows = page.stored->to_vector();
+    if (!page.borrowed.empty()) page.rows.assign(page.borrowed.begin(), page.borrowed.end());
     for (auto& row : page.rows) out.push_back(std::move(row));
     page.rows.clear();
   };
@@ -358,8 +399,14 @@ std::expected<WrittenResults, std::string> write_results(const std::vector<model
                                                          const fs::path& rows_file, const fs::path& index_file) {
   auto writer = SpillWriter::create(rows_file, index_file);
   if (!writer) return std::unexpected(writer.error());
-  for (const auto& row : rows)
-    if (auto a = writer->append(row); !a) return std::unexpected(a.error());
+  // The rows are written from where they are, a page at a time.
+  for (std::size_t from = 0; from < rows.size();) {
+    std::size_t to = from, bytes = 0;
+    while (to < rows.size() && to - from < kPageRows && bytes < kPageBytes) bytes += guess_bytes(rows[to++]);
+    if (auto a = writer->append_borrowed(std::span(rows).subspan(from, to - from)); !a)
+      return std::unexpected(a.error());
+    from = to;
+  }
   return writer->finish();
 }
 

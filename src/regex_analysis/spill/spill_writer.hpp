@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ class SpillWriter {
  private:
   struct State;
   explicit SpillWriter(std::unique_ptr<State> s);
+  // Rows that stay where they are until `finish` has answered.
+  std::expected<void, std::string> append_borrowed(std::span<const model::ResultLine> rows);
+  friend std::expected<WrittenResults, std::string> write_results(const std::vector<model::ResultLine>& rows,
+                                                                  const std::filesystem::path& rows_file,
+                                                                  const std::filesystem::path& index_file);
   std::unique_ptr<State> s_;
 };
 
