@@ -83,6 +83,8 @@ bool add_record(Page& page, const model::ResultLine& row) {
   return true;
 }
 
+// Makes the page's records; the rows made into text are let go here, on
+// the worker's thread (a page that cannot be written keeps the rest).
 void serialise(Page& page) {
   try {
     page.sizes.reserve(row_count(page));
@@ -91,10 +93,21 @@ void serialise(Page& page) {
       model::RowReader read(*page.stored);
       for (std::size_t i = 0; i < page.stored->size(); ++i)
         if (!add_record(page, read(i))) return;
+      page.stored.reset();
       return;
     }
-    for (const auto& row : page.borrowed.empty() ? std::span<const model::ResultLine>(page.rows) : page.borrowed)
-      if (!add_record(page, row)) return;
+    if (!page.borrowed.empty()) {
+      for (const auto& row : page.borrowed)
+        if (!add_record(page, row)) return;
+      return;
+    }
+    std::size_t made = 0;
+    for (const auto& row : page.rows) {
+      if (!add_record(page, row)) break;
+      ++made;
+    }
+    if (made == page.rows.size()) std::vector<model::ResultLine>().swap(page.rows);
+    else page.rows.erase(page.rows.begin(), page.rows.begin() + static_cast<std::ptrdiff_t>(made));
   } catch (const std::exception& e) {
     page.error = fmt::format("JSON serialise: {}", e.what());
   }
@@ -190,7 +203,7 @@ struct SpillWriter::State {
       }
       if (int err = util::write_all(rows_fd.get(), page->text))
         return set_failed(failure("JSONL write", err), std::move(*page));
-      durable += row_count(*page);
+      durable += page->sizes.size();
       maxima.merge(std::move(page->maxima));
       start_write_back();
       give_back(std::move(page->text));
@@ -382,16 +395,33 @@ std::expected<std::vector<model::ResultLine>, std::string> SpillWriter::recover(
     if (out.size() != s.durable)
       return std::unexpected(fmt::format("Spill read-back: {} of {} rows found", out.size(), s.durable));
   }
-  auto keep = [&](Page& page) {
-    if (page.stored) page.rows = page.stored->to_vector();
-    if (!page.borrowed.empty()) page.rows.assign(page.borrowed.begin(), page.borrowed.end());
+  // A page's rows: those of a store or the caller's as they are; else the
+  // records already made into text, then the rows not yet made.
+  auto keep = [&](Page& page) -> std::expected<void, std::string> {
+    if (page.stored) {
+      for (auto& row : page.stored->to_vector()) out.push_back(std::move(row));
+      return {};
+    }
+    if (!page.borrowed.empty()) {
+      out.insert(out.end(), page.borrowed.begin(), page.borrowed.end());
+      return {};
+    }
+    std::string_view rest(page.text);
+    for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1)) {
+      auto row = model::read_result_line(rest.substr(0, nl));
+      if (!row) return std::unexpected(fmt::format("Spill read-back: {}", row.error()));
+      out.push_back(std::move(*row));
+    }
     for (auto& row : page.rows) out.push_back(std::move(row));
     page.rows.clear();
+    return {};
   };
-  if (s.unwritten) keep(*s.unwritten);
+  if (s.unwritten)
+    if (auto k = keep(*s.unwritten); !k) return std::unexpected(k.error());
   s.unwritten.reset();
-  for (auto& page : s.pages->drain()) keep(page);
-  keep(s.current);
+  for (auto& page : s.pages->drain())
+    if (auto k = keep(page); !k) return std::unexpected(k.error());
+  if (auto k = keep(s.current); !k) return std::unexpected(k.error());
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "regex_analysis/tables/table_queries.hpp"
 
 #include <set>
+#include <type_traits>
 
 #include <utf8proc.h>
 
@@ -34,12 +35,14 @@ std::expected<void, std::string> for_each_spilled_row(const DiskResults& spill,
 // are walked in view order; a spilled node's rows file is streamed once,
 // keeping one flag per stored row, and the flags are read in the handle's
 // view order (file order when it has none).
-template <class Match>
+// With `kTextOnly`, rows in memory are read as their line number and
+// display text alone.
+template <bool kTextOnly = false, class Match>
 std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& node, Match&& matches) {
   std::vector<std::uint64_t> out;
   if (!node.spill) {
     const auto& rows = node.rows();
-    model::RowReader read(rows);
+    std::conditional_t<kTextOnly, model::RowTextReader, model::RowReader> read(rows);
     const auto order = table_view_order(node);
     for (std::uint64_t p = 0; p < order->size(); ++p) {
       const std::uint64_t at = (*order)[p];
@@ -216,7 +219,7 @@ std::vector<std::uint64_t> result_text_search_line_indices(const RegexNode& node
                                                            bool case_insensitive) {
   if (query.empty() || node.resultView != NodeResultView::text) return {};
   const TextMatcher match(query, case_insensitive);
-  auto found = search(node, [&](const ResultLine& row) { return match(row.displayText); });
+  auto found = search<true>(node, [&](const auto& row) { return match(row.displayText); });
   return found ? std::move(*found) : std::vector<std::uint64_t>{};
 }
 
