@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/node_rows.hpp"
 
+#include <future>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -243,32 +244,59 @@ void NodeRowFlow::gather(Rows rows, std::uint64_t total) {
     else
       gathered_.insert(gathered_.end(), std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
                        std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
-    if (gathered_.size() >= kPieceRows) finish();
+    if (gathered_.size() >= kPieceRows) flush();
     from = to;
   }
 }
 
+NodeRowFlow::~NodeRowFlow() {
+  if (running_.valid()) running_.wait();
+}
+
 void NodeRowFlow::finish() {
+  flush();
+  settle();
+}
+
+// The block gathered so far goes to the threads. Rows bound for memory as
+// they are are made into the store's form there too, while the caller's
+// thread goes on gathering the next block; other rows run now and go
+// through the remaining steps here.
+void NodeRowFlow::flush() {
   if (gathered_.empty()) return;
-  // The gathered list keeps its room for the next block.
   Rows block = std::move(gathered_);
-  gathered_ = std::move(spare_);
+  gathered_ = std::move(spare_);  // a list that keeps its room
   gathered_.clear();
-  // Rows bound for memory as they are are made into the store's form on
-  // the threads that ran them.
-  if (steps_.extras.empty() && !steps_.context && store_.takes_parts(block.size())) {
-    std::vector<NodeRowStore::Part> parts(file_model::split_parts::thread_count());
-    steps_.pass.apply_apart(block, [&](std::size_t k, std::size_t from, std::size_t to) {
-      parts[k] = NodeRowStore::make_part(block, from, to);
-    });
-    store_.take_parts(parts);
-    spare_ = std::move(block);
+  const bool parts = steps_.extras.empty() && !steps_.context &&
+                     store_.takes_parts(running_rows_ + block.size());
+  if (!parts) {
+    settle();
+    steps_.pass.apply_apart(block);
+    passed_ = true;
+    steps(std::move(block), done_);
+    passed_ = false;
     return;
   }
-  steps_.pass.apply_apart(block);
-  passed_ = true;
-  steps(std::move(block), done_);
-  passed_ = false;
+  settle();
+  running_block_ = std::move(block);
+  running_rows_ = running_block_.size();
+  running_ = std::async(std::launch::async, [this] {
+    std::vector<NodeRowStore::Part> made(file_model::split_parts::thread_count());
+    steps_.pass.apply_apart(running_block_, [&](std::size_t k, std::size_t from, std::size_t to) {
+      made[k] = NodeRowStore::make_part(running_block_, from, to);
+    });
+    return made;
+  });
+}
+
+// The block on the threads, if any, joins the store.
+void NodeRowFlow::settle() {
+  if (!running_.valid()) return;
+  auto made = running_.get();
+  store_.take_parts(made);
+  spare_ = std::move(running_block_);
+  running_block_ = Rows();
+  running_rows_ = 0;
 }
 
 void NodeRowFlow::steps(Rows rows, std::uint64_t total) {

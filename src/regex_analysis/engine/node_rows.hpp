@@ -5,6 +5,7 @@
 // all its finished rows at once. Capture maxima are folded on the way.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,7 @@ class NodeRowFlow {
  public:
   NodeRowFlow(const NodeRowSteps& steps, NodeRowStore& store, const ProgressFn& progress)
       : steps_(steps), store_(store), progress_(progress) {}
+  ~NodeRowFlow();
   // `rows` are the next ones found; `total` is how many there are in all,
   // as far as known (for the progress lines).
   void feed(Rows rows, std::uint64_t total);
@@ -103,6 +105,8 @@ class NodeRowFlow {
   static std::size_t piece_end(const Rows& rows, std::size_t from);
   void steps(Rows rows, std::uint64_t total);
   void gather(Rows rows, std::uint64_t total);
+  void flush();
+  void settle();
   void in_place(Rows rows, std::uint64_t total);
   void transform(Rows& rows, std::size_t from, std::size_t to, std::uint64_t total);
   const NodeRowSteps& steps_;
@@ -114,6 +118,11 @@ class NodeRowFlow {
   // until a block is full and then run on all threads at once.
   Rows gathered_;
   Rows spare_;
+  // The block the threads run while more rows are gathered, and its rows
+  // in the store's form once they are done.
+  Rows running_block_;
+  std::size_t running_rows_ = 0;
+  std::future<std::vector<NodeRowStore::Part>> running_;
   bool passed_ = false;  // the rows going through the steps had their pass
 };
 
