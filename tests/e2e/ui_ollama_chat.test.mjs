@@ -41,18 +41,25 @@ after(async () => {
 
 const visible = (page, sel) => page.locator(`${sel}:visible`)
 
-test('the chat window streams an answer with its tool call', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } })
-  const page = await context.newPage()
-  // Opening asks the default address on this machine, where nothing listens.
+// Loads the page and opens the log in a new session; the problems seen on
+// the page, but for the model list asked of the default address, where
+// nothing listens.
+async function openSession(page) {
   const defaultList = (url, status) => status === 502 && url.includes('/ollama/models?url=http%3A%2F%2Flocalhost%3A11434')
   const problems = watchPageProblems(page, defaultList)
   await page.goto(app.url)
-
   await page.locator('[data-test="add-session"]').click()
   await page.locator('[data-test="new-session-path"]').fill(join(dir, 'app.log'))
   await page.locator('[data-test="create-session"]').click()
   await visible(page, '[data-test="analysis-screen"]').waitFor()
+  return problems
+}
+
+test('the chat window streams an answer with its tool call', { skip, timeout: 120000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } })
+  const page = await context.newPage()
+  // Opening asks the default address on this machine, where nothing listens.
+  const problems = await openSession(page)
 
   const chatButton = visible(page, '[title="Chat with the LLM about this workspace"]')
   await chatButton.waitFor({ timeout: 15000 })
@@ -109,13 +116,7 @@ test('the chat window streams an answer with its tool call', { skip, timeout: 12
 test('a token made new after the page loaded is the one the chat sends', { skip, timeout: 120000 }, async () => {
   const context = await browser.newContext({ viewport: { width: 1300, height: 900 } })
   const page = await context.newPage()
-  const defaultList = (url, status) => status === 502 && url.includes('/ollama/models?url=http%3A%2F%2Flocalhost%3A11434')
-  const problems = watchPageProblems(page, defaultList)
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(join(dir, 'app.log'))
-  await page.locator('[data-test="create-session"]').click()
-  await visible(page, '[data-test="analysis-screen"]').waitFor()
+  const problems = await openSession(page)
 
   // The page read the preferences with the old token; the server now runs with another.
   const old = (await app.call('mcp_status')).token

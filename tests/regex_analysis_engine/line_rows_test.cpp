@@ -14,6 +14,7 @@
 
 #include "file_model/split_parts.hpp"
 #include "log_fixture.hpp"
+#include "tree_run.hpp"
 #include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/engine/root_search.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
@@ -23,11 +24,6 @@ using engine_test::TempDir;
 using executor::Rows;
 
 namespace {
-
-struct MinPartBytes {
-  explicit MinPartBytes(std::uint64_t b) { file_model::split_parts::set_min_part_bytes(b); }
-  ~MinPartBytes() { file_model::split_parts::set_min_part_bytes(file_model::split_parts::kMinPartBytes); }
-};
 
 // Lines of every awkward kind, over and over, so that each kind falls on
 // the first and the last line of some piece; the last line has no "\n".
@@ -74,7 +70,7 @@ TEST(LineRows, NodesKeepTheRowsAndMaximaTheirSearchFinds) {
   TempDir dir;
   const auto path = dir.write("awkward.log", awkward_log());
   auto file = engine_test::open_log(path);
-  MinPartBytes pieces(512);  // about 25 lines a piece
+  engine_test::SplitLimits pieces(std::nullopt, 512);  // about 25 lines a piece
   // Literals, every line, groups that take no part, a group at the line's
   // end, a match only before the stripped "\r" (no groups on the row's
   // text), non-ASCII, no match at all, and a named group (kept as rows).

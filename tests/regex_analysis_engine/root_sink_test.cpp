@@ -8,6 +8,7 @@
 
 #include "file_model/split_parts.hpp"
 #include "log_fixture.hpp"
+#include "tree_run.hpp"
 #include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 
@@ -15,27 +16,14 @@ using namespace regex_analysis;
 using engine_test::memory_log;
 using engine_test::numbered_log;
 using engine_test::TempDir;
+using engine_test::add;
+using engine_test::rows_of;
+using engine_test::run;
 using model::RegexNode;
 using model::RegexTree;
 using executor::Rows;
 
 namespace {
-
-struct MinPartBytes {
-  explicit MinPartBytes(std::uint64_t b) { file_model::split_parts::set_min_part_bytes(b); }
-  ~MinPartBytes() { file_model::split_parts::set_min_part_bytes(file_model::split_parts::kMinPartBytes); }
-};
-
-RegexNode& add(RegexTree& tree, const std::string& id, const std::string& parent, const std::string& pattern,
-               model::SearchType type, const std::string& tmpl = "") {
-  RegexNode n = RegexNode::make(id, parent);
-  n.searchPattern = pattern;
-  n.replacePattern = tmpl;
-  n.searchType = type;
-  tree.node(parent)->children.push_back(id);
-  tree.nodes.put(id, std::move(n));
-  return *tree.node(id);
-}
 
 // Top-level nodes whose rows keep their shape, change it, multiply, get
 // context lines or come from several patterns, and a child of one of them.
@@ -45,32 +33,6 @@ void sink_tree(RegexTree& t, model::SearchType type) {
   add(t, "around", "root", "hit (\\d*99)$", type).context = model::NodeContext{"", 1, 1, false};
   add(t, "both", "root", "hit (\\d*3)$", type).extraPatterns = {"line (\\d*7)$"};
   add(t, "child", "shaped", "hit:(\\d+)", model::SearchType::pcre2, "[$1]");
-}
-
-Rows rows_of(const RegexTree& t, const std::string& id) {
-  const auto& n = *t.node(id);
-  if (!n.spill) return n.rows().to_vector();
-  auto back = disk_results::load_fully(n.spill->rows_file);
-  if (!back) throw std::runtime_error(back.error());
-  return std::move(*back);
-}
-
-struct Ran {
-  std::expected<executor::RunStats, std::string> stats;
-  std::vector<std::string> progress;
-};
-
-Ran run(RegexTree& tree, file_model::buffer_trait::TextBuffer& buf, std::uint64_t cap,
-        const std::function<bool(const std::string&)>& cancel_at = {}) {
-  Ran r;
-  std::atomic<bool> cancel{false};
-  r.stats = executor::run_from_node(tree, "root", buf, std::nullopt, cancel,
-                                    [&](std::string s) {
-                                      if (cancel_at && cancel_at(s)) cancel = true;
-                                      r.progress.push_back(std::move(s));
-                                    },
-                                    false, 1, cap);
-  return r;
 }
 
 constexpr model::SearchType kTypes[] = {model::SearchType::pcre2, model::SearchType::ripGrep,
@@ -87,7 +49,7 @@ TEST(RootSink, PiecesHandedOnGiveTheRowsOfTheRunInMemory) {
   TempDir dir;
   const std::string log = numbered_log(30'000, [](std::size_t i) { return i % 3 != 1; });
   auto file = engine_test::open_log(dir.write("sink.log", log));
-  MinPartBytes pieces(4093);  // about 370 lines a piece
+  engine_test::SplitLimits pieces(std::nullopt, 4093);  // about 370 lines a piece
   for (auto type : kTypes) {
     for (std::uint64_t cap : {0u, 7'777u}) {
       for (bool spill : {false, true}) {
@@ -135,7 +97,7 @@ TEST(RootSink, ACancelMidRunKeepsAPrefixOfTheRows) {
   TempDir dir;
   const std::string log = numbered_log(40'000, [](std::size_t i) { return i % 2 == 0; });
   auto file = engine_test::open_log(dir.write("cancel.log", log));
-  MinPartBytes pieces(4093);
+  engine_test::SplitLimits pieces(std::nullopt, 4093);
   auto tree_of = [](RegexTree& t, model::SearchType type) {
     add(t, "n", "root", "^hit (\\d+)$", type, "h$1");
     add(t, "child", "n", "h", model::SearchType::pcre2);

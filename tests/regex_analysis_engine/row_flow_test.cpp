@@ -12,39 +12,21 @@
 
 #include "file_model/split_parts.hpp"
 #include "log_fixture.hpp"
+#include "tree_run.hpp"
 #include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 
 using namespace regex_analysis;
 using engine_test::numbered_log;
 using engine_test::TempDir;
+using engine_test::add;
+using engine_test::rows_of;
+using engine_test::Ran;
 using executor::Rows;
 using model::RegexNode;
 using model::RegexTree;
 
 namespace {
-
-struct Limits {
-  Limits(std::size_t threads, std::uint64_t part_bytes) {
-    file_model::split_parts::set_thread_cap(threads);
-    file_model::split_parts::set_min_part_bytes(part_bytes);
-  }
-  ~Limits() {
-    file_model::split_parts::set_thread_cap(std::nullopt);
-    file_model::split_parts::set_min_part_bytes(file_model::split_parts::kMinPartBytes);
-  }
-};
-
-RegexNode& add(RegexTree& tree, const std::string& id, const std::string& parent, const std::string& pattern,
-               model::SearchType type, const std::string& tmpl = "") {
-  RegexNode n = RegexNode::make(id, parent);
-  n.searchPattern = pattern;
-  n.replacePattern = tmpl;
-  n.searchType = type;
-  tree.node(parent)->children.push_back(id);
-  tree.nodes.put(id, std::move(n));
-  return *tree.node(id);
-}
 
 model::MappingAction action(model::ActionType type, std::uint32_t group, const std::string& text = "") {
   model::MappingAction a;
@@ -53,32 +35,6 @@ model::MappingAction action(model::ActionType type, std::uint32_t group, const s
   a.actionType = type;
   if (!text.empty()) a.params.text = text;
   return a;
-}
-
-Rows rows_of(const RegexTree& t, const std::string& id) {
-  const auto& n = *t.node(id);
-  if (!n.spill) return n.rows().to_vector();
-  auto back = disk_results::load_fully(n.spill->rows_file);
-  if (!back) throw std::runtime_error(back.error());
-  return std::move(*back);
-}
-
-struct Ran {
-  std::expected<executor::RunStats, std::string> stats;
-  std::vector<std::string> progress;
-};
-
-Ran run(RegexTree& tree, file_model::buffer_trait::TextBuffer& buf,
-        const std::function<bool(const std::string&)>& cancel_at = {}) {
-  Ran r;
-  std::atomic<bool> cancel{false};
-  r.stats = executor::run_from_node(tree, "root", buf, std::nullopt, cancel,
-                                    [&](std::string s) {
-                                      if (cancel_at && cancel_at(s)) cancel = true;
-                                      r.progress.push_back(std::move(s));
-                                    },
-                                    false, 1, 0);
-  return r;
 }
 
 // Lines "hit N" and "line N"; the nodes' rows pass through templates,
@@ -109,11 +65,11 @@ TEST(RowFlow, ThePassOnThreadsGivesWhatOneThreadGives) {
   for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep}) {
     for (bool spill : {false, true}) {
       auto run_with = [&](std::size_t threads, RegexTree& tree) {
-        Limits limits(threads, 4093);
+        engine_test::SplitLimits limits(threads, 4093);
         tree.sessionId = fmt::format("flow{}{}{}", static_cast<int>(type), spill, threads);
         if (spill) tree.spillConfig = model::SpillConfig{dir.path, 20'001};
         flow_tree(tree, type);
-        return run(tree, file);
+        return engine_test::run(tree, file, 0);
       };
       RegexTree one_tree, many_tree;
       const Ran one = run_with(1, one_tree);
@@ -166,15 +122,15 @@ TEST(RowFlow, ACancelKeepsPassedRowsThenRowsAsTheyCame) {
   for (const Case& c : cases) {
     RegexTree whole;
     c.build(whole);
-    ASSERT_TRUE(run(whole, file).stats);
+    ASSERT_TRUE(engine_test::run(whole, file, 0).stats);
     const Rows all = rows_of(whole, c.node);
     ASSERT_EQ(all.size(), 40'000u);
     for (std::size_t threads : {1u, 8u}) {
       const std::string what = fmt::format("{}, {} threads", c.name, threads);
-      Limits limits(threads, 4093);
+      engine_test::SplitLimits limits(threads, 4093);
       RegexTree t;
       c.build(t);
-      auto r = run(t, file, [](const std::string& s) { return s.starts_with("Applying actions... 20000/"); });
+      auto r = engine_test::run(t, file, 0, [](const std::string& s) { return s.starts_with("Applying actions... 20000/"); });
       ASSERT_TRUE(r.stats) << what;
       EXPECT_TRUE(r.stats->cancelled) << what;
       EXPECT_EQ(t.node(c.node)->state, model::NodeState::error) << what;
