@@ -15,7 +15,11 @@ bench_prepare bench_rows
 bin=${BENCH_ROWS_BIN:-$build/bench/bench_rows}
 runs=${RUNS:-3}
 export WOX_TV_CACHE_DIR="$data/cache"
-spill="$data/rows-spill"
+# A spill folder of this run alone, so that runs side by side never delete
+# each other's spill files.
+mkdir -p "$data"
+spill=$(mktemp -d "$data/rows-spill.XXXXXX")
+trap 'rm -rf "$spill"' EXIT
 short="$data/short-10M.log"
 [ -f "$short" ] || awk 'BEGIN { for (i = 0; i < 10000000; i++) printf "2026-01-01T00:00:00Z INFO req=%d ok\n", i }' >"$short"
 cat "$log" "$short" >/dev/null  # warm the page cache
@@ -51,7 +55,7 @@ for r in $(seq "$runs"); do
     [ "$r" = 1 ] && [ "$type" = pcre2 ] && echo "  (rg pipeline rows: $(pipeline))"
   done
   [[ " $cases " == *" spill "* ]] || continue
-  rm -rf "$spill" && mkdir -p "$spill"
+  rm -rf "${spill:?}"/* 2>/dev/null || true
   out=$("$bin" spill "$short" "$spill"); peer=$(ms_of rg -c 'req=(\d+) (\w+)' "$short")
   printf "%-30s %9s %9s %7s %12s %10.0f MiB above open\n" "10M rows spilled" "$(field run_ms "$out")" "$peer" \
     "$(ratio "$(field run_ms "$out")" "$peer")" "$(field l1 "$out")" \
@@ -61,4 +65,3 @@ for r in $(seq "$runs"); do
       "" "" "$(field child_rows "$out")" "$(awk -v k="$(field child_peak_above_start_kb "$out")" 'BEGIN { print k / 1024 }')"
   fi
 done
-rm -rf "$spill"
