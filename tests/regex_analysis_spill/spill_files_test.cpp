@@ -417,3 +417,32 @@ TEST(SpillWriter, StreamedRowsAndTheRowsBackAfterAFailure) {
   EXPECT_FALSE(fs::exists(dr::tmp_sibling(dir.path() / "f.jsonl")));
   EXPECT_FALSE(fs::exists(dir.path() / "f.jsonl"));
 }
+
+// A spill folder removed while its node still writes: the files cannot be
+// moved into place, and every row handed over is read back through the
+// files still open.
+TEST(SpillWriter, RowsComeBackWhenTheFolderIsRemovedBeforeTheEnd) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "spill";
+  fs::create_directories(folder);
+  std::vector<ResultLine> rows;
+  for (int i = 0; i < 3; ++i)
+    for (auto r : fixture_rows()) rows.push_back(std::move(r));
+  for (std::size_t i = 0; i < 40000; ++i) {
+    ResultLine r;
+    r.lineNumber = 1000 + i;
+    r.displayText = "row " + std::to_string(i);
+    rows.push_back(std::move(r));
+  }
+  auto w = dr::SpillWriter::create(folder / "n.jsonl", folder / "n.jsonl.idx");
+  ASSERT_TRUE(w) << w.error();
+  for (const auto& r : rows) ASSERT_TRUE(w->append(r));
+  fs::remove_all(folder);
+  auto done = w->finish();
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(done.error().starts_with("rename(")) << done.error();
+  auto back = w->recover();
+  ASSERT_TRUE(back) << back.error();
+  ASSERT_EQ(back->size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) ASSERT_EQ((*back)[i], rows[i]) << i;
+}

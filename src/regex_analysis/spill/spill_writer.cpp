@@ -276,7 +276,9 @@ std::expected<SpillWriter, std::string> SpillWriter::create(const fs::path& rows
   s->index_file = index_file;
   s->rows_tmp = tmp_sibling(rows_file);
   s->index_tmp = tmp_sibling(index_file);
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+  // Read as well as written: a failed spill reads its rows back through
+  // the open file, which outlives a folder removed under it.
+  const int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
   s->rows_fd = util::UniqueFd(::open(s->rows_tmp.c_str(), flags, 0644));
   if (!s->rows_fd) {
     const int err = errno;
@@ -354,9 +356,9 @@ std::expected<WrittenResults, std::string> SpillWriter::finish() {
   if (int err = s.flush_index()) return fail("Index flush", err);
   if (::fsync(s.rows_fd.get()) != 0) return fail("JSONL fsync", errno);
   if (::fsync(s.index_fd.get()) != 0) return fail("Index fsync", errno);
-  if (int err = s.rows_fd.close()) return fail("JSONL fsync", err);
-  if (int err = s.index_fd.close()) return fail("Index fsync", err);
 
+  // The files stay open until both are in place, so that a failed rename
+  // can still be read back.
   if (::rename(s.rows_tmp.c_str(), s.rows_file.c_str()) != 0) {
     const int err = errno;
     return std::unexpected(
@@ -367,6 +369,8 @@ std::expected<WrittenResults, std::string> SpillWriter::finish() {
     return std::unexpected(
         fmt::format("rename({} -> {}): {}", s.index_tmp.string(), s.index_file.string(), os_error(err)));
   }
+  if (int err = s.rows_fd.close()) return fail("JSONL fsync", err);
+  if (int err = s.index_fd.close()) return fail("Index fsync", err);
   s.finished = true;
   WrittenResults out;
   out.handle = model::DiskResults{s.rows_file, s.index_file, std::nullopt, s.durable};
@@ -384,8 +388,16 @@ std::expected<std::vector<model::ResultLine>, std::string> SpillWriter::recover(
   if (s.durable > 0) {
     // The rows file may have moved into place already when only the index
     // rename failed.
-    const fs::path& from = s.finished || !fs::exists(s.rows_tmp) ? s.rows_file : s.rows_tmp;
-    auto fd = open_rows(from);
+    // Through the file still open when there is one: its folder may be gone.
+    std::expected<util::UniqueFd, std::string> fd = std::unexpected(std::string());
+    if (s.rows_fd) {
+      util::UniqueFd again(::dup(s.rows_fd.get()));
+      if (again && ::lseek(again.get(), 0, SEEK_SET) == 0) fd = std::move(again);
+    }
+    if (!fd) {
+      const fs::path& from = s.finished || !fs::exists(s.rows_tmp) ? s.rows_file : s.rows_tmp;
+      fd = open_rows(from);
+    }
     if (!fd) return std::unexpected(fd.error());
     auto read = for_each_row(std::move(*fd), [&](model::ResultLine&& row) {
       out.push_back(std::move(row));
