@@ -595,6 +595,7 @@ struct RowPass::Impl {
   Pass pass;
   RowState state;                 // the thread of the run
   std::vector<RowState> workers;  // one per thread of a piece run in parallel
+  std::vector<RowState> outside;  // one per thread of a search that runs rows
 };
 
 RowPass::RowPass(const NodeTransform& node, expressions::RunVars& vars, RunStats& stats, const CancelFlag& cancel) {
@@ -691,6 +692,25 @@ const CancelFlag& RowPass::cancel_flag() const { return impl_->pass.cancel; }
 void RowPass::apply_apart(Rows& rows, const ShareFn& then) {
   if (!impl_ || rows.empty()) return;
   run_block(impl_->pass, impl_->workers, rows, 0, rows.size(), file_model::split_parts::thread_count(), then);
+}
+
+void RowPass::start_threads(std::size_t threads) {
+  if (impl_) impl_->outside.resize(std::max(impl_->outside.size(), threads));
+}
+
+void RowPass::apply_on(std::size_t thread, Rows& rows) {
+  static const CancelFlag never{false};
+  if (!impl_) return;
+  RowState& state = impl_->outside[thread];
+  for (auto& row : rows) transform_row(impl_->pass, state, never, row);
+}
+
+void RowPass::end_threads() {
+  if (!impl_) return;
+  for (auto& state : impl_->outside) {
+    impl_->pass.stats.actionOps += state.action_ops;
+    state.action_ops = 0;
+  }
 }
 
 void RowPass::progress_lines(const ProgressFn& progress, std::uint64_t first, std::size_t count,

@@ -56,6 +56,14 @@ class RowPass {
   // numbered from 0 in row order, fewer than split_parts' thread_count().
   using ShareFn = std::function<void(std::size_t share, std::size_t from, std::size_t to)>;
   void apply_apart(Rows& rows, const ShareFn& then = {});
+  // Rows of a node whose rows run apart, on threads that are not the
+  // pass's own (a search's, numbered below `threads`): `start_threads`
+  // first, then `apply_on(k, rows)` on thread k for every row of `rows`
+  // (no cancel point, no progress line), then `end_threads` on the
+  // caller's thread, which counts their action steps into the run's.
+  void start_threads(std::size_t threads);
+  void apply_on(std::size_t thread, Rows& rows);
+  void end_threads();
   // The progress lines `apply` sends for `count` rows from row `first`.
   static void progress_lines(const ProgressFn& progress, std::uint64_t first, std::size_t count,
                              std::uint64_t total);

@@ -209,10 +209,18 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
         flow.feed_lines(std::move(piece));
         return true;
       };
+      // Rows that run apart are made on the search's threads.
+      const rg_search::MadeSink made_sink = [&](rg_search::MadePiece&& piece) {
+        announce();
+        found += piece.rows.size();
+        return flow.feed_made(std::move(piece), found);
+      };
+      const rg_search::MadeOut made{flow, made_sink};
       SinkAnswer ended;
       if (!multi && !constrained) {
         ended = search_root_file_into(pattern, def.searchType, env.buffer, env.stats, env.cancel, env.progress,
-                                      env.result_cap, sink, flow.takes_lines() ? &lines : nullptr);
+                                      env.result_cap, sink, flow.takes_lines() ? &lines : nullptr,
+                                      flow.makes_pieces() ? &made : nullptr);
       } else {
         if (!constrained) env.progress("Loading file lines for multi-expression root search...");
         LogLinesSearch what;

@@ -78,20 +78,33 @@ void NodeRowStore::take_parts(std::vector<Part>& parts) {
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
 
+void NodeRowStore::take_made(Part&& part) {
+  if (part.rows.size() == 0) return;
+  if (spills_with(part.rows.size())) return take_stored(std::move(part.rows));
+  count_ += part.rows.size();
+  kept_.splice(std::move(part.rows));
+  maxima_.merge(std::move(part.maxima));
+}
+
+// Stored rows bound for the spill pair: the spill writer's threads read
+// them and write them (the spill starts with the rows that cross the
+// threshold).
+void NodeRowStore::take_stored(model::NodeRows&& rows) {
+  if (!writer_) return take(rows.to_vector());
+  count_ += rows.size();
+  if (auto a = writer_->append_stored(std::move(rows)); !a) {
+    Rows rest = rows.to_vector();
+    fall_back(a.error(), &rest, 0);
+  }
+}
+
 void NodeRowStore::take_lines(model::LinePiece piece) {
   if (piece.empty()) return;
   // Rows bound for the spill pair are read back from the log first.
   if (spills_with(piece.size())) {
     model::NodeRows read_back(kept_.log());
     read_back.splice(piece);
-    if (!writer_) return take(read_back.to_vector());
-    // The spill writer's threads read them back and write them.
-    count_ += read_back.size();
-    if (auto a = writer_->append_stored(std::move(read_back)); !a) {
-      Rows rest = read_back.to_vector();
-      fall_back(a.error(), &rest, 0);
-    }
-    return;
+    return take_stored(std::move(read_back));
   }
   count_ += piece.size();
   const std::size_t from = kept_.size();
@@ -202,6 +215,29 @@ void NodeRowStore::finish(bool cancelled, bool counted) {
   node.spill.reset();
 }
 
+bool NodeRowFlow::makes_pieces() const {
+  return steps_.pass.active() && steps_.pass.runs_apart() && steps_.extras.empty() && !steps_.context &&
+         !store_.refers_to_log();
+}
+
+void NodeRowFlow::start(std::size_t threads) { steps_.pass.start_threads(threads); }
+
+rg_search::MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
+  steps_.pass.apply_on(thread, rows);
+  auto part = NodeRowStore::make_part(rows, 0, rows.size());
+  rows.clear();
+  return part;
+}
+
+bool NodeRowFlow::feed_made(rg_search::MadePiece&& piece, std::uint64_t total) {
+  if (cancelled_) return false;
+  RowPass::progress_lines(progress_, done_, piece.rows.size(), total);
+  done_ += piece.rows.size();
+  store_.take_made(std::move(piece));
+  cancelled_ = is_cancelled(steps_.pass.cancel_flag());
+  return !cancelled_;
+}
+
 bool NodeRowFlow::takes_lines() const {
   return store_.refers_to_log() && !steps_.pass.active() && steps_.extras.empty() && !steps_.context;
 }
@@ -256,6 +292,7 @@ NodeRowFlow::~NodeRowFlow() {
 void NodeRowFlow::finish() {
   flush();
   settle();
+  steps_.pass.end_threads();
 }
 
 // The block gathered so far goes to the threads. Rows bound for memory as

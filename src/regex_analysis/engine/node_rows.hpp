@@ -14,6 +14,7 @@
 #include "regex_analysis/engine/line_transform.hpp"
 #include "regex_analysis/engine/row_filters.hpp"
 #include "regex_analysis/model/node_rows.hpp"
+#include "regex_analysis/rg_search/piece_maker.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 
@@ -39,16 +40,16 @@ class NodeRowStore {
   std::uint64_t count() const { return count_; }
   // Rows made into the store's form apart from it (on another thread), to
   // be joined to it in order with `take_parts`.
-  struct Part {
-    model::NodeRows rows;
-    disk_results::CaptureMaxima maxima;
-  };
+  using Part = rg_search::MadePiece;
   // Whether `more` rows may come as parts: they stay in memory and keep no
   // reference to the log.
   bool takes_parts(std::uint64_t more) const { return !log_index_ && !spills_with(more); }
   // Rows [from, to) of `rows` as a part; their texts are let go.
   static Part make_part(Rows& rows, std::size_t from, std::size_t to);
   void take_parts(std::vector<Part>& parts);
+  // One part made on a search's thread, in order after the rows taken so
+  // far; it goes to the spill pair when the rows are bound there.
+  void take_made(Part&& part);
   // Puts the rows (or the spill pair) into the node and sets its state.
   // `counted`: its rows join the run's total.
   void finish(bool cancelled, bool counted = true);
@@ -57,6 +58,7 @@ class NodeRowStore {
   void start_spill();
   std::size_t write(Rows& rows, std::size_t from, std::size_t to);
   void fall_back(const std::string& error, Rows* rest, std::size_t from);
+  void take_stored(model::NodeRows&& rows);
   void keep(const ResultLine& row);
 
   model::RegexTree& tree_;
@@ -84,7 +86,7 @@ struct NodeRowSteps {
   const ContextExpansion* from_parent = nullptr;  // from the parent's rows
 };
 
-class NodeRowFlow {
+class NodeRowFlow final : public rg_search::PieceMaker {
  public:
   NodeRowFlow(const NodeRowSteps& steps, NodeRowStore& store, const ProgressFn& progress)
       : steps_(steps), store_(store), progress_(progress) {}
@@ -99,6 +101,15 @@ class NodeRowFlow {
   // search go to its store as they are (`feed_lines`).
   bool takes_lines() const;
   void feed_lines(model::LinePiece piece) { store_.take_lines(std::move(piece)); }
+  // Whether a search may make the node's rows on its own threads, the flow
+  // being its piece maker, and hand them to `feed_made`: rows that run
+  // apart and go to the store as the pass leaves them.
+  bool makes_pieces() const;
+  void start(std::size_t threads) override;
+  rg_search::MadePiece make(std::size_t thread, Rows& rows) override;
+  // A made piece, in order; `total` as for `feed`. False once a cancel was
+  // seen: the pieces taken until then are all passed.
+  bool feed_made(rg_search::MadePiece&& piece, std::uint64_t total);
   bool cancelled() const { return cancelled_; }
 
  private:

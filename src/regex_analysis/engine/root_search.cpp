@@ -45,11 +45,12 @@ struct Collected {
 // line-by-line scan does; a cancel keeps whole chunks from the start.
 SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer_manager::BufferManager& file,
                               RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                              const RowSink& sink, const LinesSink* lines) {
+                              const RowSink& sink, const LinesSink* lines, const rg_search::MadeOut* made_out) {
   auto matcher = SingleMatcher::compile(pattern);
   if (!matcher) return std::unexpected(matcher.error());
   // Rows of a pattern without named groups are their lines as found.
   const bool as_lines = lines && !matcher->names_groups() && matcher->group_count() <= model::LinePiece::kMaxEntries;
+  const rg_search::MadeOut* made = as_lines ? nullptr : made_out;
   const auto& index = file.line_index();
   const std::uint64_t count = index.size();
   auto plan = line_search::plan_pieces(file.path(), index, 0, count, kRootChunkLines);
@@ -59,13 +60,16 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
   struct Worker {
     std::optional<SingleMatcher> rows_of;
     std::optional<line_search::RegexLines> lines;
+    Rows found;  // a piece's rows before they are made
   };
   struct Piece {
     Rows rows;
     model::LinePiece line_rows;
+    std::optional<rg_search::MadePiece> made;
     bool cancelled = false;
   };
   std::vector<Worker> workers(plan->workers);
+  if (made) made->maker.start(plan->workers);
   std::vector<Piece> pieces(plan->pieces.size());
   bool stopped = false;
   auto done = line_search::run_streamed(
@@ -84,14 +88,18 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           piece.cancelled = true;
           return {};
         }
+        Rows& found = made ? worker.found : piece.rows;
         for (;;) {
           auto b = blocks.next();
           if (!b) return std::unexpected(b.error());
-          if (!*b) return {};
+          if (!*b) {
+            if (made) piece.made = made->maker.make(w, found);
+            return {};
+          }
           std::optional<std::string> row_error;
           SingleMatcher& rows_of = *worker.rows_of;
           auto r = worker.lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
-            auto m = as_lines ? rows_of.match_found(text) : rows_of.match_into(text, n, piece.rows);
+            auto m = as_lines ? rows_of.match_found(text) : rows_of.match_into(text, n, found);
             if (!m) row_error = m.error();
             else if (as_lines && *m)
               piece.line_rows.add(n, index.offset(n), index.length(n), text, rows_of.group_count(),
@@ -113,9 +121,12 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           progress(fmt::format("Searching root file lines {}-{}", range.from,
                                std::min(range.from + kRootChunkLines, count)));
         stats.regexOps += range.to - range.from;
-        const bool go = as_lines ? (*lines)(std::move(piece.line_rows)) : sink(std::move(piece.rows));
+        bool go;
+        if (piece.made) go = piece.made->rows.size() == 0 || made->sink(std::move(*piece.made));
+        else go = as_lines ? (*lines)(std::move(piece.line_rows)) : sink(std::move(piece.rows));
         Rows().swap(piece.rows);
         piece.line_rows = {};
+        piece.made.reset();
         // A cancel ends the search at the end of a chunk: later rows would
         // leave a gap.
         const bool chunk_ends = range.to % kRootChunkLines == 0 || range.to >= count;
@@ -170,7 +181,8 @@ SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, 
 
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                                  RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                 std::uint64_t result_cap, const RowSink& sink, const LinesSink* lines) {
+                                 std::uint64_t result_cap, const RowSink& sink, const LinesSink* lines,
+                                 const rg_search::MadeOut* made) {
   if (is_cancelled(cancel)) return true;
   const auto file_path = buffer.file_on_disk();
   const auto* file = dynamic_cast<const file_model::buffer_manager::BufferManager*>(&buffer);
@@ -189,7 +201,8 @@ SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType sea
         return !sink_stopped;
       };
       auto found = file ? rg_search::search_file_streamed(file_path->string(), pattern, pcre, control,
-                                                          file->line_index(), to_sink, lines ? &to_lines : nullptr)
+                                                          file->line_index(), to_sink, lines ? &to_lines : nullptr,
+                                                          made)
                         : rg_search::search_file_into(file_path->string(), pattern, pcre, control, to_sink);
       if (!found) return std::unexpected(found.error());
       stats.regexOps += found->matches;
@@ -202,7 +215,7 @@ SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType sea
                   : "RipGrep unavailable for in-memory source; falling back to regex scan");
   }
   if (file && file_path && result_cap == 0)
-    return search_file_pieces(pattern, *file, stats, cancel, progress, sink, lines);
+    return search_file_pieces(pattern, *file, stats, cancel, progress, sink, lines, made);
   return search_file_buffered_into(pattern, buffer, stats, cancel, progress, result_cap, sink);
 }
 

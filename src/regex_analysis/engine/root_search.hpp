@@ -18,6 +18,7 @@
 #include "regex_analysis/engine/search_types.hpp"
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/node_types.hpp"
+#include "regex_analysis/rg_search/piece_maker.hpp"
 
 namespace regex_analysis::executor {
 
@@ -37,9 +38,13 @@ using LinesSink = std::function<bool(model::LinePiece&& piece)>;
 // The line searcher reads the buffer's own file when it has one on disk.
 // Given `lines`, a search of that file in pieces by a pattern that names no
 // group hands its rows to `lines` as line pieces instead of to `sink`.
+// Otherwise, given `made`, a search of that file in pieces without a cap
+// makes each piece's rows on the thread that found them and hands them to
+// `made` instead of to `sink`.
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                                  RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                 std::uint64_t result_cap, const RowSink& sink, const LinesSink* lines = nullptr);
+                                 std::uint64_t result_cap, const RowSink& sink, const LinesSink* lines = nullptr,
+                                 const rg_search::MadeOut* made = nullptr);
 // The same with every row in one list.
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                               RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,

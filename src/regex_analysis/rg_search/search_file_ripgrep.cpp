@@ -34,9 +34,12 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan plan, std::string_view pattern,
                                                      LineMatcher& first, const MatcherBuild& build,
                                                      SearchControl control, const RowsSink& out,
-                                                     const LinesSink* lines) {
+                                                     const LinesSink* lines, const MadeOut* made_out) {
   const std::size_t n = plan.workers;
   const bool as_lines = lines && schema_of(first).entries.empty() && first.capture_names().size() <= model::LinePiece::kMaxEntries;
+  // Pieces are made on the search threads only when none is cut at a cap.
+  const MadeOut* made = !as_lines && control.max_results == 0 ? made_out : nullptr;
+  if (made) made->maker.start(n);
   std::vector<std::unique_ptr<LineMatcher>> matchers(n);
   std::vector<std::unique_ptr<CaptureSink>> sinks(n);
   for (std::size_t w = 0; w < n; ++w) {
@@ -51,6 +54,7 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
   }
   std::vector<std::vector<model::ResultLine>> pieces(plan.pieces.size());
   std::vector<model::LinePiece> line_pieces(as_lines ? plan.pieces.size() : 0);
+  std::vector<MadePiece> made_pieces(made ? plan.pieces.size() : 0);
   const auto& index = *plan.index;
   SearchCount count;
   auto done = line_search::run_streamed(
@@ -81,11 +85,22 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
           line_pieces[i] = std::move(sink.line_rows);
           sink.line_rows = {};
         }
+        if (made) {
+          made_pieces[i] = made->maker.make(w, sink.rows);
+          return {};
+        }
         pieces[i] = std::move(sink.rows);
         sink.rows = {};
         return {};
       },
       [&](std::size_t i) {
+        const bool cancelled = control.cancel && control.cancel->load(std::memory_order_relaxed);
+        if (made) {
+          MadePiece piece = std::move(made_pieces[i]);
+          made_pieces[i] = {};
+          count.rows += piece.rows.size();
+          return (piece.rows.size() == 0 || made->sink(std::move(piece))) && !cancelled;
+        }
         auto rows = std::move(pieces[i]);
         model::LinePiece line_rows;
         if (as_lines) line_rows = std::move(line_pieces[i]);
@@ -99,7 +114,7 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
         count.rows += as_lines ? line_rows.size() : rows.size();
         const bool go = as_lines ? line_rows.empty() || (*lines)(std::move(line_rows))
                                  : rows.empty() || out(std::move(rows));
-        return go && !capped && !(control.cancel && control.cancel->load(std::memory_order_relaxed));
+        return go && !capped && !cancelled;
       });
   if (!done) return std::unexpected(done.error());
   count.matches = count.rows;
@@ -109,7 +124,7 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
 std::expected<SearchCount, std::string> run(const std::string& path, std::string_view pattern, LineMatcher& matcher,
                                             const MatcherBuild& build, SearchControl control,
                                             const file_model::line_index::LineIndex* index, const RowsSink& out,
-                                            const LinesSink* lines) {
+                                            const LinesSink* lines, const MadeOut* made) {
   auto opened = file_model::regular_file::open_regular(path);
   if (!opened)
     return std::unexpected(fmt::format("Search error: {}", file_model::regular_file::open_error(opened.error(), true)));
@@ -123,7 +138,7 @@ std::expected<SearchCount, std::string> run(const std::string& path, std::string
     index = &*own_index;
   }
   return run_streamed(line_search::plan_open(std::move(*opened), *index, 0, index->size(), 0), pattern, matcher,
-                      build, control, out, lines);
+                      build, control, out, lines, made);
 }
 
 template <class Matcher>
@@ -131,7 +146,7 @@ std::expected<SearchCount, std::string> search_with(const std::string& path, std
                                                     SearchControl control,
                                                     const file_model::line_index::LineIndex* index,
                                                     const char* invalid, const RowsSink& out,
-                                                    const LinesSink* lines = nullptr) {
+                                                    const LinesSink* lines = nullptr, const MadeOut* made = nullptr) {
   auto matcher = Matcher::build(pattern);
   if (!matcher) return std::unexpected(fmt::format(fmt::runtime(invalid), matcher.error()));
   const MatcherBuild build = [&]() -> std::expected<std::unique_ptr<LineMatcher>, std::string> {
@@ -139,7 +154,7 @@ std::expected<SearchCount, std::string> search_with(const std::string& path, std
     if (!m) return std::unexpected(m.error());
     return std::unique_ptr<LineMatcher>(std::move(*m));
   };
-  return run(path, pattern, **matcher, build, control, index, out, lines);
+  return run(path, pattern, **matcher, build, control, index, out, lines, made);
 }
 
 // The rows of a search in one list.
@@ -167,9 +182,10 @@ std::expected<SearchCount, std::string> search_file_into(const std::string& path
 std::expected<SearchCount, std::string> search_file_streamed(const std::string& path, std::string_view pattern,
                                                              bool pcre2, SearchControl control,
                                                              const file_model::line_index::LineIndex& index,
-                                                             const RowsSink& out, const LinesSink* lines) {
-  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, &index, kInvalidPcre2, out, lines);
-  return search_with<BuiltinLineMatcher>(path, pattern, control, &index, kInvalidBuiltin, out, lines);
+                                                             const RowsSink& out, const LinesSink* lines,
+                                                             const MadeOut* made) {
+  if (pcre2) return search_with<Pcre2LineMatcher>(path, pattern, control, &index, kInvalidPcre2, out, lines, made);
+  return search_with<BuiltinLineMatcher>(path, pattern, control, &index, kInvalidBuiltin, out, lines, made);
 }
 
 MatchingRows search_file_ripgrep(const std::string& path, std::string_view pattern, SearchControl control) {

@@ -16,6 +16,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/rg_search/capture_sink.hpp"
+#include "regex_analysis/rg_search/piece_maker.hpp"
 
 namespace regex_analysis::rg_search {
 
@@ -45,11 +46,14 @@ MatchingRows search_file_split(const std::string& path, std::string_view pattern
 std::expected<SearchCount, std::string> search_file_into(const std::string& path, std::string_view pattern,
                                                          bool pcre2, SearchControl control, const RowsSink& out);
 // Given `lines`, a pattern that names no group hands its rows to it as line
-// pieces instead of to `out`.
+// pieces instead of to `out`. Otherwise, given `made` and no cap, each
+// piece's rows are made on the thread that found them and handed to `made`
+// instead of to `out`.
 using LinesSink = std::function<bool(model::LinePiece&& piece)>;
 std::expected<SearchCount, std::string> search_file_streamed(const std::string& path, std::string_view pattern,
                                                              bool pcre2, SearchControl control,
                                                              const file_model::line_index::LineIndex& index,
-                                                             const RowsSink& out, const LinesSink* lines = nullptr);
+                                                             const RowsSink& out, const LinesSink* lines = nullptr,
+                                                             const MadeOut* made = nullptr);
 
 }  // namespace regex_analysis::rg_search

@@ -1,0 +1,44 @@
+// Work a node asks of the threads of a search that hands its rows on in
+// pieces: each piece's rows made into the node's stored form on the thread
+// that found them, so that they are handed on finished and the caller's
+// thread only joins them in order.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "regex_analysis/model/node_rows.hpp"
+#include "regex_analysis/model/result_line.hpp"
+#include "regex_analysis/spill/capture_maxima.hpp"
+
+namespace regex_analysis::rg_search {
+
+// One piece's rows in the stored form, with the capture maxima they give.
+struct MadePiece {
+  model::NodeRows rows;
+  disk_results::CaptureMaxima maxima;
+};
+
+class PieceMaker {
+ public:
+  virtual ~PieceMaker() = default;
+  // On the caller's thread, before any piece: the search runs `threads`
+  // threads, numbered from 0.
+  virtual void start(std::size_t threads) = 0;
+  // On search thread `thread`: the rows one piece found, in order, made;
+  // `rows` is left empty (its room may be used again).
+  virtual MadePiece make(std::size_t thread, std::vector<model::ResultLine>& rows) = 0;
+};
+
+// Where made pieces go, in file order, on the caller's thread; false stops
+// the search.
+using MadeSink = std::function<bool(MadePiece&& piece)>;
+
+// What a search hands made pieces to, in place of its row sink.
+struct MadeOut {
+  PieceMaker& maker;
+  const MadeSink& sink;
+};
+
+}  // namespace regex_analysis::rg_search
