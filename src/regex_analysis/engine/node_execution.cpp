@@ -275,13 +275,21 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       }
       if (in_place)
         searched = multi ? search_stored_results_multi(patterns, *in_place, env.stats, env.cancel, env.progress, env.result_cap)
-                         : search_stored_results(pattern, *in_place, env.stats, env.cancel, env.progress, env.result_cap);
+                         : search_stored_results(pattern, *in_place, env.stats, env.cancel, env.progress, env.result_cap,
+                                                 flow.makes_pieces() ? &flow : nullptr);
       else if (multi) searched = search_results_multi(patterns, *input, env.stats, env.cancel, env.progress, env.result_cap);
       else searched = search_results(pattern, *input, env.stats, env.cancel, env.progress, env.result_cap);
     }
     if (!searched) return std::unexpected(searched.error());
 
-    // A cancelled search keeps what it found.
+    // A cancelled search keeps what it found (passed, when its threads made
+    // the rows).
+    if (searched->cancelled && !searched->made.empty()) {
+      for (auto& piece : searched->made) store.take_made(std::move(piece));
+      flow.finish();
+      store.finish(true, false);
+      return true;
+    }
     if (searched->cancelled) {
       RegexNode& node = *tree.node(node_id);
       store_in_memory(node, std::move(searched->rows));
@@ -295,8 +303,10 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       steps.from_parent =
           parent_store ? &from_parent.emplace(*parent_store, *ctx) : &from_parent.emplace(*parent_rows, *ctx);
     env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
-    const std::uint64_t total = searched->rows.size();
-    flow.feed(std::move(searched->rows), total);
+    std::uint64_t total = searched->rows.size();
+    for (const auto& piece : searched->made) total += piece.rows.size();
+    if (!searched->made.empty()) flow.feed_made(std::move(searched->made), total);
+    else flow.feed(std::move(searched->rows), total);
     flow.finish();
     from_parent.reset();
     Rows().swap(parent_copy);

@@ -238,6 +238,12 @@ bool NodeRowFlow::feed_made(rg_search::MadePiece&& piece, std::uint64_t total) {
   return !cancelled_;
 }
 
+void NodeRowFlow::feed_made(std::vector<rg_search::MadePiece>&& pieces, std::uint64_t total) {
+  for (auto& piece : pieces)
+    if (!feed_made(std::move(piece), total)) break;
+  std::vector<rg_search::MadePiece>().swap(pieces);
+}
+
 bool NodeRowFlow::takes_lines() const {
   return store_.refers_to_log() && !steps_.pass.active() && steps_.extras.empty() && !steps_.context;
 }

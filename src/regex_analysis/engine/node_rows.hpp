@@ -110,6 +110,8 @@ class NodeRowFlow final : public rg_search::PieceMaker {
   // A made piece, in order; `total` as for `feed`. False once a cancel was
   // seen: the pieces taken until then are all passed.
   bool feed_made(rg_search::MadePiece&& piece, std::uint64_t total);
+  // Every piece of `pieces` so, up to a cancel.
+  void feed_made(std::vector<rg_search::MadePiece>&& pieces, std::uint64_t total);
   bool cancelled() const { return cancelled_; }
 
  private:

@@ -42,7 +42,14 @@ ParentScan::ParentScan(RowScanner scanner, std::vector<std::string> patterns, st
     : scanner_(std::move(scanner)),
       patterns_(std::move(patterns)),
       cancel_(cancel),
-      loop_(scanner_.is_multi(), total, cancel, progress, result_cap) {}
+      loop_(scanner_.is_multi(), total, cancel, progress, result_cap),
+      cap_(result_cap) {}
+
+void ParentScan::make_with(rg_search::PieceMaker& maker) {
+  if (cap_ != 0) return;
+  maker_ = &maker;
+  maker.start(file_model::split_parts::thread_count());
+}
 
 namespace {
 
@@ -120,6 +127,7 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
     std::vector<std::uint32_t> ops;
     std::size_t stop = SIZE_MAX;
     std::optional<std::string> error;
+    std::optional<rg_search::MadePiece> made;
   };
   threads = std::max<std::size_t>(1, std::min(threads, (to - from) / kRowsPerThread));
   while (more_.size() + 1 < threads) {
@@ -152,7 +160,7 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
         for (std::size_t i = sh.from; i < sh.to; ++i) {
           if (is_cancelled(cancel_)) {
             sh.stop = i;
-            return;
+            break;
           }
           const std::size_t had = sh.rows.size();
           const std::uint64_t ops = counts.regexOps;
@@ -166,6 +174,9 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
           }
           if (sh.rows.size() > had) sh.at.push_back(i);
         }
+        // Rows are made where they were found; those of a share that
+        // stopped are the rows it found before the stop.
+        if (maker_) sh.made = maker_->make(k, sh.rows);
       },
       [](std::size_t) {});
   // The rows in page order, through the same bookkeeping as one thread.
@@ -177,6 +188,7 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
       if (step != RowSearchLoop::Step::go) {
         out.cancelled = step == RowSearchLoop::Step::cancelled;
         stopped_ = true;
+        if (sh.made) out.made.push_back(std::move(*sh.made));
         return false;
       }
       ++seen_;
@@ -186,8 +198,12 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
         error = std::move(sh.error);
         return false;
       }
-      if (next < sh.at.size() && sh.at[next] == i) out.rows.push_back(std::move(sh.rows[next++]));
+      if (next < sh.at.size() && sh.at[next] == i) {
+        if (!sh.made) out.rows.push_back(std::move(sh.rows[next]));
+        ++next;
+      }
     }
+    if (sh.made) out.made.push_back(std::move(*sh.made));
   }
   return true;
 }
@@ -207,9 +223,11 @@ SearchAnswer search_results_multi(const std::vector<std::string>& patterns, cons
 }
 
 SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
-                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+                                   rg_search::PieceMaker* maker) {
   auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
   if (!scan) return std::unexpected(scan.error());
+  if (maker) scan->make_with(*maker);
   return scan->scan(parent_rows, stats);
 }
 

@@ -22,9 +22,11 @@ SearchAnswer search_results_multi(const std::vector<std::string>& patterns, cons
                                    RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                    std::uint64_t result_cap);
 
-// The same over a node's stored rows, read in place.
+// The same over a node's stored rows, read in place. Given `maker` and no
+// cap, the rows a thread finds are made there (`made` of the answer).
 SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
-                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+                                   rg_search::PieceMaker* maker = nullptr);
 SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
                                          RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
                                          std::uint64_t result_cap);
@@ -67,6 +69,11 @@ class ParentScan {
   SearchAnswer scan(const Rows& page, RunStats& stats);
   SearchAnswer scan(const model::NodeRows& rows, RunStats& stats);
   bool stopped() const { return stopped_; }
+  // From now on, without a cap, the rows of a page matched on several
+  // threads are made on the thread that found them; the answer holds them
+  // as made pieces, in order. A stop keeps the pieces up to the one it
+  // fell in, which holds the rows that thread found before it stopped.
+  void make_with(rg_search::PieceMaker& maker);
 
  private:
   ParentScan(RowScanner scanner, std::vector<std::string> patterns, std::uint64_t total, const CancelFlag& cancel,
@@ -83,6 +90,8 @@ class ParentScan {
   RowScanner scanner_;
   std::vector<std::string> patterns_;  // what each thread's scanner is compiled from
   std::vector<RowScanner> more_;       // the scanners of the other threads
+  rg_search::PieceMaker* maker_ = nullptr;
+  std::uint64_t cap_ = 0;
   const CancelFlag& cancel_;
   RowSearchLoop loop_;
   std::uint64_t seen_ = 0;

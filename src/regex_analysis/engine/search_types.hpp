@@ -11,6 +11,7 @@
 
 #include "regex_analysis/engine/run_stats.hpp"
 #include "regex_analysis/model/result_line.hpp"
+#include "regex_analysis/rg_search/piece_maker.hpp"
 
 namespace regex_analysis::executor {
 
@@ -22,6 +23,9 @@ using CancelFlag = std::atomic<bool>;
 struct SearchOutcome {
   Rows rows;
   bool cancelled = false;
+  // Rows made on the search's threads instead, in order, when its caller
+  // asked for that (then `rows` is empty).
+  std::vector<rg_search::MadePiece> made;
 };
 using SearchAnswer = std::expected<SearchOutcome, std::string>;
 

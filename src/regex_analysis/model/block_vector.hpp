@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace regex_analysis::model {
@@ -24,6 +25,13 @@ class BlockVector {
     room(1);
     blocks_.back().push_back(v);
     ++size_;
+  }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    room(1);
+    T& v = blocks_.back().emplace_back(std::forward<Args>(args)...);
+    ++size_;
+    return v;
   }
   // Appends `n` values from `p`.
   void append(const T* p, std::size_t n) {

@@ -253,16 +253,19 @@ void NodeRows::splice(NodeRows&& part) {
   for (auto& b : part.blocks_) blocks_.push_back(std::move(b));
   std::vector<std::uint32_t> ids(part.keys_.size());
   for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = key_id(part.keys_[k]);
-  for (Scoped sc : part.scoped_) {
+  for (std::size_t i = 0; i < part.scoped_.size(); ++i) {
+    Scoped sc = part.scoped_[i];
     sc.at += shift;
     sc.key = ids[sc.key];
     scoped_.push_back(sc);
   }
-  for (Slice sl : part.captures_) {
+  for (std::size_t i = 0; i < part.captures_.size(); ++i) {
+    Slice sl = part.captures_[i];
     sl.at += shift;
     captures_.push_back(sl);
   }
-  for (auto& [row, e] : part.extras_) {
+  for (std::size_t i = 0; i < part.extras_.size(); ++i) {
+    auto& [row, e] = part.extras_[i];
     e.first_scoped += scoped_base;
     e.first_capture += capture_base;
     extras_.emplace_back(row + row_base, std::move(e));
@@ -271,9 +274,14 @@ void NodeRows::splice(NodeRows&& part) {
 }
 
 const NodeRows::Extra* NodeRows::extra_of(std::size_t i) const {
-  auto it = std::lower_bound(extras_.begin(), extras_.end(), i,
-                             [](const auto& e, std::size_t at) { return e.first < at; });
-  return it != extras_.end() && it->first == i ? &it->second : nullptr;
+  // The first extra of a row at or after i, by halving.
+  std::size_t lo = 0, hi = extras_.size();
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (extras_[mid].first < i) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < extras_.size() && extras_[lo].first == i ? &extras_[lo].second : nullptr;
 }
 
 std::string_view NodeRows::text(bool in_log, std::uint64_t at, std::uint32_t len, LogCursor& cursor,
@@ -366,10 +374,11 @@ std::vector<ResultLine> NodeRows::to_vector() const {
 std::size_t NodeRows::bytes_held() const {
   std::size_t n = records_.capacity_bytes() + spans_.capacity_bytes();
   for (const auto& b : blocks_) n += b.capacity();
-  n += scoped_.capacity() * sizeof(Scoped) + captures_.capacity() * sizeof(Slice);
-  for (const auto& [row, e] : extras_)
-    if (e.styles) n += sizeof(Styles) + e.styles->decorations.capacity() * sizeof(DecorationRange);
-  return n + extras_.capacity() * sizeof(extras_[0]);
+  n += scoped_.capacity_bytes() + captures_.capacity_bytes();
+  for (std::size_t i = 0; i < extras_.size(); ++i)
+    if (const auto& e = extras_[i].second; e.styles)
+      n += sizeof(Styles) + e.styles->decorations.capacity() * sizeof(DecorationRange);
+  return n + extras_.capacity_bytes();
 }
 
 const ResultLine& NodeRows::const_iterator::operator*() const {

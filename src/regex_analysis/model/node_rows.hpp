@@ -205,9 +205,9 @@ class NodeRows {
   // The arena: blocks of text; a text's place is (block << 32) | offset.
   std::vector<std::string> blocks_;
   std::size_t block_bytes_ = std::size_t{1} << 20;
-  std::vector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
-  std::vector<Scoped> scoped_;
-  std::vector<Slice> captures_;
+  BlockVector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
+  BlockVector<Scoped> scoped_;
+  BlockVector<Slice> captures_;
   // The keys of scoped captures, each once; `last_keys_` are the ids the
   // last row with scoped captures used (rows of one node mostly share them).
   std::vector<std::string> keys_;
