@@ -285,7 +285,7 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     // A cancelled search keeps what it found (passed, when its threads made
     // the rows).
     if (searched->cancelled && !searched->made.empty()) {
-      for (auto& piece : searched->made) store.take_made(std::move(piece));
+      for (auto& piece : searched->made) store.take_made(piece);
       flow.finish();
       store.finish(true, false);
       return true;

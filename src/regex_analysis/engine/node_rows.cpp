@@ -57,8 +57,9 @@ void NodeRowStore::take(Rows rows) {
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
 
-NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to) {
+NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to, model::NodeRows into) {
   Part part;
+  part.rows = std::move(into);
   part.rows.set_block_bytes(kPartBlockBytes);
   for (std::size_t i = from; i < to; ++i) {
     part.maxima.fold(rows[i]);
@@ -78,9 +79,13 @@ void NodeRowStore::take_parts(std::vector<Part>& parts) {
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
 
-void NodeRowStore::take_made(Part&& part) {
+void NodeRowStore::take_made(Part& part) {
   if (part.rows.size() == 0) return;
-  if (spills_with(part.rows.size())) return take_stored(std::move(part.rows));
+  if (spills_with(part.rows.size())) {
+    take_stored(std::move(part.rows));
+    part.rows = model::NodeRows();
+    return;
+  }
   count_ += part.rows.size();
   kept_.splice(std::move(part.rows));
   maxima_.merge(std::move(part.maxima));
@@ -224,7 +229,15 @@ void NodeRowFlow::start(std::size_t threads) { steps_.pass.start_threads(threads
 
 rg_search::MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
   steps_.pass.apply_on(thread, rows);
-  auto part = NodeRowStore::make_part(rows, 0, rows.size());
+  model::NodeRows into;
+  {
+    std::lock_guard lock(spent_lock_);
+    if (!spent_.empty()) {
+      into = std::move(spent_.back());
+      spent_.pop_back();
+    }
+  }
+  auto part = NodeRowStore::make_part(rows, 0, rows.size(), std::move(into));
   rows.clear();
   return part;
 }
@@ -233,7 +246,13 @@ bool NodeRowFlow::feed_made(rg_search::MadePiece&& piece, std::uint64_t total) {
   if (cancelled_) return false;
   RowPass::progress_lines(progress_, done_, piece.rows.size(), total);
   done_ += piece.rows.size();
-  store_.take_made(std::move(piece));
+  store_.take_made(piece);
+  {
+    // As many as the search keeps pieces ahead, about.
+    constexpr std::size_t kSpentKept = 64;
+    std::lock_guard lock(spent_lock_);
+    if (spent_.size() < kSpentKept) spent_.push_back(std::move(piece.rows));
+  }
   cancelled_ = is_cancelled(steps_.pass.cancel_flag());
   return !cancelled_;
 }

@@ -270,7 +270,18 @@ void NodeRows::splice(NodeRows&& part) {
     e.first_capture += capture_base;
     extras_.emplace_back(row + row_base, std::move(e));
   }
-  part = NodeRows();
+  part.clear();
+}
+
+void NodeRows::clear() {
+  records_.truncate(0);
+  spans_.truncate(0);
+  blocks_.clear();
+  extras_.truncate(0);
+  scoped_.truncate(0);
+  captures_.truncate(0);
+  keys_.clear();
+  last_keys_.clear();
 }
 
 const NodeRows::Extra* NodeRows::extra_of(std::size_t i) const {

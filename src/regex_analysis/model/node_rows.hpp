@@ -64,8 +64,10 @@ class NodeRows {
   // to be spliced into another wants small blocks.
   void set_block_bytes(std::size_t bytes) { block_bytes_ = bytes; }
   // Moves the rows of `part`, a store of arena rows only (made by `append`),
-  // to the end of this one, in order.
+  // to the end of this one, in order; `part` is left empty, with its room.
   void splice(NodeRows&& part);
+  // No rows; the room of the records and side tables is kept for more.
+  void clear();
   // Appends the rows of a piece of a search of this store's log, in order.
   void splice(const LinePiece& piece);
   void reserve(std::size_t rows) { records_.reserve(rows); }
