@@ -33,9 +33,12 @@ class RegexLines {
 
   // Calls hit(line_number, text) for each matching line in order; a false
   // from hit stops the scan (answer false). The error is the engine's text.
+  // With `candidates`, a pattern looked for by its literal hands on every
+  // line holding it unmatched: the hit then matches it itself (when it
+  // looks for groups anyway, one match of the line less).
   template <class Hit>
-  std::expected<bool, std::string> scan(const file_model::line_blocks::Block& b, Hit&& hit) {
-    if (literal_) return scan_literal(b, hit);
+  std::expected<bool, std::string> scan(const file_model::line_blocks::Block& b, Hit&& hit, bool candidates = false) {
+    if (literal_) return scan_literal(b, hit, candidates);
     if (file_model::line_blocks::clean(b.bytes)) {
       // The block's lines are their own texts: the scanner hands each
       // matching one over with its "\n", which is all there is to strip.
@@ -75,7 +78,7 @@ class RegexLines {
   // literal is whole characters other than U+FFFD), so the lines holding
   // the literal are all the candidates there are.
   template <class Hit>
-  std::expected<bool, std::string> scan_literal(const file_model::line_blocks::Block& b, Hit& hit) {
+  std::expected<bool, std::string> scan_literal(const file_model::line_blocks::Block& b, Hit& hit, bool candidates) {
     const std::string_view bytes = b.bytes;
     const char* base = bytes.data();
     std::size_t pos = 0, counted = 0;
@@ -93,7 +96,7 @@ class RegexLines {
       const std::string_view raw = bytes.substr(start, end - start);
       pos = end + 1;
       const std::string_view text = file_model::line_blocks::line_text(raw, scratch_);
-      if (!literal_exact_ || text.data() != raw.data() || text.size() != raw.size()) {
+      if (!candidates && (!literal_exact_ || text.data() != raw.data() || text.size() != raw.size())) {
         auto m = matcher_->line_matches(text);
         if (!m) return std::unexpected(m.error());
         if (!*m) continue;

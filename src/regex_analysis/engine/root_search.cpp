@@ -98,14 +98,17 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           }
           std::optional<std::string> row_error;
           SingleMatcher& rows_of = *worker.rows_of;
+          // A pattern with groups is matched once on a line its literal
+          // finds: looking for the groups tells whether it matches.
+          const bool candidates = rows_of.group_count() > 1;
           auto r = worker.lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
-            auto m = as_lines ? rows_of.match_found(text) : rows_of.match_into(text, n, found);
+            auto m = as_lines ? rows_of.match_found(text) : rows_of.found_into(text, n, found);
             if (!m) row_error = m.error();
             else if (as_lines && *m)
               piece.line_rows.add(n, index.offset(n), index.length(n), text, rows_of.group_count(),
                                   &rows_of.groups());
             return m.has_value();
-          });
+          }, candidates);
           if (row_error) return std::unexpected(std::move(*row_error));
           if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
         }

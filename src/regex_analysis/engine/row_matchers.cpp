@@ -41,8 +41,17 @@ std::expected<bool, std::string> SingleMatcher::match_found(std::string_view tex
 
 std::expected<bool, std::string> SingleMatcher::match_into(std::string_view text, std::uint64_t line_number,
                                                            Rows& out) {
+  // The match-only test rejects most lines; groups are taken only on a match.
+  auto matched = re_.try_is_match(text);
+  if (!matched) return search_error(matched.error());
+  if (!*matched) return false;
+  return found_into(text, line_number, out);
+}
+
+std::expected<bool, std::string> SingleMatcher::found_into(std::string_view text, std::uint64_t line_number,
+                                                           Rows& out) {
   const std::size_t groups = groups_;
-  auto matched = match(text);
+  auto matched = match_found(text);
   if (!matched || !*matched) return matched;
   ResultLine& row = out.emplace_back();
   row.lineNumber = line_number;

@@ -23,6 +23,10 @@ class SingleMatcher {
   // Appends the row of `text` when the pattern matches it. Fails with
   // "Search error: {}" when the regex engine gave up on the text.
   std::expected<bool, std::string> match_into(std::string_view text, std::uint64_t line_number, Rows& out);
+  // The same for a text that match_found decides on: one a line search with
+  // this pattern found matching, or, for a pattern with groups, any text
+  // (looking for the groups is a match of its own).
+  std::expected<bool, std::string> found_into(std::string_view text, std::uint64_t line_number, Rows& out);
   // Whether `text` gives a row, as match_into decides; its groups (1 to
   // group_count() - 1) are then in groups(), when it has any.
   std::expected<bool, std::string> match(std::string_view text);
