@@ -2,6 +2,7 @@
 
 #include <future>
 #include <iterator>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -57,9 +58,10 @@ void NodeRowStore::take(Rows rows) {
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
 
-NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to, model::NodeRows into) {
-  Part part;
-  part.rows = std::move(into);
+NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to, Part into) {
+  Part part = std::move(into);
+  part.rows.clear();
+  part.maxima.reset();
   part.rows.set_block_bytes(kPartBlockBytes);
   for (std::size_t i = from; i < to; ++i) {
     part.maxima.fold(rows[i]);
@@ -88,7 +90,7 @@ void NodeRowStore::take_made(Part& part) {
   }
   count_ += part.rows.size();
   kept_.splice(std::move(part.rows));
-  maxima_.merge(std::move(part.maxima));
+  maxima_.merge(std::as_const(part.maxima));
 }
 
 // Stored rows bound for the spill pair: the spill writer's threads read
@@ -229,7 +231,7 @@ void NodeRowFlow::start(std::size_t threads) { steps_.pass.start_threads(threads
 
 rg_search::MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
   steps_.pass.apply_on(thread, rows);
-  model::NodeRows into;
+  NodeRowStore::Part into;
   {
     std::lock_guard lock(spent_lock_);
     if (!spent_.empty()) {
@@ -251,7 +253,7 @@ bool NodeRowFlow::feed_made(rg_search::MadePiece&& piece, std::uint64_t total) {
     // As many as the search keeps pieces ahead, about.
     constexpr std::size_t kSpentKept = 64;
     std::lock_guard lock(spent_lock_);
-    if (spent_.size() < kSpentKept) spent_.push_back(std::move(piece.rows));
+    if (spent_.size() < kSpentKept) spent_.push_back(std::move(piece));
   }
   cancelled_ = is_cancelled(steps_.pass.cancel_flag());
   return !cancelled_;

@@ -45,9 +45,9 @@ class NodeRowStore {
   // Whether `more` rows may come as parts: they stay in memory and keep no
   // reference to the log.
   bool takes_parts(std::uint64_t more) const { return !log_index_ && !spills_with(more); }
-  // Rows [from, to) of `rows` as a part; their texts are let go. The part's
-  // store may be an empty one whose room is used again.
-  static Part make_part(Rows& rows, std::size_t from, std::size_t to, model::NodeRows into = {});
+  // Rows [from, to) of `rows` as a part; their texts are let go. The part
+  // may be one taken before, whose room is used again.
+  static Part make_part(Rows& rows, std::size_t from, std::size_t to, Part into = {});
   void take_parts(std::vector<Part>& parts);
   // One part made on a search's thread, in order after the rows taken so
   // far; it goes to the spill pair when the rows are bound there. Its
@@ -140,11 +140,11 @@ class NodeRowFlow final : public rg_search::PieceMaker {
   std::size_t running_rows_ = 0;
   std::future<std::vector<NodeRowStore::Part>> running_;
   bool passed_ = false;  // the rows going through the steps had their pass
-  // Stores of made pieces the store has taken, kept with their room for the
-  // next pieces: a search thread fills one again instead of the caller's
-  // thread freeing memory that thread took.
+  // Made pieces the store has taken, kept with their room for the next
+  // pieces: a search thread fills one again instead of the caller's thread
+  // freeing memory that thread took.
   std::mutex spent_lock_;
-  std::vector<model::NodeRows> spent_;
+  std::vector<rg_search::MadePiece> spent_;
 };
 
 }  // namespace regex_analysis::executor

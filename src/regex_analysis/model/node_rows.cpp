@@ -41,6 +41,7 @@ std::string_view NodeRows::arena_text(std::uint64_t at, std::uint32_t len) const
 
 void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,
                            std::span<const GroupSpan> groups) {
+  if (!more_.empty()) return more_.back()->append_line(line_number, offset, length, groups);
   Record r;
   r.line = line_number;
   r.display_at = offset;
@@ -53,6 +54,7 @@ void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std:
 }
 
 void NodeRows::splice(const LinePiece& piece) {
+  if (!more_.empty()) return more_.back()->splice(piece);
   const auto base = static_cast<std::uint32_t>(spans_.size());
   spans_.append(piece.spans_.data(), piece.spans_.size());
   for (Record r : piece.records_) {
@@ -107,6 +109,7 @@ void LinePiece::truncate(std::size_t n) {
 }
 
 void NodeRows::append(const ResultLine& row) {
+  if (!more_.empty()) return more_.back()->append(row);
   Record r;
   r.line = row.lineNumber;
   r.display_at = put_text(row.displayText);
@@ -121,6 +124,7 @@ void NodeRows::append(const ResultLine& row) {
 }
 
 void NodeRows::append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index) {
+  if (!more_.empty()) return more_.back()->append_from_log(row, index);
   const std::uint64_t n = row.lineNumber;
   const bool in_log = log_ && n < index.size();
   const std::uint32_t line_len = in_log ? index.length(n) : 0;
@@ -234,8 +238,42 @@ std::uint32_t NodeRows::key_id(const std::string& key) {
   return static_cast<std::uint32_t>(keys_.size() - 1);
 }
 
+namespace {
+// A part of at least this many rows is taken whole rather than copied.
+constexpr std::size_t kWholePartRows = 64;
+}  // namespace
+
 void NodeRows::splice(NodeRows&& part) {
-  if (part.records_.empty()) return;
+  if (part.empty()) return;
+  if (part.more_.empty() && part.size() < kWholePartRows) return last().copy_in(std::move(part));
+  // Taken whole: the part's own rows, then any parts it took.
+  NodeRows taken = std::move(part);
+  part = NodeRows();
+  part.block_bytes_ = taken.block_bytes_;
+  std::vector<std::unique_ptr<NodeRows>> its_parts = std::move(taken.more_.list);
+  std::vector<std::size_t> its_starts = std::move(taken.starts_);
+  taken.more_.list.clear();
+  taken.starts_.clear();
+  const std::size_t at = size();
+  auto adopt = [&](std::unique_ptr<NodeRows> p, std::size_t first) {
+    if (p->records_.empty()) return;
+    p->log_ = log_;
+    more_.list.push_back(std::move(p));
+    starts_.push_back(first);
+  };
+  adopt(std::make_unique<NodeRows>(std::move(taken)), at);
+  for (std::size_t k = 0; k < its_parts.size(); ++k) adopt(std::move(its_parts[k]), at + its_starts[k]);
+}
+
+std::pair<const NodeRows*, std::size_t> NodeRows::locate(std::size_t i) const {
+  const std::size_t k =
+      static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), i) - starts_.begin()) - 1;
+  return {more_.list[k].get(), i - starts_[k]};
+}
+
+// Copies the rows of `part` (a store of its own rows only) to the end of
+// this one's own rows.
+void NodeRows::copy_in(NodeRows&& part) {
   // Arena places of the part move by the blocks held here already.
   const std::uint64_t shift = static_cast<std::uint64_t>(blocks_.size()) << 32;
   const std::size_t row_base = records_.size();
@@ -274,6 +312,8 @@ void NodeRows::splice(NodeRows&& part) {
 }
 
 void NodeRows::clear() {
+  more_.list.clear();
+  starts_.clear();
   records_.truncate(0);
   spans_.truncate(0);
   blocks_.clear();
@@ -303,6 +343,10 @@ std::string_view NodeRows::text(bool in_log, std::uint64_t at, std::uint32_t len
 }
 
 void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
+  if (!more_.empty() && i >= starts_.front()) {
+    const auto [part, j] = locate(i);
+    return part->read(j, out, cursor);
+  }
   const Record& r = records_[i];
   std::string scratch;
   out.lineNumber = r.line;
@@ -364,6 +408,10 @@ void NodeRows::read_scoped(const Extra* e, std::map<std::string, std::string>& o
 }
 
 std::string_view NodeRows::display_text(std::size_t i, LogCursor& cursor, std::string& scratch) const {
+  if (!more_.empty() && i >= starts_.front()) {
+    const auto [part, j] = locate(i);
+    return part->display_text(j, cursor, scratch);
+  }
   const Record& r = records_[i];
   return text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch);
 }
@@ -389,6 +437,7 @@ std::size_t NodeRows::bytes_held() const {
   for (std::size_t i = 0; i < extras_.size(); ++i)
     if (const auto& e = extras_[i].second; e.styles)
       n += sizeof(Styles) + e.styles->decorations.capacity() * sizeof(DecorationRange);
+  for (const auto& part : more_.list) n += part->bytes_held();
   return n + extras_.capacity_bytes();
 }
 

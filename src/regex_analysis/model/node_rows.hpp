@@ -64,16 +64,18 @@ class NodeRows {
   // to be spliced into another wants small blocks.
   void set_block_bytes(std::size_t bytes) { block_bytes_ = bytes; }
   // Moves the rows of `part`, a store of arena rows only (made by `append`),
-  // to the end of this one, in order; `part` is left empty, with its room.
+  // to the end of this one, in order. A part of many rows is taken whole,
+  // as it is, and read where it lies; a small one is copied, and `part` is
+  // then left empty, with its room.
   void splice(NodeRows&& part);
   // No rows; the room of the records and side tables is kept for more.
   void clear();
   // Appends the rows of a piece of a search of this store's log, in order.
   void splice(const LinePiece& piece);
-  void reserve(std::size_t rows) { records_.reserve(rows); }
+  void reserve(std::size_t rows) { last().records_.reserve(rows); }
 
-  std::size_t size() const { return records_.size(); }
-  bool empty() const { return records_.empty(); }
+  std::size_t size() const { return more_.empty() ? records_.size() : starts_.back() + more_.back()->records_.size(); }
+  bool empty() const { return size() == 0; }
   // Row `i` (one read of the log for a line row).
   ResultLine operator[](std::size_t i) const;
   ResultLine front() const { return (*this)[0]; }
@@ -83,7 +85,11 @@ class NodeRows {
   // Row `i`'s line number, and its display text alone (no groups, no side
   // table), which stays valid until the next read through `cursor` or into
   // `scratch`.
-  std::uint64_t line_number(std::size_t i) const { return records_[i].line; }
+  std::uint64_t line_number(std::size_t i) const {
+    if (more_.empty() || i < starts_.front()) return records_[i].line;
+    const auto [part, j] = locate(i);
+    return part->records_[j].line;
+  }
   std::string_view display_text(std::size_t i, LogCursor& cursor, std::string& scratch) const;
   std::vector<ResultLine> to_vector() const;
 
@@ -199,6 +205,11 @@ class NodeRows {
   std::string_view text(bool in_log, std::uint64_t at, std::uint32_t len, LogCursor& cursor,
                         std::string& scratch) const;
   const Extra* extra_of(std::size_t i) const;
+  // The store that holds row i, at or past the first part taken whole, and
+  // i within it; and the store rows are appended to.
+  std::pair<const NodeRows*, std::size_t> locate(std::size_t i) const;
+  NodeRows& last() { return more_.empty() ? *this : *more_.back(); }
+  void copy_in(NodeRows&& part);
   void read_scoped(const Extra* e, std::map<std::string, std::string>& out) const;
 
   std::shared_ptr<const LogText> log_;
@@ -214,6 +225,26 @@ class NodeRows {
   // last row with scoped captures used (rows of one node mostly share them).
   std::vector<std::string> keys_;
   std::vector<std::uint32_t> last_keys_;
+  // Parts taken whole, after this store's own rows, each with the index of
+  // its first row; rows appended once there are any go to the last one.
+  // Each is a store of its own rows only.
+  struct Parts {
+    std::vector<std::unique_ptr<NodeRows>> list;
+    Parts() = default;
+    Parts(Parts&&) = default;
+    Parts& operator=(Parts&&) = default;
+    Parts(const Parts& o) {
+      for (const auto& p : o.list) list.push_back(std::make_unique<NodeRows>(*p));
+    }
+    Parts& operator=(const Parts& o) {
+      if (this != &o) *this = Parts(o);
+      return *this;
+    }
+    bool empty() const { return list.empty(); }
+    NodeRows* back() const { return list.back().get(); }
+  };
+  Parts more_;
+  std::vector<std::size_t> starts_;
 };
 
 // The rows one stretch of a search of the log found, each the line as the

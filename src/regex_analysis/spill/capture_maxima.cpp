@@ -63,6 +63,31 @@ void CaptureMaxima::merge(CaptureMaxima&& later) {
   later.scoped_.clear();
 }
 
+void CaptureMaxima::take_longer(Best& b, const Best& later) {
+  if (later.set && (!b.set || later.chars > b.chars)) {
+    b.set = true;
+    b.chars = later.chars;
+    b.text.assign(later.text);
+  }
+}
+
+void CaptureMaxima::merge(const CaptureMaxima& later) {
+  if (numbered_.size() < later.numbered_.size()) numbered_.resize(later.numbered_.size());
+  for (std::size_t i = 0; i < later.numbered_.size(); ++i) take_longer(numbered_[i], later.numbered_[i]);
+  for (const auto& [k, b] : later.scoped_)
+    if (b.set) take_longer(scoped_[k], b);
+}
+
+void CaptureMaxima::reset() {
+  auto clear = [](Best& b) {
+    b.set = false;
+    b.chars = 0;
+    b.text.clear();
+  };
+  for (auto& b : numbered_) clear(b);
+  for (auto& [k, b] : scoped_) clear(b);
+}
+
 std::map<std::string, std::string> CaptureMaxima::take() {
   std::map<std::string, std::string> out;
   for (std::size_t i = 0; i < numbered_.size(); ++i)

@@ -28,6 +28,11 @@ class CaptureMaxima {
   void fold(const model::ResultLine& row);
   // Folds in what `later` saw, as if its rows had come after these.
   void merge(CaptureMaxima&& later);
+  // The same, copying what wins: `later` keeps its memory.
+  void merge(const CaptureMaxima& later);
+  // Nothing seen; the keys and the room of their values stay for the next
+  // rows.
+  void reset();
   std::map<std::string, std::string> take();
 
  private:
@@ -38,6 +43,7 @@ class CaptureMaxima {
   };
   void offer(Best& b, const std::string& value);
   static void take_longer(Best& b, Best&& later);
+  static void take_longer(Best& b, const Best& later);
   std::vector<Best> numbered_;
   std::map<std::string, Best, std::less<>> scoped_;
   // The entries of the keys of the last rows with scoped captures, by
