@@ -96,8 +96,10 @@ executor::SearchAnswer root(const std::string& pattern, model::SearchType type, 
 TEST(RootSource, SplitFilesGiveTheRowsOfTheWholeFile) {
   TempDir dir;
   auto buf = engine_test::open_log(dir.write("borders.log", border_log()));
+  // Patterns with groups whose literal is in lines they do not match, too.
   const char* patterns[] = {"status=5", R"(ERROR \[([a-z.]+)\].* status=(5[0-9]{2}))", R"(status=(\d+)$)",
-                            R"(^\r?$)", "\\bINFO caf\u00E9", "tail", R"(\d{3}\r?$)", "x{900}"};
+                            R"(^\r?$)", "\\bINFO caf\u00E9", "tail", R"(\d{3}\r?$)", "x{900}",
+                            R"(\[(auth|web)\] status=200)", R"(status=(\d+) id=\d*7$)"};
   for (const char* p : patterns) {
     for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
       std::vector<std::string> whole_msgs, split_msgs;

@@ -2,7 +2,8 @@
 // threads over the pieces its search hands on (top-level nodes) or over the
 // rows its search found (children): every node ends with the rows, maxima,
 // states, totals, action counts and progress lines of the same run on one
-// thread, and a cancel keeps a prefix of passed rows, the rest as they came.
+// thread, and a cancel keeps a prefix of passed rows (on one thread, the
+// rest as they came).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -101,6 +102,8 @@ TEST(RowFlow, ThePassOnThreadsGivesWhatOneThreadGives) {
 // A cancel on a progress line of the pass, in a top-level node (fed piece by
 // piece) and in a child (fed all its rows at once): the node keeps a prefix
 // of the rows of the whole run, then rows as they came, and stops the run.
+// On threads the rows are made where they are found, so every row kept is
+// passed.
 TEST(RowFlow, ACancelKeepsPassedRowsThenRowsAsTheyCame) {
   TempDir dir;
   const std::string log = numbered_log(60'000, [](std::size_t i) { return i % 3 != 1; });
@@ -140,6 +143,7 @@ TEST(RowFlow, ACancelKeepsPassedRowsThenRowsAsTheyCame) {
       while (done < kept.size() && kept[done] == all[done]) ++done;
       EXPECT_GE(done, 20'000u) << what;
       EXPECT_LT(done, all.size()) << what;
+      if (threads > 1) EXPECT_EQ(done, kept.size()) << what;
       for (std::size_t i = done; i < kept.size(); ++i) {
         ASSERT_EQ(kept[i].lineNumber, all[i].lineNumber) << what << " row " << i;
         ASSERT_EQ(kept[i].displayText, "hit " + std::to_string(kept[i].lineNumber)) << what << " row " << i;

@@ -224,6 +224,98 @@ TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
   EXPECT_EQ(store[cases.size()], row(99, "a transformed row beside them", {"", "row"}));
 }
 
+// Large parts are taken whole and read where they lie, small ones copied;
+// rows appended after a part taken whole, line rows spliced after it, and a
+// store with parts of its own spliced into another all read back in order,
+// through every reader, in copies, and after the store is cleared and used
+// again.
+TEST(NodeRows, PartsTakenWholeReadBackAsOneStore) {
+  const std::string bytes = "first log line\ncrlf line\r\nbad \xff byte\n";
+  TempLog log(bytes);
+  auto handle = m::LogText::open(log.path());
+  ASSERT_TRUE(handle) << handle.error();
+  const auto at = lines_of(bytes);
+  const std::vector<m::GroupSpan> crlf_groups = {{0, 4}};
+
+  std::vector<m::ResultLine> pool = shapes();
+  for (int i = 0; i < 800; ++i) {
+    m::ResultLine r;
+    r.lineNumber = 1000 + i;
+    r.displayText = "made " + std::to_string(i);
+    r.captures = {"", "v" + std::to_string(i % 7)};
+    r.scopedCaptures = {{"a.0", "line " + std::to_string(i)}, {i % 3 ? "a.1" : "name", "k" + std::to_string(i)}};
+    pool.push_back(std::move(r));
+  }
+  // What goes in, in order: parts of these sizes (0: a line row appended,
+  // -1: a row appended), each taking the next rows of the pool.
+  const std::vector<int> steps = {0, 70, 3, -1, 64, 0, 1, 200, -1, -1, 63, 65, 5};
+  m::NodeRows store(*handle);
+  std::vector<m::ResultLine> want;
+  std::size_t next = 0, line = 0;
+  auto part_of = [&](std::size_t n) {
+    m::NodeRows part;
+    part.set_block_bytes(64);
+    for (std::size_t i = 0; i < n; ++i, ++next) {
+      part.append(pool[next]);
+      want.push_back(pool[next]);
+    }
+    return part;
+  };
+  for (int step : steps) {
+    if (step == 0) {
+      const std::size_t l = line++ % at.size();
+      store.append_line(l, at[l].first, at[l].second, l == 1 ? crlf_groups : std::vector<m::GroupSpan>{});
+      want.push_back(store[store.size() - 1]);
+      const std::vector<std::string> texts = {"first log line", "crlf line", "bad \xEF\xBF\xBD byte"};
+      EXPECT_EQ(want.back().displayText, texts[l]);
+    } else if (step < 0) {
+      store.append(pool[next]);
+      want.push_back(pool[next++]);
+    } else {
+      store.splice(part_of(static_cast<std::size_t>(step)));
+    }
+  }
+  // A store with whole parts of its own, spliced whole into this one.
+  m::NodeRows nested;
+  nested.splice(part_of(80));
+  nested.splice(part_of(2));
+  nested.splice(part_of(90));
+  store.splice(std::move(nested));
+  EXPECT_EQ(nested.size(), 0u);
+  store.append(pool[next]);
+  want.push_back(pool[next++]);
+
+  auto check = [&](const m::NodeRows& rows, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(rows.size(), want.size());
+    EXPECT_EQ(rows.to_vector(), want);
+    m::RowReader read(rows);
+    m::RowTextReader text(rows);
+    for (std::size_t i = rows.size(); i-- > 0;) {
+      ASSERT_EQ(read(i), want[i]) << "row " << i;
+      EXPECT_EQ(rows.line_number(i), want[i].lineNumber) << "row " << i;
+      EXPECT_EQ(text(i).displayText, want[i].displayText) << "row " << i;
+    }
+    std::size_t i = 0;
+    for (const auto& r : rows) EXPECT_EQ(r, want[i++]);
+    EXPECT_GT(rows.bytes_held(), 0u);
+  };
+  check(store, "spliced");
+  const m::NodeRows copy = store;
+  check(copy, "a copy");
+  m::NodeRows moved = std::move(store);
+  check(moved, "moved");
+
+  moved.clear();
+  EXPECT_TRUE(moved.empty());
+  want.clear();
+  next = 0;
+  moved.splice(part_of(100));
+  moved.append(pool[next]);
+  want.push_back(pool[next++]);
+  check(moved, "cleared and used again");
+}
+
 // The text-only read gives each row's line number and display text, for
 // rows in the arena, with a side table, and referring to log lines (CRLF,
 // a repaired byte), read in any order through one reader.

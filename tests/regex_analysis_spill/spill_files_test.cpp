@@ -2,6 +2,8 @@
 // back whole or by position, and every error the readers and writer name.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <sys/resource.h>
 
 #include <csignal>
@@ -131,9 +133,30 @@ TEST(WriteResults, CaptureMaximaMergedInOrderEqualOneFold) {
   for (std::size_t cut = 0; cut <= rows.size(); ++cut) {
     dr::CaptureMaxima first, second;
     for (std::size_t i = 0; i < rows.size(); ++i) (i < cut ? first : second).fold(rows[i]);
+    dr::CaptureMaxima by_copy = first;
+    by_copy.merge(std::as_const(second));
     first.merge(std::move(second));
     EXPECT_EQ(first.take(), want) << "cut at " << cut;
+    EXPECT_EQ(by_copy.take(), want) << "merged by copy, cut at " << cut;
   }
+  // A reset fold has seen nothing, and folds again as a fresh one, in
+  // pieces merged by copy as the engine merges its parts.
+  dr::CaptureMaxima reused, total;
+  for (const auto& r : rows) reused.fold(r);
+  for (std::size_t i = rows.size(); i-- > 0;) {
+    reused.reset();
+    EXPECT_TRUE(dr::CaptureMaxima(reused).take().empty());
+    reused.fold(rows[i]);
+    dr::CaptureMaxima alone;
+    alone.fold(rows[i]);
+    EXPECT_EQ(dr::CaptureMaxima(reused).take(), alone.take()) << "row " << i;
+  }
+  for (const auto& r : rows) {
+    reused.reset();
+    reused.fold(r);
+    total.merge(std::as_const(reused));
+  }
+  EXPECT_EQ(total.take(), want);
 }
 
 TEST(WriteResults, FailuresNameTheStepAndKeepTheCurrentPair) {
