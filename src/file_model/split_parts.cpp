@@ -170,7 +170,13 @@ void run_parts(std::size_t n, const std::function<void(std::size_t)>& work,
       }
     }
     if (call.failed[i] && !first) first = call.failed[i];
-    if (!first) done(i);
+    if (first) continue;
+    // A done that throws ends the calls of done; the parts still end first.
+    try {
+      done(i);
+    } catch (...) {
+      first = std::current_exception();
+    }
   }
   if (n > 1) Pool::get().withdraw(call);
   if (first) std::rethrow_exception(first);

@@ -35,10 +35,11 @@ struct LineRange {
 std::vector<LineRange> split_lines(const line_index::LineIndex& index, std::uint64_t from, std::uint64_t to,
                                    std::size_t parts, std::uint64_t min_bytes = 0, std::uint64_t align = 1);
 
-// Runs work(i) for every i < n, i > 0 on threads of their own and 0 on the
-// caller's thread; then, on the caller's thread and in order, done(i) as
-// each part has ended. Returns when all have ended; an exception of a part
-// is thrown again here.
+// Runs work(i) for every i < n: 0 on the caller's thread, the others on the
+// threads the process keeps for this (or on the caller's, while none is
+// free); then, on the caller's thread and in order, done(i) as each part has
+// ended. Returns when all have ended; the first exception of a part (or of
+// a done, which ends the calls of done) is thrown again here.
 void run_parts(std::size_t n, const std::function<void(std::size_t)>& work,
                const std::function<void(std::size_t)>& done);
 

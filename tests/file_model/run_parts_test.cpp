@@ -80,6 +80,23 @@ TEST(RunParts, AFailedPartIsThrownOnceAllHaveEnded) {
   }
   EXPECT_EQ(ended.load(), 12);
   EXPECT_EQ(done, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  // A done that throws: the parts all end, then it is thrown.
+  ended = 0;
+  try {
+    run_parts(
+        6,
+        [&](std::size_t) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          ++ended;
+        },
+        [&](std::size_t i) {
+          if (i == 1) throw std::runtime_error("done 1");
+        });
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "done 1");
+  }
+  EXPECT_EQ(ended.load(), 6);
   // The kept threads serve the next call as before.
   std::atomic<int> after{0};
   run_parts(
