@@ -80,6 +80,8 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
     if (!single) return std::unexpected(single.error());
     scan.emplace(std::move(*single));
   }
+  // Rows that run apart are made on the threads that search a page.
+  if (flow.makes_pieces()) scan->make_with(flow);
   bool cancelled = false;
   Rows page;
   page.reserve(kParentPageRows);
@@ -92,7 +94,8 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
       return;
     }
     cancelled |= found->cancelled;
-    flow.feed(std::move(found->rows), total);
+    if (!found->made.empty()) flow.feed_made(std::move(found->made), total);
+    else flow.feed(std::move(found->rows), total);
   };
   std::expected<void, std::string> read;
   if (auto fd = disk_results::open_rows(parent.spill->rows_file); !fd) {
@@ -104,7 +107,7 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
         page.push_back(std::move(row));
         if (page.size() < kParentPageRows) continue;
         search_page();
-        if (scan->stopped()) return false;
+        if (scan->stopped() || flow.cancelled()) return false;
       }
       return true;
     });
