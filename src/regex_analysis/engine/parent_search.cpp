@@ -1,6 +1,7 @@
 #include "regex_analysis/engine/parent_search.hpp"
 
 #include <optional>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -116,19 +117,6 @@ SearchAnswer ParentScan::scan_in_order(const RowList& page, RunStats& stats) {
 template <class RowList>
 bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads,
                             RunStats& stats, SearchOutcome& out, std::optional<std::string>& error) {
-  // What one thread found in its share of the block: the rows, the page
-  // index of each, the engine calls of each row it searched, and where it
-  // stopped (the cancel flag, or an engine error) when it did not reach the
-  // end of its share.
-  struct Share {
-    std::size_t from = 0, to = 0;
-    Rows rows;
-    std::vector<std::size_t> at;
-    std::vector<std::uint32_t> ops;
-    std::size_t stop = SIZE_MAX;
-    std::optional<std::string> error;
-    std::optional<rg_search::MadePiece> made;
-  };
   threads = std::max<std::size_t>(1, std::min(threads, (to - from) / kRowsPerThread));
   while (more_.size() + 1 < threads) {
     RunStats unused;  // the compile warnings are the first scanner's
@@ -143,11 +131,20 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
       more_.emplace_back(std::move(*m));
     }
   }
-  std::vector<Share> shares(threads);
+  // The shares are kept from block to block, so their lists keep their room.
+  if (shares_.size() < threads) shares_.resize(threads);
+  const std::span<Share> shares(shares_.data(), threads);
   const std::size_t per = (to - from + threads - 1) / threads;
   for (std::size_t k = 0; k < threads; ++k) {
-    shares[k].from = std::min(to, from + k * per);
-    shares[k].to = std::min(to, shares[k].from + per);
+    Share& sh = shares[k];
+    sh.from = std::min(to, from + k * per);
+    sh.to = std::min(to, sh.from + per);
+    sh.rows.clear();
+    sh.at.clear();
+    sh.ops.clear();
+    sh.stop = SIZE_MAX;
+    sh.error.reset();
+    sh.made.reset();
   }
   file_model::split_parts::run_parts(
       threads,

@@ -87,11 +87,25 @@ class ParentScan {
   template <class RowList>
   bool scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads, RunStats& stats,
                   SearchOutcome& out, std::optional<std::string>& error);
+  // What one thread found in its share of a block: the rows, the page
+  // index of each, the engine calls of each row it searched, and where it
+  // stopped (the cancel flag, or an engine error) when it did not reach the
+  // end of its share; or those rows made, when they are made there.
+  struct Share {
+    std::size_t from = 0, to = 0;
+    Rows rows;
+    std::vector<std::size_t> at;
+    std::vector<std::uint32_t> ops;
+    std::size_t stop = SIZE_MAX;
+    std::optional<std::string> error;
+    std::optional<rg_search::MadePiece> made;
+  };
   RowScanner scanner_;
   std::vector<std::string> patterns_;  // what each thread's scanner is compiled from
   std::vector<RowScanner> more_;       // the scanners of the other threads
   rg_search::PieceMaker* maker_ = nullptr;
   std::uint64_t cap_ = 0;
+  std::vector<Share> shares_;
   const CancelFlag& cancel_;
   RowSearchLoop loop_;
   std::uint64_t seen_ = 0;
