@@ -94,8 +94,7 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
       return;
     }
     cancelled |= found->cancelled;
-    if (!found->made.empty()) flow.feed_made(std::move(found->made), total);
-    else flow.feed(std::move(found->rows), total);
+    flow.feed(std::move(*found), total);
   };
   std::expected<void, std::string> read;
   if (auto fd = disk_results::open_rows(parent.spill->rows_file); !fd) {
@@ -308,8 +307,7 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
     env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
     std::uint64_t total = searched->rows.size();
     for (const auto& piece : searched->made) total += piece.rows.size();
-    if (!searched->made.empty()) flow.feed_made(std::move(searched->made), total);
-    else flow.feed(std::move(searched->rows), total);
+    flow.feed(std::move(*searched), total);
     flow.finish();
     from_parent.reset();
     Rows().swap(parent_copy);

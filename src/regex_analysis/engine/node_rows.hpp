@@ -115,6 +115,11 @@ class NodeRowFlow final : public rg_search::PieceMaker {
   bool feed_made(rg_search::MadePiece&& piece, std::uint64_t total);
   // Every piece of `pieces` so, up to a cancel.
   void feed_made(std::vector<rg_search::MadePiece>&& pieces, std::uint64_t total);
+  // What a search found: its made pieces, or else its rows.
+  void feed(SearchOutcome&& found, std::uint64_t total) {
+    if (!found.made.empty()) feed_made(std::move(found.made), total);
+    else feed(std::move(found.rows), total);
+  }
   bool cancelled() const { return cancelled_; }
 
  private:

@@ -89,6 +89,10 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           return {};
         }
         Rows& found = made ? worker.found : piece.rows;
+        SingleMatcher& rows_of = *worker.rows_of;
+        // A pattern with groups is matched once on a line its literal
+        // finds: looking for the groups tells whether it matches.
+        const bool candidates = rows_of.group_count() > 1;
         for (;;) {
           auto b = blocks.next();
           if (!b) return std::unexpected(b.error());
@@ -97,10 +101,6 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
             return {};
           }
           std::optional<std::string> row_error;
-          SingleMatcher& rows_of = *worker.rows_of;
-          // A pattern with groups is matched once on a line its literal
-          // finds: looking for the groups tells whether it matches.
-          const bool candidates = rows_of.group_count() > 1;
           auto r = worker.lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
             auto m = as_lines ? rows_of.match_found(text) : rows_of.found_into(text, n, found);
             if (!m) row_error = m.error();

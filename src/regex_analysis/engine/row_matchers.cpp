@@ -24,14 +24,6 @@ std::unexpected<std::string> search_error(const std::string& engine_text) {
 }
 }  // namespace
 
-std::expected<bool, std::string> SingleMatcher::match(std::string_view text) {
-  // The match-only test rejects most lines; groups are taken only on a match.
-  auto matched = re_.try_is_match(text);
-  if (!matched) return search_error(matched.error());
-  if (!*matched) return false;
-  return match_found(text);
-}
-
 std::expected<bool, std::string> SingleMatcher::match_found(std::string_view text) {
   if (groups_ <= 1) return true;
   auto found = re_.try_find(text, caps_);

@@ -27,11 +27,9 @@ class SingleMatcher {
   // this pattern found matching, or, for a pattern with groups, any text
   // (looking for the groups is a match of its own).
   std::expected<bool, std::string> found_into(std::string_view text, std::uint64_t line_number, Rows& out);
-  // Whether `text` gives a row, as match_into decides; its groups (1 to
-  // group_count() - 1) are then in groups(), when it has any.
-  std::expected<bool, std::string> match(std::string_view text);
-  // The same for a text a line search with this pattern found matching:
-  // only its groups are looked for.
+  // Whether a text a line search with this pattern found matching gives a
+  // row: only its groups are looked for (a match of its own for a pattern
+  // with groups); they are then in groups(), when it has any.
   std::expected<bool, std::string> match_found(std::string_view text);
   std::size_t group_count() const { return groups_; }
   const regex::Captures& groups() const { return caps_; }

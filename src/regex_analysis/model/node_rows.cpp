@@ -252,8 +252,6 @@ void NodeRows::splice(NodeRows&& part) {
   part.block_bytes_ = taken.block_bytes_;
   std::vector<std::unique_ptr<NodeRows>> its_parts = std::move(taken.more_.list);
   std::vector<std::size_t> its_starts = std::move(taken.starts_);
-  taken.more_.list.clear();
-  taken.starts_.clear();
   const std::size_t at = size();
   auto adopt = [&](std::unique_ptr<NodeRows> p, std::size_t first) {
     if (p->records_.empty()) return;
