@@ -5,6 +5,9 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
+#include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 
 namespace file_model::regular_file {
@@ -25,6 +28,33 @@ std::expected<util::UniqueFd, int> open_regular(const std::filesystem::path& pat
 std::string open_error(int err, bool bare) {
   if (err == 0) return kNotRegular;
   return bare ? util::os_text(err) : util::os_error(err);
+}
+
+std::string read_error(const ReadError& e, const std::filesystem::path& path, std::size_t cap, bool bare) {
+  if (e.too_large) return fmt::format("{} is larger than {} bytes", path.string(), cap);
+  return open_error(e.err, bare);
+}
+
+std::expected<std::string, ReadError> read_regular(const std::filesystem::path& path, std::size_t cap) {
+  auto fd = open_regular(path);
+  if (!fd) return std::unexpected(ReadError{fd.error(), false});
+  struct stat st;
+  if (::fstat(fd->get(), &st) != 0) return std::unexpected(ReadError{errno, false});
+  if (static_cast<std::size_t>(st.st_size) > cap) return std::unexpected(ReadError{0, true});
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  bool over = false;
+  const int err = util::read_all(fd->get(), [&](const char* data, std::size_t n) {
+    if (out.size() + n > cap) {
+      over = true;
+      return false;
+    }
+    out.append(data, n);
+    return true;
+  });
+  if (over) return std::unexpected(ReadError{0, true});
+  if (err != 0) return std::unexpected(ReadError{err, false});
+  return out;
 }
 
 }  // namespace file_model::regular_file

@@ -3,6 +3,7 @@
 // of blocking a thread or being read without end.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -20,5 +21,21 @@ std::expected<util::UniqueFd, int> open_regular(const std::filesystem::path& pat
 // The error's text: the system's ("No such file or directory (os error 2)",
 // or without the number when `bare`), or `kNotRegular`.
 std::string open_error(int err, bool bare = false);
+
+// Why a whole read of a file failed: the open's errno (0: not a regular
+// file), or, with `too_large`, a file over the caller's cap. The cap is
+// checked on the size before anything is read and again while reading, so
+// a file that grows meanwhile is not read past it either.
+struct ReadError {
+  int err = 0;
+  bool too_large = false;
+};
+
+// The text of `e`: `open_error`'s, or "{path} is larger than {cap} bytes".
+std::string read_error(const ReadError& e, const std::filesystem::path& path, std::size_t cap,
+                       bool bare = false);
+
+// The whole content of the regular file `path`, at most `cap` bytes.
+std::expected<std::string, ReadError> read_regular(const std::filesystem::path& path, std::size_t cap);
 
 }  // namespace file_model::regular_file
