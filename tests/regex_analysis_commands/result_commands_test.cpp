@@ -2,6 +2,7 @@
 // rows completed from their display text, decoration offsets in UTF-16.
 #include "commands_fixture.hpp"
 #include "regex_analysis/commands/utf16_offsets.hpp"
+#include "regex_analysis/spill/spill_writer.hpp"
 
 namespace racmd_test {
 namespace {
@@ -91,6 +92,29 @@ TEST_F(Results, TextSearch) {
     return 0;
   });
   EXPECT_EQ(search("l", nullptr), "[]");
+}
+
+TEST_F(Results, TextSearchOverRemovedSpillAnswersTheStoresError) {
+  namespace fs = std::filesystem;
+  const fs::path rows_file = tmp() / "tv_root.jsonl";
+  with_tree("ra_1", [&](m::RegexTree& t) {
+    auto* node = t.node("root");
+    auto w = regex_analysis::disk_results::write_results(node->rows().to_vector(), rows_file,
+                                                         tmp() / "tv_root.jsonl.idx");
+    EXPECT_TRUE(w.has_value()) << w.error();
+    if (w) node->spill = w->handle;
+    node->clear_rows();
+    return 0;
+  });
+  auto search = [&] {
+    return answer("ra_result_text_search", {{"sessionId", "ra_1"}, {"nodeId", "root"}, {"query", "l"}});
+  };
+  EXPECT_EQ(search(), "[0,1,2,3,4,5,6,7,8]");
+  // Rows that cannot be read are a failure, as for every other reader, not
+  // a search that found nothing.
+  fs::remove(rows_file);
+  EXPECT_EQ(search(), "error: Cannot open " + rows_file.string() + ": No such file or directory (os error 2)");
+  EXPECT_TRUE(page(0, 1).starts_with("error: Cannot open ")) << page(0, 1);
 }
 
 }  // namespace

@@ -167,10 +167,13 @@ TEST_F(Runs, EachRunSpillsUnderItsOwnNamesAndDeletesTheOldOnesAfterTheInstall) {
   EXPECT_NE(second, first);
   EXPECT_EQ(page("node_1", 0, 2), "l0;l1;");
   // Spill files deleted by hand: the page fails on the index, the count stands.
+  ASSERT_TRUE(second[0].string().ends_with(".jsonl")) << second[0];
   for (const auto& f : second) fs::remove(tmp() / f);
   EXPECT_EQ(page("node_1", 0, 2).rfind("error: Cannot open index " + (tmp() / second[1]).string() + ": ", 0), 0u);
   EXPECT_EQ(answer("ra_get_result_count", {{"sessionId", "ra_1"}, {"nodeId", "node_1"}}), "10");
-  EXPECT_EQ(answer("ra_result_text_search", {{"sessionId", "ra_1"}, {"nodeId", "node_1"}, {"query", "l"}}), "[]");
+  // The text search over the lost rows fails with the store's error too.
+  EXPECT_EQ(answer("ra_result_text_search", {{"sessionId", "ra_1"}, {"nodeId", "node_1"}, {"query", "l"}}),
+            "error: Cannot open " + (tmp() / second[0]).string() + ": No such file or directory (os error 2)");
   // Below the threshold the rows stay in memory and the last pair goes.
   auto in_memory = args;
   in_memory["spillThreshold"] = 100;

@@ -1,5 +1,9 @@
 // Distinct values for the filter menu, the text searches and the rows a
 // child takes from its parent, for rows in memory and spilled rows.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "../regex_analysis_spill/temp_dir.hpp"
@@ -7,6 +11,7 @@
 #include "spill_fixture.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
 
+namespace fs = std::filesystem;
 namespace m = regex_analysis::model;
 namespace tables = regex_analysis::tables;
 namespace dr = regex_analysis::disk_results;
@@ -99,6 +104,29 @@ TEST(TextSearch, TextViewSearchesDisplayTexts) {
   EXPECT_EQ(tables::result_text_search_line_indices(spilled, "x", false), (Order{0, 2}));
   spilled.spill->view_order = Order{2, 1, 7, 0};  // view positions; entries past the rows skipped
   EXPECT_EQ(tables::result_text_search_line_indices(spilled, "x", false), (Order{0, 3}));
+}
+
+TEST(TextSearch, TextViewOverUnreadableSpillAnswersTheStoresError) {
+  TempDir dir;
+  auto spilled = table_node({row("a", "1", "x1"), row("b", "2", "y"), row("c", "3", "x3")});
+  spilled.resultView = m::NodeResultView::text;
+  spill(spilled, dir);
+  const auto rows = spilled.spill->rows_file;
+  // Rows cut inside the second record: the read fails as every other
+  // reader's does, naming the broken line.
+  std::string text;
+  std::getline(std::ifstream(rows), text);
+  fs::resize_file(rows, text.size() + 1 + 5);
+  auto cut = tables::result_text_search_line_indices(spilled, "x", false);
+  ASSERT_FALSE(cut.has_value()) << "found " << cut->size() << " rows";
+  EXPECT_TRUE(cut.error().starts_with("JSON parse (line 1): ")) << cut.error();
+  // Removed rows: the store's text for a missing file, not an empty list.
+  fs::remove(rows);
+  auto gone = tables::result_text_search_line_indices(spilled, "x", false);
+  ASSERT_FALSE(gone.has_value()) << "found " << gone->size() << " rows";
+  EXPECT_EQ(gone.error(), "Cannot open " + rows.string() + ": No such file or directory (os error 2)");
+  // Nothing to search reads nothing, so still answers no positions.
+  EXPECT_EQ(tables::result_text_search_line_indices(spilled, "", false), Order{});
 }
 
 TEST(TextSearch, TableViewSearchesCellsInViewPositions) {

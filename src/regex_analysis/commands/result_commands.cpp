@@ -39,9 +39,8 @@ Reply result_text_search(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto query, args.required<std::string>("query"));
   SABLEMOOR_TRY(auto caseInsensitive, args.optional_or<bool>("caseInsensitive", true));
   return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
-    Json out = Json::array();
-    for (auto i : tables::result_text_search_line_indices(n, query, caseInsensitive)) out.push_back(i);
-    return out;
+    SABLEMOOR_TRY(auto found, tables::result_text_search_line_indices(n, query, caseInsensitive));
+    return Json(std::move(found));
   });
 }
 

@@ -214,13 +214,11 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
   return out;
 }
 
-std::vector<std::uint64_t> result_text_search_line_indices(const RegexNode& node,
-                                                           std::string_view query,
-                                                           bool case_insensitive) {
-  if (query.empty() || node.resultView != NodeResultView::text) return {};
+std::expected<std::vector<std::uint64_t>, std::string> result_text_search_line_indices(
+    const RegexNode& node, std::string_view query, bool case_insensitive) {
+  if (query.empty() || node.resultView != NodeResultView::text) return std::vector<std::uint64_t>{};
   const TextMatcher match(query, case_insensitive);
-  auto found = search<true>(node, [&](const auto& row) { return match(row.displayText); });
-  return found ? std::move(*found) : std::vector<std::uint64_t>{};
+  return search<true>(node, [&](const auto& row) { return match(row.displayText); });
 }
 
 std::expected<std::vector<std::uint64_t>, std::string> table_view_text_search_row_indices(

@@ -31,9 +31,10 @@ util::json::Json to_json(const ColumnFilterDistinctSnapshot& snapshot);
 std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_for_filter_ui(
     const model::RegexNode& node, std::string_view column_header);
 
-std::vector<std::uint64_t> result_text_search_line_indices(const model::RegexNode& node,
-                                                           std::string_view query,
-                                                           bool case_insensitive);
+// Positions of the text view whose display texts contain `query`; a spilled
+// node whose rows cannot be read answers the store's error text.
+std::expected<std::vector<std::uint64_t>, std::string> result_text_search_line_indices(
+    const model::RegexNode& node, std::string_view query, bool case_insensitive);
 
 // View positions of the table view whose cells contain `query`; a spilled
 // node whose rows cannot be read answers the store's error text.
