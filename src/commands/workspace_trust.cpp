@@ -1,29 +1,18 @@
 #include "commands/workspace_trust.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include "command_layer/prefs.hpp"
 #include "commands/command_consent.hpp"
-#include "util/fd_io.hpp"
+#include "file_model/regular_file.hpp"
 #include "util/hex_text.hpp"
-#include "util/os_error.hpp"
-#include "util/unique_fd.hpp"
 
 namespace commands::workspace_trust {
 
 namespace {
-
-std::string cannot_read(int err) {
-  return fmt::format("Cannot read workspace file: {}", util::os_error(err));
-}
 
 bool holds(const std::vector<std::string>& list, const std::string& digest) {
   return std::find(list.begin(), list.end(), digest) != list.end();
@@ -43,12 +32,17 @@ void grant_commands(command_layer::SharedState& state, const std::string& bytes)
 }  // namespace
 
 std::expected<ReadWorkspace, std::string> read_workspace(const std::string& path) {
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(cannot_read(errno));
+  namespace rf = file_model::regular_file;
+  // Only a regular file within the cap is read: a FIFO neither blocks the
+  // command nor a device such as /dev/zero fills memory.
+  auto bytes = rf::read_regular(path, kWorkspaceFileCap);
+  if (!bytes) {
+    rf::ReadError e = bytes.error();
+    e.err = rf::folder_errno(e.err, path);
+    return std::unexpected(fmt::format("Cannot read workspace file: {}", rf::read_error(e, path, kWorkspaceFileCap)));
+  }
   ReadWorkspace out;
-  int err = util::read_all(fd.get(), [&](const char* data, std::size_t n) { out.bytes.append(data, n); });
-  fd.reset();
-  if (err) return std::unexpected(cannot_read(err));
+  out.bytes = std::move(*bytes);
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(out.bytes.data(), out.bytes.size(), md, &len, EVP_sha256(), nullptr);

@@ -4,6 +4,7 @@
 // trusted file, or trusting one, grants its commands for the process.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -12,8 +13,12 @@
 
 namespace commands::workspace_trust {
 
+// Largest workspace file read, as for the other workspace readers: 16 MiB.
+inline constexpr std::size_t kWorkspaceFileCap = 16u << 20;
+
 // A workspace file's bytes and the 64 lower-case hexadecimal digits of their
-// SHA-256, or "Cannot read workspace file: {}".
+// SHA-256, or "Cannot read workspace file: {}" (only a regular file of at
+// most `kWorkspaceFileCap` bytes is read).
 struct ReadWorkspace {
   std::string bytes;
   std::string digest;

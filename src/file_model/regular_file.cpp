@@ -30,6 +30,12 @@ std::string open_error(int err, bool bare) {
   return bare ? util::os_text(err) : util::os_error(err);
 }
 
+int folder_errno(int err, const std::filesystem::path& path) {
+  std::error_code ec;
+  if (err == 0 && std::filesystem::is_directory(path, ec)) return EISDIR;
+  return err;
+}
+
 std::string read_error(const ReadError& e, const std::filesystem::path& path, std::size_t cap, bool bare) {
   if (e.too_large) return fmt::format("{} is larger than {} bytes", path.string(), cap);
   return open_error(e.err, bare);

@@ -22,6 +22,10 @@ std::expected<util::UniqueFd, int> open_regular(const std::filesystem::path& pat
 // or without the number when `bare`), or `kNotRegular`.
 std::string open_error(int err, bool bare = false);
 
+// `err`, or EISDIR when the refused `path` (err 0) is a folder: for the
+// readers whose texts name a folder in the system's words.
+int folder_errno(int err, const std::filesystem::path& path);
+
 // Why a whole read of a file failed: the open's errno (0: not a regular
 // file), or, with `too_large`, a file over the caller's cap. The cap is
 // checked on the size before anything is read and again while reading, so

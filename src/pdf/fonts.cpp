@@ -14,12 +14,7 @@
 #include <fontconfig/fontconfig.h>
 #include <fontconfig/fcfreetype.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "util/fd_io.hpp"
-#include "util/os_error.hpp"
+#include "file_model/regular_file.hpp"
 #include "util/text.hpp"
 #include "util/unicode_space.hpp"
 
@@ -37,13 +32,14 @@ void diag(const std::string& line) {
 std::string qpath(const fs::path& p) { return util::quoted(p.string()); }
 
 std::expected<std::string, std::string> read_whole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(util::os_error(errno));
-  std::string out;
-  int err = util::read_all(fd, [&](const char* data, std::size_t n) { out.append(data, n); });
-  ::close(fd);
-  if (err != 0) return std::unexpected(util::os_error(err));
-  return out;
+  namespace rf = file_model::regular_file;
+  auto bytes = rf::read_regular(path, kFontFileCap);
+  if (!bytes) {
+    rf::ReadError e = bytes.error();
+    e.err = rf::folder_errno(e.err, path);
+    return std::unexpected(rf::read_error(e, path, kFontFileCap));
+  }
+  return std::move(*bytes);
 }
 
 std::string ft_message(FT_Error e) {
@@ -136,11 +132,21 @@ std::expected<LoadedFont, std::string> load_font(const fs::path& path) {
   return LoadedFont{path, *family};
 }
 
-std::expected<void, std::string> validate_font_file(const fs::path& path) {
-  std::string ext = extension_of(path);
+std::expected<std::string, std::string> read_font_file(const fs::path& path) {
   auto bytes = read_whole(path);
   if (!bytes) return std::unexpected(fmt::format("Could not read font file: {}", bytes.error()));
-  auto family = parse_truetype(*bytes);
+  return bytes;
+}
+
+std::expected<void, std::string> validate_font_file(const fs::path& path) {
+  auto bytes = read_font_file(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return validate_font_bytes(*bytes, path);
+}
+
+std::expected<void, std::string> validate_font_bytes(const std::string& bytes, const fs::path& path) {
+  std::string ext = extension_of(path);
+  auto family = parse_truetype(bytes);
   if (family) return {};
   if (ext == "otf" || ext == "ttc")
     return std::unexpected(fmt::format(

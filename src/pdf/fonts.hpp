@@ -3,6 +3,7 @@
 // that picks the regular and bold faces for a PDF.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -30,9 +31,20 @@ struct FontFamily {
 
 std::expected<LoadedFont, std::string> load_font(const std::filesystem::path& path);
 
+// Largest font file read: 64 MiB. Only a regular file is read, so that a
+// FIFO or a device named as a font is refused at once.
+inline constexpr std::size_t kFontFileCap = 64u << 20;
+
+// The bytes of a font file, or "Could not read font file: {why}".
+std::expected<std::string, std::string> read_font_file(const std::filesystem::path& path);
+
 // Success, or a text for the user saying why the file is no embeddable
 // TrueType font.
 std::expected<void, std::string> validate_font_file(const std::filesystem::path& path);
+
+// The same check on bytes already read from `path` (whose name gives the
+// extension the texts mention).
+std::expected<void, std::string> validate_font_bytes(const std::string& bytes, const std::filesystem::path& path);
 
 // The application's resource folder: set at most once (a second setting is
 // ignored), read from any thread.

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "file_model/regular_file.hpp"
 #include "regex_analysis/model/mapping_action.hpp"
 #include "util/json_depth.hpp"
 #include "util/os_error.hpp"
@@ -30,15 +31,24 @@ std::string read_error(int err) {
   return fmt::format("Read error: {}", util::os_error(err));
 }
 
+// The reason a caller-named file is not read: a folder keeps the system's
+// own text, anything else that is not a regular file says so.
+std::string refused(int err, const std::string& path) {
+  err = file_model::regular_file::folder_errno(err, path);
+  if (err == 0) return fmt::format("Read error: {}", file_model::regular_file::kNotRegular);
+  return read_error(err);
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> read_text_capped(const std::string& path, std::string_view tooLarge) {
   if (path.find('\0') != std::string::npos) return std::unexpected(read_error(EINVAL));
-  util::UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!f) return std::unexpected(read_error(errno));
+  // A FIFO or a device is refused before a byte is read: neither blocks the
+  // command nor is read without end.
+  auto f = file_model::regular_file::open_regular(path);
+  if (!f) return std::unexpected(refused(f.error(), path));
   struct stat st {};
-  if (::fstat(f.get(), &st) != 0) return std::unexpected(read_error(errno));
-  if (S_ISDIR(st.st_mode)) return std::unexpected(read_error(EISDIR));
+  if (::fstat(f->get(), &st) != 0) return std::unexpected(read_error(errno));
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kTextFileCap) return std::unexpected(fmt::format(fmt::runtime(tooLarge), size, kTextFileCap));
   std::string out;
@@ -51,7 +61,7 @@ std::expected<std::string, std::string> read_text_capped(const std::string& path
       if (out.size() > kTextFileCap) break;
       out.resize(std::min<std::uint64_t>(kTextFileCap + 1, out.size() * 2 + 4096));
     }
-    const ssize_t n = ::read(f.get(), out.data() + got, out.size() - got);
+    const ssize_t n = ::read(f->get(), out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(read_error(errno));

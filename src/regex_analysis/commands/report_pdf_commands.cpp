@@ -17,6 +17,7 @@
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
 #include "regex_analysis/reports/token_context.hpp"
+#include "util/atomic_fs.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
 #include "util/text.hpp"
@@ -77,10 +78,12 @@ Reply validate_report_font(const Args& args, CommandContext&) {
 
 Reply import_report_font_command(const Args& args, CommandContext&) {
   SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
-  if (auto valid = pdf_builder::validate_font_file(path); !valid) return std::unexpected(valid.error());
+  // The bytes checked are the bytes copied: the file is read once.
+  SABLEMOOR_TRY(auto bytes, pdf_builder::read_font_file(path));
+  if (auto valid = pdf_builder::validate_font_bytes(bytes, path); !valid) return std::unexpected(valid.error());
   auto prefs = command_layer::prefs::prefs_dir();
   if (!prefs) return std::unexpected(prefs.error());
-  auto copied = import_report_font(path, *prefs);
+  auto copied = import_report_font(path, bytes, *prefs);
   if (!copied) return std::unexpected(copied.error());
   return Json(*copied);
 }
@@ -204,14 +207,15 @@ std::string report_font_copy_name(const fs::path& source) {
   return safe + ".ttf";
 }
 
-std::expected<std::string, std::string> import_report_font(const fs::path& source, const fs::path& prefs_dir) {
+std::expected<std::string, std::string> import_report_font(const fs::path& source, std::string_view bytes,
+                                                           const fs::path& prefs_dir) {
   fs::path folder = prefs_dir / "report-fonts";
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(fmt::format("Could not create report-fonts directory: {}", ec.message()));
   fs::path target = folder / report_font_copy_name(source);
-  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) return std::unexpected(fmt::format("Could not import font file: {}", ec.message()));
+  if (auto w = util::atomic_fs::write_atomic(target, bytes); !w)
+    return std::unexpected(fmt::format("Could not import font file: {}", w.error()));
   return util::to_valid_utf8(target.string());
 }
 

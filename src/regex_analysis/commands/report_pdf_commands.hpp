@@ -17,9 +17,10 @@ namespace regex_analysis::commands {
 // "report-font.ttf" when nothing usable is left.
 std::string report_font_copy_name(const std::filesystem::path& source);
 
-// Copies a validated TrueType font into "report-fonts" of `prefs_dir` and
-// answers the copy's path.
+// Writes the validated TrueType font `bytes`, read from `source`, into
+// "report-fonts" of `prefs_dir` and answers the copy's path.
 std::expected<std::string, std::string> import_report_font(const std::filesystem::path& source,
+                                                           std::string_view bytes,
                                                            const std::filesystem::path& prefs_dir);
 
 void register_report_pdf_commands(command_layer::CommandRegistry& registry);
