@@ -89,5 +89,33 @@ TEST_F(Trust, UnreadableFilesAreNamedAndTouchNoPreferences) {
             "missing required key filePath");
 }
 
+// A FIFO is refused at once and a device or an oversized file is not read
+// into memory: each is named in the command's own text.
+TEST_F(Trust, OnlyRegularFilesWithinTheCapAreRead) {
+  fs::path fifo = root / "p.tvworkspace";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::path big = root / "big.tvworkspace";
+  write_file(big, "x");
+  fs::resize_file(big, (16u << 20) + 1);
+  const struct {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {fifo, "Cannot read workspace file: not a regular file"},
+      {"/dev/zero", "Cannot read workspace file: not a regular file"},
+      {"/dev/urandom", "Cannot read workspace file: not a regular file"},
+      {big, "Cannot read workspace file: " + big.string() + " is larger than 16777216 bytes"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_err("workspace_check_trust", {{"filePath", c.path.string()}}), c.error) << c.path;
+    EXPECT_EQ(call_err("workspace_add_trust", {{"filePath", c.path.string()}}), c.error) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(prefs_file()));
+  // A file at the cap is still read, and the next command is answered.
+  fs::resize_file(big, 16u << 20);
+  EXPECT_EQ(call_ok("workspace_check_trust", {{"filePath", big.string()}})["isTrusted"], false);
+  EXPECT_EQ(call_ok("workspace_list_trusted"), Json::array());
+}
+
 }  // namespace
 }  // namespace prefs_test

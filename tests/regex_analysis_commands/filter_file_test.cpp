@@ -1,6 +1,8 @@
 // Filter files and workspace files: extension rules and their texts, the
 // saved state, a stripped save without agent-made subtrees, the refused
 // save that leaves the file path alone, the capped reads and the event.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "commands_fixture.hpp"
@@ -143,6 +145,29 @@ TEST_F(FilterFiles, WorkspaceFiles) {
   std::ofstream(tmp() / "bin.tvworkspace") << "\xff\xfe";
   EXPECT_EQ(answer("ra_load_batch_workspace", {{"filePath", (tmp() / "bin.tvworkspace").string()}}),
             "error: Read error: stream did not contain valid UTF-8");
+}
+
+// A FIFO without a writer or an endless device named as a filter or
+// workspace file: refused at once, so the command and the ones after it are
+// answered.
+TEST_F(FilterFiles, FifosAndDevicesAreRefusedBeforeReading) {
+  const fs::path fifo_filter = tmp() / "p.tvfilter";
+  const fs::path fifo_ws = tmp() / "p.tvworkspace";
+  const fs::path zero_filter = tmp() / "z.tvfilter";
+  ASSERT_EQ(::mkfifo(fifo_filter.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifo_ws.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", zero_filter);
+  const std::string refused = "error: Read error: not a regular file";
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", fifo_filter.string()}}), refused);
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", zero_filter.string()}}), refused);
+  EXPECT_EQ(answer("ra_load_batch_workspace", {{"filePath", fifo_ws.string()}}), refused);
+  // A folder keeps the system's own words.
+  fs::create_directory(tmp() / "d.tvfilter");
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", (tmp() / "d.tvfilter").string()}}),
+            "error: Read error: Is a directory (os error 21)");
+  // The session is as it was, and the next command is answered.
+  EXPECT_EQ(file_path(), std::nullopt);
+  EXPECT_EQ(call("ra_get_tree", {{"sessionId", "ra_1"}})->size(), 2u);
 }
 
 TEST_F(FilterFiles, ATreeTooDeepToReadBackIsNotSavedAndTheDeepestThatFitsLoadsBack) {

@@ -2,6 +2,7 @@
 // report fonts, and the PDF of the template editor's document with its page
 // settings, chart pictures, errors and generated state.
 #include <cairo.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -290,6 +291,35 @@ TEST(ReportFontNames, CopiesAreNamedFromTheSafeStem) {
       {"/fonts/\xff\xfe.ttf", "report-font.ttf"},
   };
   for (const auto& c : cases) EXPECT_EQ(report_font_copy_name(c.source), c.name) << c.source;
+}
+
+// A FIFO named as a font is refused at once, a device is not read without
+// end, and a file over the cap is refused from its size before any read.
+TEST_F(ReportPdfCommands, FontsAreReadOnlyFromRegularFilesWithinTheCap) {
+  fs::path prefs = fs::path(tmp()) / "prefs";
+  ::setenv("WOX_TV_PREFS_DIR", prefs.c_str(), 1);
+  const fs::path fifo = fs::path(tmp()) / "p.ttf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big = fs::path(tmp()) / "big.ttf";
+  std::ofstream(big).put('x');
+  fs::resize_file(big, 300u << 20);  // sparse: nothing to read but its size
+  const struct {
+    fs::path path;
+    std::string error;
+  } cases[] = {
+      {fifo, "error: Could not read font file: not a regular file"},
+      {"/dev/zero", "error: Could not read font file: not a regular file"},
+      {"/dev/urandom", "error: Could not read font file: not a regular file"},
+      {big, "error: Could not read font file: " + big.string() + " is larger than 67108864 bytes"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(answer("ra_validate_report_font", {{"path", c.path.string()}}), c.error) << c.path;
+    EXPECT_EQ(answer("ra_import_report_font", {{"path", c.path.string()}}), c.error) << c.path;
+  }
+  EXPECT_FALSE(fs::exists(prefs / "report-fonts"));
+  // The next command is answered.
+  EXPECT_EQ(answer("ra_validate_report_font", {{"path", kCjkFont}}), "null");
+  ::unsetenv("WOX_TV_PREFS_DIR");
 }
 
 TEST_F(ReportPdfCommands, ImportedFontsAreCheckedThenCopiedIntoThePreferences) {
