@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import { rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { err, expectAnswers, freePort, ok, startSablemoor } from './harness.mjs'
 
@@ -74,4 +75,20 @@ test('load_session on a FIFO answers at once and holds no agent-server worker', 
   const listed = await tool('list_sessions', {})
   assert.equal(listed.status, 200)
   assert.match(JSON.stringify(listed.body), new RegExp(S))
+})
+
+test('the raw scan of a log that was replaced by a FIFO answers at once', async () => {
+  const log = join(app.home, 'tmp', 'swap.log')
+  writeFileSync(log, 'a ERROR\nb\r\nc ERROR')
+  const { fileId } = await app.call('open_file', { path: log })
+  const S = await app.call('ra_create_session', { fileId })
+  const scan = () => tool('sample_results', { session_id: S, node_id: 'root', contains: 'ERROR', mode: 'first' })
+  const before = await scan()
+  assert.equal(before.status, 200)
+  assert.deepEqual(JSON.parse(before.body.result ?? JSON.stringify(before.body)).samples,
+    [{ line_number: 1, text: 'a ERROR' }, { line_number: 3, text: 'c ERROR' }])
+  rmSync(log)
+  fifos('swap.log')
+  assert.deepEqual(await scan(), { status: 400, body: { error: `Cannot open log file ${log}: not a regular file` } })
+  assert.equal((await tool('list_sessions', {})).status, 200)
 })

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <set>
 
+#include "file_model/regular_file.hpp"
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/tool_frame.hpp"
 #include "mcp/tools/tool_slots.hpp"
@@ -16,6 +16,7 @@
 #include "regex_analysis/formats/enum_names.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/node_results.hpp"
+#include "util/fd_io.hpp"
 #include "util/text.hpp"
 
 namespace mcp::tools {
@@ -203,20 +204,34 @@ ToolResult sample_root(const McpState& state, const std::string& session_id, con
     if (!buffer) return no_scan();
     path = buffer->metadata().file_path;
   }
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(fmt::format("Cannot open log file {}: {}", path, std::strerror(errno ? errno : ENOENT)));
+  // The log is opened again by its path: only while it is still a regular
+  // file, so that a FIFO put in its place does not hold the tool.
+  auto fd = file_model::regular_file::open_regular(path);
+  if (!fd)
+    return std::unexpected(
+        fmt::format("Cannot open log file {}: {}", path, file_model::regular_file::open_error(fd.error(), true)));
   // One pass, keeping each matching line with its 1-based number; a line
   // feed at the very end starts no further line.
   std::vector<std::pair<std::uint64_t, std::string>> matches;
   std::string line;
   std::uint64_t number = 0;
-  while (std::getline(file, line)) {
+  auto take_line = [&] {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!util::is_valid_utf8(line)) continue;
-    if (has_any(line, a.terms)) matches.emplace_back(number, line);
-  }
+    if (util::is_valid_utf8(line) && has_any(line, a.terms)) matches.emplace_back(number, line);
+    line.clear();
+  };
+  // A read that fails ends the scan with the lines read so far.
+  util::read_all(fd->get(), [&](const char* data, std::size_t n) {
+    std::string_view chunk(data, n);
+    for (auto nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n')) {
+      line.append(chunk.substr(0, nl));
+      take_line();
+      chunk.remove_prefix(nl + 1);
+    }
+    line.append(chunk);
+  });
+  if (!line.empty()) take_line();
   Json samples = Json::array();
   for (auto i : file_selection(matches.size(), a.count, a.mode, a.offset))
     samples.push_back(sample_json(matches[i].first, std::move(matches[i].second)));
