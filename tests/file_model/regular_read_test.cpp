@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -64,4 +65,17 @@ TEST(RegularRead, MissingFileGivesTheSystemText) {
   auto r = read_regular("/nonexistent/x", 10);
   ASSERT_FALSE(r);
   EXPECT_EQ(read_error(r.error(), "/nonexistent/x", 10, true), "No such file or directory");
+}
+
+TEST(RegularRead, AFolderCanBeNamedInTheSystemsWords) {
+  using file_model::regular_file::folder_errno;
+  TempDir t;
+  const auto fifo = t.dir / "p";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    int err;
+    fs::path path;
+    int want;
+  } cases[] = {{0, t.dir, EISDIR}, {0, fifo, 0}, {0, "/dev/zero", 0}, {ENOENT, t.dir, ENOENT}};
+  for (const auto& c : cases) EXPECT_EQ(folder_errno(c.err, c.path), c.want) << c.path << " " << c.err;
 }

@@ -3,8 +3,6 @@
 // draws a few rows of a node filtered by substrings, or, on the root, lines
 // of the log file itself. Only the rows of a page or of a sample are copied.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <set>
 
