@@ -17,6 +17,7 @@
 
 #include "app/cli_launch.hpp"
 #include "app/command_setup.hpp"
+#include "app/end_signals.hpp"
 #include "app/setup_hook.hpp"
 #include "app/shutdown.hpp"
 #include "file_model/index_cache.hpp"
@@ -114,10 +115,28 @@ std::expected<std::uint16_t, std::string> bridge_port_from_env() {
 std::unique_ptr<shell::automation::AutomationBridge> automation;
 std::atomic<shell::WindowHost*> open_window{nullptr};
 
+bool is_batch(const std::string& mode) { return mode == "headlessBatchFile" || mode == "headlessLogSession"; }
+
+// The orderly end of every path that ends the program itself.
+[[noreturn]] void end_program(SharedState& state, int code) {
+  shut_down(state);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
 void run_hook(const SetupValues& values, SharedState& state, MainWindow* window) {
   SetupShell shell;
   shell.window = window;
   shell.resource_dir = executable_dir;
+  // MCP server mode serves nothing but its agent server: without it the
+  // process would only sit idle, so it ends, saying why.
+  if (state.get<cli_launch::LaunchConfig>().mode == "mcpServer") {
+    shell.agent_server_failed = [&state] {
+      line("[Sablemoor] MCP server mode ends: its agent server could not start");
+      end_program(state, 1);
+    };
+  }
   shell.grant_test_capability = []() -> std::expected<void, std::string> {
     if (!automation) return std::unexpected(std::string("the automation bridge is not registered"));
     automation->grant();
@@ -127,13 +146,23 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
 }
 
 // No page host: the page's address goes to standard output for a browser
-// (or a test) to open, and the process serves until it is ended.
+// (or a test) to open, and the process serves until the page ends it or
+// SIGTERM or SIGINT asks it to end, which it then does in order. A batch
+// ended that way has not finished, so it ends with 1.
 [[noreturn]] void run_without_page_host(const SetupValues& values, SharedState& state,
                                         shell::BridgeServer& bridge) {
+  if (auto r = end_signals::install(); !r)
+    fail_start(fmt::format("[Sablemoor] running the application failed: {}", r.error()));
+  const bool batch = is_batch(state.get<cli_launch::LaunchConfig>().mode);
   std::printf("Sablemoor interface: %s\n", bridge.page_url().c_str());
   std::fflush(stdout);
+  if (batch)
+    line("[batch] no page host runs (SABLEMOOR_SHELL=none): the batch starts when a browser opens the interface "
+         "address printed on standard output, and ends the program when it is done");
   run_hook(values, state, nullptr);
-  for (;;) pause();
+  const int sig = end_signals::wait();
+  if (batch) line(fmt::format("[Sablemoor] the batch was ended by {} before it finished", end_signals::name(sig)));
+  end_program(state, batch ? 1 : 0);
 }
 
 // The window: its loop owns the main thread until the window closes.
@@ -146,10 +175,7 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
   open_window.store(&window);
   window.run([&] { run_hook(values, state, &window); });
   open_window.store(nullptr);
-  shut_down(state);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
+  end_program(state, 0);
 }
 
 // Headless Chromium runs the page; the page ends the process (exit_app).
