@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "app/batch_paths.hpp"
 #include "app/cli_launch.hpp"
 #include "app/command_setup.hpp"
 #include "app/end_signals.hpp"
@@ -37,6 +38,7 @@
 #include "shell/host_choice.hpp"
 #include "shell/window_host.hpp"
 #include "util/os_error.hpp"
+#include "util/unicode_space.hpp"
 
 namespace app {
 
@@ -50,10 +52,27 @@ using shell::MainWindow;
 
 constexpr std::size_t kContextStack = 8u << 20;  // 8 MiB
 constexpr int kStartFailure = 101;
+constexpr int kBatchFailure = 1;
+
+bool is_batch(const std::string& mode) { return mode == "headlessBatchFile" || mode == "headlessLogSession"; }
 
 void line(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
+}
+
+// A headless batch whose workspace file cannot be read, or whose report
+// folder cannot be there, fails before any page host starts.
+std::expected<void, std::string> check_batch_paths(const cli_launch::LaunchConfig& config) {
+  if (config.mode == "headlessBatchFile" && config.batchfile) {
+    if (auto r = batch_paths::check_workspace_file(*config.batchfile); !r) return r;
+  }
+  if (config.report_dir) {
+    auto made = batch_paths::ensure_report_dir(*config.report_dir);
+    if (!made) return std::unexpected(made.error());
+    if (*made) line(fmt::format("[batch] created the report folder {}", quoted_path(std::string(util::trim_unicode(*config.report_dir)))));
+  }
+  return {};
 }
 
 // Other threads may already run: end without running static destructors.
@@ -115,8 +134,6 @@ std::expected<std::uint16_t, std::string> bridge_port_from_env() {
 std::unique_ptr<shell::automation::AutomationBridge> automation;
 std::atomic<shell::WindowHost*> open_window{nullptr};
 
-bool is_batch(const std::string& mode) { return mode == "headlessBatchFile" || mode == "headlessLogSession"; }
-
 // The orderly end of every path that ends the program itself.
 [[noreturn]] void end_program(SharedState& state, int code) {
   shut_down(state);
@@ -162,7 +179,7 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
   run_hook(values, state, nullptr);
   const int sig = end_signals::wait();
   if (batch) line(fmt::format("[Sablemoor] the batch was ended by {} before it finished", end_signals::name(sig)));
-  end_program(state, batch ? 1 : 0);
+  end_program(state, batch ? kBatchFailure : 0);
 }
 
 // The window: its loop owns the main thread until the window closes.
@@ -237,6 +254,13 @@ int run(int argc, char** argv) {
     if (!ec) {
       config.batchfile = absolute.lexically_normal().string();
       command_layer::write_guard::record_dialog_pick(*config.batchfile, command_layer::write_guard::Pick::Open);
+    }
+  }
+
+  if (is_batch(config.mode)) {
+    if (auto r = check_batch_paths(config); !r) {
+      line(fmt::format("[Sablemoor] {}", r.error()));
+      return kBatchFailure;
     }
   }
 
