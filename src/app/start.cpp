@@ -70,7 +70,10 @@ std::expected<void, std::string> check_batch_paths(const cli_launch::LaunchConfi
   if (config.report_dir) {
     auto made = batch_paths::ensure_report_dir(*config.report_dir);
     if (!made) return std::unexpected(made.error());
-    if (*made) line(fmt::format("[batch] created the report folder {}", quoted_path(std::string(util::trim_unicode(*config.report_dir)))));
+    if (*made) {
+      const std::string folder(util::trim_unicode(*config.report_dir));
+      line(fmt::format("[batch] created the report folder {}", quoted_path(folder)));
+    }
   }
   return {};
 }
