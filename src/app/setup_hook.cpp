@@ -87,18 +87,20 @@ void sweep_spill_folder() {
 
 // MCP server mode: the agent server on the launch's port, without interface
 // events; the banner on standard output once it listens.
-void start_agent_server(std::uint16_t port, command_layer::SharedState& state) {
+// The failure's line is written here; answers whether the server started.
+bool start_agent_server(std::uint16_t port, command_layer::SharedState& state) {
   std::string token = mcp::resolve_and_persist_mcp_token();
   bool allow = command_layer::prefs::load_settings().mcp.allow_non_local_ollama;
   auto started = mcp::start(port, state, nullptr, token, allow);
   if (!started) {
     std::fprintf(stderr, "[MCP] failed to start: %s\n", started.error().c_str());
     std::fflush(stderr);
-    return;
+    return false;
   }
   mcp::print_banner(port, token);
   std::fprintf(stderr, "[MCP] server started at %s\n", mcp::sse_url_without_token(port).c_str());
   std::fflush(stderr);
+  return true;
 }
 
 }  // namespace
@@ -145,7 +147,8 @@ std::expected<void, std::string> run_setup_hook(const SetupValues& values, comma
   record_resources(shell);
   remove_temp_reports();
   sweep_spill_folder();
-  if (values.mcp_mode) start_agent_server(values.mcp_port, state);
+  if (values.mcp_mode && !start_agent_server(values.mcp_port, state) && shell.agent_server_failed)
+    shell.agent_server_failed();
   return {};
 }
 

@@ -38,6 +38,9 @@ struct SetupShell {
   std::function<std::expected<void, std::string>()> grant_test_capability;
   // The folder that holds what is installed with the program.
   std::function<std::expected<std::filesystem::path, std::string>()> resource_dir;
+  // Called once the agent server of MCP server mode failed to start and its
+  // line is written; none: the process runs on without it.
+  std::function<void()> agent_server_failed;
 };
 
 inline constexpr const char* kSpillDirectoryKey = "spillDirectory";

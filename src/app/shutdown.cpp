@@ -1,5 +1,7 @@
 #include "app/shutdown.hpp"
 
+#include <mutex>
+
 #include "commands/command_run_control.hpp"
 #include "file_model/sidecar_writer.hpp"
 #include "regex_analysis/model/run_control.hpp"
@@ -8,7 +10,17 @@
 
 namespace app {
 
+namespace {
+std::mutex shutting_down;
+bool shut = false;
+}  // namespace
+
 void shut_down(command_layer::SharedState& state) {
+  // A signal's end and the page's exit_app may meet: the second waits for
+  // the first and then finds nothing left to do.
+  std::lock_guard lock(shutting_down);
+  if (shut) return;
+  shut = true;
   shell::stop_headless_host();
   auto* pool = state.find<util::thread_pool::ThreadPool>();
   if (pool) pool->close();  // queued calls answer "the program is shutting down"

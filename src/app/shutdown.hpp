@@ -8,7 +8,8 @@
 namespace app {
 
 // Leaves no thread of this program's own work running; the caller then
-// ends the process. Never call it from a worker of the pool.
+// ends the process. Never call it from a worker of the pool. Called again,
+// or from two threads at once, it returns once the first call has ended.
 void shut_down(command_layer::SharedState& state);
 
 }  // namespace app

@@ -15,8 +15,10 @@
 
 #include <fmt/format.h>
 
+#include "app/batch_paths.hpp"
 #include "app/cli_launch.hpp"
 #include "app/command_setup.hpp"
+#include "app/end_signals.hpp"
 #include "app/setup_hook.hpp"
 #include "app/shutdown.hpp"
 #include "file_model/index_cache.hpp"
@@ -36,6 +38,7 @@
 #include "shell/host_choice.hpp"
 #include "shell/window_host.hpp"
 #include "util/os_error.hpp"
+#include "util/unicode_space.hpp"
 
 namespace app {
 
@@ -49,10 +52,30 @@ using shell::MainWindow;
 
 constexpr std::size_t kContextStack = 8u << 20;  // 8 MiB
 constexpr int kStartFailure = 101;
+constexpr int kBatchFailure = 1;
+
+bool is_batch(const std::string& mode) { return mode == "headlessBatchFile" || mode == "headlessLogSession"; }
 
 void line(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
+}
+
+// A headless batch whose workspace file cannot be read, or whose report
+// folder cannot be there, fails before any page host starts.
+std::expected<void, std::string> check_batch_paths(const cli_launch::LaunchConfig& config) {
+  if (config.mode == "headlessBatchFile" && config.batchfile) {
+    if (auto r = batch_paths::check_workspace_file(*config.batchfile); !r) return r;
+  }
+  if (config.report_dir) {
+    auto made = batch_paths::ensure_report_dir(*config.report_dir);
+    if (!made) return std::unexpected(made.error());
+    if (*made) {
+      const std::string folder(util::trim_unicode(*config.report_dir));
+      line(fmt::format("[batch] created the report folder {}", quoted_path(folder)));
+    }
+  }
+  return {};
 }
 
 // Other threads may already run: end without running static destructors.
@@ -114,10 +137,26 @@ std::expected<std::uint16_t, std::string> bridge_port_from_env() {
 std::unique_ptr<shell::automation::AutomationBridge> automation;
 std::atomic<shell::WindowHost*> open_window{nullptr};
 
+// The orderly end of every path that ends the program itself.
+[[noreturn]] void end_program(SharedState& state, int code) {
+  shut_down(state);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
 void run_hook(const SetupValues& values, SharedState& state, MainWindow* window) {
   SetupShell shell;
   shell.window = window;
   shell.resource_dir = executable_dir;
+  // MCP server mode serves nothing but its agent server: without it the
+  // process would only sit idle, so it ends, saying why.
+  if (state.get<cli_launch::LaunchConfig>().mode == "mcpServer") {
+    shell.agent_server_failed = [&state] {
+      line("[Sablemoor] MCP server mode ends: its agent server could not start");
+      end_program(state, 1);
+    };
+  }
   shell.grant_test_capability = []() -> std::expected<void, std::string> {
     if (!automation) return std::unexpected(std::string("the automation bridge is not registered"));
     automation->grant();
@@ -127,13 +166,23 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
 }
 
 // No page host: the page's address goes to standard output for a browser
-// (or a test) to open, and the process serves until it is ended.
+// (or a test) to open, and the process serves until the page ends it or
+// SIGTERM or SIGINT asks it to end, which it then does in order. A batch
+// ended that way has not finished, so it ends with 1.
 [[noreturn]] void run_without_page_host(const SetupValues& values, SharedState& state,
                                         shell::BridgeServer& bridge) {
+  if (auto r = end_signals::install(); !r)
+    fail_start(fmt::format("[Sablemoor] running the application failed: {}", r.error()));
+  const bool batch = is_batch(state.get<cli_launch::LaunchConfig>().mode);
   std::printf("Sablemoor interface: %s\n", bridge.page_url().c_str());
   std::fflush(stdout);
+  if (batch)
+    line("[batch] no page host runs (SABLEMOOR_SHELL=none): the batch starts when a browser opens the interface "
+         "address printed on standard output, and ends the program when it is done");
   run_hook(values, state, nullptr);
-  for (;;) pause();
+  const int sig = end_signals::wait();
+  if (batch) line(fmt::format("[Sablemoor] the batch was ended by {} before it finished", end_signals::name(sig)));
+  end_program(state, batch ? kBatchFailure : 0);
 }
 
 // The window: its loop owns the main thread until the window closes.
@@ -146,10 +195,7 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
   open_window.store(&window);
   window.run([&] { run_hook(values, state, &window); });
   open_window.store(nullptr);
-  shut_down(state);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
+  end_program(state, 0);
 }
 
 // Headless Chromium runs the page; the page ends the process (exit_app).
@@ -211,6 +257,13 @@ int run(int argc, char** argv) {
     if (!ec) {
       config.batchfile = absolute.lexically_normal().string();
       command_layer::write_guard::record_dialog_pick(*config.batchfile, command_layer::write_guard::Pick::Open);
+    }
+  }
+
+  if (is_batch(config.mode)) {
+    if (auto r = check_batch_paths(config); !r) {
+      line(fmt::format("[Sablemoor] {}", r.error()));
+      return kBatchFailure;
     }
   }
 

@@ -1,12 +1,12 @@
 #include "app/workspace_batch.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
+#include "file_model/regular_file.hpp"
 #include "mcp/state.hpp"
+#include "regex_analysis/commands/file_checks.hpp"
 
 namespace app {
 
@@ -26,11 +26,16 @@ std::string trimmed(std::string s) {
 }
 
 std::expected<Json, std::string> read_workspace(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("Read error on {}", file.string()));
-  std::stringstream text;
-  text << in.rdbuf();
-  Json doc = Json::parse(text.str(), nullptr, false);
+  // Only a regular file, at most as large as the interface may save one: a
+  // FIFO or a device must not hold the start-up up.
+  constexpr std::size_t cap = regex_analysis::commands::kTextFileCap;
+  auto text = file_model::regular_file::read_regular(file, cap);
+  if (!text) {
+    const std::string why = file_model::regular_file::read_error(text.error(), file, cap);
+    if (text.error().too_large) return std::unexpected(why);
+    return std::unexpected(fmt::format("Read error on {}: {}", file.string(), why));
+  }
+  Json doc = Json::parse(*text, nullptr, false);
   if (doc.is_discarded()) return std::unexpected(fmt::format("Invalid batch workspace: {} is not JSON", file.string()));
   const Json version = doc.is_object() && doc.contains("version") ? doc["version"] : Json(nullptr);
   if (version != 1 && version != 2)

@@ -1,7 +1,10 @@
 // Start-up as a user sees it: the lines a normal start writes, the launch
-// configuration of a preloaded session, and test mode's port rule.
+// configuration of a preloaded session, test mode's port rule, and MCP
+// server mode that cannot bind its port.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import net from 'node:net'
+import { setTimeout as sleep } from 'node:timers/promises'
 import { startSablemoor, runSablemoor } from './harness.mjs'
 
 test('a normal start prints the address and no test-mode or MCP line', async () => {
@@ -72,5 +75,24 @@ test('test-mode port values that are refused', async () => {
     assert.equal(r.code, 1, arg)
     assert.ok(r.stderr.startsWith(`Error: -enable_test_mode: ${message}\n`), `${arg}: ${r.stderr}`)
     assert.equal(r.stdout, '', arg)
+  }
+})
+
+test('MCP server mode on a taken port ends with 1 and the bind error', async () => {
+  const blocker = net.createServer()
+  await new Promise((r) => blocker.listen(0, '127.0.0.1', r))
+  const { port } = blocker.address()
+  const app = await startSablemoor({ args: ['--mcp', '--port', String(port)], env: { TARNVALE_MCP_TOKEN: 'tok' } })
+  try {
+    const end = await Promise.race([app.exited, sleep(20000, null, { ref: false })])
+    assert.ok(end, `the process still runs after the failed bind:\n${app.stderr}`)
+    assert.deepEqual(end, { code: 1, signal: null })
+    assert.ok(app.stderr.includes('[MCP] bind failed: Address already in use (os error 98)\n'), app.stderr)
+    assert.ok(app.stderr.endsWith(`[MCP] failed to start: could not listen on 127.0.0.1:${port}: Address already in use (os error 98)\n` +
+      '[Sablemoor] MCP server mode ends: its agent server could not start\n'), app.stderr)
+    assert.doesNotMatch(app.stdout, /Bearer token/)
+  } finally {
+    await app.stop()
+    await new Promise((r) => blocker.close(r))
   }
 })
