@@ -148,7 +148,6 @@ void read_body_then(const SharedState& state, Handle handle, const httplib::Requ
       return res.set_content("Failed to buffer the request body: the body could not be received completely",
                              "text/plain; charset=utf-8");
     }
-    res.status = -1;
   }
   handle(state, whole, res);
 }
