@@ -25,7 +25,9 @@ std::expected<JsonRpcRequest, std::string> read_request(std::string_view body) {
   auto method = reader.required<std::string>("method");
   if (!method) return std::unexpected(method.error());
   request.method = std::move(*method);
-  if (const auto* id = reader.get("id"); id && !id->is_null()) request.id = plain(*id);
+  const auto* id = reader.get("id");
+  request.notification = id == nullptr;
+  if (id && !id->is_null()) request.id = plain(*id);
   if (const auto* params = reader.get("params"); params && !params->is_null()) request.params = plain(*params);
   return request;
 }

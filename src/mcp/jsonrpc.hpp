@@ -22,6 +22,8 @@ struct JsonRpcRequest {
   std::optional<nlohmann::json> id;      // a null id counts as absent
   std::string method;
   std::optional<nlohmann::json> params;  // null params count as absent
+  // No "id" member at all: a notification, carried out and never answered.
+  bool notification = false;
 };
 
 struct RpcError {

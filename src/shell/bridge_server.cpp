@@ -136,7 +136,8 @@ bool presents_token(const httplib::Request& req, std::string_view token) {
 
 // Every request passes here before it is routed, and is refused in this
 // order: a foreign Host (403), then on the bridge paths a foreign Origin
-// when one is sent (403) and a missing or wrong token (401). Answers
+// when one is sent (403), a missing or wrong token (401) and a POST whose
+// body has neither a length nor chunks (400). Answers
 // whether it was refused; the refusal is then in `res`.
 bool refused(const httplib::Request& req, httplib::Response& res, std::uint16_t port, std::string_view token) {
   if (!names_us(req.get_header_value("Host"), "", port)) {
@@ -151,6 +152,11 @@ bool refused(const httplib::Request& req, httplib::Response& res, std::uint16_t 
   if (!presents_token(req, token)) {
     res.set_header("WWW-Authenticate", "Bearer");
     answer_error(res, 401, "missing or invalid bridge token");
+    return true;
+  }
+  // The server reads a request body only by its length or its chunks.
+  if (req.method == "POST" && !req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+    answer_error(res, 400, "request body without Content-Length");
     return true;
   }
   return false;

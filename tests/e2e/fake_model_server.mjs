@@ -1,6 +1,7 @@
 // A stand-in for the model server, on 127.0.0.1 only: it answers the model
 // list and chat requests from a script of replies (tool calls included),
-// records every chat request it got, and can hold a reply back.
+// records every chat request it got, and can hold a reply back, keep
+// silent, or trickle a reply that never ends.
 import { createServer } from 'node:http'
 
 export async function startFakeModelServer({ models = ['qwen2.5:7b', 'llama3.2:3b'] } = {}) {
@@ -21,6 +22,15 @@ export async function startFakeModelServer({ models = ['qwen2.5:7b', 'llama3.2:3
       if (req.method === 'POST' && req.url === '/api/chat') {
         requests.push(JSON.parse(body))
         const next = script.shift() ?? { message: { role: 'assistant', content: 'No more script.' } }
+        // Holds the request open, answering nothing, until the client leaves.
+        if (next.silent) return
+        // Answers 200 and then one blank every `trickleMs`, never ending.
+        if (next.trickleMs) {
+          res.writeHead(200, { 'Content-Type': 'application/json' })
+          const timer = setInterval(() => res.write(' '), next.trickleMs)
+          res.on('close', () => clearInterval(timer))
+          return
+        }
         if (next.delayMs) await new Promise((r) => setTimeout(r, next.delayMs))
         if (next.status) return send(next.status, next.text ?? '', 'text/plain', next.headers)
         if (next.raw !== undefined) return send(200, next.raw)
@@ -48,7 +58,10 @@ export async function startFakeModelServer({ models = ['qwen2.5:7b', 'llama3.2:3
       hits.length = 0
       script.length = 0
     },
-    close: () => new Promise((resolve) => server.close(resolve)),
+    close: () => new Promise((resolve) => {
+      server.close(resolve)
+      server.closeAllConnections()
+    }),
   }
 }
 

@@ -1,8 +1,9 @@
 // The agent server spoken to by the official MCP SDK client over its SSE
 // transport: the initialize handshake, the tool list, tool calls and an
-// unknown method, once with the token in the Authorization header and once
-// with the token only in the /sse query (the announced endpoint carries it);
-// and the initialize exchange as curl sees it on the stream.
+// unknown method, a ping and notifications (never answered), once with the
+// token in the Authorization header and once with the token only in the
+// /sse query (the announced endpoint carries it); the initialize exchange as
+// curl sees it on the stream; and the OpenAPI document read by a validator.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'
@@ -13,6 +14,7 @@ const require = createRequire(join(repoRoot, 'ui', 'package.json'))
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js')
 const { SSEClientTransport } = require('@modelcontextprotocol/sdk/client/sse.js')
 const { EmptyResultSchema } = require('@modelcontextprotocol/sdk/types.js')
+const SwaggerParser = require('@apidevtools/swagger-parser')
 
 const TOKEN = 'sdk+token/1'
 // The catalogue's names, in the order agents see them.
@@ -29,7 +31,7 @@ const TOOLS = [
   'load_session',
 ]
 
-async function exercise(client) {
+async function exercise(client, errors) {
   assert.deepEqual(client.getServerVersion(), { name: 'tarnvale', version: '2.0.2' })
   assert.deepEqual(client.getServerCapabilities(), { tools: {} })
 
@@ -54,6 +56,21 @@ async function exercise(client) {
 
   await assert.rejects(client.request({ method: 'resources/list_everything' }, EmptyResultSchema),
     (e) => e.code === -32601 && e.message.includes('Method not found: resources/list_everything'))
+
+  // Alive checks are answered with an empty result; notifications get no
+  // answer at all, which the client would report as one for an unknown id.
+  assert.deepEqual(await client.ping(), {})
+  await client.notification({ method: 'notifications/cancelled', params: { requestId: 12345, reason: 'e2e' } })
+  await client.notification({ method: 'notifications/no_such_thing' })
+  assert.deepEqual(await client.ping(), {})
+  await new Promise((r) => setTimeout(r, 200))
+  assert.deepEqual(errors.map(String), [])
+}
+
+function watched(client) {
+  const errors = []
+  client.onerror = (e) => errors.push(e)
+  return errors
 }
 
 test('the MCP SDK client connects, lists the tools and calls them', async () => {
@@ -64,19 +81,21 @@ test('the MCP SDK client connects, lists the tools and calls them', async () => 
     const base = `http://127.0.0.1:${port}`
 
     const byHeader = new Client({ name: 'e2e', version: '1.0.0' })
+    const headerErrors = watched(byHeader)
     await byHeader.connect(new SSEClientTransport(new URL(`${base}/sse`), {
       requestInit: { headers: { Authorization: `Bearer ${TOKEN}` } },
     }))
     try {
-      await exercise(byHeader)
+      await exercise(byHeader, headerErrors)
     } finally {
       await byHeader.close()
     }
 
     const byQuery = new Client({ name: 'e2e-query', version: '1.0.0' })
+    const queryErrors = watched(byQuery)
     await byQuery.connect(new SSEClientTransport(new URL(`${base}/sse?token=${encodeURIComponent(TOKEN)}`)))
     try {
-      await exercise(byQuery)
+      await exercise(byQuery, queryErrors)
     } finally {
       await byQuery.close()
     }
@@ -110,6 +129,26 @@ test('the initialize exchange, byte for byte on the stream (curl)', async () => 
     assert.equal(seen, expected)
   } finally {
     if (stream) stream.kill()
+    await app.stop()
+  }
+})
+
+test('the OpenAPI document is valid for the version it declares', async () => {
+  const port = await freePort()
+  const app = await startSablemoor({ args: ['--mcp', '--port', String(port)], env: { TARNVALE_MCP_TOKEN: TOKEN } })
+  try {
+    await until(() => app.stderr.includes(`[MCP] server started at http://127.0.0.1:${port}/sse\n`), 'the start line')
+    const res = await fetch(`http://127.0.0.1:${port}/openapi.json`, { headers: { Authorization: `Bearer ${TOKEN}` } })
+    assert.equal(res.status, 200)
+    const doc = await res.json()
+    assert.equal(doc.openapi, '3.0.0')
+    assert.equal(Object.keys(doc.paths).length, 51)
+    // The validator takes the document apart in place: it gets a copy.
+    await SwaggerParser.validate(structuredClone(doc))
+    const range = doc.paths['/tools/update_node'].post.requestBody.content['application/json'].schema.properties.range
+    assert.equal(range.type, 'object')
+    assert.equal(range.nullable, true)
+  } finally {
     await app.stop()
   }
 })

@@ -6,6 +6,7 @@
 #include <regex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "env_fixture.hpp"
@@ -134,6 +135,87 @@ TEST_F(Routes, RestRepliesAndRefusals) {
   Json value = Json::parse(ctx.body, nullptr, false);
   EXPECT_TRUE(value["active_session"].is_null()) << ctx.body;
   EXPECT_TRUE(value.contains("note"));
+}
+
+// Sends a chunked body of up to `total` bytes while reading what comes back;
+// answers what the server wrote and how many body bytes went out before it
+// answered and closed.
+struct ChunkedOutcome {
+  std::string answer;
+  std::size_t sent = 0;
+  bool closed = false;
+};
+ChunkedOutcome send_chunked(std::uint16_t port, const std::string& head, std::size_t total) {
+  ChunkedOutcome out;
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return out;
+  const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+  std::string pending = head;
+  while (!out.closed) {
+    if (pending.empty() && out.sent < total) {
+      pending = chunk;
+      out.sent += 0x10000;
+    }
+    pollfd p{fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buf[4096];
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) out.closed = true;
+      else out.answer.append(buf, static_cast<std::size_t>(n));
+    } else if (p.revents & POLLOUT) {
+      ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
+      else if (n < 0 && errno != EAGAIN) pending.clear();
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+TEST_F(Routes, ChunkedBodiesPastTheLimitAreRefusedWhileTheyArrive) {
+  constexpr std::size_t kHuge = 200u << 20;
+  struct Case {
+    const char* target;
+    const char* body_start;  // of the answer after its head
+  } cases[] = {
+      {"/message?sessionId=x", "Failed to buffer the request body: length limit exceeded"},
+      {"/tools/set_context", R"({"error":"The request body is larger than 2 MiB"})"},
+      {"/ollama/chat", "Failed to buffer the request body: length limit exceeded"},
+      {"/ollama/stream", "Failed to buffer the request body: length limit exceeded"},
+  };
+  for (const auto& c : cases) {
+    const std::string head = std::string("POST ") + c.target + " HTTP/1.1\r\n" + headers() +
+                             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    ChunkedOutcome out = send_chunked(port, head, kHuge);
+    EXPECT_EQ(out.answer.rfind("HTTP/1.1 413 ", 0), 0u) << c.target << ": " << out.answer.substr(0, 200);
+    EXPECT_NE(out.answer.find(std::string("\r\n\r\n") + c.body_start), std::string::npos) << c.target;
+    EXPECT_TRUE(out.closed) << c.target;
+    EXPECT_LT(out.sent, kHuge / 4) << c.target << ": the body was read on long after the limit";
+  }
+  // A chunked body within the limit is read whole.
+  const std::string body = R"({"session_id":"ra_1"})";
+  Connection c(port);
+  c.send("POST /tools/set_context HTTP/1.1\r\n" + headers() +
+         "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+         fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", body.size(), body));
+  std::string raw = c.read_until("\x01never\x01");
+  EXPECT_EQ(raw.rfind("HTTP/1.1 200 ", 0), 0u) << raw.substr(0, 200);
+  EXPECT_NE(raw.find("Context set to session 'ra_1'"), std::string::npos) << raw;
+}
+
+TEST_F(Routes, APostWithoutBodyFramingHasNoBody) {
+  // Neither Content-Length nor Transfer-Encoding: the request ends with its
+  // head, and the tool runs with null arguments at once.
+  Connection c(port);
+  c.send("POST /tools/set_context HTTP/1.1\r\n" + headers() + "\r\n");
+  std::string raw = c.read_until("Context set to session", std::chrono::seconds(3));
+  EXPECT_EQ(raw.rfind("HTTP/1.1 200 ", 0), 0u) << raw.substr(0, 200);
+  EXPECT_NE(raw.find("Context set to session 'ra_1'"), std::string::npos) << raw;
 }
 
 TEST_F(Routes, OpenApiDocumentIsServed) {

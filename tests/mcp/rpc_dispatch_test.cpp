@@ -90,8 +90,10 @@ TEST_F(Dispatch, InitializeExchangeAndMethods) {
             R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05",)"
             R"("serverInfo":{"name":"tarnvale","version":"2.0.2"}}})");
   EXPECT_TRUE(rpc(R"({"jsonrpc":"2.0","id":3,"method":"notifications/initialized"})").is_null());
-  EXPECT_EQ(mcp::protocol::write_compact(rpc(R"({"jsonrpc":"2.0","method":"Initialize"})")),
+  EXPECT_EQ(mcp::protocol::write_compact(rpc(R"({"jsonrpc":"2.0","id":null,"method":"Initialize"})")),
             R"({"error":{"code":-32601,"message":"Method not found: Initialize"},"jsonrpc":"2.0"})");
+  EXPECT_EQ(mcp::protocol::write_compact(rpc(R"({"jsonrpc":"2.0","id":"p","method":"ping"})")),
+            R"({"id":"p","jsonrpc":"2.0","result":{}})");
   EXPECT_EQ(rpc(R"({"jsonrpc":"2.0","id":"abc","method":"nope"})")["id"], Json("abc"));
 
   Json list = rpc(R"({"jsonrpc":"2.0","id":2.5,"method":"tools/list"})");
@@ -108,6 +110,25 @@ TEST_F(Dispatch, InitializeExchangeAndMethods) {
   Json failed = rpc(R"({"jsonrpc":"2.0","id":[1],"method":"tools/call"})");
   EXPECT_EQ(mcp::protocol::write_compact(failed),
             R"({"id":[1],"jsonrpc":"2.0","result":{"content":[{"text":"Missing params","type":"text"}],"isError":true}})");
+}
+
+TEST_F(Dispatch, NotificationsAreCarriedOutAndNeverAnswered) {
+  for (const char* body : {R"({"jsonrpc":"2.0","method":"Initialize"})", R"({"jsonrpc":"2.0","method":"ping"})",
+                           R"({"jsonrpc":"2.0","method":"initialize","params":{}})",
+                           R"({"jsonrpc":"2.0","method":"tools/list"})",
+                           R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})",
+                           R"({"jsonrpc":"2.0","method":"tools/call"})"}) {
+    auto request = mcp::protocol::read_request(body);
+    ASSERT_TRUE(request) << body;
+    EXPECT_TRUE(request->notification) << body;
+    EXPECT_TRUE(mcp::tools::dispatch(state, *request).is_null()) << body;
+  }
+  // A null id is a request all the same.
+  EXPECT_FALSE(mcp::protocol::read_request(R"({"jsonrpc":"2.0","id":null,"method":"m"})")->notification);
+  // The call of a notification still takes effect.
+  const std::string id = open_session();
+  EXPECT_TRUE(rpc(R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"set_context"}})").is_null());
+  EXPECT_EQ(state->context->lock_even_if_poisoned()->active_session, id);
 }
 
 TEST_F(Dispatch, RoutingTableFollowsTheCatalogue) {
@@ -315,14 +336,26 @@ TEST(OpenApi, DocumentShape) {
     const Json& op = paths["/tools/" + std::string(tool.name)]["post"];
     const Json& required = tool.input_schema.contains("required") ? tool.input_schema["required"] : Json();
     EXPECT_EQ(op["requestBody"]["required"], required.is_array() && !required.empty()) << tool.name;
-    EXPECT_EQ(op["requestBody"]["content"]["application/json"]["schema"], tool.input_schema);
+    // The 3.0 form of the schema: one type with `nullable`, no empty list
+    // of required keys; everything else as the catalogue has it.
+    const Json& schema = op["requestBody"]["content"]["application/json"]["schema"];
+    EXPECT_EQ(schema["type"], "object") << tool.name;
+    EXPECT_EQ(schema.contains("required"), required.is_array() && !required.empty()) << tool.name;
+    EXPECT_EQ(schema["properties"].size(), tool.input_schema["properties"].size()) << tool.name;
   }
+  const Json& range = paths["/tools/update_node"]["post"]["requestBody"]["content"]["application/json"]["schema"]
+                           ["properties"]["range"];
+  EXPECT_EQ(range, (Json{{"description", "Set/update range constraint; pass null to clear"},
+                         {"nullable", true},
+                         {"properties", {{"end_line", {{"type", "integer"}}}, {"start_line", {{"type", "integer"}}}}},
+                         {"type", "object"}}));
   const auto& get_context = catalogue[1];
   Json expected = {{"post",
                     {{"description", std::string(get_context.description)},
                      {"operationId", "get_context"},
                      {"requestBody",
-                      {{"content", {{"application/json", {{"schema", get_context.input_schema}}}}},
+                      {{"content", {{"application/json", {{"schema", {{"properties", Json::object()},
+                                                                      {"type", "object"}}}}}}},
                        {"required", false}}},
                      {"responses",
                       {{"200",

@@ -3,6 +3,11 @@
 #include <httplib.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -140,6 +145,26 @@ TEST(BridgeServer, HostOriginAndTokenAreChecked) {
   EXPECT_EQ(c.Get("/", httplib::Headers{{"Host", "evil.example"}})->status, 403);
   // The token in the query counts for the event stream only.
   EXPECT_EQ(c.Post("/ipc/close_file?token=" + kToken, "{}", "application/json")->status, 401);
+}
+
+TEST(BridgeServer, APostWithoutLengthOrChunksIsRefusedWithAText) {
+  Fixture f;
+  f.start();
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(f.port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const std::string request = "POST /ipc/list_sessions HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(f.port) +
+                              "\r\nAuthorization: Bearer " + kToken + "\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string raw;
+  char buf[4096];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  EXPECT_EQ(raw.rfind("HTTP/1.1 400 ", 0), 0u) << raw;
+  EXPECT_NE(raw.find("\r\n\r\n{\"error\":\"request body without Content-Length\"}"), std::string::npos) << raw;
 }
 
 TEST(BridgeServer, SynchronousCommandsRunOneAtATimeOnOneThread) {

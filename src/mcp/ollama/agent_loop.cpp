@@ -137,6 +137,7 @@ std::expected<ChatResponse, std::string> Turn::run() {
   offered_ = offered_tool_names(request_);
   std::vector<Json> conversation = build_initial_messages(request_);
   ModelClient client(allow_other_hosts, kChatTransferLimit, cancelled_);
+  client.set_silence_limit(model_silence_limit());
   const std::string url = base + "/api/chat";
   const std::string shown_base = redact_url(base);
 
@@ -239,8 +240,9 @@ std::string not_offered_text(const std::string& tool) {
   return fmt::format("Tool '{}' was not offered in this conversation", tool);
 }
 
-std::expected<ChatResponse, std::string> run_agent_loop(const tools::StatePtr& state, const ChatRequest& request) {
-  return Turn(state, request, nullptr, {}).run();
+std::expected<ChatResponse, std::string> run_agent_loop(const tools::StatePtr& state, const ChatRequest& request,
+                                                        const CancelCheck& cancelled) {
+  return Turn(state, request, nullptr, cancelled).run();
 }
 
 void run_streaming_loop(const tools::StatePtr& state, const ChatRequest& request, const EventSink& emit,

@@ -19,10 +19,14 @@ namespace mcp::ollama {
 // Takes one event of a streamed turn; false when its reader has gone,
 // which ends the turn where it stands.
 using EventSink = std::function<bool(const nlohmann::json& event)>;
-// Asked while the turn waits for the model server; true ends the turn.
+// Asked while the turn waits for the model server and between its steps;
+// true ends the turn.
 using CancelCheck = std::function<bool()>;
 
-std::expected<ChatResponse, std::string> run_agent_loop(const tools::StatePtr& state, const ChatRequest& request);
+// Ends where it stands, answering what it has, once `cancelled` (asked
+// between steps and while the model server is waited for) says so.
+std::expected<ChatResponse, std::string> run_agent_loop(const tools::StatePtr& state, const ChatRequest& request,
+                                                        const CancelCheck& cancelled = {});
 
 // Sends the events of the turn to `emit`, ending after "done", after
 // "error", or without a further event at the iteration limit.

@@ -2,6 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "mcp/ollama/url_guard.hpp"
@@ -25,14 +30,50 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
   return size * count;
 }
 
-int progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto& ask = *static_cast<const std::function<bool()>*>(cancelled);
-  return ask && ask() ? 1 : 0;
-}
-
 struct UrlFree {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kDefaultSilence{300};
+
+// Asked by the transfer about once a second and whenever bytes move: ends
+// it when the caller cancels or the server has been silent too long.
+struct TransferWatch {
+  std::function<bool()> cancelled;
+  std::optional<std::chrono::seconds> silence;
+
+  // What the transfer under way has moved so far, and when.
+  curl_off_t moved = 0;
+  Clock::time_point last_move;
+  std::optional<Clock::time_point> reply_began;
+  enum class Overrun { None, Silent, Slow } overrun = Overrun::None;
+
+  void begin_transfer() {
+    moved = 0;
+    last_move = Clock::now();
+    reply_began.reset();
+    overrun = Overrun::None;
+  }
+  // Whether the transfer must end now.
+  bool should_stop(curl_off_t received, curl_off_t sent) {
+    if (cancelled && cancelled()) return true;
+    if (!silence) return false;
+    const auto now = Clock::now();
+    if (received + sent != moved) {
+      moved = received + sent;
+      last_move = now;
+    }
+    if (received > 0 && !reply_began) reply_began = now;
+    if (now - last_move > *silence) overrun = Overrun::Silent;
+    else if (reply_began && now - *reply_began > *silence) overrun = Overrun::Slow;
+    return overrun != Overrun::None;
+  }
+};
+
+int progress(void* watch, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  return static_cast<TransferWatch*>(watch)->should_stop(received, sent) ? 1 : 0;
+}
 
 }  // namespace
 
@@ -40,8 +81,18 @@ struct ModelClient::Impl {
   CURL* easy = nullptr;
   bool allow_other_hosts = false;
   std::chrono::seconds limit;
-  std::function<bool()> cancelled;
+  TransferWatch watch;
 };
+
+std::chrono::seconds model_silence_limit() {
+  const char* set = std::getenv("SABLEMOOR_OLLAMA_TIMEOUT_SECS");
+  if (!set || !*set) return kDefaultSilence;
+  long long seconds = 0;
+  const char* end = set + std::strlen(set);
+  auto [at, ec] = std::from_chars(set, end, seconds);
+  if (ec != std::errc() || at != end || seconds <= 0) return kDefaultSilence;
+  return std::chrono::seconds(seconds);
+}
 
 ModelClient::ModelClient(bool allow_other_hosts, std::chrono::seconds transfer_limit, std::function<bool()> cancelled)
     : impl_(std::make_unique<Impl>()) {
@@ -49,8 +100,10 @@ ModelClient::ModelClient(bool allow_other_hosts, std::chrono::seconds transfer_l
   impl_->easy = curl_easy_init();
   impl_->allow_other_hosts = allow_other_hosts;
   impl_->limit = transfer_limit;
-  impl_->cancelled = std::move(cancelled);
+  impl_->watch.cancelled = std::move(cancelled);
 }
+
+void ModelClient::set_silence_limit(std::chrono::seconds limit) { impl_->watch.silence = limit; }
 
 ModelClient::~ModelClient() {
   if (impl_->easy) curl_easy_cleanup(impl_->easy);
@@ -88,7 +141,7 @@ std::expected<HttpReply, std::string> ModelClient::perform(const std::string& ur
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply.body);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &impl_->cancelled);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &impl_->watch);
   curl_slist* headers = nullptr;
   if (body) {
     headers = curl_slist_append(headers, "Content-Type: application/json");
@@ -98,11 +151,20 @@ std::expected<HttpReply, std::string> ModelClient::perform(const std::string& ur
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   }
+  impl_->watch.begin_transfer();
   const CURLcode rc = curl_easy_perform(easy);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(easy, CURLOPT_CURLU, nullptr);
   curl_slist_free_all(headers);
   if (rc != CURLE_OK) {
+    const TransferWatch& w = impl_->watch;
+    if (w.overrun == TransferWatch::Overrun::Silent)
+      return std::unexpected(fmt::format("error sending request: the model server sent nothing for {} s for url ({})",
+                                         w.silence->count(), shown));
+    if (w.overrun == TransferWatch::Overrun::Slow)
+      return std::unexpected(fmt::format(
+          "error sending request: the model server's reply took longer than {} s to arrive for url ({})",
+          w.silence->count(), shown));
     const std::string what = error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
     return std::unexpected(fmt::format("error sending request: {} for url ({})", what, shown));
   }

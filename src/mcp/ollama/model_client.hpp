@@ -1,7 +1,8 @@
 // The HTTP client of one chat turn or model-list request: libcurl over
 // exactly the URL that the guard checked, http and https only, no
-// redirects, bounded connect and transfer times, and a cancel check that
-// ends a transfer when the chat window has gone.
+// redirects, bounded connect and transfer times, an optional bound on the
+// model server's silence, and a cancel check that ends a transfer when the
+// chat window has gone.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,9 @@ class ModelClient {
   // is checked again before it is used. `cancelled` is asked while a
   // transfer runs (may be empty).
   ModelClient(bool allow_other_hosts, std::chrono::seconds transfer_limit, std::function<bool()> cancelled = {});
+  // A transfer also fails when the server sends nothing for `limit`, or
+  // when its reply, once begun, is not complete within `limit`.
+  void set_silence_limit(std::chrono::seconds limit);
   ~ModelClient();
   ModelClient(const ModelClient&) = delete;
   ModelClient& operator=(const ModelClient&) = delete;
@@ -36,6 +40,11 @@ class ModelClient {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// How long a chat turn waits for its model server between bytes:
+// SABLEMOOR_OLLAMA_TIMEOUT_SECS when it holds a whole number of seconds
+// above 0, else 300.
+std::chrono::seconds model_silence_limit();
 
 // "404 Not Found": the status and its standard reason phrase, or
 // "<unknown status code>" for a code that has none.

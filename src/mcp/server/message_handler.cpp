@@ -10,6 +10,8 @@
 
 #include "mcp/jsonrpc.hpp"
 #include "mcp/server/handlers.hpp"
+#include "mcp/server/waiting_calls.hpp"
+#include "mcp/tool_content.hpp"
 #include "mcp/tools/dispatcher.hpp"
 #include "util/text.hpp"
 
@@ -39,6 +41,21 @@ nlohmann::json answer_of(const SharedState& state, const protocol::JsonRpcReques
   }
 }
 
+// The tool that a tools/call asks for, when it is one that waits.
+std::optional<std::string> waiting_tool_of(const protocol::JsonRpcRequest& request) {
+  if (request.method != "tools/call" || !request.params || !request.params->is_object()) return std::nullopt;
+  auto name = request.params->find("name");
+  if (name == request.params->end() || !name->is_string() || !waits_by_design(name->get<std::string>()))
+    return std::nullopt;
+  return name->get<std::string>();
+}
+
+nlohmann::json refused_call(const protocol::JsonRpcRequest& request, const std::string& text) {
+  nlohmann::json failed = protocol::text_content(text);
+  failed["isError"] = true;
+  return protocol::to_json({.id = request.id, .result = std::move(failed)});
+}
+
 }  // namespace
 
 void message_handler(const SharedState& state, const httplib::Request& req, httplib::Response& res) {
@@ -53,11 +70,26 @@ void message_handler(const SharedState& state, const httplib::Request& req, http
     res.status = 200;
     return;
   }
-  auto task = [state, client_id, request = std::move(*request)] {
+  // A call that waits runs on the waiting calls' lane, never on the pool
+  // that every other message needs; past their limit it is refused.
+  std::shared_ptr<WaitingSlot> slot;
+  if (auto tool = waiting_tool_of(*request)) {
+    auto taken = WaitingSlot::take();
+    if (!taken) {
+      if (!request->notification)
+        state->send_to(client_id,
+                       SsePayload::message(protocol::write_compact(refused_call(*request, too_many_waiting_text(*tool)))));
+      res.status = 202;
+      return;
+    }
+    slot = std::make_shared<WaitingSlot>(std::move(*taken));
+  }
+  auto task = [state, client_id, slot, request = std::move(*request)] {
     nlohmann::json answer = answer_of(state, request);
     if (!answer.is_null()) state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
   };
-  if (!state->pool->submit(std::move(task))) return plain_refusal(res, 503, "The agent server is stopping");
+  const bool queued = slot ? run_on_waiting_lane(std::move(task)) : state->pool->submit(std::move(task));
+  if (!queued) return plain_refusal(res, 503, "The agent server is stopping");
   res.status = 202;
 }
 

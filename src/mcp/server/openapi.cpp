@@ -20,11 +20,53 @@ bool requires_body(const Json& schema) {
   return it != schema.end() && it->is_array() && !it->empty();
 }
 
+// The catalogue's schemas are JSON Schema; the document declares OpenAPI
+// 3.0.0, whose schema objects name one type and mark null with `nullable`,
+// and whose `required` lists are never empty. The tool list keeps the
+// schemas as they are; only the document gets this form.
+Json openapi_30_schema(const Json& schema) {
+  if (!schema.is_object()) return schema;
+  Json out = Json::object();
+  for (const auto& [key, value] : schema.items()) {
+    if (key == "type" && value.is_array()) {
+      Json types = Json::array();
+      bool null_too = false;
+      for (const auto& t : value) {
+        if (t == "null") null_too = true;
+        else types.push_back(t);
+      }
+      if (types.size() == 1) {
+        out["type"] = types.front();
+      } else if (!types.empty()) {
+        Json each = Json::array();
+        for (const auto& t : types) each.push_back({{"type", t}});
+        out["anyOf"] = std::move(each);
+      }
+      if (null_too) out["nullable"] = true;
+    } else if (key == "required" && value.is_array() && value.empty()) {
+      continue;
+    } else if (key == "properties" && value.is_object()) {
+      Json properties = Json::object();
+      for (const auto& [name, property] : value.items()) properties[name] = openapi_30_schema(property);
+      out[key] = std::move(properties);
+    } else if ((key == "items" || key == "additionalProperties" || key == "not") && value.is_object()) {
+      out[key] = openapi_30_schema(value);
+    } else if ((key == "anyOf" || key == "oneOf" || key == "allOf") && value.is_array()) {
+      Json each = Json::array();
+      for (const auto& part : value) each.push_back(openapi_30_schema(part));
+      out[key] = std::move(each);
+    } else {
+      out[key] = value;
+    }
+  }
+  return out;
+}
+
 Json operation(const protocol::McpTool& tool) {
   Json op = Json::object();
   op["description"] = std::string(tool.description);
   op["operationId"] = std::string(tool.name);
-  op["requestBody"] = {{"content", {{"application/json", {{"schema", tool.input_schema}}}}},
+  op["requestBody"] = {{"content", {{"application/json", {{"schema", openapi_30_schema(tool.input_schema)}}}}},
                        {"required", requires_body(tool.input_schema)}};
   op["responses"] = {
       {"200",

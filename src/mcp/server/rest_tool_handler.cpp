@@ -10,6 +10,7 @@
 #include "util/json_depth.hpp"
 #include "mcp/server/handlers.hpp"
 #include "mcp/server/openapi.hpp"
+#include "mcp/server/waiting_calls.hpp"
 #include "mcp/tools/dispatcher.hpp"
 
 namespace mcp::server {
@@ -43,6 +44,9 @@ void rest_tool_handler(const SharedState& state, const httplib::Request& req, ht
     if (!parsed) return reply(res, 400, {{"error", parsed.error()}});
     arguments = std::move(*parsed);
   }
+  // A call that waits holds this connection's worker; only a few may.
+  const std::optional<WaitingSlot> slot = waits_by_design(name) ? WaitingSlot::take() : std::nullopt;
+  if (waits_by_design(name) && !slot) return reply(res, 400, {{"error", too_many_waiting_text(name)}});
   auto [status, value] = openapi::unwrap_result(tools::call_tool_by_name(state, name, arguments));
   reply(res, status, value);
 }

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string_view>
 
+#include "mcp/server/connection.hpp"
 #include "mcp/server/handlers.hpp"
 #include "mcp/server/request_checks.hpp"
 
@@ -96,15 +97,59 @@ void cross_origin_headers(const httplib::Request& req, httplib::Response& res) {
     res.set_header("access-control-allow-origin", *origin);
 }
 
-// A body beyond kMaxBodyBytes is refused by the framework before any
-// handler runs; the refusal then says why in the route's own form.
-httplib::Server::HandlerResponse answer_error(const httplib::Request& req, httplib::Response& res) {
-  if (res.status != 413 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+// A body beyond kMaxBodyBytes is refused before any handler runs, in the
+// route's own form.
+void refuse_long_body(const httplib::Request& req, httplib::Response& res) {
+  res.status = 413;
   if (req.path.starts_with("/tools/"))
     res.set_content(R"({"error":"The request body is larger than 2 MiB"})", "application/json");
-  else if (req.path == "/message" || req.path.starts_with("/ollama/"))
+  else
     res.set_content("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
+}
+
+httplib::Server::HandlerResponse answer_error(const httplib::Request& req, httplib::Response& res) {
+  if (res.status != 413 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+  if (req.path.starts_with("/tools/") || req.path == "/message" || req.path.starts_with("/ollama/"))
+    refuse_long_body(req, res);
   return httplib::Server::HandlerResponse::Handled;
+}
+
+bool has_body_framing(const httplib::Request& req) {
+  return req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
+}
+
+// Reads the body of a POST with the limit counted as its bytes arrive,
+// whatever its framing, then hands the request to its route. A chunked
+// body past the limit is refused while it is still coming; the connection
+// then ends, since the rest of that body is never read. A request without
+// Content-Length or Transfer-Encoding has no body.
+void read_body_then(const SharedState& state, Handle handle, const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& reader) {
+  httplib::Request whole = req;
+  bool too_long = false;
+  if (has_body_framing(req)) {
+    const bool read = reader([&](const char* data, std::size_t length) {
+      if (whole.body.size() + length > kMaxBodyBytes) {
+        too_long = true;
+        return false;
+      }
+      whole.body.append(data, length);
+      return true;
+    });
+    if (too_long || res.status == 413) {
+      end_connection_after_answer();
+      return refuse_long_body(req, res);
+    }
+    if (!read) {
+      end_connection_after_answer();
+      res.status = 400;
+      if (req.path.starts_with("/tools/"))
+        return res.set_content(R"({"error":"The request body could not be received completely"})", "application/json");
+      return res.set_content("Failed to buffer the request body: the body could not be received completely",
+                             "text/plain; charset=utf-8");
+    }
+  }
+  handle(state, whole, res);
 }
 
 void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -123,7 +168,7 @@ void socket_options(socket_t sock) {
 
 std::unique_ptr<httplib::Server> build_router(McpState state) {
   auto shared = std::make_shared<const McpState>(std::move(state));
-  auto server = std::make_unique<httplib::Server>();
+  auto server = std::make_unique<AgentHttpServer>();
   server->new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_keep_alive_timeout(kKeepAliveIdleSeconds);
@@ -134,12 +179,16 @@ std::unique_ptr<httplib::Server> build_router(McpState state) {
       [shared](const httplib::Request& req, httplib::Response& res) { return check(*shared, req, res); });
   server->set_post_routing_handler(cross_origin_headers);
   for (const Route& route : kRoutes) {
-    httplib::Server::Handler handler = [shared, handle = route.handle](const httplib::Request& req,
-                                                                      httplib::Response& res) {
-      handle(shared, req, res);
-    };
-    if (std::string_view(route.method) == "GET") server->Get(route.pattern, std::move(handler));
-    else server->Post(route.pattern, std::move(handler));
+    if (std::string_view(route.method) == "GET") {
+      server->Get(route.pattern, [shared, handle = route.handle](const httplib::Request& req, httplib::Response& res) {
+        handle(shared, req, res);
+      });
+    } else {
+      server->Post(route.pattern, [shared, handle = route.handle](const httplib::Request& req, httplib::Response& res,
+                                                                  const httplib::ContentReader& reader) {
+        read_body_then(shared, handle, req, res, reader);
+      });
+    }
   }
   return server;
 }

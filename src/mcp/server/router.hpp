@@ -15,7 +15,8 @@ class Server;
 
 namespace mcp::server {
 
-// Bodies that handlers read whole are refused beyond this (413).
+// Bodies that handlers read whole are refused beyond this (413), counted as
+// they arrive, chunked ones too.
 inline constexpr std::size_t kMaxBodyBytes = 2u << 20;
 
 // A server with the routes and checks installed over a shared copy of the

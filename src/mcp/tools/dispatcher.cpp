@@ -157,6 +157,8 @@ Json dispatch(const StatePtr& state, const protocol::JsonRpcRequest& request) {
     response.result = std::move(result);
   } else if (method == "notifications/initialized") {
     return nullptr;
+  } else if (method == "ping") {
+    response.result = Json::object();
   } else if (method == "tools/list") {
     Json tools = Json::array();
     for (auto& tool : all_tools()) {
@@ -180,6 +182,7 @@ Json dispatch(const StatePtr& state, const protocol::JsonRpcRequest& request) {
     response.error = protocol::RpcError{protocol::kMethodNotFound, fmt::format("Method not found: {}", method),
                                         std::nullopt};
   }
+  if (request.notification) return nullptr;
   return protocol::to_json(response);
 }
 

@@ -28,7 +28,8 @@ std::expected<std::string, std::string> resolve_session_id(const McpState& state
 ToolResult set_context(const McpState& state, const nlohmann::json& arguments);
 ToolResult get_context(const McpState& state);
 
-// The response of one JSON-RPC request, or null when it gets none.
+// The response of one JSON-RPC request, or null when it gets none (a
+// notification, which is still carried out, or notifications/initialized).
 nlohmann::json dispatch(const StatePtr& state, const protocol::JsonRpcRequest& request);
 
 }  // namespace mcp::tools
