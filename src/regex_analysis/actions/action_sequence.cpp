@@ -2,6 +2,7 @@
 // variable assignment, running aggregates, math, macros, delegated actions.
 #include "regex_analysis/actions/action_sequence.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -75,7 +76,8 @@ bool regex_condition(std::string_view lhs, std::string_view pattern) {
 bool math_condition(const MappingAction& a, SequenceState& s, std::string_view rhs, std::string_view op) {
   const auto& p = a.params;
   expressions::MathValue r =
-      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel);
+      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel,
+                                        s.big_budget);
   if (std::holds_alternative<std::string>(r)) return false;
   std::string_view target = util::trim_unicode(rhs);
   bool neg = target.starts_with('-');
@@ -96,6 +98,16 @@ bool math_condition(const MappingAction& a, SequenceState& s, std::string_view r
   auto t = expressions::numbers::parse_unsigned_big(target, 10);
   if (!t) return false;
   return compare_big(std::get<mpz_class>(r), neg ? mpz_class(-*t) : *t, op);
+}
+
+// At most the bytes format_math_value writes for `n`: its digits in the
+// output base or the padding, a sign.
+std::uint64_t integer_text_bytes(const mpz_class& n, std::string_view base, int bit_width) {
+  const int radix = base == "hex" ? 16 : base == "binary" ? 2 : 10;
+  std::uint64_t pad = 0;
+  if (bit_width > 0) pad = radix == 16 ? (static_cast<std::uint64_t>(bit_width) + 3) / 4 : static_cast<std::uint64_t>(bit_width);
+  pad = std::min<std::uint64_t>(pad, expressions::numbers::kMaxPadDigits);
+  return std::max<std::uint64_t>(mpz_sizeinbase(n.get_mpz_t(), radix), pad) + 2;
 }
 
 std::optional<double> parse_state(std::string_view s) {
@@ -179,8 +191,13 @@ bool math_expression(const MappingAction& a, Run& run) {
   ++s.action_ops;
   if (!p.text || p.text->empty()) return false;
   expressions::MathValue r =
-      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel);
-  s.value = format_math_value(r, param(p.outputBase, "decimal"), p.bitWidth.value_or(0), p.amount.value_or(-1));
+      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel,
+                                        s.big_budget);
+  const std::string base = param(p.outputBase, "decimal");
+  if (const auto* n = std::get_if<mpz_class>(&r); n && s.big_budget &&
+                                                  !s.big_budget->reserve(integer_text_bytes(*n, base, p.bitWidth.value_or(0))))
+    r = std::string("ERR:result too large");
+  s.value = format_math_value(r, base, p.bitWidth.value_or(0), p.amount.value_or(-1));
   return false;
 }
 
