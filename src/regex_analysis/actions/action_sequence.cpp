@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "regex_analysis/actions/apply_action.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
 #include "util/unicode_space.hpp"
@@ -67,11 +69,20 @@ bool numeric_condition(std::string_view lhs, std::string_view rhs, std::string_v
   return compare_doubles(*a, *b, op);
 }
 
-bool regex_condition(std::string_view lhs, std::string_view pattern) {
+// Whether `pattern` matches in `lhs`, or the engine's error where it gives
+// up with no exact answer.
+std::expected<bool, std::string> regex_condition(std::string_view lhs, std::string_view pattern) {
   if (pattern.empty()) return false;
   auto re = cached_compile_regex(pattern);
-  return re && re->find_span(lhs).has_value();
+  if (!re) return false;
+  auto span = re->try_find_span(lhs);
+  if (!span) return std::unexpected(span.error());
+  return span->has_value();
 }
+
+// A regex condition the engine could not decide: neither outcome applies,
+// and the value shows why.
+void undecided(SequenceState& s, const std::string& engine_error) { s.value = fmt::format("ERR:{}", engine_error); }
 
 bool math_condition(const MappingAction& a, SequenceState& s, std::string_view rhs, std::string_view op) {
   const auto& p = a.params;
@@ -143,9 +154,14 @@ bool conditional(const MappingAction& a, Run& run) {
   } else {
     rhs = vars.substitute(cv);
   }
+  auto found = mode == "regex" ? regex_condition(lhs, rhs) : std::expected<bool, std::string>(false);
+  if (!found) {
+    undecided(s, found.error());
+    return false;
+  }
   bool holds;
   if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
-  else if (mode == "regex") holds = regex_condition(lhs, rhs);
+  else if (mode == "regex") holds = *found;
   else if (mode == "math") holds = math_condition(a, s, rhs, op);
   else holds = compare_texts(lhs, rhs, op, false);
   const std::vector<MappingAction>* branch = nullptr;
@@ -176,9 +192,14 @@ bool compare_select(const MappingAction& a, Run& run) {
   }
   std::string mode = param(p.conditionMode, "string");
   std::string op = param(p.conditionOperator, "==");
+  auto found = mode == "regex" ? regex_condition(lhs, rhs) : std::expected<bool, std::string>(false);
+  if (!found) {
+    undecided(s, found.error());
+    return false;
+  }
   bool holds;
   if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
-  else if (mode == "regex") holds = regex_condition(lhs, rhs);
+  else if (mode == "regex") holds = *found;
   else holds = compare_texts(lhs, rhs, op, true);
   if (holds) s.value = param(p.find);
   else if (p.replaceWith && !p.replaceWith->empty()) s.value = *p.replaceWith;
