@@ -2,11 +2,14 @@
 // text a mathExpr action writes (decimal output unless a base is given).
 #include "regex_analysis/actions/action_sequence.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
+#include "sequence_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+
+#include <fmt/format.h>
 
 using namespace regex_analysis;
 
@@ -286,9 +289,47 @@ TEST(Expressions, StepwisePowersMatchGmp) {
       mpz_class want;
       mpz_ui_pow_ui(want.get_mpz_t(), static_cast<unsigned long>(std::labs(base)), e);
       if (base < 0 && e % 2) want = -want;
-      const std::string expr = "(" + std::to_string(base) + ") ** " + std::to_string(e);
+      const std::string expr = fmt::format("({}) ** {}", base, e);
       EXPECT_EQ(eval(expr, true), want.get_str(10)) << expr;
-      EXPECT_EQ(eval("pow(" + std::to_string(base) + ", " + std::to_string(e) + ")", true), want.get_str(10));
+      EXPECT_EQ(eval(fmt::format("pow({}, {})", base, e), true), want.get_str(10)) << expr;
     }
+  }
+}
+
+// The texts a sequence leaves from BigInt-mode math and from the bit actions
+// that grow their integers stay charged to the budget: once it is full each
+// further value is the error text, and what is held never passes the limit.
+TEST(Expressions, ValuesKeptInRowsFillTheBudgetThenFail) {
+  struct Case {
+    const char* json;
+    std::size_t text_bytes;  // of one value
+  };
+  const Case cases[] = {
+      {R"j([{"id":"m","captureGroup":1,"actionType":"mathExpr","params":{"text":"2 ** 100000","bigintMode":true,"outputBase":"hex"}}])j",
+       25001},
+      {R"j([{"id":"s","captureGroup":1,"actionType":"leftShift","params":{"amount":100000,"outputBase":"binary"}}])j",
+       100001},
+      {R"j([{"id":"n","captureGroup":1,"actionType":"bitwiseNot","params":{"bitWidth":100000,"outputBase":"binary"}}])j",
+       100000},
+  };
+  for (const auto& c : cases) {
+    expressions::BigBudget budget(1 << 20);
+    sequence_test::RowRunner run;
+    run.big_budget = &budget;
+    auto list = sequence_test::actions_from(c.json);
+    std::size_t kept = 0, refused = 0;
+    for (int row = 0; row < 100; ++row) {
+      const std::string v = run.row(list, "1");
+      if (v == "ERR:result too large") {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(v.size(), c.text_bytes) << c.json << " row " << row;
+      ASSERT_EQ(refused, 0u) << c.json << " row " << row;
+      ++kept;
+    }
+    EXPECT_GT(refused, 0u) << c.json;
+    EXPECT_GE(kept, (1u << 20) / (c.text_bytes + 2) - 1) << c.json;
+    EXPECT_LE(budget.held(), budget.limit()) << c.json;
   }
 }

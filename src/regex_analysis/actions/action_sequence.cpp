@@ -304,6 +304,11 @@ bool delegated(const MappingAction& a, Run& run) {
   std::string old = s.value;
   auto vars = expressions::build_effective_var_table(s.user_defaults, s.globals, s.locals);
   auto out = actions::apply_action(a.actionType, a.params, s.value, 0, s.value.size(), vars, s.start_value);
+  // The two bit actions whose integers can grow far past their input (to
+  // 2^24 bits) keep them in the row: charged to the budget like math results.
+  const bool grows = a.actionType == ActionType::leftShift || a.actionType == ActionType::bitwiseNot;
+  if (out.text && grows && s.big_budget && !s.big_budget->reserve(out.text->size()))
+    out.text = std::string("ERR:result too large");
   if (out.text) {
     if (s.shift_decorations && !old.empty() && *out.text != old) {
       auto pos = out.text->find(old);
