@@ -69,3 +69,26 @@ TEST_F(ApplyActions, Errors) {
 }
 
 }  // namespace
+
+// The big integers of one call are bounded together: once their texts fill
+// the budget, each further match gets the error text instead of a value.
+TEST_F(ApplyActions, BigIntegersOfOneCallStayWithinTheBudget) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "v=" + std::to_string(i) + "\n";
+  std::string id = open_and_search(text, R"(v=(\d+))");
+  command_layer::Json tree = command_layer::Json::parse(R"j({"actions":[
+      {"id":"a1","captureGroup":1,"actionType":"mathExpr",
+       "params":{"text":"2 ** 4000000 + $1","bigintMode":true,"outputBase":"hex"}}]})j");
+  auto r = registry.call("apply_actions", {{"fileId", id}, {"actionTree", tree}});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 300u);
+  std::size_t values = 0, refused = 0;
+  for (const auto& line : *r) {
+    const std::string t = line["text"].get<std::string>();
+    if (t == "v=ERR:result too large") ++refused;
+    else if (t.size() == 2 + 1000001 && refused == 0) ++values;
+  }
+  EXPECT_EQ(values + refused, 300u);
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(values, 200u);
+}

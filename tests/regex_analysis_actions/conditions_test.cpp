@@ -122,3 +122,40 @@ TEST(Conditions, PatternCacheKeepsAtMost256) {
   EXPECT_TRUE(late->is_match("p299x"));
   EXPECT_NE(late.get(), actions::cached_compile_regex("p299x").get());
 }
+
+// Where the engine gives up with no exact answer (a Unicode word boundary
+// on a non-ASCII value, past PCRE2's budget), a regex condition runs neither
+// outcome and a regex replace changes nothing: the value becomes the
+// engine's error. The same actions on a value the engine answers exactly
+// work as before.
+TEST(Conditions, ARegexTheEngineGivesUpOnAnswersItsError) {
+  const std::string as(40, 'a');
+  const std::string hard = "\u00E9 " + as + " x";
+  const std::string easy = as + " x";  // ASCII: RE2's exact answer
+  const char* pattern = R"(\\b(a+)+c|x)";
+  struct Case {
+    std::string json;
+    std::string on_easy;
+  };
+  const Case cases[] = {
+      {fmt::format(R"j([{{"id":"a","captureGroup":1,"actionType":"compareSelect","params":{{"conditionMode":"regex","conditionValue":"{}","find":"hit","replaceWith":"miss"}}}}])j",
+                   pattern),
+       "hit"},
+      {fmt::format(R"j([{{"id":"a","captureGroup":1,"actionType":"conditional","params":{{"conditionMode":"regex","conditionValue":"{}","conditionElseEnabled":true,
+          "trueActions":[{{"id":"t","captureGroup":1,"actionType":"postfix","params":{{"text":"T"}}}}],
+          "falseActions":[{{"id":"f","captureGroup":1,"actionType":"postfix","params":{{"text":"F"}}}}]}}}}])j",
+                   pattern),
+       easy + "T"},
+      {fmt::format(R"j([{{"id":"a","captureGroup":1,"actionType":"replace","params":{{"find":"{}","replaceWith":"y"}}}}])j",
+                   pattern),
+       as + " y"},
+  };
+  for (const auto& c : cases) {
+    auto list = actions_from(c.json.c_str());
+    RowRunner run;
+    EXPECT_EQ(run.row(list, easy), c.on_easy) << c.json;
+    const std::string got = run.row(list, hard);
+    EXPECT_TRUE(got.starts_with("ERR:")) << c.json << " gave " << got;
+    EXPECT_NE(got.find("word boundaries"), std::string::npos) << got;
+  }
+}

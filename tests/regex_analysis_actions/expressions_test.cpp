@@ -2,11 +2,14 @@
 // text a mathExpr action writes (decimal output unless a base is given).
 #include "regex_analysis/actions/action_sequence.hpp"
 #include "regex_analysis/expressions/bigint_expr.hpp"
+#include "sequence_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+
+#include <fmt/format.h>
 
 using namespace regex_analysis;
 
@@ -240,4 +243,93 @@ TEST(Expressions, DeepNestingIsAnErrorNotACrash) {
               return s;
             }(), true),
             "ERR:expression nested too deeply");
+}
+
+// With a budget every operation reserves room for its result first: one the
+// budget has no room for is refused, and the evaluation gives back all it
+// reserved, whatever its outcome.
+TEST(Expressions, ABudgetBoundsWhatAnEvaluationHolds) {
+  expressions::CaptureValues caps;
+  actions::VarTable vars;
+  struct Case {
+    const char* expr;
+    std::uint64_t budget;
+    const char* want;  // the first 20 bytes of the text
+  };
+  const Case cases[] = {
+      {"3 ** 100000 * 3", 1 << 20, "40049142426912044083"},
+      {"3 ** 100000", 8 << 10, "ERR:result too large"},   // about 20 kB a step
+      {"3 ** 100000 * 3", 64 << 10, "ERR:result too large"},
+      {"2 ** 1000000", 64 << 10, "ERR:result too large"},  // 125 kB, a shift
+      {"(1 << 400000) + 1", 128 << 10, "99601434299370496793"},
+      {"(1 << 400000) * (1 << 400000)", 64 << 10, "ERR:result too large"},
+      {"sqrt(1 << 2000000)", 256 << 10, "ERR:result too large"},
+      {"gcd(1 << 1000000, 1 << 1000000)", 300 << 10, "ERR:result too large"},
+      {"not(0, 1000000)", 128 << 10, "ERR:result too large"},
+  };
+  for (const auto& c : cases) {
+    expressions::BigBudget budget(c.budget);
+    auto v = expressions::evaluate_math_text(c.expr, true, "", "decimal", caps, vars, nullptr, &budget);
+    EXPECT_EQ(actions::format_math_value(v, "decimal", 0, -1).substr(0, 20), std::string(c.want).substr(0, 20))
+        << c.expr;
+    EXPECT_EQ(budget.held(), 0u) << c.expr;
+  }
+  // What another evaluation holds counts against this one.
+  expressions::BigBudget shared(1 << 20);
+  ASSERT_TRUE(shared.reserve((1 << 20) - 1000));
+  auto v = expressions::evaluate_math_text("3 ** 10000", true, "", "decimal", caps, vars, nullptr, &shared);
+  EXPECT_EQ(actions::format_math_value(v, "decimal", 0, -1), "ERR:result too large");
+  EXPECT_EQ(shared.held(), (1u << 20) - 1000);
+}
+
+// Powers by squaring give GMP's exact results, signs and edge exponents too.
+TEST(Expressions, StepwisePowersMatchGmp) {
+  for (long base : {-7L, -3L, -2L, -1L, 0L, 1L, 2L, 3L, 10L, 12345L}) {
+    for (unsigned long e : {0ul, 1ul, 2ul, 3ul, 5ul, 17ul, 64ul, 1000ul, 4097ul}) {
+      mpz_class want;
+      mpz_ui_pow_ui(want.get_mpz_t(), static_cast<unsigned long>(std::labs(base)), e);
+      if (base < 0 && e % 2) want = -want;
+      const std::string expr = fmt::format("({}) ** {}", base, e);
+      EXPECT_EQ(eval(expr, true), want.get_str(10)) << expr;
+      EXPECT_EQ(eval(fmt::format("pow({}, {})", base, e), true), want.get_str(10)) << expr;
+    }
+  }
+}
+
+// The texts a sequence leaves from BigInt-mode math and from the bit actions
+// that grow their integers stay charged to the budget: once it is full each
+// further value is the error text, and what is held never passes the limit.
+TEST(Expressions, ValuesKeptInRowsFillTheBudgetThenFail) {
+  struct Case {
+    const char* json;
+    std::size_t text_bytes;  // of one value
+  };
+  const Case cases[] = {
+      {R"j([{"id":"m","captureGroup":1,"actionType":"mathExpr","params":{"text":"2 ** 100000","bigintMode":true,"outputBase":"hex"}}])j",
+       25001},
+      {R"j([{"id":"s","captureGroup":1,"actionType":"leftShift","params":{"amount":100000,"outputBase":"binary"}}])j",
+       100001},
+      {R"j([{"id":"n","captureGroup":1,"actionType":"bitwiseNot","params":{"bitWidth":100000,"outputBase":"binary"}}])j",
+       100000},
+  };
+  for (const auto& c : cases) {
+    expressions::BigBudget budget(1 << 20);
+    sequence_test::RowRunner run;
+    run.big_budget = &budget;
+    auto list = sequence_test::actions_from(c.json);
+    std::size_t kept = 0, refused = 0;
+    for (int row = 0; row < 100; ++row) {
+      const std::string v = run.row(list, "1");
+      if (v == "ERR:result too large") {
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(v.size(), c.text_bytes) << c.json << " row " << row;
+      ASSERT_EQ(refused, 0u) << c.json << " row " << row;
+      ++kept;
+    }
+    EXPECT_GT(refused, 0u) << c.json;
+    EXPECT_GE(kept, (1u << 20) / (c.text_bytes + 2) - 1) << c.json;
+    EXPECT_LE(budget.held(), budget.limit()) << c.json;
+  }
 }

@@ -29,13 +29,14 @@ struct RowRunner {
   std::uint64_t action_ops = 0;
   std::vector<actions::ValueDecoration> decorations;
   bool shift = false;
+  expressions::BigBudget* big_budget = nullptr;
 
   // Runs the list on one value; answers the new value.
   std::string row(const std::vector<model::MappingAction>& list, std::string value,
                   const expressions::CaptureValues& caps = {}, bool* cancelled = nullptr) {
     std::string start = value;
     actions::SequenceState s{value, start, decorations, shift, action_ops, cancel,
-                              user_defaults, globals, locals, assigned_globals, caps};
+                              user_defaults, globals, locals, assigned_globals, caps, big_budget};
     std::set<std::string> active;
     actions::MacroLookup lookup = [this](std::string_view name) -> const model::ActionMacro* {
       auto it = macros.find(std::string(name));

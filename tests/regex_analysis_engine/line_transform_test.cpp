@@ -6,6 +6,7 @@
 #include "file_model/split_parts.hpp"
 #include "regex_analysis/engine/line_transform.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
+#include "regex_analysis/expressions/big_budget.hpp"
 #include "row_helpers.hpp"
 
 using namespace regex_analysis::executor;
@@ -357,8 +358,9 @@ TEST(LineTransform, RowsThatDependOnEarlierRowsStayInOrder) {
   }
 }
 
-// A cancel while rows run on threads stops between blocks: the rows before
-// the stop are done, the rows from it on keep the text they came with.
+// A cancel while rows run on threads stops them: the rows before the stop
+// are done, the rows from it on keep the text they came with. The cancel
+// comes while the second block is announced, after the first block ran.
 TEST(LineTransform, ACancelOnThreadsLeavesTheRowsFromTheStopAsTheyCame) {
   const Rows rows = searched_rows(40000);
   const MacroMap no_macros;
@@ -372,9 +374,9 @@ TEST(LineTransform, ACancelOnThreadsLeavesTheRowsFromTheStopAsTheyCame) {
     RunStats stats;
     CancelFlag cancel{false};
     RowPass pass(node, vars, stats, cancel);
-    // The cancel comes with the second progress line.
+    // The cancel comes with the twentieth progress line (row 19000).
     std::size_t lines = 0;
-    EXPECT_TRUE(pass.apply(out, 0, out.size(), [&](std::string) { if (++lines == 2) cancel = true; }, 0, out.size()));
+    EXPECT_TRUE(pass.apply(out, 0, out.size(), [&](std::string) { if (++lines == 20) cancel = true; }, 0, out.size()));
     std::size_t done = 0;
     while (done < out.size() && out[done].originalText.empty()) ++done;
     EXPECT_GT(done, 0u);
@@ -423,4 +425,60 @@ TEST(LineTransform, TheWholeLineAliasHoldsTheLineAsItCame) {
       EXPECT_TRUE(p.rows[i].originalText.empty()) << c.name;
     }
   }
+}
+
+// A cancel that is set when rows run apart stops every thread before its
+// next row: the rows keep the text they came with, and the pass says so.
+TEST(LineTransform, ACancelStopsRowsRunApartOnEveryThread) {
+  const Rows rows = searched_rows(6000);
+  const MacroMap no_macros;
+  MappingAction upper = action(ActionType::toUpper, "1");
+  const NodeTransform node{kPattern, "<$1>", {upper}, no_macros};
+  ThreadCap cap(8);
+  RunVars vars;
+  RunStats stats;
+  CancelFlag cancel{true};
+  RowPass pass(node, vars, stats, cancel);
+  ASSERT_TRUE(pass.runs_apart());
+  Rows apart = rows;
+  EXPECT_TRUE(pass.apply_apart(apart));
+  Rows on_search_thread = rows;
+  pass.start_threads(2);
+  EXPECT_TRUE(pass.apply_on(1, on_search_thread));
+  pass.end_threads();
+  for (const Rows* out : {&apart, &on_search_thread})
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ((*out)[i].displayText, rows[i].displayText) << i;
+      ASSERT_EQ((*out)[i].originalText, rows[i].displayText) << i;
+    }
+  EXPECT_EQ(stats.actionOps, 0u);
+}
+
+// The big integers a node's BigInt-mode math leaves in its rows are bounded
+// together: once their texts fill the node's budget, each further row gets
+// the error text instead of another value.
+TEST(LineTransform, BigIntegerResultsOfANodeStayWithinItsBudget) {
+  MappingAction big = action(ActionType::mathExpr, "2");
+  big.params.text = "2 ** 1000000 + $2";  // 250,001 hex digits
+  big.params.bigintMode = true;
+  big.params.outputBase = "hex";
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1200; ++i) lines.push_back("v=" + std::to_string(i));
+  auto p = transform("(\\w+)=(\\d+)", lines, "$2", {big});
+  ASSERT_FALSE(p.cancelled);
+  ASSERT_EQ(p.rows.size(), lines.size());
+  std::uint64_t kept = 0, refused = 0;
+  for (std::size_t i = 0; i < p.rows.size(); ++i) {
+    const std::string& text = p.rows[i].displayText;
+    if (text == "ERR:result too large") {
+      ++refused;
+      continue;
+    }
+    ASSERT_EQ(text.size(), 250001u) << i;
+    ASSERT_EQ(refused, 0u) << "row " << i << " has a value after a refused one";
+    kept += text.size();
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LE(kept, regex_analysis::expressions::kNodeBigIntBytes);
+  EXPECT_GT(kept, regex_analysis::expressions::kNodeBigIntBytes * 9 / 10);
 }

@@ -176,18 +176,18 @@ TEST(WindowFilter, Bounds) {
   };
   for (const auto& c : cases) {
     RunStats stats;
-    EXPECT_EQ(lines_of(apply_window_filter(rows, c.window, stats)), c.want) << c.name;
+    EXPECT_EQ(lines_of(apply_window_filter(rows, c.window, stats).value()), c.want) << c.name;
   }
   RunStats stats;
   apply_window_filter(rows, {"Z", "", {}, {}}, stats);
   EXPECT_EQ(stats.regexOps, 11u);
   RunStats bad;
-  EXPECT_EQ(apply_window_filter(rows, {"(", "", {}, {}}, bad).size(), 11u);
+  EXPECT_EQ(apply_window_filter(rows, {"(", "", {}, {}}, bad).value().size(), 11u);
   ASSERT_EQ(bad.warnings.size(), 1u);
   EXPECT_TRUE(bad.warnings[0].starts_with("Window start_token regex '(' is invalid ("));
   EXPECT_TRUE(bad.warnings[0].ends_with("). The window filter was skipped — every row was kept."));
   RunStats bad_end;
-  EXPECT_EQ(lines_of(apply_window_filter(rows, {"S", "(", {}, {}}, bad_end)),
+  EXPECT_EQ(lines_of(apply_window_filter(rows, {"S", "(", {}, {}}, bad_end).value()),
             (std::vector<std::uint64_t>{5, 6, 7, 8, 9, 10}));
   ASSERT_EQ(bad_end.warnings.size(), 1u);
   EXPECT_TRUE(bad_end.warnings[0].ends_with("). The window now extends to the end of the parent's results."));
@@ -227,8 +227,8 @@ TEST(WindowFilter, ReadFromAStoreAsFromItsList) {
   for (const auto& c : cases) {
     RunStats want_stats, got_stats;
     Rows want = apply_range_filter(rows, c.start, c.end);
-    if (c.window) want = apply_window_filter(std::move(want), *c.window, want_stats);
-    const Rows got = read_range_and_window(store, c.start, c.end, c.window ? &*c.window : nullptr, got_stats);
+    if (c.window) want = apply_window_filter(std::move(want), *c.window, want_stats).value();
+    const Rows got = read_range_and_window(store, c.start, c.end, c.window ? &*c.window : nullptr, got_stats).value();
     EXPECT_EQ(got, want) << c.name;
     EXPECT_EQ(got_stats.regexOps, want_stats.regexOps) << c.name;
     EXPECT_EQ(got_stats.warnings, want_stats.warnings) << c.name;
@@ -421,5 +421,55 @@ TEST(RowSearch, ALargeParentOnThreadsAnswersWhatOneThreadAnswers) {
     if (!c.cancel_on.empty()) EXPECT_TRUE(one.outcome->cancelled);
     if (c.parent == &failing) EXPECT_TRUE(one.error.starts_with("Search error: ")) << one.error;
     else EXPECT_FALSE(one.outcome->rows.empty());
+  }
+}
+
+// A window token on which the engine gives up with no exact answer (a
+// Unicode word boundary on a non-ASCII row, past PCRE2's budget) cannot
+// place the window: over rows, over a store and over the log's lines the
+// answer is the engine's error, never a window that starts or ends
+// elsewhere. The same tokens on ASCII rows place it as before.
+TEST(WindowFilter, ATokenTheEngineGivesUpOnIsAnError) {
+  const std::string as(40, 'a');
+  const std::string token = R"(\b(a+)+c|x)";
+  struct Case {
+    std::string line;
+    bool fails;
+  };
+  for (const Case& c : {Case{as + " x", false}, Case{"\u00E9 " + as + " x", true}}) {
+    SCOPED_TRACE(c.line);
+    // The hard line is the start candidate for the start token and the end
+    // candidate for the end token.
+    const Rows rows = {row(0, "S before"), row(1, c.line), row(2, "S after x")};
+    const std::string text = "S before\n" + c.line + "\nS after x\n";
+    TempDir dir;
+    auto buf = open_log(dir.write("w.log", text));
+    const auto store = regex_analysis::model::NodeRows::of(rows);
+    for (const NodeWindow& window : {NodeWindow{token, "", {}, {}}, NodeWindow{"^S", token, {}, {}}}) {
+      SCOPED_TRACE(window.startToken + " / " + window.endToken);
+      RunStats stats;
+      Capture p;
+      const LogLinesSearch lines{{"S|x"}, false, {}, {}, &window, true, "n"};
+      auto on_rows = apply_window_filter(rows, window, stats);
+      auto in_store = read_range_and_window(store, {}, {}, &window, stats);
+      auto on_log = search_log_lines(buf, lines, stats, not_cancelled, p.fn(), 0);
+      if (c.fails) {
+        ASSERT_FALSE(on_rows.has_value());
+        ASSERT_FALSE(in_store.has_value());
+        ASSERT_FALSE(on_log.has_value());
+        for (const std::string& e : {on_rows.error(), in_store.error(), on_log.error()}) {
+          EXPECT_TRUE(e.starts_with("Search error: ")) << e;
+          EXPECT_NE(e.find("word boundaries"), std::string::npos) << e;
+        }
+      } else {
+        ASSERT_TRUE(on_rows.has_value()) << on_rows.error();
+        ASSERT_TRUE(in_store.has_value()) << in_store.error();
+        ASSERT_TRUE(on_log.has_value()) << on_log.error();
+        const auto want = window.endToken.empty() ? std::vector<std::uint64_t>{1, 2}
+                                                  : std::vector<std::uint64_t>{0, 1};
+        EXPECT_EQ(lines_of(*on_rows), want);
+        EXPECT_EQ(lines_of(*in_store), want);
+      }
+    }
   }
 }

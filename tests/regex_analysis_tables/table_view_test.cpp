@@ -7,6 +7,8 @@
 #include "node_fixture.hpp"
 #include "regex_analysis/tables/table_view_testing.hpp"
 #include "regex_analysis/tables/table_view.hpp"
+#include "regex_analysis/tables/node_results.hpp"
+#include "regex_analysis/tables/view_rows.hpp"
 
 namespace m = regex_analysis::model;
 namespace tables = regex_analysis::tables;
@@ -159,3 +161,34 @@ TEST(TableView, ManyReadersAtOnceGetTheSameOrder) {
 }
 
 }  // namespace
+
+// A pattern filter on which the engine gives up (a Unicode word boundary on
+// a non-ASCII cell, past PCRE2's budget) answers the engine's error through
+// the checked order and the readers of the view, never a silent "no match";
+// the order stays uncached, so asking again gives the error again.
+TEST(TableView, APatternFilterTheEngineGivesUpOnAnswersItsError) {
+  const std::string as(40, 'a');
+  auto node = table_node({row("x", "1"), row("\u00E9 " + as + " x", "2"), row("x y", "3")});
+  view_state(node).columnPatternFilters["Name"] = {"\\b(a+)+c|x"};
+  for (int round = 0; round < 3; ++round) {
+    auto order = tables::checked_table_view_order(node);
+    ASSERT_FALSE(order.has_value()) << round;
+    EXPECT_TRUE(order.error().starts_with("Search error: ")) << order.error();
+    EXPECT_NE(order.error().find("word boundaries"), std::string::npos) << order.error();
+  }
+  std::vector<std::string> seen;
+  auto each = tables::for_each_view_row(node, [&](const m::ResultLine& r) { seen.push_back(r.displayText); });
+  EXPECT_FALSE(each.has_value());
+  EXPECT_TRUE(seen.empty());
+  m::RegexTree tree;
+  tree.nodes.put("n", node);
+  auto page = tables::get_node_results(tree, "n", 0, 10);
+  ASSERT_FALSE(page.has_value());
+  EXPECT_TRUE(page.error().starts_with("Search error: ")) << page.error();
+
+  // The same filter where the engine has an exact answer works as before.
+  view_state(node).columnPatternFilters["Name"] = {"^x"};
+  auto order = tables::checked_table_view_order(node);
+  ASSERT_TRUE(order.has_value()) << order.error();
+  EXPECT_EQ(**order, (Order{0, 2}));
+}

@@ -2,9 +2,12 @@
 // variable assignment, running aggregates, math, macros, delegated actions.
 #include "regex_analysis/actions/action_sequence.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+
+#include <fmt/format.h>
 
 #include "regex_analysis/actions/apply_action.hpp"
 #include "regex_analysis/actions/condition_helpers.hpp"
@@ -66,16 +69,26 @@ bool numeric_condition(std::string_view lhs, std::string_view rhs, std::string_v
   return compare_doubles(*a, *b, op);
 }
 
-bool regex_condition(std::string_view lhs, std::string_view pattern) {
+// Whether `pattern` matches in `lhs`, or the engine's error where it gives
+// up with no exact answer.
+std::expected<bool, std::string> regex_condition(std::string_view lhs, std::string_view pattern) {
   if (pattern.empty()) return false;
   auto re = cached_compile_regex(pattern);
-  return re && re->find_span(lhs).has_value();
+  if (!re) return false;
+  auto span = re->try_find_span(lhs);
+  if (!span) return std::unexpected(span.error());
+  return span->has_value();
 }
+
+// A regex condition the engine could not decide: neither outcome applies,
+// and the value shows why.
+void undecided(SequenceState& s, const std::string& engine_error) { s.value = fmt::format("ERR:{}", engine_error); }
 
 bool math_condition(const MappingAction& a, SequenceState& s, std::string_view rhs, std::string_view op) {
   const auto& p = a.params;
   expressions::MathValue r =
-      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel);
+      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel,
+                                        s.big_budget);
   if (std::holds_alternative<std::string>(r)) return false;
   std::string_view target = util::trim_unicode(rhs);
   bool neg = target.starts_with('-');
@@ -96,6 +109,16 @@ bool math_condition(const MappingAction& a, SequenceState& s, std::string_view r
   auto t = expressions::numbers::parse_unsigned_big(target, 10);
   if (!t) return false;
   return compare_big(std::get<mpz_class>(r), neg ? mpz_class(-*t) : *t, op);
+}
+
+// At most the bytes format_math_value writes for `n`: its digits in the
+// output base or the padding, a sign.
+std::uint64_t integer_text_bytes(const mpz_class& n, std::string_view base, int bit_width) {
+  const int radix = base == "hex" ? 16 : base == "binary" ? 2 : 10;
+  std::uint64_t pad = 0;
+  if (bit_width > 0) pad = radix == 16 ? (static_cast<std::uint64_t>(bit_width) + 3) / 4 : static_cast<std::uint64_t>(bit_width);
+  pad = std::min<std::uint64_t>(pad, expressions::numbers::kMaxPadDigits);
+  return std::max<std::uint64_t>(mpz_sizeinbase(n.get_mpz_t(), radix), pad) + 2;
 }
 
 std::optional<double> parse_state(std::string_view s) {
@@ -131,9 +154,14 @@ bool conditional(const MappingAction& a, Run& run) {
   } else {
     rhs = vars.substitute(cv);
   }
+  auto found = mode == "regex" ? regex_condition(lhs, rhs) : std::expected<bool, std::string>(false);
+  if (!found) {
+    undecided(s, found.error());
+    return false;
+  }
   bool holds;
   if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
-  else if (mode == "regex") holds = regex_condition(lhs, rhs);
+  else if (mode == "regex") holds = *found;
   else if (mode == "math") holds = math_condition(a, s, rhs, op);
   else holds = compare_texts(lhs, rhs, op, false);
   const std::vector<MappingAction>* branch = nullptr;
@@ -164,9 +192,14 @@ bool compare_select(const MappingAction& a, Run& run) {
   }
   std::string mode = param(p.conditionMode, "string");
   std::string op = param(p.conditionOperator, "==");
+  auto found = mode == "regex" ? regex_condition(lhs, rhs) : std::expected<bool, std::string>(false);
+  if (!found) {
+    undecided(s, found.error());
+    return false;
+  }
   bool holds;
   if (mode == "numeric") holds = numeric_condition(lhs, rhs, op, param(p.conditionNumericFormat, "decimal"));
-  else if (mode == "regex") holds = regex_condition(lhs, rhs);
+  else if (mode == "regex") holds = *found;
   else holds = compare_texts(lhs, rhs, op, true);
   if (holds) s.value = param(p.find);
   else if (p.replaceWith && !p.replaceWith->empty()) s.value = *p.replaceWith;
@@ -179,8 +212,13 @@ bool math_expression(const MappingAction& a, Run& run) {
   ++s.action_ops;
   if (!p.text || p.text->empty()) return false;
   expressions::MathValue r =
-      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel);
-  s.value = format_math_value(r, param(p.outputBase, "decimal"), p.bitWidth.value_or(0), p.amount.value_or(-1));
+      expressions::evaluate_math_params(a, s.capture_values, s.user_defaults, s.globals, s.locals, &s.cancel,
+                                        s.big_budget);
+  const std::string base = param(p.outputBase, "decimal");
+  if (const auto* n = std::get_if<mpz_class>(&r); n && s.big_budget &&
+                                                  !s.big_budget->reserve(integer_text_bytes(*n, base, p.bitWidth.value_or(0))))
+    r = std::string("ERR:result too large");
+  s.value = format_math_value(r, base, p.bitWidth.value_or(0), p.amount.value_or(-1));
   return false;
 }
 
@@ -266,6 +304,11 @@ bool delegated(const MappingAction& a, Run& run) {
   std::string old = s.value;
   auto vars = expressions::build_effective_var_table(s.user_defaults, s.globals, s.locals);
   auto out = actions::apply_action(a.actionType, a.params, s.value, 0, s.value.size(), vars, s.start_value);
+  // The two bit actions whose integers can grow far past their input (to
+  // 2^24 bits) keep them in the row: charged to the budget like math results.
+  const bool grows = a.actionType == ActionType::leftShift || a.actionType == ActionType::bitwiseNot;
+  if (out.text && grows && s.big_budget && !s.big_budget->reserve(out.text->size()))
+    out.text = std::string("ERR:result too large");
   if (out.text) {
     if (s.shift_decorations && !old.empty() && *out.text != old) {
       auto pos = out.text->find(old);

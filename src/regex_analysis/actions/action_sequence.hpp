@@ -41,6 +41,10 @@ struct SequenceState {
   expressions::VarMap& locals;
   expressions::VarMap& assigned_globals;             // also holds the aggregate states
   const expressions::CaptureValues& capture_values;  // the row's values by key
+  // The node's big-integer budget: BigInt-mode evaluations reserve their
+  // room there, and the result texts they leave in the rows stay charged
+  // to it (none: only the bound of each value).
+  expressions::BigBudget* big_budget = nullptr;
 };
 
 // Runs `actions` in order. `active_macros` holds the macros being expanded on

@@ -66,6 +66,8 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
 
   expressions::VarMap user_defaults, globals, locals, assigned;
   std::atomic<bool> cancel{false};
+  // The big integers of one call are bounded together, as a node's are.
+  expressions::BigBudget big_budget;
   std::uint64_t ops = 0;
   MacroLookup no_macros;
   std::vector<LineMetaData> out;
@@ -94,7 +96,7 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
       Edit e{g->start, g->end, g->text, {}};
       std::string start_value = g->text;
       SequenceState s{e.value, start_value, e.styles, false, ops, cancel,
-                                user_defaults, globals, locals, assigned, caps};
+                                user_defaults, globals, locals, assigned, caps, &big_budget};
       std::set<std::string> active;
       execute_mapping_sequence(by_key[key], no_macros, active, s);
       edits.push_back(std::move(e));
@@ -151,7 +153,7 @@ std::vector<LineMetaData> ActionTree::apply_to_matches(const std::vector<SearchM
         }
       }
       SequenceState s{value, start_value, styles, true, ops, cancel,
-                                user_defaults, globals, locals, assigned, caps};
+                                user_defaults, globals, locals, assigned, caps, &big_budget};
       std::set<std::string> active;
       execute_mapping_sequence(it->second, no_macros, active, s);
       std::int64_t delta = static_cast<std::int64_t>(value.size()) - static_cast<std::int64_t>(new_me - new_ms);

@@ -37,7 +37,8 @@ struct ActionTree {
   // an earlier one is skipped), splices the new texts into the line, then
   // runs the actions of key 0 on the new text of the whole match, whose
   // spans follow text that those actions put in front. Variables and the
-  // running aggregates live for one call, across the matches.
+  // running aggregates live for one call, across the matches, and so does
+  // the budget of its big integers.
   std::vector<LineMetaData> apply_to_matches(const std::vector<file_model::search_result::SearchMatch>& matches) const;
 };
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include <fmt/format.h>
 #include <utf8proc.h>
 
 #include "regex_analysis/actions/action_choices.hpp"
@@ -102,7 +103,12 @@ Out replace_all(std::string_view v, const std::string& find, const std::string& 
     std::string out;
     regex::Captures caps;
     std::size_t pos = 0, copied = 0;
-    while (pos <= v.size() && re->find(v, caps, pos)) {
+    while (pos <= v.size()) {
+      // Where the engine gives up with no exact answer, the value becomes
+      // its error rather than a text replaced only up to there.
+      auto found = re->try_find(v, caps, pos);
+      if (!found) return fmt::format("ERR:{}", found.error());
+      if (!*found) break;
       std::size_t s = caps.start(0), e = caps.end(0);
       out.append(v.substr(copied, s - copied));
       expand_replacement(out, with, v, caps, *re);

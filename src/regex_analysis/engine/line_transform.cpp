@@ -106,6 +106,8 @@ struct Pass {
   ActionsByKey by_key;
   bool template_has_vars = false;  // variable references can only occur where a "%" is
   actions::MacroLookup macro_lookup;
+  // What the node's big integers may hold, shared by its threads.
+  std::unique_ptr<expressions::BigBudget> big_budget = std::make_unique<expressions::BigBudget>();
   // Whether rows may run on several threads: nothing they do reads or
   // writes the run's variables or carries a value from row to row.
   bool rows_independent = false;
@@ -136,6 +138,7 @@ struct RowState {
   bool any_copies = false;           // the kept map holds an "N.M" key
   std::vector<std::vector<DecorationRange>> key_styles;  // by run
   Compositions compositions;         // emptied for each row
+  bool apart = false;                // a thread's: its action steps are counted in `action_ops`
   std::uint64_t action_ops = 0;      // when counted apart from the run's (threads)
 };
 
@@ -227,9 +230,9 @@ bool run_sequence(const Pass& pass, RowState& rs, const CancelFlag& cancel, cons
                   bool shift, const expressions::CaptureValues& cv) {
   std::set<std::string> active;
   expressions::RunVars& v = pass.vars;
-  std::uint64_t& ops = &cancel == &pass.cancel ? pass.stats.actionOps : rs.action_ops;
+  std::uint64_t& ops = rs.apart ? rs.action_ops : pass.stats.actionOps;
   actions::SequenceState state{value, start_value, decos, shift, ops, cancel,
-                               v.user_defaults, v.globals, v.locals, v.assigned_globals, cv};
+                               v.user_defaults, v.globals, v.locals, v.assigned_globals, cv, pass.big_budget.get()};
   return actions::execute_mapping_sequence(list, pass.macro_lookup, active, state);
 }
 
@@ -629,31 +632,46 @@ bool apply_in_order(const Pass& pass, RowState& rs, Rows& rows, std::size_t from
   return false;
 }
 
+// Rows [from, to) on a thread with its own row state, the cancel flag read
+// before each: a stop leaves the rows from there to `to` as they came.
+// Answers true when the flag stopped them.
+bool run_share(const Pass& pass, RowState& rs, Rows& rows, std::size_t from, std::size_t to) {
+  rs.apart = true;
+  for (std::size_t i = from; i < to; ++i)
+    if (is_cancelled(pass.cancel) || transform_row(pass, rs, pass.cancel, rows[i])) {
+      keep_originals(rows, i, to);
+      return true;
+    }
+  return false;
+}
+
 // Rows [block, end) split over up to `threads` threads, each with its own
-// row state; nothing in them reads the cancel flag, so they run whole.
-void run_block(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std::size_t block, std::size_t end,
+// row state. Answers true when the cancel flag stopped a thread: its rows
+// from the stop on keep the text they came with, the other threads' rows
+// past the stop may have run or not.
+bool run_block(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std::size_t block, std::size_t end,
                std::size_t threads, const RowPass::ShareFn& then = {}) {
-  static const CancelFlag never{false};
   if (workers.size() < threads) workers.resize(threads);
   const std::size_t parts = std::max<std::size_t>(1, std::min(threads, (end - block + 1023) / 1024));
   const std::size_t share = (end - block + parts - 1) / parts;
+  std::atomic<bool> stopped{false};
   file_model::split_parts::run_parts(
       parts,
       [&](std::size_t k) {
         const std::size_t a = block + k * share, b = std::min(end, a + share);
-        for (std::size_t i = a; i < b; ++i) transform_row(pass, workers[k], never, rows[i]);
+        if (a < b && run_share(pass, workers[k], rows, a, b)) stopped.store(true, std::memory_order_relaxed);
         if (then && a < b) then(k, a, b);
       },
       [&](std::size_t k) {
         pass.stats.actionOps += workers[k].action_ops;
         workers[k].action_ops = 0;
       });
+  return stopped.load(std::memory_order_relaxed);
 }
 
 // Rows [from, to) of a node whose rows do not depend on each other, a block
-// at a time split over the threads. The cancel flag is read before each
-// block, which then runs whole: a stop leaves the rows from a block's start
-// as they came, as a stop before that row would.
+// at a time split over the threads, which read the cancel flag before each
+// row; a stop leaves the rows after the stopped block as they came.
 bool apply_on_threads(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std::size_t from,
                       std::size_t to, const ProgressFn& progress, std::uint64_t first, std::uint64_t total,
                       std::size_t threads) {
@@ -664,7 +682,10 @@ bool apply_on_threads(const Pass& pass, std::vector<RowState>& workers, Rows& ro
       return true;
     }
     RowPass::progress_lines(progress, first + (block - from), end - block, total);
-    run_block(pass, workers, rows, block, end, threads);
+    if (run_block(pass, workers, rows, block, end, threads)) {
+      keep_originals(rows, end, rows.size());
+      return true;
+    }
     block = end;
   }
   return false;
@@ -689,20 +710,18 @@ bool RowPass::runs_apart() const {
 
 const CancelFlag& RowPass::cancel_flag() const { return impl_->pass.cancel; }
 
-void RowPass::apply_apart(Rows& rows, const ShareFn& then) {
-  if (!impl_ || rows.empty()) return;
-  run_block(impl_->pass, impl_->workers, rows, 0, rows.size(), file_model::split_parts::thread_count(), then);
+bool RowPass::apply_apart(Rows& rows, const ShareFn& then) {
+  if (!impl_ || rows.empty()) return false;
+  return run_block(impl_->pass, impl_->workers, rows, 0, rows.size(), file_model::split_parts::thread_count(), then);
 }
 
 void RowPass::start_threads(std::size_t threads) {
   if (impl_) impl_->outside.resize(std::max(impl_->outside.size(), threads));
 }
 
-void RowPass::apply_on(std::size_t thread, Rows& rows) {
-  static const CancelFlag never{false};
-  if (!impl_) return;
-  RowState& state = impl_->outside[thread];
-  for (auto& row : rows) transform_row(impl_->pass, state, never, row);
+bool RowPass::apply_on(std::size_t thread, Rows& rows) {
+  if (!impl_) return false;
+  return run_share(impl_->pass, impl_->outside[thread], rows, 0, rows.size());
 }
 
 void RowPass::end_threads() {

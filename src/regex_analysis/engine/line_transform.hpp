@@ -50,19 +50,22 @@ class RowPass {
   // thread may run them: they may then go through `apply_apart`.
   bool runs_apart() const;
   const CancelFlag& cancel_flag() const;
-  // Every row of `rows` on the threads, whole: no cancel point, no progress
-  // line (the caller sends those, `progress_lines`). Each thread then hands
-  // its share, rows [from, to), to `then(share, from, to)`; shares are
-  // numbered from 0 in row order, fewer than split_parts' thread_count().
+  // Every row of `rows` on the threads, no progress line (the caller sends
+  // those, `progress_lines`). Each thread reads the cancel flag before each
+  // row and then hands its share, rows [from, to), to `then(share, from,
+  // to)`; shares are numbered from 0 in row order, fewer than split_parts'
+  // thread_count(). Answers true when the cancel flag stopped a share (its
+  // rows from the stop on keep the text they came with).
   using ShareFn = std::function<void(std::size_t share, std::size_t from, std::size_t to)>;
-  void apply_apart(Rows& rows, const ShareFn& then = {});
+  bool apply_apart(Rows& rows, const ShareFn& then = {});
   // Rows of a node whose rows run apart, on threads that are not the
   // pass's own (a search's, numbered below `threads`): `start_threads`
   // first, then `apply_on(k, rows)` on thread k for every row of `rows`
-  // (no cancel point, no progress line), then `end_threads` on the
-  // caller's thread, which counts their action steps into the run's.
+  // (the cancel flag read before each row, as `apply_apart`, no progress
+  // line), then `end_threads` on the caller's thread, which counts their
+  // action steps into the run's.
   void start_threads(std::size_t threads);
-  void apply_on(std::size_t thread, Rows& rows);
+  bool apply_on(std::size_t thread, Rows& rows);
   void end_threads();
   // The progress lines `apply` sends for `count` rows from row `first`.
   static void progress_lines(const ProgressFn& progress, std::uint64_t first, std::size_t count,

@@ -264,15 +264,21 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
       Rows input_copy;
       const Rows* input = parent_rows;
       if (constrained && parent_store) {
-        input_copy = read_range_and_window(*parent_store, def.range ? def.range->startLine : std::nullopt,
-                                           def.range ? def.range->endLine : std::nullopt,
-                                           def.window ? &*def.window : nullptr, env.stats);
+        auto kept = read_range_and_window(*parent_store, def.range ? def.range->startLine : std::nullopt,
+                                          def.range ? def.range->endLine : std::nullopt,
+                                          def.window ? &*def.window : nullptr, env.stats);
+        if (!kept) return std::unexpected(kept.error());
+        input_copy = std::move(*kept);
         input = &input_copy;
       } else if (constrained) {
         // The copy is the context source too when there are context lines.
         input_copy = ctx ? *parent_rows : std::move(parent_copy);
         if (def.range) input_copy = apply_range_filter(std::move(input_copy), def.range->startLine, def.range->endLine);
-        if (def.window) input_copy = apply_window_filter(std::move(input_copy), *def.window, env.stats);
+        if (def.window) {
+          auto kept = apply_window_filter(std::move(input_copy), *def.window, env.stats);
+          if (!kept) return std::unexpected(kept.error());
+          input_copy = std::move(*kept);
+        }
         input = &input_copy;
       }
       if (in_place)

@@ -335,7 +335,7 @@ void NodeRowFlow::flush() {
                      store_.takes_parts(running_rows_ + block.size());
   if (!parts) {
     settle();
-    steps_.pass.apply_apart(block);
+    if (steps_.pass.apply_apart(block)) cancelled_ = true;
     passed_ = true;
     steps(std::move(block), done_);
     passed_ = false;
@@ -346,7 +346,7 @@ void NodeRowFlow::flush() {
   running_rows_ = running_block_.size();
   running_ = std::async(std::launch::async, [this] {
     std::vector<NodeRowStore::Part> made(file_model::split_parts::thread_count());
-    steps_.pass.apply_apart(running_block_, [&](std::size_t k, std::size_t from, std::size_t to) {
+    running_stopped_ = steps_.pass.apply_apart(running_block_, [&](std::size_t k, std::size_t from, std::size_t to) {
       made[k] = NodeRowStore::make_part(running_block_, from, to);
     });
     return made;
@@ -357,6 +357,7 @@ void NodeRowFlow::flush() {
 void NodeRowFlow::settle() {
   if (!running_.valid()) return;
   auto made = running_.get();
+  if (running_stopped_) cancelled_ = true;
   store_.take_parts(made);
   spare_ = std::move(running_block_);
   running_block_ = Rows();

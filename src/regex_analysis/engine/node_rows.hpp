@@ -143,6 +143,7 @@ class NodeRowFlow final : public rg_search::PieceMaker {
   // in the store's form once they are done.
   Rows running_block_;
   std::size_t running_rows_ = 0;
+  bool running_stopped_ = false;  // the cancel flag stopped the block (read once it is done)
   std::future<std::vector<NodeRowStore::Part>> running_;
   bool passed_ = false;  // the rows going through the steps had their pass
   // Made pieces the store has taken, kept with their room for the next

@@ -264,7 +264,7 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
         if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
         for (const auto& line : chunk) {
           if (finder->done()) break;
-          finder->feed(line.text, stats);
+          if (auto fed = finder->feed(line.text, stats); !fed) return std::unexpected(fed.error());
         }
       }
       auto b = finder->bounds(to - from);

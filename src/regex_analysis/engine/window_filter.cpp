@@ -30,20 +30,22 @@ std::optional<WindowFinder> WindowFinder::make(const model::NodeWindow& window, 
                       window.linesAfterEnd.value_or(0));
 }
 
-void WindowFinder::feed(std::string_view text, RunStats& stats) {
+std::expected<void, std::string> WindowFinder::feed(std::string_view text, RunStats& stats) {
   const std::uint64_t i = index_++;
-  if (end_) return;
-  if (!start_) {
-    ++stats.regexOps;
-    if (start_re_.is_match(text)) {
-      start_ = i;
-      // Without an end pattern the window runs to the last row.
-      if (!end_re_) end_ = UINT64_MAX;
-    }
-    return;
-  }
+  if (end_) return {};
+  const regex::Regex& token = start_ ? *end_re_ : start_re_;
   ++stats.regexOps;
-  if (end_re_->is_match(text)) end_ = i;
+  auto matched = token.try_is_match(text);
+  if (!matched) return std::unexpected(fmt::format("Search error: {}", matched.error()));
+  if (!*matched) return {};
+  if (start_) {
+    end_ = i;
+  } else {
+    start_ = i;
+    // Without an end pattern the window runs to the last row.
+    if (!end_re_) end_ = UINT64_MAX;
+  }
+  return {};
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> WindowFinder::bounds(std::uint64_t total) const {
@@ -57,22 +59,24 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> WindowFinder::bounds(std:
   return std::pair{first, last};
 }
 
-Rows apply_window_filter(Rows rows, const model::NodeWindow& window, RunStats& stats) {
+std::expected<Rows, std::string> apply_window_filter(Rows rows, const model::NodeWindow& window, RunStats& stats) {
   auto finder = WindowFinder::make(window, stats);
   if (!finder) return rows;
   for (const auto& r : rows) {
     if (finder->done()) break;
-    finder->feed(r.displayText, stats);
+    if (auto fed = finder->feed(r.displayText, stats); !fed) return std::unexpected(fed.error());
   }
   auto b = finder->bounds(rows.size());
-  if (!b) return {};
+  if (!b) return Rows{};
   Rows out(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(b->first)),
            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(b->second) + 1));
   return out;
 }
 
-Rows read_range_and_window(const model::NodeRows& rows, std::optional<std::uint64_t> start_line,
-                           std::optional<std::uint64_t> end_line, const model::NodeWindow* window, RunStats& stats) {
+std::expected<Rows, std::string> read_range_and_window(const model::NodeRows& rows,
+                                                       std::optional<std::uint64_t> start_line,
+                                                       std::optional<std::uint64_t> end_line,
+                                                       const model::NodeWindow* window, RunStats& stats) {
   // The positions the range keeps; all of them without a range.
   const bool ranged = start_line || end_line;
   std::vector<std::size_t> kept;
@@ -86,9 +90,10 @@ Rows read_range_and_window(const model::NodeRows& rows, std::optional<std::uint6
   std::size_t first = 0, last = count;  // [first, last) of the kept positions
   if (auto finder = window ? WindowFinder::make(*window, stats) : std::nullopt) {
     model::RowTextReader text(rows);
-    for (std::size_t k = 0; k < count && !finder->done(); ++k) finder->feed(text(position(k)).displayText, stats);
+    for (std::size_t k = 0; k < count && !finder->done(); ++k)
+      if (auto fed = finder->feed(text(position(k)).displayText, stats); !fed) return std::unexpected(fed.error());
     auto b = finder->bounds(count);
-    if (!b) return {};
+    if (!b) return Rows{};
     first = static_cast<std::size_t>(b->first);
     last = static_cast<std::size_t>(b->second) + 1;
   }

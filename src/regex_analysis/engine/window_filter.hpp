@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "regex/regex.hpp"
@@ -15,14 +17,18 @@
 
 namespace regex_analysis::executor {
 
-Rows apply_window_filter(Rows rows, const model::NodeWindow& window, RunStats& stats);
+// Where the engine gives up on a token with no exact answer, the window
+// cannot be placed: these answer "Search error: {}" with its text.
+std::expected<Rows, std::string> apply_window_filter(Rows rows, const model::NodeWindow& window, RunStats& stats);
 
 // The rows of `rows` that the line range [start_line, end_line] and then the
 // window (when given) keep, as `apply_range_filter` and `apply_window_filter`
 // give them over the rows as a list. Line numbers and texts are read to find
 // them; only the rows kept are read whole.
-Rows read_range_and_window(const model::NodeRows& rows, std::optional<std::uint64_t> start_line,
-                           std::optional<std::uint64_t> end_line, const model::NodeWindow* window, RunStats& stats);
+std::expected<Rows, std::string> read_range_and_window(const model::NodeRows& rows,
+                                                       std::optional<std::uint64_t> start_line,
+                                                       std::optional<std::uint64_t> end_line,
+                                                       const model::NodeWindow* window, RunStats& stats);
 
 // The window found row by row over a sequence of texts, for callers that
 // stream their rows: feed texts in order until `done()`, then read the bounds
@@ -32,7 +38,8 @@ class WindowFinder {
   // Answers nothing when the start token is blank or does not compile (the
   // window does not apply; the latter adds its warning).
   static std::optional<WindowFinder> make(const model::NodeWindow& window, RunStats& stats);
-  void feed(std::string_view text, RunStats& stats);
+  // The engine's error ("Search error: {}") where it gave up on the text.
+  std::expected<void, std::string> feed(std::string_view text, RunStats& stats);
   bool done() const { return end_.has_value(); }
   bool found_start() const { return start_.has_value(); }
   // Inclusive (first, last) of the window over `total` rows, or nothing when

@@ -13,6 +13,8 @@
 
 #include <gmpxx.h>
 
+#include "regex_analysis/expressions/big_budget.hpp"
+
 namespace regex_analysis::expressions::bigint_expr {
 
 // Trims white space; a prefix 0x/0X/&h/&H (base 16), 0b/0B/&b/&B (base 2) or
@@ -28,8 +30,11 @@ using RefResolver = std::function<std::expected<mpz_class, std::string>(std::str
 // Evaluates one expression. Errors are plain texts ("division by zero").
 // Every operator refuses a result of more than 2^24 bits ("result too
 // large"); a set `cancel` flag stops the evaluation before its next
-// multiplication or power ("cancelled").
+// multiplication or step of a power ("cancelled"). With a `budget`, every
+// operation first reserves room for its result there and refuses when there
+// is none ("result too large"); the evaluation gives it all back at its end.
 std::expected<mpz_class, std::string> evaluate(std::string_view expr, const RefResolver& refs,
-                                               const std::atomic<bool>* cancel = nullptr);
+                                               const std::atomic<bool>* cancel = nullptr,
+                                               BigBudget* budget = nullptr);
 
 }  // namespace regex_analysis::expressions::bigint_expr

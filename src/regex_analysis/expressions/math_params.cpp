@@ -84,7 +84,8 @@ std::expected<std::string_view, std::string> capture_text(const CaptureValues& c
 
 MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::string_view capture_bases,
                              std::string_view input_base, const CaptureValues& capture_values,
-                             const model::VariableTable& vars, const std::atomic<bool>* cancel) {
+                             const model::VariableTable& vars, const std::atomic<bool>* cancel,
+                             BigBudget* budget) {
   auto err = [](std::string_view m) { return MathValue(fmt::format("ERR:{}", m)); };
   std::string substituted = vars.substitute(expr_in);
   auto expr = resolve_bare_vars(substituted, vars);
@@ -104,7 +105,7 @@ MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::st
       if (!v) return std::unexpected(fmt::format("capture '${}' value '{}' is not a {} integer", ref, *text, base));
       return neg ? mpz_class(-*v) : *v;
     };
-    auto r = bigint_expr::evaluate(*expr, refs, cancel);
+    auto r = bigint_expr::evaluate(*expr, refs, cancel, budget);
     if (!r) return err(r.error());
     return MathValue(std::move(*r));
   }
@@ -132,11 +133,11 @@ MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::st
 
 MathValue evaluate_math_params(const model::MappingAction& action, const CaptureValues& capture_values,
                                const VarMap& user_defaults, const VarMap& globals, const VarMap& locals,
-                               const std::atomic<bool>* cancel) {
+                               const std::atomic<bool>* cancel, BigBudget* budget) {
   const auto& p = action.params;
   auto vars = build_effective_var_table(user_defaults, globals, locals);
   return evaluate_math_text(p.text.value_or(""), p.bigintMode.value_or(false), p.captureBases.value_or(""),
-                            p.inputBase.value_or("decimal"), capture_values, vars, cancel);
+                            p.inputBase.value_or("decimal"), capture_values, vars, cancel, budget);
 }
 
 }  // namespace regex_analysis::expressions

@@ -11,6 +11,7 @@
 
 #include <gmpxx.h>
 
+#include "regex_analysis/expressions/big_budget.hpp"
 #include "regex_analysis/expressions/capture_keys.hpp"
 #include "regex_analysis/expressions/var_table.hpp"
 #include "regex_analysis/model/mapping_action.hpp"
@@ -23,15 +24,18 @@ using MathValue = std::variant<double, mpz_class, std::string>;
 // Expressions longer than this (after variable substitution) are refused.
 inline constexpr std::size_t kMaxExpressionBytes = 65'536;
 
-// A set `cancel` flag stops a long integer evaluation ("ERR:cancelled").
+// A set `cancel` flag stops a long integer evaluation ("ERR:cancelled"); a
+// `budget` bounds the bytes its integers hold while it runs ("ERR:result
+// too large" past it).
 MathValue evaluate_math_params(const model::MappingAction& action, const CaptureValues& capture_values,
                                const VarMap& user_defaults, const VarMap& globals, const VarMap& locals,
-                               const std::atomic<bool>* cancel = nullptr);
+                               const std::atomic<bool>* cancel = nullptr, BigBudget* budget = nullptr);
 
 // The same on an expression and a variable table already built (used by the
 // math conditions and the mathEquation action).
 MathValue evaluate_math_text(std::string_view expr, bool bigint_mode, std::string_view capture_bases,
                              std::string_view input_base, const CaptureValues& capture_values,
-                             const model::VariableTable& vars, const std::atomic<bool>* cancel = nullptr);
+                             const model::VariableTable& vars, const std::atomic<bool>* cancel = nullptr,
+                             BigBudget* budget = nullptr);
 
 }  // namespace regex_analysis::expressions

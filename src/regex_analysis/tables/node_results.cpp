@@ -64,7 +64,9 @@ std::expected<std::vector<ResultLine>, std::string> get_node_results(const Regex
     return std::move(*rows);
   }
   const auto& rows = n->rows();
-  const auto order = table_view_order(*n);
+  const auto checked = checked_table_view_order(*n);
+  if (!checked) return std::unexpected(checked.error());
+  const auto& order = *checked;
   const std::uint64_t len = order->size();
   if (offset >= len) return out;
   const std::uint64_t end = limit > len - offset ? len : offset + limit;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "regex/regex.hpp"
 #include "util/siphash.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
@@ -40,7 +42,10 @@ struct RowFilter {
   const regex::Regex* pattern = nullptr;              // absent: it did not compile
 };
 
-bool passes(const ResultLine& row, const std::vector<RowFilter>& filters) {
+// Whether the row passes every filter. A pattern filter on which the engine
+// gave up (no exact fallback) hides the row and leaves the engine's text in
+// `error`, the first one only.
+bool passes(const ResultLine& row, const std::vector<RowFilter>& filters, std::string& error) {
   for (const auto& f : filters) {
     switch (f.kind) {
       case RowFilter::HideAll:
@@ -53,9 +58,13 @@ bool passes(const ResultLine& row, const std::vector<RowFilter>& filters) {
         if (!ok) return false;
         break;
       }
-      case RowFilter::Pattern:
-        if (!f.pattern || !f.pattern->is_match(f.cell.read(row))) return false;
+      case RowFilter::Pattern: {
+        if (!f.pattern) return false;
+        auto matched = f.pattern->try_is_match(f.cell.read(row));
+        if (!matched && error.empty()) error = matched.error();
+        if (!matched || !*matched) return false;
         break;
+      }
     }
   }
   return true;
@@ -98,7 +107,9 @@ void sort_indices_by_column(std::vector<std::uint64_t>& positions, const model::
   sort_by_column(positions, rows, column, descending);
 }
 
-ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
+namespace {
+
+ViewOrder compute_order(const RegexNode& node, std::string& error) {
   if (node.spill) {
     if (node.spill->view_order) return *node.spill->view_order;
     return all_positions(node.spill->total_rows);
@@ -145,13 +156,20 @@ ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
   kept.reserve(rows.size());
   model::RowReader read(rows);
   for (std::uint64_t i = 0; i < rows.size(); ++i)
-    if (passes(read(i), filters)) kept.push_back(i);
+    if (passes(read(i), filters, error)) kept.push_back(i);
 
   if (state.sortColumn) {
     if (const TableColumnSpec* col = column_named(table, *state.sortColumn))
       sort_indices_by_column(kept, rows, *col, state.sortDescending);
   }
   return kept;
+}
+
+}  // namespace
+
+ViewOrder compute_table_storage_indices_uncached(const RegexNode& node) {
+  std::string error;
+  return compute_order(node, error);
 }
 
 std::uint64_t view_order_cache_key(const RegexNode& node) {
@@ -189,9 +207,13 @@ std::uint64_t view_order_cache_key(const RegexNode& node) {
   return h.finish();
 }
 
-std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node) {
+namespace {
+
+// The order through the node's cache. An order whose filters met an
+// engine error (in `error`) is not kept, so a cached order never hides one.
+std::shared_ptr<const ViewOrder> cached_order(const RegexNode& node, std::string& error) {
   if (node.spill || node.resultView != NodeResultView::table || !node.tableConfig)
-    return std::make_shared<const ViewOrder>(compute_table_storage_indices_uncached(node));
+    return std::make_shared<const ViewOrder>(compute_order(node, error));
   const std::uint64_t key = view_order_cache_key(node);
   auto& cache = node.viewOrderCache;
   {
@@ -200,13 +222,28 @@ std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node) {
   }
   // Computed without the lock: two threads that miss together both compute
   // and the order stored last stays.
-  auto order = std::make_shared<const ViewOrder>(compute_table_storage_indices_uncached(node));
+  auto order = std::make_shared<const ViewOrder>(compute_order(node, error));
+  if (!error.empty()) return order;
   std::lock_guard guard(cache.lock);
   cache.key = key;
   cache.order = order;
   return order;
 }
 
+}  // namespace
+
+std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node) {
+  std::string error;
+  return cached_order(node, error);
+}
+
 ViewOrder compute_table_storage_indices(const RegexNode& node) { return *table_view_order(node); }
+
+std::expected<std::shared_ptr<const ViewOrder>, std::string> checked_table_view_order(const RegexNode& node) {
+  std::string error;
+  auto order = cached_order(node, error);
+  if (!error.empty()) return std::unexpected(fmt::format("Search error: {}", error));
+  return order;
+}
 
 }  // namespace regex_analysis::tables

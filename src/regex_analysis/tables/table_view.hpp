@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "regex_analysis/model/regex_node.hpp"
@@ -26,6 +28,12 @@ model::ViewOrder compute_table_storage_indices_uncached(const model::RegexNode& 
 // The node's view order, shared; cached per node for table views of rows in
 // memory, keyed by everything the order depends on.
 std::shared_ptr<const model::ViewOrder> table_view_order(const model::RegexNode& node);
+
+// The same, or "Search error: {}" with the engine's text when it gave up
+// on a cell of a pattern filter (a match with no exact fallback), which the
+// unchecked forms above take as no match.
+std::expected<std::shared_ptr<const model::ViewOrder>, std::string> checked_table_view_order(
+    const model::RegexNode& node);
 
 // A private copy of `table_view_order`.
 model::ViewOrder compute_table_storage_indices(const model::RegexNode& node);

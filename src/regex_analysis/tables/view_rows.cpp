@@ -33,8 +33,9 @@ std::expected<void, std::string> for_each_row_at(const RegexNode& node,
 
 std::expected<void, std::string> for_each_view_row(const RegexNode& node, const RowSink& sink) {
   if (!node.spill) {
-    const auto order = table_view_order(node);
-    return for_each_row_at(node, *order, sink);
+    const auto order = checked_table_view_order(node);
+    if (!order) return std::unexpected(order.error());
+    return for_each_row_at(node, **order, sink);
   }
   if (node.spill->view_order) return for_each_row_at(node, *node.spill->view_order, sink);
   auto fd = disk_results::open_rows(node.spill->rows_file);
