@@ -17,6 +17,7 @@
 #include "regex_analysis/reports/report_page.hpp"
 #include "report_fixture.hpp"
 #include "util/debug_log_testing.hpp"
+#include "util/process_stamp.hpp"
 
 namespace regex_analysis::commands {
 namespace {
@@ -93,7 +94,7 @@ TEST(ReportGeneration, HtmlAndTextFilesWithTheirHashAndState) {
   EXPECT_EQ(*warning, std::nullopt);
   const ReportGeneratedState& s = *tree.node(html.gen)->reportGenerated;
   const std::filesystem::path folder = scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()) /
-                                       "woxloomwright-reports" / "ra_1";
+                                       "woxloomwright-reports" / util::process_stamp::own_stamp() / "ra_1";
   EXPECT_EQ(s.outputPath, (folder / (html.id + "_generated.html")).string());
   const std::string page = read_file(*s.outputPath);
   EXPECT_EQ(page, reports::report_page(reports::kSansFontStack,
@@ -318,7 +319,8 @@ namespace {
 TEST(ReportGeneration, OutputFilesStayInTheirSessionFolderWhateverTheIds) {
   Scratch scratch;
   const auto root = *reports::temp_report_root();
-  EXPECT_EQ(root.parent_path(), scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()));
+  EXPECT_EQ(root, scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()) / "woxloomwright-reports" /
+                      fmt::format("{}-{}", ::getpid(), *util::process_stamp::start_ticks(::getpid())));
   struct Case {
     std::string session, report;
     std::optional<ReportOutputFormat> format;
