@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <fstream>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -52,16 +51,8 @@ std::optional<std::uint64_t> start_ticks(pid_t pid) {
 }
 
 std::string own_stamp() {
-  static std::mutex mutex;
-  static pid_t for_pid = 0;
-  static std::string stamp;
-  std::lock_guard lock(mutex);
   const pid_t pid = ::getpid();
-  if (pid != for_pid) {
-    stamp = fmt::format("{}-{}", pid, start_ticks(pid).value_or(0));
-    for_pid = pid;
-  }
-  return stamp;
+  return fmt::format("{}-{}", pid, start_ticks(pid).value_or(0));
 }
 
 bool is_live_stamp(std::string_view name) {

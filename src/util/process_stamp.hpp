@@ -21,7 +21,8 @@ std::optional<std::uint64_t> start_ticks(pid_t pid);
 // may hold spaces and parentheses).
 std::optional<std::uint64_t> start_ticks_of_stat_line(std::string_view line);
 
-// This process's stamp, worked out again after a fork.
+// This process's stamp (read anew on each call, so a forked child has its
+// own).
 std::string own_stamp();
 
 // Whether `name` is a stamp of a process that runs now. Any other name
