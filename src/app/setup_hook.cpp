@@ -53,23 +53,26 @@ void record_resources(SetupShell& shell) {
   record_resource_dir(*dir);
 }
 
-// Only the temporary report folder inside the user's private temporary
-// folder: never a shared path that someone else could have put there.
+// Only inside the temporary report folder of the user's private temporary
+// folder (never a shared path that someone else could have put there), and
+// only what no running instance owns: the folders of live processes stay.
 void remove_temp_reports() {
   std::error_code missing;
   if (!std::filesystem::exists(std::filesystem::symlink_status(util::private_temp::private_temp_path(), missing))) {
     return;  // never made: nothing to remove, and nothing to create
   }
-  auto root = regex_analysis::reports::temp_report_root();
-  if (!root) return;
-  const auto& folder = *root;
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) return;
-  std::filesystem::remove_all(folder, ec);
-  if (ec)
-    line(fmt::format("[report-cleanup] warning: could not remove {}: {}", quoted_path(folder), ec.message()));
-  else
-    line(fmt::format("[report-cleanup] removed stale temp reports at {}", quoted_path(folder)));
+  auto parent = regex_analysis::reports::temp_reports_parent();
+  if (!parent) return;
+  for (const auto& folder : regex_analysis::reports::stale_temp_report_folders(*parent)) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::error_code gone;
+    if (ec && !std::filesystem::exists(std::filesystem::symlink_status(folder, gone))) continue;  // another start took it
+    if (ec)
+      line(fmt::format("[report-cleanup] warning: could not remove {}: {}", quoted_path(folder), ec.message()));
+    else
+      line(fmt::format("[report-cleanup] removed stale temp reports at {}", quoted_path(folder)));
+  }
 }
 
 // The spill folder that the preferences name ("spillDirectory"; never the

@@ -27,6 +27,12 @@ const childIds = (report) => {
   return [`node_${n + 1}`, `node_${n + 2}`]
 }
 const privateFolder = () => join(app.home, 'tmp', `sablemoor-${process.getuid()}`)
+// This instance's own folder of temporary reports: its pid and start time.
+const reportsFolder = () => {
+  const stat = readFileSync(`/proc/${app.proc.pid}/stat`, 'utf8')
+  const start = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]
+  return join(privateFolder(), 'woxloomwright-reports', `${app.proc.pid}-${start}`)
+}
 
 async function sessionOver(lines) {
   const path = join(app.home, `log-${Math.random().toString(36).slice(2)}.log`)
@@ -71,7 +77,7 @@ test('a run writes an HTML and a plain-text report with their exact contents', a
   assert.equal(stats.reportsFailed, 0)
 
   const state = await app.call('ra_get_generated_report', { sessionId, nodeId: htmlGen })
-  const folder = join(privateFolder(), 'woxloomwright-reports', sessionId)
+  const folder = join(reportsFolder(), sessionId)
   assert.equal(state.outputPath, join(folder, `${html}_generated.html`))
   assert.equal(state.outputMime, 'text/html')
   assert.equal(state.outputFormat, 'html')
@@ -185,7 +191,7 @@ test('generation on request, PDF through the report builder, auto-save refusals 
   assert.equal(after.outputMime, 'application/pdf')
   assert.equal(after.outputFormat, 'pdf')
   assert.equal(after.pdfPath, after.outputPath)
-  assert.equal(after.outputPath, join(privateFolder(), 'woxloomwright-reports', sessionId, `${report}_generated.pdf`))
+  assert.equal(after.outputPath, join(reportsFolder(), sessionId, `${report}_generated.pdf`))
   assert.equal(readFileSync(after.outputPath).subarray(0, 5).toString(), '%PDF-')
 
   await table([

@@ -72,6 +72,22 @@ TEST(ChartCaptureValue, ReferenceForms) {
   };
   for (const auto& c : cases) EXPECT_EQ(graph_capture_value(r, c.ref), c.want) << c.ref;
 
+  // Rows of the searches leave entry 0 empty (and rows of multi-pattern
+  // searches have no captures): item 0 of a list reads the row's text.
+  const std::vector<std::pair<std::vector<std::string>, std::vector<Case>>> engine_rows = {
+      {{"", "a", ""}, {{"[0]", "the line"}, {"[2,0]", "the line"}, {"[0,1]", "the line"}, {"[+0]", "the line"},
+                       {"[1,0]", "a"}, {"[2]", ""}, {"[00]", "the line"}}},
+      {{}, {{"[0]", "the line"}, {"[1]", ""}, {"[1,0]", "the line"}}},
+  };
+  for (const auto& [captures, row_cases] : engine_rows) {
+    r.captures = captures;
+    for (const auto& c : row_cases) EXPECT_EQ(graph_capture_value(r, c.ref), c.want) << c.ref << " " << captures.size();
+  }
+  r.displayText.clear();
+  r.captures = {"", "a"};
+  EXPECT_EQ(graph_capture_value(r, "[0]"), "");
+
+  r.displayText = "the line";
   r.captures = {"all", "a"};
   r.scopedCaptures = {{"host", ""}, {"$h", "dollar"}};
   EXPECT_EQ(graph_capture_value(r, "host"), "");

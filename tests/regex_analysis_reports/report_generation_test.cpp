@@ -6,7 +6,9 @@
 
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <set>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -14,6 +16,8 @@
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/report_page.hpp"
 #include "report_fixture.hpp"
+#include "util/debug_log_testing.hpp"
+#include "util/process_stamp.hpp"
 
 namespace regex_analysis::commands {
 namespace {
@@ -90,7 +94,7 @@ TEST(ReportGeneration, HtmlAndTextFilesWithTheirHashAndState) {
   EXPECT_EQ(*warning, std::nullopt);
   const ReportGeneratedState& s = *tree.node(html.gen)->reportGenerated;
   const std::filesystem::path folder = scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()) /
-                                       "woxloomwright-reports" / "ra_1";
+                                       "woxloomwright-reports" / util::process_stamp::own_stamp() / "ra_1";
   EXPECT_EQ(s.outputPath, (folder / (html.id + "_generated.html")).string());
   const std::string page = read_file(*s.outputPath);
   EXPECT_EQ(page, reports::report_page(reports::kSansFontStack,
@@ -315,7 +319,8 @@ namespace {
 TEST(ReportGeneration, OutputFilesStayInTheirSessionFolderWhateverTheIds) {
   Scratch scratch;
   const auto root = *reports::temp_report_root();
-  EXPECT_EQ(root.parent_path(), scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()));
+  EXPECT_EQ(root, scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid()) / "woxloomwright-reports" /
+                      fmt::format("{}-{}", ::getpid(), *util::process_stamp::start_ticks(::getpid())));
   struct Case {
     std::string session, report;
     std::optional<ReportOutputFormat> format;
@@ -332,6 +337,71 @@ TEST(ReportGeneration, OutputFilesStayInTheirSessionFolderWhateverTheIds) {
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(*file, root / c.folder / c.file) << c.session << " " << c.report;
     EXPECT_TRUE(std::filesystem::is_directory(root / c.folder));
+  }
+}
+
+}  // namespace
+}  // namespace regex_analysis::commands
+
+namespace regex_analysis::commands {
+namespace {
+
+// The record with its elapsed time and thread id cut out.
+std::string shape_of(const std::string& record) {
+  static const std::regex kVolatile("(elapsedMs|thread)=[^ ]+");
+  return std::regex_replace(record, kVolatile, "$1=*");
+}
+
+TEST(ReportGeneration, DebugRecordsOfSequentialAndPoolPasses) {
+  Scratch scratch;
+  RegexTree tree;
+  Report a = add_report(tree, "<p>a</p>", ReportOutputFormat::html);
+  Report broken = add_report(tree, "<p>b</p>", ReportOutputFormat::html);
+  tree.node(broken.id)->children = {broken.gen};
+  Report c = add_report(tree, "<p>c</p>", ReportOutputFormat::html);
+  const std::string here = fmt::format("{}", std::this_thread::get_id());
+
+  {
+    util::debug_log::CapturedRecords captured;
+    generate_all_reports_internal(tree, inputs("ra_7"), false, 0);
+    std::vector<std::string> shapes;
+    for (const auto& [target, record] : captured.records()) {
+      EXPECT_EQ(target, "wox_loomwright_lib::regex_analysis::commands");
+      EXPECT_EQ(record.find("thread="), std::string::npos) << record;
+      shapes.push_back(shape_of(record));
+    }
+    EXPECT_EQ(shapes, (std::vector<std::string>{
+                          "[RA][reports] generating 3 report(s) session='ra_7' parallel=false workers=3",
+                          fmt::format("[RA][reports] report='{}' ok=true failed=false elapsedMs=*", a.id),
+                          fmt::format("[RA][reports] report='{}' ok=false failed=true elapsedMs=*", broken.id),
+                          fmt::format("[RA][reports] report='{}' ok=true failed=false elapsedMs=*", c.id),
+                      }));
+  }
+  {
+    util::debug_log::CapturedRecords captured;
+    generate_all_reports_internal(tree, inputs("ra_7"), true, 2);
+    const auto records = captured.records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].second, "[RA][reports] generating 3 report(s) session='ra_7' parallel=true workers=2");
+    std::multiset<std::string> rest;
+    for (std::size_t i = 1; i < records.size(); ++i) {
+      const std::string& record = records[i].second;
+      EXPECT_EQ(record.find(fmt::format("thread={}", here)), std::string::npos) << "on the calling thread: " << record;
+      EXPECT_NE(record.find("thread="), std::string::npos) << record;
+      rest.insert(shape_of(record));
+    }
+    std::multiset<std::string> expected;
+    for (const auto& [id, ok] : {std::pair{a.id, true}, std::pair{broken.id, false}, std::pair{c.id, true}}) {
+      expected.insert(fmt::format("[RA][reports] starting report='{}' thread=*", id));
+      expected.insert(fmt::format("[RA][reports] done report='{}' ok={} failed={} elapsedMs=* thread=*", id, ok, !ok));
+    }
+    EXPECT_EQ(rest, expected);
+  }
+  {
+    util::debug_log::CapturedRecords captured;
+    RegexTree empty;
+    generate_all_reports_internal(empty, inputs(), true, 0);
+    EXPECT_TRUE(captured.records().empty());
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/setup_hook.hpp"
 #include "regex_analysis/reports/report_files.hpp"
+#include "util/process_stamp.hpp"
 
 namespace fs = std::filesystem;
 
@@ -151,16 +152,33 @@ TEST(SetupHook, OldTemporaryReportsAreRemoved) {
   // The same name straight in the shared temporary folder is someone else's
   // (or a trap): it is never removed.
   fs::path shared = scratch.root / "tmp" / folder;
-  scratch.write(reports / "ra_1" / "report.html", "<p>old</p>");
+  // Running instances keep their folders: this process's, and its parent's.
+  const pid_t parent = ::getppid();
+  const fs::path own = reports / util::process_stamp::own_stamp();
+  const fs::path other_live = reports / fmt::format("{}-{}", parent, *util::process_stamp::start_ticks(parent));
+  // Gone: a session folder of the old layout, the right pid with another
+  // start time (a reused pid), a stray file.
+  const std::vector<fs::path> stale = {
+      reports / "ra_1",
+      reports / fmt::format("{}-{}", parent, *util::process_stamp::start_ticks(parent) + 1),
+      reports / "notes.txt",
+  };
+  for (const auto& f : {own, other_live}) scratch.write(f / "ra_1" / "report.html", "<p>live</p>");
+  scratch.write(stale[0] / "report.html", "<p>old</p>");
+  scratch.write(stale[1] / "ra_1" / "report.html", "<p>old</p>");
+  scratch.write(stale[2], "x");
   scratch.write(shared / "ra_1" / "report.html", "<p>not ours</p>");
   auto s = shell_with(nullptr, scratch.root);
   std::string err = run_capturing({}, s);
-  EXPECT_FALSE(fs::exists(reports));
+  for (const auto& f : stale) {
+    EXPECT_FALSE(fs::exists(f)) << f;
+    EXPECT_NE(err.find("[report-cleanup] removed stale temp reports at \"" + f.string() + "\"\n"), std::string::npos)
+        << err;
+  }
+  EXPECT_TRUE(fs::exists(own / "ra_1" / "report.html"));
+  EXPECT_TRUE(fs::exists(other_live / "ra_1" / "report.html"));
   EXPECT_TRUE(fs::exists(shared / "ra_1" / "report.html"));
-  EXPECT_NE(err.find("[report-cleanup] removed stale temp reports at \"" + reports.string() + "\"\n"),
-            std::string::npos)
-      << err;
-  err = run_capturing({}, s);  // nothing left: no line
+  err = run_capturing({}, s);  // nothing stale left: no line
   EXPECT_EQ(err.find("[report-cleanup]"), std::string::npos) << err;
 }
 

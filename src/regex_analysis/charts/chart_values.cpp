@@ -47,6 +47,9 @@ std::string_view graph_capture_value(const model::ResultLine& row, std::string_v
       if (const std::string* sc = scoped(row, item); sc && !sc->empty()) return *sc;
       if (auto n = unsigned_decimal(item); n && *n < row.captures.size() && !row.captures[*n].empty()) {
         return row.captures[*n];
+      } else if (n && *n == 0 && !row.displayText.empty()) {
+        // The searches leave entry 0 empty: capture 0 is the row's text.
+        return row.displayText;
       }
       if (comma == std::string_view::npos) break;
       inner.remove_prefix(comma + 1);

@@ -20,6 +20,7 @@
 #include "regex_analysis/reports/report_page.hpp"
 #include "regex_analysis/reports/template_html.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
+#include "util/debug_log.hpp"
 #include "util/path_display.hpp"
 
 namespace regex_analysis::commands {
@@ -32,6 +33,15 @@ using model::ReportGeneratedState;
 using model::ReportOutputFormat;
 
 namespace {
+
+constexpr std::string_view kLogTarget = "wox_loomwright_lib::regex_analysis::commands";
+
+// Whole milliseconds since `start`; 0 for a clock that went backwards.
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+  const auto d = std::chrono::steady_clock::now() - start;
+  if (d.count() < 0) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
 
 ReportGenFailure failure(std::string error, std::optional<std::string> generated_id = std::nullopt) {
   return ReportGenFailure{std::move(error), std::move(generated_id)};
@@ -241,25 +251,45 @@ std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree&
     if (workers == 0) workers = 2;
   }
   const std::uint64_t threads = std::min<std::uint64_t>(workers, ids.size());
+  const bool use_pool = parallel && threads >= 2;
+  util::debug_log::debug(kLogTarget, "[RA][reports] generating {} report(s) session='{}' parallel={} workers={}",
+                         ids.size(), in.session_id, use_pool, threads);
   std::uint64_t generated = 0;
   std::uint64_t failed = 0;
   auto count = [&](const ReportGenWorkerResult& r) { is_success(r) ? ++generated : ++failed; };
 
-  if (!parallel || threads < 2) {
+  if (!use_pool) {
     for (const auto& id : ids) {
+      const auto started = std::chrono::steady_clock::now();
       ReportGenWorkerResult r = generate_report_worker(tree, id, in);
+      const bool ok = is_success(r);
+      util::debug_log::debug(kLogTarget, "[RA][reports] report='{}' ok={} failed={} elapsedMs={}", id, ok, !ok,
+                             elapsed_ms(started));
       count(r);
       apply_report_gen_result(tree, std::move(r), true);
     }
     return {generated, failed};
   }
 
-  // The workers only read the tree; each takes the next report.
+  // The workers only read the tree; each takes the next report. Pool threads
+  // write a debug record around each report, the fallback on this thread none.
   std::vector<std::optional<ReportGenWorkerResult>> outcomes(ids.size());
   std::atomic<std::size_t> next{0};
   const RegexTree& shared = tree;
-  auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < ids.size();) outcomes[i] = generate_report_worker(shared, ids[i], in);
+  auto work = [&](bool on_pool) {
+    for (std::size_t i; (i = next.fetch_add(1)) < ids.size();) {
+      if (!on_pool) {
+        outcomes[i] = generate_report_worker(shared, ids[i], in);
+        continue;
+      }
+      const auto started = std::chrono::steady_clock::now();
+      util::debug_log::debug(kLogTarget, "[RA][reports] starting report='{}' thread={}", ids[i],
+                             std::this_thread::get_id());
+      outcomes[i] = generate_report_worker(shared, ids[i], in);
+      const bool ok = is_success(*outcomes[i]);
+      util::debug_log::debug(kLogTarget, "[RA][reports] done report='{}' ok={} failed={} elapsedMs={} thread={}",
+                             ids[i], ok, !ok, elapsed_ms(started), std::this_thread::get_id());
+    }
   };
   {
     std::vector<std::thread> pool;
@@ -268,12 +298,12 @@ std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree&
         pool.emplace_back([&, t] {
           const std::string name = fmt::format("report-gen-{}", t);
           pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-          work();
+          work(true);
         });
       }
     } catch (const std::system_error& e) {
       std::fprintf(stderr, "[reports] building the report worker pool failed (%s); sequential fallback\n", e.what());
-      work();  // the calling thread takes what the started threads leave
+      work(false);  // the calling thread takes what the started threads leave
     }
     for (auto& th : pool) th.join();
   }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "regex_analysis/engine/executor_log.hpp"
 #include "regex_analysis/engine/parallel_scheduler.hpp"
 #include "regex_analysis/engine/tree_analysis.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
@@ -45,6 +46,8 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
     }
     auto layers = build_dependency_plan(tree, branches, vars.user_defaults);
     if (!layers) return std::unexpected(layers.error());
+    log_debug("[RA][executor] root run plan layers={} parallelFlag={} maxWorkers={} thread={}", layers->size(),
+              effective_parallel, workers, std::this_thread::get_id());
     if (auto r = run_branch_layers(tree, *layers, env); !r) return std::unexpected(r.error());
   }
 

@@ -7,6 +7,7 @@
 
 #include "file_model/buffer_manager.hpp"
 #include "regex_analysis/engine/branch_merge.hpp"
+#include "regex_analysis/engine/executor_log.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
 
 namespace regex_analysis::executor {
@@ -22,6 +23,7 @@ constexpr const char* kBranchPanicked = "Parallel branch worker panicked";
 std::expected<bool, std::string> run_sequential_layer(RegexTree& tree, const std::vector<std::string>& layer,
                                                       NodeRunEnv& env) {
   for (const auto& branch : layer) {
+    log_debug("[RA][executor] executing branch '{}' on thread={}", branch, std::this_thread::get_id());
     if (is_cancelled(env.cancel)) return true;
     env.vars.locals.clear();
     auto r = execute_node(tree, branch, env);
@@ -42,6 +44,7 @@ struct BranchInput {
 // and maps, progress discarded.
 std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, const std::string& file_id,
                                                               const NodeRunEnv& run) {
+  log_debug("[RA][executor] spawned branch worker thread={} branch='{}'", std::this_thread::get_id(), in.branch_id);
   auto buffer = file_model::buffer_manager::BufferManager::open(file_id, *run.file_path);
   if (!buffer) return std::unexpected(buffer.error());
   RunStats stats;
@@ -52,6 +55,8 @@ std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, c
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;
+  log_debug("[RA][executor] branch worker done thread={} branch='{}' cancelled={} results={}",
+            std::this_thread::get_id(), in.branch_id, stats.cancelled, stats.totalResults);
   return BranchRunOutput{in.branch_id, std::move(in.tree), std::move(stats), std::move(vars.assigned_globals)};
 }
 
@@ -99,6 +104,7 @@ std::expected<void, std::string> run_branch_layers(RegexTree& tree, const Layers
   if (env.parallel) env.progress("Parallel top-level scheduler enabled (layered mode)");
   for (std::size_t index = 0; index < layers.size(); ++index) {
     const auto& layer = layers[index];
+    log_debug("[RA][executor] layer {} branchCount={} thread={}", index, layer.size(), std::this_thread::get_id());
     const bool parallel = env.parallel && layer.size() >= 2 && env.max_workers >= 2;
     auto r = parallel ? run_parallel_layer(tree, layer, index, env) : run_sequential_layer(tree, layer, env);
     if (!r) return std::unexpected(r.error());

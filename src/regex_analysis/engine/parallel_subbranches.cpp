@@ -6,6 +6,7 @@
 
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "regex_analysis/engine/branch_merge.hpp"
+#include "regex_analysis/engine/executor_log.hpp"
 #include "regex_analysis/engine/tree_analysis.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
@@ -51,6 +52,7 @@ struct SubBranchInput {
 // discarded.
 std::expected<BranchRunOutput, std::string> run_subbranch_worker(SubBranchInput& in, const std::string& file_id,
                                                                  const NodeRunEnv& run) {
+  log_debug("[RA][executor] spawned sub-branch worker thread={} root='{}'", std::this_thread::get_id(), in.branch_id);
   auto buffer = file_model::in_memory_buffer_manager::InMemoryBufferManager::from_text(file_id, "(sub-branch)", "");
   const std::optional<std::filesystem::path> no_path;
   RunStats stats;
@@ -60,6 +62,8 @@ std::expected<BranchRunOutput, std::string> run_subbranch_worker(SubBranchInput&
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;
+  log_debug("[RA][executor] sub-branch worker done thread={} root='{}' cancelled={} results={}",
+            std::this_thread::get_id(), in.branch_id, stats.cancelled, stats.totalResults);
   return BranchRunOutput{in.branch_id, std::move(in.tree), std::move(stats), std::move(vars.assigned_globals)};
 }
 
@@ -67,6 +71,8 @@ std::expected<BranchRunOutput, std::string> run_subbranch_worker(SubBranchInput&
 
 std::expected<bool, std::string> run_subbranch_group(RegexTree& tree, const std::string& parent_id,
                                                      const std::vector<std::string>& children, NodeRunEnv& env) {
+  log_debug("[RA][executor] spawning {} sub-branches under '{}' (thread={})", children.size(), parent_id,
+            std::this_thread::get_id());
   RegexNode* parent = tree.node(parent_id);
   if (!parent) return std::unexpected(fmt::format("Node '{}' not found", parent_id));
   const bool from_memory = !parent->spill;

@@ -13,6 +13,7 @@
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/private_temp_dir.hpp"
+#include "util/process_stamp.hpp"
 #include "util/unique_fd.hpp"
 
 namespace regex_analysis::reports {
@@ -38,10 +39,28 @@ mode_t process_umask() {
 
 }  // namespace
 
-std::expected<fs::path, std::string> temp_report_root() {
+std::expected<fs::path, std::string> temp_reports_parent() {
   auto dir = util::private_temp::private_temp_dir();
   if (!dir) return std::unexpected(dir.error());
   return *dir / kTempReportFolder;
+}
+
+std::expected<fs::path, std::string> temp_report_root() {
+  auto parent = temp_reports_parent();
+  if (!parent) return std::unexpected(parent.error());
+  return *parent / util::process_stamp::own_stamp();
+}
+
+std::vector<fs::path> stale_temp_report_folders(const fs::path& parent) {
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& entry = it->path();
+    std::error_code type_ec;
+    const bool folder = it->is_directory(type_ec) && !it->is_symlink(type_ec);
+    if (!folder || !util::process_stamp::is_live_stamp(entry.filename().string())) stale.push_back(entry);
+  }
+  return stale;
 }
 
 std::expected<fs::path, std::string> session_report_dir(std::string_view session_id) {

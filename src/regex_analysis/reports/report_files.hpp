@@ -1,6 +1,7 @@
 // Where report files go and how they are written: the temporary report
-// folder inside the user's private temporary folder, one folder per
-// session, and a whole-file write through a temporary file of its own in
+// folder inside the user's private temporary folder, one folder per running
+// process in it (named by its stamp, so that instances never share session
+// folders), one folder per session in that, and a whole-file write through a temporary file of its own in
 // the target's folder and a rename, so that two writers of one target never
 // mix their bytes and a reader sees an old file or a new one.
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "regex_analysis/model/node_types.hpp"
 
@@ -17,8 +19,18 @@ namespace regex_analysis::reports {
 
 inline constexpr std::string_view kTempReportFolder = "woxloomwright-reports";
 
-// The temporary report folder (not created here).
+// The temporary report folder that all instances of the user share (not
+// created here).
+std::expected<std::filesystem::path, std::string> temp_reports_parent();
+
+// This process's folder in it, where its sessions' folders go (not created
+// here).
 std::expected<std::filesystem::path, std::string> temp_report_root();
+
+// The entries of the shared folder that belong to no running process: every
+// entry but the folders named by the stamp of a live process. Empty when
+// the folder is missing or cannot be read.
+std::vector<std::filesystem::path> stale_temp_report_folders(const std::filesystem::path& parent);
 
 // The session's output folder, the session id made a safe file name (not
 // created here).
