@@ -108,11 +108,7 @@ bool WindowHost::same_origin(std::string_view uri, std::string_view origin) {
 
 bool WindowHost::loads_in_place(std::string_view uri, std::string_view origin) {
   // An inline frame's document (a report preview) comes from the page itself.
-  if (same_origin(uri, origin) || uri == "about:srcdoc") return true;
-  // A blob the page made (a binary preview) carries the page's origin.
-  constexpr std::string_view blob = "blob:";
-  return uri.starts_with(blob) && uri.size() > blob.size() + origin.size() &&
-         same_origin(uri.substr(blob.size()), origin) && uri[blob.size() + origin.size()] == '/';
+  return same_origin(uri, origin) || uri == "about:srcdoc";
 }
 
 bool WindowHost::opens_externally(std::string_view uri) {

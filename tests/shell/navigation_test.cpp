@@ -28,8 +28,8 @@ TEST(WindowNavigation, OnlyTheAppOriginStaysAndOnlyWebAndMailGoOut) {
   }
 }
 
-// A report preview is an inline frame: its srcdoc document and the page's own
-// blobs load in the window; another origin's blob or a data URL does not.
+// A report preview is an inline frame: its srcdoc document loads in the
+// window; blobs, data URLs and other about: pages do not.
 TEST(WindowNavigation, InlineFramesOfThePageLoadInPlace) {
   const std::string origin = "http://127.0.0.1:4100";
   struct Case {
@@ -38,7 +38,7 @@ TEST(WindowNavigation, InlineFramesOfThePageLoadInPlace) {
   } cases[] = {
       {"http://127.0.0.1:4100/", true},
       {"about:srcdoc", true},
-      {"blob:http://127.0.0.1:4100/1b4e28ba-2fa1-11d2-883f-0016d3cca427", true},
+      {"blob:http://127.0.0.1:4100/1b4e28ba-2fa1-11d2-883f-0016d3cca427", false},
       {"blob:http://127.0.0.1:41000/1b4e28ba", false},
       {"blob:http://127.0.0.1:4100", false},
       {"blob:https://example.org/1b4e28ba", false},
