@@ -9,7 +9,7 @@ import assert from 'node:assert/strict'
 import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor, repoRoot } from './harness.mjs'
+import { startSablemoor, repoRoot, settled } from './harness.mjs'
 import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
 import { freePortPair } from './automation.mjs'
 
@@ -170,13 +170,8 @@ test('the workspace path field, the window hint, a new report, the table pane, t
     // A report added from the tree's menu has no output format until one is chosen.
     await page.locator('[data-node-id="root"]').click({ button: 'right' })
     await page.getByRole('menuitem', { name: 'Add report' }).click()
-    const report = await (async () => {
-      for (;;) {
-        const found = (await invoke(page, 'ra_get_tree', { sessionId })).find((n) => n.nodeKind === 'report')
-        if (found) return found
-        await new Promise((r) => setTimeout(r, 100))
-      }
-    })()
+    const report = await settled(async () => (await invoke(page, 'ra_get_tree', { sessionId })).find((n) => n.nodeKind === 'report'), Boolean)
+    assert.ok(report, 'no report node was added')
     assert.equal('reportOutputFormat' in report, false, JSON.stringify(report))
 
     // The table view: its pane has the chat and bell buttons.
