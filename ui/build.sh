@@ -12,7 +12,7 @@ fi
 
 stamp=node_modules/.sablemoor-dist-stamp
 if [ ! -f "$stamp" ] || [ ! -f dist/index.html ] ||
-   [ -n "$(find src public docs index.html vite.config.js package.json package-lock.json -newer "$stamp" -print -quit 2>/dev/null)" ]; then
+   [ -n "$(find src public docs index.html vite.config.js package.json package-lock.json ../LICENSE -newer "$stamp" -print -quit 2>/dev/null)" ]; then
   node_modules/.bin/vite build --logLevel warn >&2
   touch "$stamp"
 fi

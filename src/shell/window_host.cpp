@@ -106,6 +106,11 @@ bool WindowHost::same_origin(std::string_view uri, std::string_view origin) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+bool WindowHost::loads_in_place(std::string_view uri, std::string_view origin) {
+  // An inline frame's document (a report preview) comes from the page itself.
+  return same_origin(uri, origin) || uri == "about:srcdoc";
+}
+
 bool WindowHost::opens_externally(std::string_view uri) {
   return uri.starts_with("https://") || uri.starts_with("http://") || uri.starts_with("mailto:");
 }
@@ -125,8 +130,8 @@ int WindowHost::on_decide_policy(WebKitWebView*, void* decision_ptr, int type, v
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   std::string uri = webkit_uri_request_get_uri(request);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && same_origin(uri, self->bridge_.origin()))
-    return FALSE;  // the app's own pages load as usual
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && loads_in_place(uri, self->bridge_.origin()))
+    return FALSE;  // the app's own pages and inline frames load as usual
   webkit_policy_decision_ignore(decision);
   if (!same_origin(uri, self->bridge_.origin())) open_externally(uri);
   return TRUE;

@@ -50,6 +50,10 @@ class WindowHost : public HostServices, public MainWindow {
 
   // Whether a navigation to `uri` stays on the app's origin.
   static bool same_origin(std::string_view uri, std::string_view origin);
+  // Whether a navigation to `uri` loads in the window: the app's origin, and
+  // the inline document of a frame the page itself wrote (srcdoc); nothing
+  // else, not even a blob or data URL.
+  static bool loads_in_place(std::string_view uri, std::string_view origin);
   // Schemes handed to the desktop's opener; anything else is dropped.
   static bool opens_externally(std::string_view uri);
 

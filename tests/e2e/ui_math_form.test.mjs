@@ -93,6 +93,8 @@ test('an expression built from snippets transforms the cells', { skip, timeout: 
   const cells = await rows.first().evaluate((el) => [...el.querySelectorAll('input, .p-select-label')].map((e) => (e.value ?? e.textContent).trim()))
   assert.deepEqual(cells.slice(-2), ['2', 'Hex'])
   await editor.getByText('Capture ref ($N or $name)').waitFor()
+  // Without BigInt the decimal output keeps a fraction (7 / 2 gives 3.5), and its label says so.
+  await editor.getByText('Decimal (e.g. 42 or 3.5)', { exact: true }).waitFor({ timeout: 5000 })
   await page.screenshot({ path: join(shots, 'math-form.png') })
   await editor.locator('[data-test="action-save"]').click()
   await editor.waitFor({ state: 'hidden' })

@@ -126,6 +126,9 @@ test('a report with a results token and a chart token, generated as PDF and as H
   assert.ok(!pdfText.includes('report:graph'), 'the chart token was left in the PDF')
   await page.locator(`[data-node-id="${generatedId}"] .label`).click()
   await page.locator('[data-test="generated-pdf"]').getByText('In-app PDF preview not available').waitFor()
+  // The notice names no viewer of another system.
+  assert.match(await page.locator('[data-test="generated-pdf"]').innerText(), /Open the file with any PDF viewer:/)
+  assert.doesNotMatch(await page.locator('[data-test="generated-pdf"]').innerText(), /\.app\b/)
 
   // HTML: the format choice stores the format and generates at once.
   await page.locator('[data-test="generated-format"]').click()

@@ -42,6 +42,7 @@ inline m::RegexTree build() {
   gc.binCount = 20;
   g->graphConfig = gc;
   std::string report = *t.add_report("root", "Weekly");  // node_5, node_6, node_7
+  (void)t.set_report_output_format(report, m::ReportOutputFormat::pdf);
   t.node(report)->pdfPageSize = "A4";
   t.node(report)->pdfMarginTopMm = 15;
   t.node(report)->pdfLineSpacing = 1.25;

@@ -87,7 +87,8 @@ TEST(TreeEdits, FreshTreeTableOfEdits) {
   EXPECT_EQ(t.node("node_8")->summary, "copy");
   const m::RegexNode& report = *t.node("node_5");
   EXPECT_EQ(report.summary, "Weekly");
-  EXPECT_EQ(report.reportOutputFormat, m::ReportOutputFormat::pdf);
+  // No output format until one is chosen; generation treats that as PDF.
+  EXPECT_EQ(report.reportOutputFormat, std::nullopt);
   EXPECT_EQ(report.children, (std::vector<std::string>{"node_6", "node_7"}));
   EXPECT_EQ(t.node("node_7")->reportGenerated->status, "idle");
 }

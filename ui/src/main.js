@@ -1,6 +1,6 @@
 // Page start-up: switch off spell checking, load the preferences and learn
-// whether the back end runs under test (side by side), mount the interface,
-// and in test mode load the test aids.
+// whether the back end runs under test (side by side), mount the interface
+// (Escape going to the topmost dialog only), and in test mode load the test aids.
 import { createApp } from 'vue'
 import PrimeVue from 'primevue/config'
 import ToastService from 'primevue/toastservice'
@@ -14,6 +14,7 @@ import App from './App.vue'
 import { invoke } from './bridge/index.js'
 import { enableTestControls } from './testing/controls.js'
 import { preferences } from './services/app.js'
+import { topDialogEscape } from './lib/topDialogEscape.js'
 
 function noSpelling(el) {
   el.setAttribute('spellcheck', 'false')
@@ -47,6 +48,7 @@ async function start() {
   const app = createApp(App)
   app.use(PrimeVue, { theme: { preset: Aura, options: { darkModeSelector: '.dark-mode' } } })
   app.use(ToastService)
+  app.mixin(topDialogEscape)
   if (port) {
     window.__tarnvaleErrors = []
     app.config.errorHandler = (err, _instance, info) => {

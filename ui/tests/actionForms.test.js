@@ -1,5 +1,5 @@
 import { describe, it, expect } from 'vitest'
-import { formGroups, helpLines, loadForm, saveForm, normaliseVarName, normaliseHex, choosePreset, setCrcWidth, toggleCrcBit, polynomialText, expressionRefs,
+import { mathOutputFormats, formGroups, helpLines, loadForm, saveForm, normaliseVarName, normaliseHex, choosePreset, setCrcWidth, toggleCrcBit, polynomialText, expressionRefs,
   conditionOperators, operatorAfterModeChange, showsMath, canSave } from '../src/lib/actionForms.js'
 import { catalogueGroups, typeLabel, actionLabel } from '../src/lib/actionCatalogue.js'
 
@@ -159,5 +159,18 @@ describe('capture options of the math forms', () => {
     const { captureGroupOptions } = await import('../src/lib/actionCatalogue.js')
     const node = { captureMaxText: { 0: 'x', 10: 'a', 2: 'b', time: 'c' } }
     expect(captureGroupOptions(node, '(?<time>\\d+)(?<=x)(?P<addr>\\w)', ['(?<id>.)']).map((o) => o.label)).toEqual(['$2', '$10', '$addr', '$b.id', '$time'])
+  })
+})
+
+describe('math output formats', () => {
+  // Without BigInt the decimal output of 7 / 2 is 3.5 (the back end writes a
+  // fraction when there is one), so only BigInt mode promises an integer.
+  it.each([
+    [true, ['decimal', 'hex', 'binary'], 'Decimal integer (e.g. 42)'],
+    [false, ['decimal', 'float', 'hex', 'binary', 'scientific'], 'Decimal (e.g. 42 or 3.5)'],
+  ])('BigInt %s', (bigint, values, decimalLabel) => {
+    const formats = mathOutputFormats(bigint)
+    expect(formats.map(([v]) => v)).toEqual(values)
+    expect(formats[0][1]).toBe(decimalLabel)
   })
 })

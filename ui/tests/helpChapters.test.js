@@ -209,3 +209,14 @@ describe('the checker finds broken chapters', () => {
     expect(problems).toContain('copy.md: figure 1-1 is used twice')
   })
 })
+
+describe('the agent server chapter', () => {
+  // The chapter names the server the way the Preferences snippets do.
+  test('gives the address as the set-up snippets write it', async () => {
+    const { serverAddress } = await import('../src/lib/prefsText.js')
+    const text = readFileSync(join(helpDir, 'agent-server.md'), 'utf8')
+    const shown = serverAddress('<port>', '', '/sse')
+    expect(text).toContain(`\`${shown}?token=…\``)
+    expect(text).not.toMatch(/127\.0\.0\.1/)
+  })
+})

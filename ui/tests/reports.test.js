@@ -288,3 +288,24 @@ describe('the generated pane: Save As and the path builder', () => {
     expect(p.state.generated.state).toEqual({ status: 'ok', autoSaveEnabled: true, autoSavePathPattern: '{{report_autosave:logFilename}}.pdf' })
   })
 })
+
+describe('the chart pass after a run', () => {
+  // A report whose format was never chosen is a PDF report, as the back end
+  // generates it; a chosen HTML format takes the HTML road.
+  test.each([
+    ['format never set', undefined, 'generatePdfFromEditorState'],
+    ['PDF chosen', 'pdf', 'generatePdfFromEditorState'],
+    ['HTML chosen', 'html', 'getReportPartialHtml'],
+  ])('%s: %s', async (_, format, road) => {
+    const report = { id: 'r1', nodeKind: 'report', parentId: 'root', summary: 'R', children: ['t1', 'o1'] }
+    if (format) report.reportOutputFormat = format
+    const nodes = [report, { id: 't1', nodeKind: 'reportTemplate', parentId: 'r1', reportTemplateDoc: JSON.stringify(doc(para(text('Rows')))) },
+      { id: 'o1', nodeKind: 'reportGenerated', parentId: 'r1' }]
+    const calls = []
+    const commands = Object.fromEntries(['getGraphData', 'generatePdfFromEditorState', 'finalizeReport'].map((n) => [n, async () => { calls.push(n); return null }]))
+    commands.getReportPartialHtml = async () => { calls.push('getReportPartialHtml'); return { html: '<p>Rows</p>', graphNodeIds: [] } }
+    const out = await runChartPass({ sessionId: 's1', reportDir: '/out', nodes, commands, prefs: {} })
+    expect(out.ok).toBe(1)
+    expect(calls[0]).toBe(road)
+  })
+})

@@ -180,3 +180,16 @@ test('a loaded workspace hands every entry to the agent server: sessions of the 
   expect(s.notes).toContainEqual(['warn', 'Could not hand the workspace to the agent server', 'busy'])
   expect(rows.length).toBe(4)
 })
+
+test('the path field: a typed path is kept and makes the workspace known, an emptied one forgets the path', () => {
+  const { batch } = setup([fileRow(1)])
+  expect(batch.unsaved()).toBe(false)
+  batch.setPath('  /w/team.tvworkspace ')
+  expect(batch.state.path).toBe('/w/team.tvworkspace')
+  expect(batch.state.known).toBe(true)
+  // known, with a row in the workspace and never saved: unsaved
+  expect(batch.unsaved()).toBe(true)
+  batch.setPath('   ')
+  expect(batch.state.path).toBe(null)
+  expect(batch.state.known).toBe(true)
+})

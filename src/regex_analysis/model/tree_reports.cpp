@@ -26,7 +26,6 @@ std::expected<std::string, std::string> RegexTree::add_report(const std::string&
   report.nodeKind = NodeKind::report;
   report.resultView = NodeResultView::text;
   report.children = {templateId, generatedId};
-  report.reportOutputFormat = ReportOutputFormat::pdf;
 
   RegexNode tmpl = RegexNode::make(templateId, reportId);
   tmpl.summary = "Template";

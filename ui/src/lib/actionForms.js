@@ -295,3 +295,12 @@ export function operatorAfterModeChange(mode, op) {
 // Whether the form shows the math block (and the wide dialog).
 export const showsMath = (type, f) => type === 'mathExpr' || (type === 'conditional' && f.conditionMode === 'math')
 export const canSave = (type, f) => !!type && (!['assignLocalVar', 'assignGlobalVar'].includes(type) || normaliseVarName(f.varName, type) !== '')
+
+// The math block's output formats. In BigInt mode the result is a whole
+// number; otherwise "decimal" writes a result with a fraction as a decimal
+// fraction (3.5), so its label does not promise an integer there.
+export function mathOutputFormats(bigint) {
+  if (bigint) return [['decimal', 'Decimal integer (e.g. 42)'], ['hex', 'Hex (e.g. 2A)'], ['binary', 'Binary (e.g. 101010)']]
+  return [['decimal', 'Decimal (e.g. 42 or 3.5)'], ['float', 'Float (e.g. 3.14)'], ['hex', 'Hex (e.g. 2A)'], ['binary', 'Binary (e.g. 101010)'],
+    ['scientific', 'Scientific (e.g. 4.2e1)']]
+}

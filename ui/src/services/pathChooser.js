@@ -3,12 +3,13 @@
 import { reactive } from 'vue'
 import { openDialog, saveDialog } from '../bridge/index.js'
 
-export const pathPrompt = reactive({ visible: false, title: '', value: '', resolve: null })
+export const pathPrompt = reactive({ visible: false, title: '', value: '', directory: false, resolve: null })
 
-function askInPage(title, defaultPath) {
+function askInPage(title, defaultPath, directory = false) {
   return new Promise((resolve) => {
     pathPrompt.title = title || 'Path'
     pathPrompt.value = defaultPath ?? ''
+    pathPrompt.directory = directory
     pathPrompt.resolve = resolve
     pathPrompt.visible = true
   })
@@ -28,14 +29,15 @@ let hostHasNoDialogs = false
 
 // Answers one path or null when cancelled; `directory` asks for a folder.
 export async function choosePath({ save = false, directory = false, title, defaultPath, filters } = {}) {
-  if (hostHasNoDialogs) return askInPage(title, defaultPath)
+  const folder = directory && !save
+  if (hostHasNoDialogs) return askInPage(title, defaultPath, folder)
   try {
     const options = { title, defaultPath: defaultPath ?? undefined, filters, multiple: false, ...(directory && !save ? { directory: true } : {}) }
     const got = await (save ? saveDialog : openDialog)(options)
     return Array.isArray(got) ? got[0] ?? null : got ?? null
   } catch {
     hostHasNoDialogs = true
-    return askInPage(title, defaultPath)
+    return askInPage(title, defaultPath, folder)
   }
 }
 

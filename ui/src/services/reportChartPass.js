@@ -23,7 +23,7 @@ export async function runChartPass({ sessionId, reportDir, nodes, commands, pref
     const children = (r.children ?? []).map((id) => byId.get(id)).filter(Boolean)
     const tmpl = children.find((c) => c.nodeKind === 'reportTemplate')
     const doc = String(tmpl?.reportTemplateDoc ?? '').trim()
-    if (r.reportOutputFormat === 'pdf' && doc.startsWith('{')) {
+    if ((r.reportOutputFormat ?? 'pdf') === 'pdf' && doc.startsWith('{')) {
       try {
         const images = {}
         for (const id of [...new Set(chartIdsIn(doc))]) {

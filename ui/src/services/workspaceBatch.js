@@ -48,6 +48,15 @@ export function createWorkspaceBatch(deps) {
     state.known = true
     state.saved = workspaceComposition(rows(), state.path)
   }
+  // The path field on the home tab: a typed path makes the workspace known,
+  // an emptied field forgets the path.
+  function setPath(text) {
+    const p = String(text ?? '').trim()
+    if (p) {
+      state.path = p
+      state.known = true
+    } else state.path = null
+  }
   const unsaved = () => state.known && rows().some((r) => r.includeInBatch) && state.saved !== workspaceComposition(rows(), state.path)
 
   async function write(path) {
@@ -350,5 +359,5 @@ export function createWorkspaceBatch(deps) {
     ticker = null
   }
 
-  return { state, grant, load, save, saveAs, openWithDialog, runAll, runRows, runOne, headlessRun, unsaved, markSaved, stop }
+  return { state, grant, load, save, saveAs, openWithDialog, setPath, runAll, runRows, runOne, headlessRun, unsaved, markSaved, stop }
 }

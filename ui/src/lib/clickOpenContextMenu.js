@@ -1,0 +1,17 @@
+// The tree's context menu: a click on an entry with a submenu opens it and
+// keeps it open. The widget library's menu opens a submenu on hover and
+// lets the following click close it again, so a user who points and clicks
+// had to click twice.
+import ContextMenu from 'primevue/contextmenu'
+
+export default {
+  name: 'ClickOpenContextMenu',
+  extends: ContextMenu,
+  methods: {
+    onItemClick(event) {
+      const item = event.processedItem
+      if (this.isProccessedItemGroup(item) && this.isSelected(item)) return
+      ContextMenu.methods.onItemClick.call(this, event)
+    },
+  },
+}
