@@ -1,0 +1,138 @@
+#include "regex_analysis/tables/sort_column.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "regex_analysis/tables/parallel_sort.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/sort_keys.hpp"
+#include "regex_analysis/tables/table_cell.hpp"
+
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
+
+namespace {
+
+enum Kind : std::uint8_t { kInteger, kFloat, kText };
+
+constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+
+// A double as an unsigned key of the same order; both zeros are one key.
+std::uint64_t float_key(double d) {
+  if (d == 0) d = 0;
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  return (bits & kSign) ? ~bits : bits | kSign;
+}
+
+struct PartFacts {
+  bool wide = false;       // an integer that no 64-bit key holds
+  bool floats = false;     // a float
+  bool past_53 = false;    // an integer a double does not hold exactly
+  std::vector<std::pair<std::uint64_t, std::string>> texts;  // (position, cell)
+};
+
+std::shared_ptr<const SortColumn> build(const NodeRows& rows, const TableColumnSpec& column) {
+  const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
+  auto out = std::make_shared<SortColumn>();
+  const std::uint64_t n = rows.size();
+  out->rows = n;
+  out->keys.resize(n);
+  out->is_text.resize(n);
+  const auto ranges = split_rows(n);
+  std::vector<PartFacts> facts(ranges.size());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    RowReader read(rows);
+    const CellReader cell(column.captureRef);
+    PartFacts& f = facts[part];
+    for (std::uint64_t i = r.from; i < r.to && !f.wide; ++i) {
+      const std::string_view text = cell.read(read(i));
+      auto number = cell_number_key(text, type);
+      if (!number) {
+        out->is_text[i] = kText;
+        f.texts.emplace_back(i, std::string(text));
+      } else if (const auto* d = std::get_if<double>(&*number)) {
+        out->is_text[i] = kFloat;
+        out->keys[i] = float_key(*d);
+        f.floats = true;
+      } else {
+        const SortInteger& v = std::get<SortInteger>(*number);
+        if (!v.is_small() || v.small() < INT64_MIN || v.small() > INT64_MAX) {
+          f.wide = true;
+          break;
+        }
+        const auto s = static_cast<std::int64_t>(v.small());
+        out->is_text[i] = kInteger;
+        out->keys[i] = static_cast<std::uint64_t>(s);
+        if (s > kExactInDouble || s < -kExactInDouble) f.past_53 = true;
+      }
+    }
+  });
+  bool wide = false, floats = false, past_53 = false;
+  for (const auto& f : facts) wide |= f.wide, floats |= f.floats, past_53 |= f.past_53;
+  if (wide || (floats && past_53)) {
+    out->exact = false;
+    out->keys = {};
+    out->is_text = {};
+    return out;
+  }
+  for_each_row_range(ranges, [&](std::size_t, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      auto& kind = out->is_text[i];
+      if (kind == kInteger) {
+        const auto s = static_cast<std::int64_t>(out->keys[i]);
+        out->keys[i] = floats ? float_key(static_cast<double>(s)) : static_cast<std::uint64_t>(s) ^ kSign;
+      }
+      kind = kind == kText ? 1 : 0;
+    }
+  });
+  // Texts by their rank among the distinct texts in byte order.
+  std::vector<std::string_view> distinct;
+  for (const auto& f : facts)
+    for (const auto& [at, text] : f.texts) distinct.push_back(text);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (const auto& f : facts)
+    for (const auto& [at, text] : f.texts)
+      out->keys[at] = static_cast<std::uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), text) -
+                                                 distinct.begin());
+  return out;
+}
+
+std::string cache_key(const TableColumnSpec& column) {
+  const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
+  return "sort:" + std::to_string(static_cast<unsigned>(type)) + ":" + column.captureRef;
+}
+
+}  // namespace
+
+std::shared_ptr<const SortColumn> sort_column(const NodeRows& rows, const TableColumnSpec& column) {
+  const std::string key = cache_key(column);
+  if (auto held = std::static_pointer_cast<const SortColumn>(rows.derived().find(key)); held && held->rows == rows.size())
+    return held;
+  auto built = build(rows, column);
+  rows.derived().put(key, built);
+  return built;
+}
+
+void sort_positions_by_keys(std::vector<std::uint64_t>& positions, const SortColumn& column, bool descending) {
+  std::vector<KeyPosition> numbers, texts;
+  numbers.reserve(positions.size());
+  for (const std::uint64_t p : positions) {
+    if (p >= column.rows) continue;
+    const std::uint64_t k = descending ? ~column.keys[p] : column.keys[p];
+    (column.is_text[p] ? texts : numbers).push_back({k, p});
+  }
+  parallel_sort(numbers);
+  parallel_sort(texts);
+  std::size_t at = 0;
+  for (const auto& v : numbers) positions[at++] = v.position;
+  for (const auto& v : texts) positions[at++] = v.position;
+  positions.resize(at);
+}
+
+}  // namespace regex_analysis::tables
