@@ -100,15 +100,20 @@ TEST(ColumnStore, KeysAreExactOnlyWhereOneKeyOrdersThem) {
 
 TEST(ColumnStore, ParallelSortOrdersByKeyThenPosition) {
   std::mt19937_64 rng(5);
-  std::vector<tables::KeyPosition> pairs(200'000);
-  for (std::uint64_t i = 0; i < pairs.size(); ++i) pairs[i] = {rng() % 1000, pairs.size() - i};
-  auto expected = pairs;
-  std::sort(expected.begin(), expected.end());
-  tables::parallel_sort(pairs);
-  ASSERT_EQ(pairs.size(), expected.size());
-  EXPECT_TRUE(std::equal(pairs.begin(), pairs.end(), expected.begin(), [](const auto& a, const auto& b) {
-    return a.key == b.key && a.position == b.position;
-  }));
+  // Many ties, one key only, and keys at both ends of the range.
+  for (const std::uint64_t spread : {std::uint64_t{1000}, std::uint64_t{1}, std::uint64_t{0}}) {
+    std::vector<tables::KeyPosition> pairs(200'000);
+    for (std::uint32_t i = 0; i < pairs.size(); ++i) {
+      const std::uint64_t key = spread ? rng() % spread : (i % 2 ? ~std::uint64_t{0} : 0);
+      pairs[i] = {key, static_cast<std::uint32_t>(pairs.size() - i)};
+    }
+    auto expected = pairs;
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::uint64_t> want, got(pairs.size());
+    for (const auto& p : expected) want.push_back(p.position);
+    tables::parallel_sort_positions(pairs, got.data());
+    EXPECT_EQ(got, want) << spread;
+  }
 }
 
 // A table node of hostile texts in $1 and texts unique per row in $2.

@@ -125,14 +125,11 @@ void sort_positions_by_keys(std::vector<std::uint64_t>& positions, const SortCol
   for (const std::uint64_t p : positions) {
     if (p >= column.rows) continue;
     const std::uint64_t k = descending ? ~column.keys[p] : column.keys[p];
-    (column.is_text[p] ? texts : numbers).push_back({k, p});
+    (column.is_text[p] ? texts : numbers).push_back({k, static_cast<std::uint32_t>(p)});
   }
-  parallel_sort(numbers);
-  parallel_sort(texts);
-  std::size_t at = 0;
-  for (const auto& v : numbers) positions[at++] = v.position;
-  for (const auto& v : texts) positions[at++] = v.position;
-  positions.resize(at);
+  positions.resize(numbers.size() + texts.size());
+  parallel_sort_positions(numbers, positions.data());
+  parallel_sort_positions(texts, positions.data() + numbers.size());
 }
 
 }  // namespace regex_analysis::tables

@@ -27,7 +27,8 @@ struct SortColumn {
 std::shared_ptr<const SortColumn> sort_column(const model::NodeRows& rows, const model::TableColumnSpec& column);
 
 // Sorts `positions` by the keys: numbers, then texts, each ascending or
-// descending, equal keys with the smaller position first. Needs exact keys.
+// descending, equal keys with the smaller position first. Needs exact keys
+// and fewer than 2^32 rows.
 void sort_positions_by_keys(std::vector<std::uint64_t>& positions, const SortColumn& column, bool descending);
 
 }  // namespace regex_analysis::tables

@@ -106,11 +106,13 @@ void sort_indices_by_column(std::vector<std::uint64_t>& positions, const std::ve
 
 void sort_indices_by_column(std::vector<std::uint64_t>& positions, const model::NodeRows& rows,
                             const TableColumnSpec& column, bool descending) {
-  const auto keys = sort_column(rows, column);
-  if (keys->exact)
-    sort_positions_by_keys(positions, *keys, descending);
-  else
-    sort_by_column(positions, rows, column, descending);
+  if (rows.size() <= UINT32_MAX) {
+    if (const auto keys = sort_column(rows, column); keys->exact) {
+      sort_positions_by_keys(positions, *keys, descending);
+      return;
+    }
+  }
+  sort_by_column(positions, rows, column, descending);
 }
 
 namespace {
