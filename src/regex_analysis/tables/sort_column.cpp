@@ -120,13 +120,36 @@ std::shared_ptr<const SortColumn> sort_column(const NodeRows& rows, const TableC
 }
 
 void sort_positions_by_keys(std::vector<std::uint64_t>& positions, const SortColumn& column, bool descending) {
-  std::vector<KeyPosition> numbers, texts;
-  numbers.reserve(positions.size());
-  for (const std::uint64_t p : positions) {
-    if (p >= column.rows) continue;
-    const std::uint64_t k = descending ? ~column.keys[p] : column.keys[p];
-    (column.is_text[p] ? texts : numbers).push_back({k, static_cast<std::uint32_t>(p)});
+  // The pairs of each range of `positions` go to their places in two
+  // passes on all cores: count the numbers and texts, then fill.
+  const auto ranges = split_rows(positions.size());
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counts(ranges.size());  // (numbers, texts)
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = positions[i];
+      if (p < column.rows) ++(column.is_text[p] ? counts[part].second : counts[part].first);
+    }
+  });
+  std::uint64_t numbers_total = 0, texts_total = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> starts(ranges.size());
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    starts[k] = {numbers_total, texts_total};
+    numbers_total += counts[k].first;
+    texts_total += counts[k].second;
   }
+  std::vector<KeyPosition> numbers(numbers_total), texts(texts_total);
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    auto [n, t] = starts[part];
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = positions[i];
+      if (p >= column.rows) continue;
+      const std::uint64_t k = descending ? ~column.keys[p] : column.keys[p];
+      if (column.is_text[p])
+        texts[t++] = {k, static_cast<std::uint32_t>(p)};
+      else
+        numbers[n++] = {k, static_cast<std::uint32_t>(p)};
+    }
+  });
   positions.resize(numbers.size() + texts.size());
   parallel_sort_positions(numbers, positions.data());
   parallel_sort_positions(texts, positions.data() + numbers.size());
