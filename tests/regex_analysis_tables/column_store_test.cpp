@@ -82,6 +82,11 @@ TEST(ColumnStore, SortOfRowsCutIntoPartsMatchesTheCells) {
   expect_same_sort(rows_of(kIntegers, 140'000, 7), Type::decimal, false);
   expect_same_sort(rows_of(kMixed, 140'000, 8), Type::float_, true);
   expect_same_sort(rows_of(kRadix, 140'000, 9), Type::hex, true);
+  // Texts of a column too varied to be coded, among repeated ones.
+  auto varied = rows_of(kMixed, 140'000, 10);
+  for (std::size_t i = 0; i < varied.size(); i += 2) varied[i].captures[1] = std::to_string(i % 90'001) + "\xff";
+  expect_same_sort(varied, Type::string, false);
+  expect_same_sort(varied, Type::decimal, true);
 }
 
 TEST(ColumnStore, KeysAreExactOnlyWhereOneKeyOrdersThem) {

@@ -10,6 +10,7 @@
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
+#include "regex_analysis/tables/text_column.hpp"
 
 using namespace regex_analysis::model;
 
@@ -36,6 +37,22 @@ struct PartFacts {
   std::vector<std::pair<std::uint64_t, std::string>> texts;  // (position, cell)
 };
 
+// A column sorted as texts whose cells are coded: each key is its code's
+// rank in byte order.
+bool build_from_codes(const NodeRows& rows, const TableColumnSpec& column, SortColumn& out) {
+  const auto codes = text_column(rows, column.captureRef);
+  if (!codes->coded) return false;
+  std::vector<std::uint32_t> rank(codes->texts.size());
+  for (std::uint32_t r = 0; r < codes->by_text.size(); ++r) rank[codes->by_text[r]] = r;
+  for_each_row_range(split_rows(out.rows), [&](std::size_t, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      out.keys[i] = rank[codes->codes[i]];
+      out.is_text[i] = 1;
+    }
+  });
+  return true;
+}
+
 std::shared_ptr<const SortColumn> build(const NodeRows& rows, const TableColumnSpec& column) {
   const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
   auto out = std::make_shared<SortColumn>();
@@ -43,6 +60,7 @@ std::shared_ptr<const SortColumn> build(const NodeRows& rows, const TableColumnS
   out->rows = n;
   out->keys.resize(n);
   out->is_text.resize(n);
+  if (type == ColumnSortType::string && build_from_codes(rows, column, *out)) return out;
   const auto ranges = split_rows(n);
   std::vector<PartFacts> facts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
