@@ -440,3 +440,28 @@ TEST(NodeRows, CopiesOfANodeShareRowsUntilOneIsEdited) {
 }
 
 }  // namespace
+
+TEST(NodeRows, DerivedValuesStayWithTheStoreAndNotWithCopiesOrNewRows) {
+  m::NodeRows rows = m::NodeRows::of(shapes());
+  rows.derived().put("k", std::make_shared<const int>(7));
+  rows.derived().put("k", std::make_shared<const int>(8));  // replaces
+  auto held = rows.derived().find("k");
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(*std::static_pointer_cast<const int>(held), 8);
+  EXPECT_EQ(rows.derived().find("other"), nullptr);
+
+  const m::NodeRows copy = rows;
+  EXPECT_EQ(copy.derived().find("k"), nullptr);
+
+  auto node = m::RegexNode::make("node_1", "root");
+  node.set_rows(rows);
+  node.rows().derived().put("k", std::make_shared<const int>(1));
+  auto twin = node;  // shares the rows, so their derived values too
+  twin.share_rows_from(node);
+  EXPECT_NE(twin.rows().derived().find("k"), nullptr);
+  node.set_rows(m::NodeRows::of(shapes()));
+  EXPECT_EQ(node.rows().derived().find("k"), nullptr);
+
+  rows.clear();
+  EXPECT_EQ(rows.derived().find("k"), nullptr);
+}

@@ -309,7 +309,30 @@ void NodeRows::copy_in(NodeRows&& part) {
   part.clear();
 }
 
+std::shared_ptr<const void> DerivedValues::find(std::string_view key) const {
+  std::lock_guard guard(lock_);
+  for (const auto& [k, v] : values_)
+    if (k == key) return v;
+  return nullptr;
+}
+
+void DerivedValues::put(std::string_view key, std::shared_ptr<const void> value) const {
+  std::lock_guard guard(lock_);
+  for (auto& [k, v] : values_)
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  values_.emplace_back(std::string(key), std::move(value));
+}
+
+void DerivedValues::clear() const {
+  std::lock_guard guard(lock_);
+  values_.clear();
+}
+
 void NodeRows::clear() {
+  derived_.clear();
   more_.list.clear();
   starts_.clear();
   records_.truncate(0);

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,24 @@ struct GroupSpan {
 };
 
 class LinePiece;
+
+// What the layers above derive from a store's rows (typed table columns),
+// each under a key of its own: made on first use and dropped with the
+// store. A copy of the store starts without them.
+class DerivedValues {
+ public:
+  DerivedValues() = default;
+  DerivedValues(const DerivedValues&) {}
+  DerivedValues& operator=(const DerivedValues&) { return *this; }
+  std::shared_ptr<const void> find(std::string_view key) const;
+  // Stores `value` under `key`, replacing what was there.
+  void put(std::string_view key, std::shared_ptr<const void> value) const;
+  void clear() const;
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::vector<std::pair<std::string, std::shared_ptr<const void>>> values_;
+};
 
 class NodeRows {
  public:
@@ -95,6 +114,10 @@ class NodeRows {
 
   // Bytes the store holds (records, spans, arena, side table), roughly.
   std::size_t bytes_held() const;
+
+  // Values derived from the rows, for a store that no longer changes (the
+  // rows of a node); emptied by `clear`.
+  const DerivedValues& derived() const { return derived_; }
 
   // Reads the rows in order into one row it keeps: the row it answers
   // stays valid until the iterator moves on.
@@ -245,6 +268,7 @@ class NodeRows {
   };
   Parts more_;
   std::vector<std::size_t> starts_;
+  DerivedValues derived_;
 };
 
 // The rows one stretch of a search of the log found, each the line as the

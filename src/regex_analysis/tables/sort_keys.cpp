@@ -209,7 +209,7 @@ std::optional<SortInteger> parse_radix_cell(std::string_view text, unsigned radi
   return SortInteger::from_magnitude(std::move(limbs), neg != negate);
 }
 
-CellSortKey cell_sort_key(std::string_view cell, ColumnSortType type) {
+std::optional<NumberSortKey> cell_number_key(std::string_view cell, ColumnSortType type) {
   const std::string_view t = util::trim_unicode(cell);
   switch (type) {
     case ColumnSortType::string:
@@ -227,6 +227,14 @@ CellSortKey cell_sort_key(std::string_view cell, ColumnSortType type) {
     case ColumnSortType::binary:
       if (auto v = parse_radix_cell(t, 2, "0b", "&b")) return std::move(*v);
       break;
+  }
+  return std::nullopt;
+}
+
+CellSortKey cell_sort_key(std::string_view cell, ColumnSortType type) {
+  if (auto n = cell_number_key(cell, type)) {
+    if (auto* i = std::get_if<SortInteger>(&*n)) return std::move(*i);
+    return std::get<double>(*n);
   }
   return std::string(cell);
 }

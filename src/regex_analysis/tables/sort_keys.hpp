@@ -43,6 +43,11 @@ using CellSortKey = std::variant<SortInteger, double, std::string>;
 
 CellSortKey cell_sort_key(std::string_view cell, model::ColumnSortType type);
 
+// The number a cell sorts as under `type`, or nothing when it sorts as its
+// text (the cell itself, untrimmed): the number half of `cell_sort_key`.
+using NumberSortKey = std::variant<SortInteger, double>;
+std::optional<NumberSortKey> cell_number_key(std::string_view cell, model::ColumnSortType type);
+
 // A hexadecimal (16) or binary (2) cell, already trimmed, with its two
 // accepted prefixes.
 std::optional<SortInteger> parse_radix_cell(std::string_view text, unsigned radix,

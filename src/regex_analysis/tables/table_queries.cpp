@@ -8,6 +8,7 @@
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "regex_analysis/tables/table_view.hpp"
+#include "regex_analysis/tables/text_column.hpp"
 #include "util/text.hpp"
 
 using namespace regex_analysis::model;
@@ -202,8 +203,24 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
     auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) { return add(row); });
     if (!read) return std::unexpected(read.error());
   } else {
-    for (const auto& row : node.rows())
-      if (!add(row)) break;
+    // A column whose first rows already show the limit answers from them;
+    // others answer from the column's codes, numbered in order of first
+    // appearance, so that the first codes are the texts the walk would meet.
+    const auto& rows = node.rows();
+    constexpr std::size_t kProbeRows = 4096;
+    model::RowReader read(rows);
+    std::size_t at = 0;
+    bool open = true;
+    for (; at < rows.size() && at < kProbeRows && open; ++at) open = add(read(at));
+    if (open && at < rows.size()) {
+      if (const auto codes = text_column(rows, column->captureRef); codes->coded) {
+        for (std::size_t c = 0; c < codes->texts.size() && seen.size() < kDistinctLimit; ++c)
+          seen.emplace(codes->texts[c]);
+      } else {
+        for (; at < rows.size() && add(read(at)); ++at) {
+        }
+      }
+    }
   }
   ColumnFilterDistinctSnapshot out;
   out.highCardinality = seen.size() == kDistinctLimit;

@@ -11,8 +11,10 @@
 
 #include "regex/regex.hpp"
 #include "util/siphash.hpp"
+#include "regex_analysis/tables/sort_column.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
+#include "regex_analysis/tables/text_column.hpp"
 #include "util/unicode_space.hpp"
 
 using namespace regex_analysis::model;
@@ -104,6 +106,12 @@ void sort_indices_by_column(std::vector<std::uint64_t>& positions, const std::ve
 
 void sort_indices_by_column(std::vector<std::uint64_t>& positions, const model::NodeRows& rows,
                             const TableColumnSpec& column, bool descending) {
+  if (rows.size() <= UINT32_MAX) {
+    if (const auto keys = sort_column(rows, column); keys->exact) {
+      sort_positions_by_keys(positions, *keys, descending);
+      return;
+    }
+  }
   sort_by_column(positions, rows, column, descending);
 }
 
@@ -125,6 +133,9 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
   // compile stays absent and so hides every row while its column exists.
   std::vector<std::unique_ptr<regex::Regex>> compiled;
   std::vector<RowFilter> filters;
+  // Value filters on columns of few texts test the cells' codes.
+  std::vector<std::shared_ptr<const TextColumn>> coded;
+  std::vector<CodeMask> masks;
   for (const auto& [name, allowed] : state.columnFilters) {
     if (state.columnPatternFilters.contains(name)) continue;
     if (allowed.empty()) {
@@ -133,6 +144,14 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
     }
     const TableColumnSpec* col = column_named(table, name);
     if (!col) continue;
+    if (auto codes = text_column(rows, col->captureRef); codes->coded) {
+      CodeMask mask{codes.get(), std::vector<std::uint8_t>(codes->texts.size())};
+      for (const auto& a : allowed)
+        if (const auto code = codes->code_of(a)) mask.allowed[*code] = 1;
+      masks.push_back(std::move(mask));
+      coded.push_back(std::move(codes));
+      continue;
+    }
     RowFilter f{RowFilter::Values, CellReader(col->captureRef)};
     f.allowed.assign(allowed.begin(), allowed.end());
     if (allowed.size() > 8) f.allowed_set.insert(f.allowed.begin(), f.allowed.end());
@@ -152,11 +171,13 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
     filters.push_back(std::move(f));
   }
 
-  ViewOrder kept;
-  kept.reserve(rows.size());
-  model::RowReader read(rows);
-  for (std::uint64_t i = 0; i < rows.size(); ++i)
-    if (passes(read(i), filters, error)) kept.push_back(i);
+  const bool hidden = std::any_of(filters.begin(), filters.end(),
+                                  [](const RowFilter& f) { return f.kind == RowFilter::HideAll; });
+  ViewOrder kept = hidden ? ViewOrder{} : masks.empty() ? all_positions(rows.size()) : positions_passing(masks, rows.size());
+  if (!filters.empty()) {
+    model::RowReader read(rows);
+    std::erase_if(kept, [&](std::uint64_t i) { return !passes(read(i), filters, error); });
+  }
 
   if (state.sortColumn) {
     if (const TableColumnSpec* col = column_named(table, *state.sortColumn))

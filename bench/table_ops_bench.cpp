@@ -1,0 +1,223 @@
+// Benchmark of the table and chart operations on a table node of seven
+// columns: generates N rows (the same rows for every run), writes them as a
+// CSV file for the comparison script, and times each operation twice (the
+// first call and a repeat) with the memory it adds.
+//   bench_table_ops <rows> <csv output> <json output>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "regex_analysis/charts/node_chart_data.hpp"
+#include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/tables/result_export.hpp"
+#include "regex_analysis/tables/table_queries.hpp"
+#include "regex_analysis/tables/table_view.hpp"
+
+namespace m = regex_analysis::model;
+namespace t = regex_analysis::tables;
+namespace c = regex_analysis::charts;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
+  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
+};
+
+const char* kLevels[] = {"INFO", "INFO", "INFO", "INFO", "INFO", "DEBUG", "DEBUG", "WARN", "ERROR", "TRACE"};
+const char* kMethods[] = {"GET", "GET", "GET", "POST", "PUT", "DELETE", "PATCH"};
+const char* kPaths[] = {"/api/v1/orders", "/api/v1/users/me", "/health", "/api/v2/search", "/static/app.js",
+                        "/api/v1/payments/authorize", "/api/v2/orders/export", "/login"};
+const unsigned kStatus[] = {200, 200, 200, 200, 200, 201, 204, 301, 304, 400, 401, 403, 404, 500, 502, 503, 504};
+const char* kHeaders[] = {"Time", "Level", "Method", "Path", "Status", "Bytes", "Rt"};
+
+double rss_mib(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with(field)) return std::atof(line.c_str() + std::string_view(field).size()) / 1024.0;
+  return 0;
+}
+
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The rows of a table node: each row's text holds its seven cells separated
+// by single spaces, the groups are spans of it. The CSV gets the same cells.
+m::NodeRows make_rows(std::uint64_t n, const std::string& csv_path) {
+  m::NodeRows rows;
+  rows.reserve(n);
+  std::FILE* csv = std::fopen(csv_path.c_str(), "wb");
+  if (!csv) {
+    std::perror(csv_path.c_str());
+    std::exit(1);
+  }
+  std::fputs("Time,Level,Method,Path,Status,Bytes,Rt\n", csv);
+  Rng rng{0x9E3779B97F4A7C15ull};
+  std::int64_t ms = 1'735'689'600'000;
+  m::ResultLine row;
+  row.captures.resize(8);
+  char buf[256];
+  for (std::uint64_t i = 0; i < n; ++i) {
+    ms += rng.below(40);
+    const std::int64_t secs = ms / 1000;
+    const std::string cells[7] = {
+        std::to_string(secs) + "." + std::to_string(1000 + ms % 1000).substr(1),
+        kLevels[rng.below(10)],
+        kMethods[rng.below(7)],
+        kPaths[rng.below(8)],
+        std::to_string(kStatus[rng.below(17)]),
+        std::to_string(rng.below(1 << 20)),
+        [&] {
+          std::snprintf(buf, sizeof buf, "%.3f", 0.001 * (1 + rng.below(5000)) * (1 + rng.below(4)));
+          return std::string(buf);
+        }()};
+    row.lineNumber = i + 1;
+    row.displayText.clear();
+    for (int k = 0; k < 7; ++k) {
+      if (k) row.displayText += ' ';
+      row.displayText += cells[k];
+      row.captures[static_cast<std::size_t>(k) + 1] = cells[k];
+    }
+    row.originalText = row.displayText;
+    rows.append(row);
+    std::fprintf(csv, "%s,%s,%s,%s,%s,%s,%s\n", cells[0].c_str(), cells[1].c_str(), cells[2].c_str(),
+                 cells[3].c_str(), cells[4].c_str(), cells[5].c_str(), cells[6].c_str());
+  }
+  std::fclose(csv);
+  return rows;
+}
+
+m::RegexTree make_tree(m::NodeRows rows) {
+  m::RegexTree tree;
+  auto table = m::RegexNode::make("node_1", std::nullopt);
+  table.resultView = m::NodeResultView::table;
+  m::TableConfig config;
+  config.tableName = "requests";
+  for (int k = 0; k < 7; ++k) {
+    m::TableColumnSpec col{kHeaders[k], "$" + std::to_string(k + 1), std::nullopt};
+    if (k >= 4) col.sortType = m::ColumnSortType::decimal;
+    config.columns.push_back(col);
+  }
+  config.viewState = m::TableViewState{};
+  table.tableConfig = config;
+  table.set_rows(std::move(rows));
+  tree.nodes.put("node_1", std::move(table));
+  auto g = m::RegexNode::make("node_2", std::string("node_1"));
+  g.nodeKind = m::NodeKind::graph;
+  m::GraphConfig graph;
+  graph.chartType = m::GraphChartType::histogram;
+  graph.yAxes = {{"$7", std::nullopt}};
+  g.graphConfig = graph;
+  tree.nodes.put("node_2", std::move(g));
+  return tree;
+}
+
+struct Timing {
+  std::string op;
+  double first_ms = 0, repeat_ms = 0, added_mib = 0;
+  std::string check;
+};
+
+// Runs `op` twice; the memory is the larger peak above the resident set
+// before each call.
+Timing measure(const std::string& name, const std::function<std::string()>& op) {
+  Timing out{name};
+  for (int round = 0; round < 2; ++round) {
+    malloc_trim(0);
+    const double base = rss_mib("VmRSS:");
+    reset_peak();
+    const auto t0 = Clock::now();
+    out.check = op();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    (round == 0 ? out.first_ms : out.repeat_ms) = ms;
+    out.added_mib = std::max(out.added_mib, rss_mib("VmHWM:") - base);
+  }
+  std::fprintf(stderr, "  %-28s first %9.1f ms  repeat %9.1f ms  +%6.0f MiB  (%s)\n", name.c_str(), out.first_ms,
+               out.repeat_ms, out.added_mib, out.check.c_str());
+  return out;
+}
+
+std::string order_check(const m::ViewOrder& order) {
+  if (order.empty()) return "0 rows";
+  return std::to_string(order.size()) + " rows, first " + std::to_string(order.front()) + ", last " +
+         std::to_string(order.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: bench_table_ops <rows> <csv output> <json output>\n");
+    return 2;
+  }
+  const std::uint64_t n = std::strtoull(argv[1], nullptr, 10);
+  const auto t0 = Clock::now();
+  auto tree = make_tree(make_rows(n, argv[2]));
+  std::fprintf(stderr, "ours: %llu rows made in %.1f s, resident %.0f MiB\n", static_cast<unsigned long long>(n),
+               std::chrono::duration<double>(Clock::now() - t0).count(), rss_mib("VmRSS:"));
+  m::RegexNode& node = *tree.node("node_1");
+  auto& state = *node.tableConfig->viewState;
+  std::vector<Timing> timings;
+
+  state = {};
+  state.sortColumn = "Bytes";
+  timings.push_back(measure("sort_bytes", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  state = {};
+  state.columnFilters["Status"] = {"500", "502", "503", "504"};
+  timings.push_back(
+      measure("filter_status", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  state = {};
+  state.columnPatternFilters["Path"] = m::ColumnPatternFilter{"^/api/v1/"};
+  timings.push_back(
+      measure("pattern_path", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  state = {};
+  timings.push_back(measure("distinct_method", [&] {
+    auto d = t::table_column_distinct_for_filter_ui(node, "Method");
+    return d ? std::to_string(d->values.size()) + " values" : d.error();
+  }));
+  std::vector<t::ExportColumnSpec> columns;
+  for (const auto& col : node.tableConfig->columns) columns.push_back({col.header, col.captureRef});
+  timings.push_back(measure("export_csv", [&] {
+    auto e = t::export_results(node, "table_csv", columns, {});
+    return e ? std::to_string(e->plain.size()) + " bytes" : e.error();
+  }));
+  timings.push_back(measure("histogram", [&] {
+    auto r = c::compute_graph_data_for_node(tree, "node_2");
+    if (!r || !std::holds_alternative<c::Histogram>(*r)) return std::string("no histogram");
+    const auto& h = std::get<c::Histogram>(*r);
+    return "p50 " + std::to_string(h.p50) + " p95 " + std::to_string(h.p95) + " p99 " + std::to_string(h.p99);
+  }));
+  tree.node("node_2")->graphConfig->chartType = m::GraphChartType::boxPlot;
+  timings.push_back(measure("box_plot", [&] {
+    auto r = c::compute_graph_data_for_node(tree, "node_2");
+    if (!r || !std::holds_alternative<c::BoxPlot>(*r)) return std::string("no box plot");
+    const auto& b = std::get<c::BoxPlot>(*r).boxes.at(0);
+    return "median " + std::to_string(b.median);
+  }));
+
+  std::FILE* out = std::fopen(argv[3], "wb");
+  if (!out) {
+    std::perror(argv[3]);
+    return 1;
+  }
+  std::fprintf(out, "{\"rows\":%llu,\"ops\":[", static_cast<unsigned long long>(n));
+  for (std::size_t i = 0; i < timings.size(); ++i)
+    std::fprintf(out, "%s{\"op\":\"%s\",\"first_ms\":%.3f,\"repeat_ms\":%.3f,\"added_mib\":%.1f}", i ? "," : "",
+                 timings[i].op.c_str(), timings[i].first_ms, timings[i].repeat_ms, timings[i].added_mib);
+  std::fprintf(out, "]}\n");
+  std::fclose(out);
+  return 0;
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Table and chart operations on a seven-column table node of 1 and 10
+# million rows (BENCH_ROWS for other counts), ours against DuckDB on the
+# same rows, each operation's first call and a repeat, with the ratios and
+# the memory ours adds. DuckDB's npm package is installed into the bench's
+# data folder, never into the project. Never part of the tests.
+#   bench/table_ops_bench.sh
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+
+cmake --build "$build" --target bench_table_ops >/dev/null
+mkdir -p "$data/duckdb"
+if [ ! -d "$data/duckdb/node_modules/@duckdb/node-api" ]; then
+  npm install --prefix "$data/duckdb" --no-audit --no-fund --no-save @duckdb/node-api@1.5.6-r.1 >/dev/null
+fi
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+for rows in ${BENCH_ROWS:-1000000 10000000}; do
+  "$build/bench/bench_table_ops" "$rows" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json"
+  DUCKDB_NODE_MODULES="$data/duckdb/node_modules" \
+    node "$here/bench/table_ops_duckdb.mjs" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json"
+  rm -f "$data/table-ops-$rows.csv" "$data/table-ops-$rows.csv.out.csv"
+done
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"

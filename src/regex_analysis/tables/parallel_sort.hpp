@@ -1,0 +1,23 @@
+// Sorting many (key, position) pairs on all cores: each part sorted on its
+// own thread, then the sorted parts merged straight into the answer, each
+// stretch of it (cut at keys sampled from the parts) on a thread of its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace regex_analysis::tables {
+
+#pragma pack(push, 4)
+struct KeyPosition {
+  std::uint64_t key = 0;
+  std::uint32_t position = 0;
+  bool operator<(const KeyPosition& o) const { return key != o.key ? key < o.key : position < o.position; }
+};
+#pragma pack(pop)
+
+// Writes the positions of `pairs`, ascending by key and then by position,
+// to `out[0, pairs.size())`; leaves `pairs` reordered.
+void parallel_sort_positions(std::vector<KeyPosition>& pairs, std::uint64_t* out);
+
+}  // namespace regex_analysis::tables

@@ -1,0 +1,176 @@
+#include "regex_analysis/tables/sort_column.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "regex_analysis/tables/parallel_sort.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/sort_keys.hpp"
+#include "regex_analysis/tables/table_cell.hpp"
+#include "regex_analysis/tables/text_column.hpp"
+
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
+
+namespace {
+
+enum Kind : std::uint8_t { kInteger, kFloat, kText };
+
+constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+
+// A double as an unsigned key of the same order; both zeros are one key.
+std::uint64_t float_key(double d) {
+  if (d == 0) d = 0;
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  return (bits & kSign) ? ~bits : bits | kSign;
+}
+
+struct PartFacts {
+  bool wide = false;       // an integer that no 64-bit key holds
+  bool floats = false;     // a float
+  bool past_53 = false;    // an integer a double does not hold exactly
+  std::vector<std::pair<std::uint64_t, std::string>> texts;  // (position, cell)
+};
+
+// A column sorted as texts whose cells are coded: each key is its code's
+// rank in byte order.
+bool build_from_codes(const NodeRows& rows, const TableColumnSpec& column, SortColumn& out) {
+  const auto codes = text_column(rows, column.captureRef);
+  if (!codes->coded) return false;
+  std::vector<std::uint32_t> rank(codes->texts.size());
+  for (std::uint32_t r = 0; r < codes->by_text.size(); ++r) rank[codes->by_text[r]] = r;
+  for_each_row_range(split_rows(out.rows), [&](std::size_t, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      out.keys[i] = rank[codes->codes[i]];
+      out.is_text[i] = 1;
+    }
+  });
+  return true;
+}
+
+std::shared_ptr<const SortColumn> build(const NodeRows& rows, const TableColumnSpec& column) {
+  const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
+  auto out = std::make_shared<SortColumn>();
+  const std::uint64_t n = rows.size();
+  out->rows = n;
+  out->keys.resize(n);
+  out->is_text.resize(n);
+  if (type == ColumnSortType::string && build_from_codes(rows, column, *out)) return out;
+  const auto ranges = split_rows(n);
+  std::vector<PartFacts> facts(ranges.size());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    RowReader read(rows);
+    const CellReader cell(column.captureRef);
+    PartFacts& f = facts[part];
+    for (std::uint64_t i = r.from; i < r.to && !f.wide; ++i) {
+      const std::string_view text = cell.read(read(i));
+      auto number = cell_number_key(text, type);
+      if (!number) {
+        out->is_text[i] = kText;
+        f.texts.emplace_back(i, std::string(text));
+      } else if (const auto* d = std::get_if<double>(&*number)) {
+        out->is_text[i] = kFloat;
+        out->keys[i] = float_key(*d);
+        f.floats = true;
+      } else {
+        const SortInteger& v = std::get<SortInteger>(*number);
+        if (!v.is_small() || v.small() < INT64_MIN || v.small() > INT64_MAX) {
+          f.wide = true;
+          break;
+        }
+        const auto s = static_cast<std::int64_t>(v.small());
+        out->is_text[i] = kInteger;
+        out->keys[i] = static_cast<std::uint64_t>(s);
+        if (s > kExactInDouble || s < -kExactInDouble) f.past_53 = true;
+      }
+    }
+  });
+  bool wide = false, floats = false, past_53 = false;
+  for (const auto& f : facts) wide |= f.wide, floats |= f.floats, past_53 |= f.past_53;
+  if (wide || (floats && past_53)) {
+    out->exact = false;
+    out->keys = {};
+    out->is_text = {};
+    return out;
+  }
+  for_each_row_range(ranges, [&](std::size_t, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      auto& kind = out->is_text[i];
+      if (kind == kInteger) {
+        const auto s = static_cast<std::int64_t>(out->keys[i]);
+        out->keys[i] = floats ? float_key(static_cast<double>(s)) : static_cast<std::uint64_t>(s) ^ kSign;
+      }
+      kind = kind == kText ? 1 : 0;
+    }
+  });
+  // Texts by their rank among the distinct texts in byte order.
+  std::vector<std::string_view> distinct;
+  for (const auto& f : facts)
+    for (const auto& [at, text] : f.texts) distinct.push_back(text);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (const auto& f : facts)
+    for (const auto& [at, text] : f.texts)
+      out->keys[at] = static_cast<std::uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), text) -
+                                                 distinct.begin());
+  return out;
+}
+
+std::string cache_key(const TableColumnSpec& column) {
+  const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
+  return "sort:" + std::to_string(static_cast<unsigned>(type)) + ":" + column.captureRef;
+}
+
+}  // namespace
+
+std::shared_ptr<const SortColumn> sort_column(const NodeRows& rows, const TableColumnSpec& column) {
+  const std::string key = cache_key(column);
+  if (auto held = std::static_pointer_cast<const SortColumn>(rows.derived().find(key)); held && held->rows == rows.size())
+    return held;
+  auto built = build(rows, column);
+  rows.derived().put(key, built);
+  return built;
+}
+
+void sort_positions_by_keys(std::vector<std::uint64_t>& positions, const SortColumn& column, bool descending) {
+  // The pairs of each range of `positions` go to their places in two
+  // passes on all cores: count the numbers and texts, then fill.
+  const auto ranges = split_rows(positions.size());
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> counts(ranges.size());  // (numbers, texts)
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = positions[i];
+      if (p < column.rows) ++(column.is_text[p] ? counts[part].second : counts[part].first);
+    }
+  });
+  std::uint64_t numbers_total = 0, texts_total = 0;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> starts(ranges.size());
+  for (std::size_t k = 0; k < ranges.size(); ++k) {
+    starts[k] = {numbers_total, texts_total};
+    numbers_total += counts[k].first;
+    texts_total += counts[k].second;
+  }
+  std::vector<KeyPosition> numbers(numbers_total), texts(texts_total);
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    auto [n, t] = starts[part];
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = positions[i];
+      if (p >= column.rows) continue;
+      const std::uint64_t k = descending ? ~column.keys[p] : column.keys[p];
+      if (column.is_text[p])
+        texts[t++] = {k, static_cast<std::uint32_t>(p)};
+      else
+        numbers[n++] = {k, static_cast<std::uint32_t>(p)};
+    }
+  });
+  positions.resize(numbers.size() + texts.size());
+  parallel_sort_positions(numbers, positions.data());
+  parallel_sort_positions(texts, positions.data() + numbers.size());
+}
+
+}  // namespace regex_analysis::tables

@@ -1,0 +1,43 @@
+// The texts of one column of a node's rows in memory, read once on all
+// cores and kept with the rows: each cell as a code into the column's
+// distinct texts (numbered in order of first appearance), for the value
+// filters and the distinct values. A column of very many distinct texts
+// is not coded and those callers read the rows instead.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex_analysis/model/node_rows.hpp"
+
+namespace regex_analysis::tables {
+
+// Distinct texts past which a column is not coded.
+inline constexpr std::size_t kMaxCodedTexts = std::size_t{1} << 16;
+
+struct TextColumn {
+  std::uint64_t rows = 0;
+  bool coded = false;
+  std::vector<std::uint32_t> codes;  // by storage position
+  std::vector<std::string> texts;    // by code
+  std::vector<std::uint32_t> by_text;  // the codes in ascending byte order of their texts
+
+  std::optional<std::uint32_t> code_of(std::string_view text) const;
+};
+
+// The column of `capture_ref`, built on first use and kept with `rows`.
+std::shared_ptr<const TextColumn> text_column(const model::NodeRows& rows, std::string_view capture_ref);
+
+// The positions, ascending, whose cell in each column has its code's flag
+// set (one flag per code of that column), found on all cores.
+struct CodeMask {
+  const TextColumn* column = nullptr;
+  std::vector<std::uint8_t> allowed;  // by code
+};
+std::vector<std::uint64_t> positions_passing(const std::vector<CodeMask>& masks, std::uint64_t rows);
+
+}  // namespace regex_analysis::tables
