@@ -23,7 +23,7 @@ GraphDataResult aggregate_histogram(const RowSource& rows, const model::GraphCon
 // walks the rows again to bin them and to narrow the percentiles.
 GraphDataResult aggregate_histogram_capped(const RowSource& rows, const model::GraphConfig& config,
                                            std::uint64_t valueCap);
-inline constexpr std::uint64_t kHistogramValueCap = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kHistogramValueCap = std::uint64_t{1} << 25;
 GraphDataResult aggregate_heatmap2d(const RowSource& rows, const model::GraphConfig& config);
 // The heat map holding at most `pairCap` numeric pairs at once.
 GraphDataResult aggregate_heatmap2d_capped(const RowSource& rows, const model::GraphConfig& config,
