@@ -99,14 +99,16 @@ std::optional<GraphDataResult> histogram_by_parts(const RowSource& rows, std::ui
     std::vector<std::uint64_t> seen(parts.size(), 0);
     run_row_parts(parts.size(), [&](std::size_t p) {
       auto& mine = counts[p];
+      std::uint64_t rows_seen = 0;
       rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
-        ++seen[p];
+        ++rows_seen;
         const std::string_view text = graph_capture_value(row, ref);
         if (auto it = mine.find(text); it != mine.end())
           ++it->second;
         else
           mine.emplace(std::string(text), 1);
       });
+      seen[p] = rows_seen;
     });
     for (std::size_t p = 1; p < parts.size(); ++p) {
       for (auto& [text, c] : counts[p]) counts[0][text] += c;
@@ -124,7 +126,7 @@ std::optional<GraphDataResult> histogram_by_parts(const RowSource& rows, std::ui
   };
   std::vector<Part> found(parts.size());
   run_row_parts(parts.size(), [&](std::size_t p) {
-    Part& f = found[p];
+    Part f;  // filled here, not in `found`, which the other parts write beside
     double* out = values.get() + parts[p].from;
     rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
       auto d = graph_parse_f64(graph_capture_value(row, ref));
@@ -133,6 +135,7 @@ std::optional<GraphDataResult> histogram_by_parts(const RowSource& rows, std::ui
       f.lo = std::min(f.lo, *d);
       f.hi = std::max(f.hi, *d);
     });
+    found[p] = f;
   });
   // Folded in row order, so that of equal bounds (-0 and +0) the first is kept.
   double lo = std::numeric_limits<double>::infinity();
