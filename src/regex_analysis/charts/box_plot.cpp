@@ -29,15 +29,23 @@ std::uint64_t quartile_rank(std::uint64_t n, double p) {
   return std::min(static_cast<std::uint64_t>(static_cast<double>(n - 1) * p), n - 1);
 }
 
-// The whisker ends and outliers of one category once its quartiles are known.
+// Of two inlier ends, the one a walk over the values in ascending total
+// order keeps: the smaller, or of equal ones (-0 and +0) the first in that
+// order, for both ends.
+bool better_min(double a, double b) { return total_order_less(a, b); }
+bool better_max(double a, double b) { return a > b || (a == b && total_order_less(a, b)); }
+
+// The whisker ends and outliers of one category once its quartiles are
+// known; the ends are those of the ascending walk whatever order the values
+// come in.
 struct Whiskers {
   double lower = 0, upper = 0;
   bool any_inlier = false;
   void take(BoxData& b, double v) {
     if (v >= lower && v <= upper) {
-      if (!any_inlier) b.min = v, b.max = v, any_inlier = true;
-      b.min = std::min(b.min, v);
-      b.max = std::max(b.max, v);
+      if (!any_inlier || better_min(v, b.min)) b.min = v;
+      if (!any_inlier || better_max(v, b.max)) b.max = v;
+      any_inlier = true;
     } else {
       b.outliers.push_back(v);
     }
@@ -48,12 +56,6 @@ Whiskers whiskers_of(const BoxData& b) {
   const double spread = (b.q3 - b.q1) * 1.5;
   return Whiskers{b.q1 - spread, b.q3 + spread, false};
 }
-
-// Of two inlier ends, the one a walk over the values in ascending total
-// order keeps: the smaller, or of equal ones (-0 and +0) the first in that
-// order, for both ends.
-bool better_min(double a, double b) { return total_order_less(a, b); }
-bool better_max(double a, double b) { return a > b || (a == b && total_order_less(a, b)); }
 
 // The box of one category's values (at least one; left as they are): the
 // quartiles selected, then one pass per part for the whisker ends and the
