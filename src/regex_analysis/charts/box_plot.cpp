@@ -243,7 +243,12 @@ GraphDataResult aggregate_boxplot_capped(const RowSource& rows, const model::Gra
 
   rows.for_each(limit, [&](const model::ResultLine& row) {
     const std::uint32_t c = index_of(index, labels, category_of(row));
-    if (categories.size() < labels.size()) categories.resize(labels.size());
+    if (categories.size() < labels.size()) {
+      categories.resize(labels.size());
+      // The one category of a plot without categories holds every value:
+      // its room is taken once rather than doubled as it fills.
+      if (!config.xAxis) categories[0].held.reserve(std::min(n, valueCap));
+    }
     auto d = graph_parse_f64(graph_capture_value(row, yref));
     if (!d || !std::isfinite(*d)) return;
     Category& cat = categories[c];
