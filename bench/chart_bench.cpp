@@ -2,6 +2,7 @@
 // rows (10 million by default) of its parent, held in memory or spilled to disk. Prints the
 // time of the chart and the peak memory it added above the rows themselves.
 //   bench_chart memory [rows]   bench_chart spill [rows] [folder]
+//   bench_chart csv [rows] file   (the same values as CSV, for the peer)
 // Run each mode in its own process so that its peak memory is its own.
 #include <malloc.h>
 
@@ -121,6 +122,13 @@ int main(int argc, char** argv) {
     if (int rc = chart(tree, "memory", n)) return rc;
     return box_plot(tree, "memory", n);
   }
+  if (mode == "csv") {
+    if (argc < 4) return std::fprintf(stderr, "usage: bench_chart csv rows file\n"), 2;
+    std::ofstream out(argv[3]);
+    out << "v\n";
+    for (const auto& r : make_rows(n)) out << r.captures[1] << '\n';
+    return out ? 0 : 1;
+  }
   if (mode == "spill") {
     const std::filesystem::path folder =
         argc > 3 ? argv[3] : std::filesystem::temp_directory_path() / "sablemoor-chart-bench";
@@ -141,6 +149,6 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return rc;
   }
-  std::fprintf(stderr, "usage: bench_chart memory|spill [rows] [folder]\n");
+  std::fprintf(stderr, "usage: bench_chart memory|spill [rows] [folder] | csv rows file\n");
   return 2;
 }

@@ -23,7 +23,7 @@ GraphDataResult aggregate_histogram(const RowSource& rows, const model::GraphCon
 // walks the rows again to bin them and to narrow the percentiles.
 GraphDataResult aggregate_histogram_capped(const RowSource& rows, const model::GraphConfig& config,
                                            std::uint64_t valueCap);
-inline constexpr std::uint64_t kHistogramValueCap = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kHistogramValueCap = std::uint64_t{1} << 25;
 GraphDataResult aggregate_heatmap2d(const RowSource& rows, const model::GraphConfig& config);
 // The heat map holding at most `pairCap` numeric pairs at once.
 GraphDataResult aggregate_heatmap2d_capped(const RowSource& rows, const model::GraphConfig& config,
@@ -35,7 +35,7 @@ GraphDataResult aggregate_boxplot(const RowSource& rows, const model::GraphConfi
 // category's quartiles are narrowed on further walks of the rows.
 GraphDataResult aggregate_boxplot_capped(const RowSource& rows, const model::GraphConfig& config,
                                          std::uint64_t valueCap);
-inline constexpr std::uint64_t kBoxPlotValueCap = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kBoxPlotValueCap = std::uint64_t{1} << 24;
 GraphDataResult aggregate_timeline(const RowSource& rows, const model::GraphConfig& config);
 
 // The same over a list of rows.

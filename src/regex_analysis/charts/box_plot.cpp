@@ -6,12 +6,17 @@
 // the categories and the outliers, not the rows.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/held_ranks.hpp"
 #include "regex_analysis/charts/rank_select.hpp"
+#include "regex_analysis/charts/row_parts.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
 
 namespace regex_analysis::charts {
@@ -24,15 +29,23 @@ std::uint64_t quartile_rank(std::uint64_t n, double p) {
   return std::min(static_cast<std::uint64_t>(static_cast<double>(n - 1) * p), n - 1);
 }
 
-// The whisker ends and outliers of one category once its quartiles are known.
+// Of two inlier ends, the one a walk over the values in ascending total
+// order keeps: the smaller, or of equal ones (-0 and +0) the first in that
+// order, for both ends.
+bool better_min(double a, double b) { return total_order_less(a, b); }
+bool better_max(double a, double b) { return a > b || (a == b && total_order_less(a, b)); }
+
+// The whisker ends and outliers of one category once its quartiles are
+// known; the ends are those of the ascending walk whatever order the values
+// come in.
 struct Whiskers {
   double lower = 0, upper = 0;
   bool any_inlier = false;
   void take(BoxData& b, double v) {
     if (v >= lower && v <= upper) {
-      if (!any_inlier) b.min = v, b.max = v, any_inlier = true;
-      b.min = std::min(b.min, v);
-      b.max = std::max(b.max, v);
+      if (!any_inlier || better_min(v, b.min)) b.min = v;
+      if (!any_inlier || better_max(v, b.max)) b.max = v;
+      any_inlier = true;
     } else {
       b.outliers.push_back(v);
     }
@@ -44,20 +57,150 @@ Whiskers whiskers_of(const BoxData& b) {
   return Whiskers{b.q1 - spread, b.q3 + spread, false};
 }
 
-BoxData box_of(std::string label, std::vector<double>& values) {
-  std::stable_sort(values.begin(), values.end(), total_order_less);
+// The box of one category's values (at least one; left as they are): the
+// quartiles selected, then one pass per part for the whisker ends and the
+// outliers.
+BoxData box_of(std::string label, std::span<const double> values) {
+  const std::uint64_t n = values.size();
   BoxData b;
   b.label = std::move(label);
-  b.q1 = values[quartile_rank(values.size(), 0.25)];
-  b.median = values[quartile_rank(values.size(), 0.5)];
-  b.q3 = values[quartile_rank(values.size(), 0.75)];
-  Whiskers w = whiskers_of(b);
-  for (double v : values) w.take(b, v);
-  if (!w.any_inlier) {
-    b.min = values.front();
-    b.max = values.back();
+  const auto q = select_held_ranks(values, {quartile_rank(n, 0.25), quartile_rank(n, 0.5), quartile_rank(n, 0.75)});
+  b.q1 = q[0];
+  b.median = q[1];
+  b.q3 = q[2];
+  const Whiskers w = whiskers_of(b);
+  struct Ends {
+    bool any_inlier = false;
+    double min = 0, max = 0;        // of the inliers
+    double lowest = 0, highest = 0;  // of every value, in total order
+    std::vector<double> outliers;
+  };
+  const auto parts = row_parts(n);
+  std::vector<Ends> ends(parts.size());
+  run_row_parts(parts.size(), [&](std::size_t p) {
+    Ends& e = ends[p];
+    e.lowest = e.highest = values[parts[p].from];
+    for (std::uint64_t i = parts[p].from; i < parts[p].to; ++i) {
+      const double v = values[i];
+      if (total_order_less(v, e.lowest)) e.lowest = v;
+      if (total_order_less(e.highest, v)) e.highest = v;
+      if (v >= w.lower && v <= w.upper) {
+        if (!e.any_inlier || better_min(v, e.min)) e.min = v;
+        if (!e.any_inlier || better_max(v, e.max)) e.max = v;
+        e.any_inlier = true;
+      } else {
+        e.outliers.push_back(v);
+      }
+    }
+  });
+  Ends all = std::move(ends[0]);
+  for (std::size_t p = 1; p < ends.size(); ++p) {
+    Ends& e = ends[p];
+    if (total_order_less(e.lowest, all.lowest)) all.lowest = e.lowest;
+    if (total_order_less(all.highest, e.highest)) all.highest = e.highest;
+    if (e.any_inlier) {
+      if (!all.any_inlier || better_min(e.min, all.min)) all.min = e.min;
+      if (!all.any_inlier || better_max(e.max, all.max)) all.max = e.max;
+      all.any_inlier = true;
+    }
+    all.outliers.insert(all.outliers.end(), e.outliers.begin(), e.outliers.end());
   }
+  std::sort(all.outliers.begin(), all.outliers.end(), total_order_less);
+  b.outliers = std::move(all.outliers);
+  b.min = all.any_inlier ? all.min : all.lowest;
+  b.max = all.any_inlier ? all.max : all.highest;
   return b;
+}
+
+// The one box "All" of `n` sampled rows that can be read by position: each
+// part writes its finite values at the front of its own positions, and the
+// parts are then moved together in row order.
+BoxPlot one_box_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n, const std::string& yref) {
+  auto values = std::make_unique_for_overwrite<double[]>(n);
+  const auto parts = row_parts(n);
+  std::vector<std::uint64_t> held(parts.size(), 0);
+  run_row_parts(parts.size(), [&](std::size_t p) {
+    double* out = values.get() + parts[p].from;
+    std::uint64_t mine = 0;  // counted here, not in `held`, which the other parts write beside
+    rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
+      auto d = graph_parse_f64(graph_capture_value(row, yref));
+      if (d && std::isfinite(*d)) out[mine++] = *d;
+    });
+    held[p] = mine;
+  });
+  std::uint64_t m = 0;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    std::memmove(values.get() + m, values.get() + parts[p].from, held[p] * sizeof(double));
+    m += held[p];
+  }
+  BoxPlot plot;
+  if (m > 0) plot.boxes.push_back(box_of("All", std::span<const double>(values.get(), m)));
+  return plot;
+}
+
+// The boxes of `n` sampled rows that can be read by position, on all cores:
+// each part finds its categories and parses its numbers once, the parts'
+// categories are joined in order of first appearance, and the numbers are
+// moved into one array grouped by category, in row order.
+BoxPlot boxes_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n, const model::GraphConfig& config) {
+  const std::string& yref = config.yAxes.front().captureRef;
+  if (!config.xAxis) return one_box_by_parts(rows, limit, n, yref);
+  struct Part {
+    TextMap<std::uint32_t> index;
+    std::vector<std::string> labels;
+    std::vector<std::uint64_t> counts;  // finite values per category of the part
+    std::vector<double> values;
+    std::vector<std::uint32_t> of;  // category of each value, the part's own number
+  };
+  const auto parts = row_parts(n);
+  std::vector<Part> found(parts.size());
+  run_row_parts(parts.size(), [&](std::size_t p) {
+    Part& f = found[p];
+    rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
+      const std::uint32_t c = index_of(
+          f.index, f.labels, config.xAxis ? graph_capture_value(row, config.xAxis->captureRef) : std::string_view("All"));
+      if (f.counts.size() < f.labels.size()) f.counts.resize(f.labels.size(), 0);
+      auto d = graph_parse_f64(graph_capture_value(row, yref));
+      if (!d || !std::isfinite(*d)) return;
+      f.values.push_back(*d);
+      f.of.push_back(c);
+      ++f.counts[c];
+    });
+  });
+  // Categories in order of first appearance over all parts.
+  TextMap<std::uint32_t> index;
+  std::vector<std::string> labels;
+  std::vector<std::vector<std::uint32_t>> global(parts.size());
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    for (const auto& label : found[p].labels) global[p].push_back(index_of(index, labels, label));
+    TextMap<std::uint32_t>().swap(found[p].index);
+  }
+  std::vector<std::uint64_t> total(labels.size(), 0);
+  for (std::size_t p = 0; p < parts.size(); ++p)
+    for (std::size_t l = 0; l < found[p].counts.size(); ++l) total[global[p][l]] += found[p].counts[l];
+  std::vector<std::uint64_t> start(labels.size() + 1, 0);
+  for (std::size_t g = 0; g < labels.size(); ++g) start[g + 1] = start[g] + total[g];
+  // Where each part writes the next value of each of its categories.
+  std::vector<std::vector<std::uint64_t>> at(parts.size());
+  std::vector<std::uint64_t> next(start.begin(), start.end() - 1);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    for (std::size_t l = 0; l < found[p].counts.size(); ++l) {
+      at[p].push_back(next[global[p][l]]);
+      next[global[p][l]] += found[p].counts[l];
+    }
+  }
+  auto grouped = std::make_unique_for_overwrite<double[]>(start.back());
+  run_row_parts(parts.size(), [&](std::size_t p) {
+    Part& f = found[p];
+    for (std::size_t i = 0; i < f.values.size(); ++i) grouped[at[p][f.of[i]]++] = f.values[i];
+    std::vector<double>().swap(f.values);
+    std::vector<std::uint32_t>().swap(f.of);
+  });
+  BoxPlot plot;
+  for (std::size_t g = 0; g < labels.size(); ++g)
+    if (total[g] > 0)
+      plot.boxes.push_back(box_of(std::move(labels[g]), std::span<const double>(grouped.get() + start[g], total[g])));
+  return plot;
 }
 
 struct Category {
@@ -78,6 +221,8 @@ GraphDataResult aggregate_boxplot_capped(const RowSource& rows, const model::Gra
   if (config.yAxes.empty()) return graph_error("No Y axis configured");
   const std::string& yref = config.yAxes.front().captureRef;
   const std::uint64_t limit = config.sampleLimit.value_or(0);
+  const std::uint64_t n = graph_sample_count(rows.size(), limit);
+  if (rows.random_access() && n <= valueCap) return boxes_by_parts(rows, limit, n, config);
   TextMap<std::uint32_t> index;
   std::vector<std::string> labels;
   std::vector<Category> categories;
@@ -98,7 +243,12 @@ GraphDataResult aggregate_boxplot_capped(const RowSource& rows, const model::Gra
 
   rows.for_each(limit, [&](const model::ResultLine& row) {
     const std::uint32_t c = index_of(index, labels, category_of(row));
-    if (categories.size() < labels.size()) categories.resize(labels.size());
+    if (categories.size() < labels.size()) {
+      categories.resize(labels.size());
+      // The one category of a plot without categories holds every value:
+      // its room is taken once rather than doubled as it fills.
+      if (!config.xAxis) categories[0].held.reserve(std::min(n, valueCap));
+    }
     auto d = graph_parse_f64(graph_capture_value(row, yref));
     if (!d || !std::isfinite(*d)) return;
     Category& cat = categories[c];

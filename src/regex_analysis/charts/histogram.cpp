@@ -5,12 +5,18 @@
 // again, so memory stays bounded however many rows there are.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/held_ranks.hpp"
 #include "regex_analysis/charts/rank_select.hpp"
+#include "regex_analysis/charts/row_parts.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
 
 namespace regex_analysis::charts {
@@ -25,16 +31,124 @@ std::uint64_t histogram_bins(const model::GraphConfig& config) {
   return std::clamp<std::uint64_t>(*config.binCount, 2, kMaxHistogramBins);
 }
 
-// The value at index p * (m - 1) of the ascending values, truncated; only
-// that index is put in place.
-double percentile(std::vector<double>& values, std::size_t end, double p) {
-  const std::size_t m = values.size();
-  auto idx = static_cast<std::size_t>(p * static_cast<double>(m - 1));
-  idx = std::min(idx, m - 1);
-  end = std::max(end, idx + 1);
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(idx),
-                   values.begin() + static_cast<std::ptrdiff_t>(end), total_order_less);
-  return values[idx];
+// The bar of the category counts: highest count first, equal counts by text.
+CategoricalBar category_bar(const TextMap<std::uint64_t>& categories, std::uint64_t seen) {
+  std::vector<std::pair<std::string, std::uint64_t>> sorted(categories.begin(), categories.end());
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    if (a.second != b.second) return a.second > b.second;
+    return a.first < b.first;
+  });
+  CategoricalBar bar;
+  BarSeriesData count{"Count", {}}, share{"% of total", {}};
+  for (auto& [text, c] : sorted) {
+    bar.categories.push_back(std::move(text));
+    count.values.push_back(static_cast<double>(c));
+    share.values.push_back(static_cast<double>(c) / static_cast<double>(seen) * 100.0);
+  }
+  bar.series.push_back(std::move(count));
+  bar.series.push_back(std::move(share));
+  return bar;
+}
+
+std::uint64_t percentile_rank(std::uint64_t m, double p) {
+  return std::min(static_cast<std::uint64_t>(p * static_cast<double>(m - 1)), m - 1);
+}
+
+// The numeric histogram of the held finite values (at least one) between lo
+// and hi: bins counted per part and added up, the percentiles selected.
+Histogram held_histogram(std::span<const double> values, double lo, double hi, std::uint64_t bins) {
+  Histogram h;
+  const double width = bin_width(lo, hi, bins);
+  h.edges = bin_edges(lo, width, bins);
+  const auto parts = row_parts(values.size());
+  std::vector<std::vector<std::uint64_t>> counts(parts.size());
+  run_row_parts(parts.size(), [&](std::size_t p) {
+    auto& c = counts[p];
+    c.assign(bins, 0);
+    for (std::uint64_t i = parts[p].from; i < parts[p].to; ++i) ++c[bin_of(values[i], lo, width, bins)];
+  });
+  h.counts.assign(bins, 0);
+  for (const auto& c : counts)
+    for (std::uint64_t b = 0; b < bins; ++b) h.counts[b] += c[b];
+  const std::uint64_t m = values.size();
+  const auto picked = select_held_ranks(
+      values, {percentile_rank(m, 0.5), percentile_rank(m, 0.95), percentile_rank(m, 0.99)});
+  h.p50 = picked[0];
+  h.p95 = picked[1];
+  h.p99 = picked[2];
+  h.total_count = m;
+  return h;
+}
+
+// The histogram of `n` sampled rows that can be read by position, on all
+// cores: the first k texts decide between numbers and categories, then each
+// part reads its rows once. Empty when rows were missing from the first k
+// (the walk then decides as rows come).
+std::optional<GraphDataResult> histogram_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n,
+                                                  std::uint64_t k, const std::string& ref, std::uint64_t bins) {
+  std::uint64_t probed = 0;
+  bool numeric = true;
+  rows.for_range(limit, 0, k, [&](const model::ResultLine& row) {
+    ++probed;
+    if (numeric && !graph_parse_f64(graph_capture_value(row, ref))) numeric = false;
+  });
+  if (probed < k && numeric) return std::nullopt;
+  const auto parts = row_parts(n);
+  if (!numeric) {
+    std::vector<TextMap<std::uint64_t>> counts(parts.size());
+    std::vector<std::uint64_t> seen(parts.size(), 0);
+    run_row_parts(parts.size(), [&](std::size_t p) {
+      auto& mine = counts[p];
+      std::uint64_t rows_seen = 0;
+      rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
+        ++rows_seen;
+        const std::string_view text = graph_capture_value(row, ref);
+        if (auto it = mine.find(text); it != mine.end())
+          ++it->second;
+        else
+          mine.emplace(std::string(text), 1);
+      });
+      seen[p] = rows_seen;
+    });
+    for (std::size_t p = 1; p < parts.size(); ++p) {
+      for (auto& [text, c] : counts[p]) counts[0][text] += c;
+      seen[0] += seen[p];
+    }
+    return category_bar(counts[0], seen[0]);
+  }
+  // Each part writes its finite values at the front of its own positions;
+  // the parts are then moved together, in row order.
+  auto values = std::make_unique_for_overwrite<double[]>(n);
+  struct Part {
+    std::uint64_t held = 0;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+  };
+  std::vector<Part> found(parts.size());
+  run_row_parts(parts.size(), [&](std::size_t p) {
+    Part f;  // filled here, not in `found`, which the other parts write beside
+    double* out = values.get() + parts[p].from;
+    rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
+      auto d = graph_parse_f64(graph_capture_value(row, ref));
+      if (!d || !std::isfinite(*d)) return;
+      out[f.held++] = *d;
+      f.lo = std::min(f.lo, *d);
+      f.hi = std::max(f.hi, *d);
+    });
+    found[p] = f;
+  });
+  // Folded in row order, so that of equal bounds (-0 and +0) the first is kept.
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  std::uint64_t m = 0;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    std::memmove(values.get() + m, values.get() + parts[p].from, found[p].held * sizeof(double));
+    m += found[p].held;
+    lo = std::min(lo, found[p].lo);
+    hi = std::max(hi, found[p].hi);
+  }
+  if (m == 0) return graph_error("No values found for Y axis");
+  return held_histogram(std::span<const double>(values.get(), m), lo, hi, bins);
 }
 
 }  // namespace
@@ -75,6 +189,9 @@ GraphDataResult aggregate_histogram_capped(const RowSource& rows, const model::G
   if (n == 0) return graph_error("No values found for Y axis");
   const std::string& ref = config.yAxes.front().captureRef;
   const std::uint64_t k = std::min(n, kNumericPrefix);
+  if (rows.random_access() && n <= valueCap) {
+    if (auto done = histogram_by_parts(rows, limit, n, k, ref, histogram_bins(config))) return std::move(*done);
+  }
 
   // The first k texts decide between numbers and categories; until then
   // they wait in `prefix`.
@@ -120,31 +237,15 @@ GraphDataResult aggregate_histogram_capped(const RowSource& rows, const model::G
     for (const auto& t : prefix) take(t);
   }
 
-  if (mode == Mode::category) {
-    std::vector<std::pair<std::string, std::uint64_t>> sorted(categories.begin(), categories.end());
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-      if (a.second != b.second) return a.second > b.second;
-      return a.first < b.first;
-    });
-    CategoricalBar bar;
-    BarSeriesData count{"Count", {}}, share{"% of total", {}};
-    for (auto& [text, c] : sorted) {
-      bar.categories.push_back(std::move(text));
-      count.values.push_back(static_cast<double>(c));
-      share.values.push_back(static_cast<double>(c) / static_cast<double>(seen) * 100.0);
-    }
-    bar.series.push_back(std::move(count));
-    bar.series.push_back(std::move(share));
-    return bar;
-  }
+  if (mode == Mode::category) return category_bar(categories, seen);
 
   if (m == 0) return graph_error("No values found for Y axis");
   const std::uint64_t bins = histogram_bins(config);
-  Histogram h;
-  const double width = bin_width(lo, hi, bins);
-  h.edges = bin_edges(lo, width, bins);
-  h.counts.assign(bins, 0);
   if (m > values.size()) {
+    Histogram h;
+    const double width = bin_width(lo, hi, bins);
+    h.edges = bin_edges(lo, width, bins);
+    h.counts.assign(bins, 0);
     // Too many to hold: bin on a second walk and narrow the percentiles.
     std::vector<double>().swap(values);
     auto walk = [&](const ValueVisitor& visit) {
@@ -165,14 +266,7 @@ GraphDataResult aggregate_histogram_capped(const RowSource& rows, const model::G
     h.total_count = m;
     return h;
   }
-  for (double v : values) ++h.counts[bin_of(v, lo, width, bins)];
-  h.total_count = values.size();
-  h.p99 = percentile(values, values.size(), 0.99);
-  const auto i99 = std::min(static_cast<std::size_t>(0.99 * static_cast<double>(values.size() - 1)), values.size() - 1);
-  h.p95 = percentile(values, i99 + 1, 0.95);
-  const auto i95 = std::min(static_cast<std::size_t>(0.95 * static_cast<double>(values.size() - 1)), values.size() - 1);
-  h.p50 = percentile(values, i95 + 1, 0.5);
-  return h;
+  return held_histogram(values, lo, hi, bins);
 }
 
 }  // namespace regex_analysis::charts

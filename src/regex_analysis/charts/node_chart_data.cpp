@@ -28,6 +28,11 @@ class CheckedSource final : public RowSource {
     if (!ok && !failed_) error_ = inner_.read_error(), failed_ = true;
     return ok;
   }
+  bool random_access() const override { return inner_.random_access(); }
+  void for_range(std::uint64_t sampleLimit, std::uint64_t from, std::uint64_t to,
+                 const RowVisitor& visit) const override {
+    inner_.for_range(sampleLimit, from, to, visit);
+  }
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
 

@@ -31,6 +31,17 @@ class MemoryViewSource final : public RowSource {
     }
     return true;
   }
+  bool random_access() const override { return true; }
+  void for_range(std::uint64_t sampleLimit, std::uint64_t from, std::uint64_t to,
+                 const RowVisitor& visit) const override {
+    const std::uint64_t n = size();
+    model::RowReader read(rows_);
+    for (std::uint64_t i = from; i < to; ++i) {
+      const std::uint64_t at = graph_sample_position(n, sampleLimit, i);
+      const std::uint64_t p = order_ ? (*order_)[at] : at;
+      if (p < rows_.size()) visit(read(p));
+    }
+  }
 
  private:
   const model::NodeRows& rows_;
@@ -101,6 +112,11 @@ class OwningSource final : public RowSource {
   bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
     return view_.for_each(sampleLimit, visit);
   }
+  bool random_access() const override { return true; }
+  void for_range(std::uint64_t sampleLimit, std::uint64_t from, std::uint64_t to,
+                 const RowVisitor& visit) const override {
+    view_.for_range(sampleLimit, from, to, visit);
+  }
 
  private:
   std::vector<model::ResultLine> rows_;
@@ -114,6 +130,12 @@ bool VectorRowSource::for_each(std::uint64_t sampleLimit, const RowVisitor& visi
   const std::uint64_t k = graph_sample_count(n, sampleLimit);
   for (std::uint64_t i = 0; i < k; ++i) visit(rows_[graph_sample_position(n, sampleLimit, i)]);
   return true;
+}
+
+void VectorRowSource::for_range(std::uint64_t sampleLimit, std::uint64_t from, std::uint64_t to,
+                                const RowVisitor& visit) const {
+  const std::uint64_t n = rows_.size();
+  for (std::uint64_t i = from; i < to; ++i) visit(rows_[graph_sample_position(n, sampleLimit, i)]);
 }
 
 std::unique_ptr<RowSource> node_row_source(const model::RegexNode& node) {

@@ -28,6 +28,14 @@ class RowSource {
   virtual bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const = 0;
   // After a `for_each` that answered false: why (the spill store's text).
   virtual std::string read_error() const { return {}; }
+  // Whether `for_range` can read the sampled rows, from several threads at
+  // once (rows in memory); other sources are only walked.
+  virtual bool random_access() const { return false; }
+  // Calls `visit` for the sampled rows [from, to) (positions among the rows
+  // kept by thinning to `sampleLimit`), in order; safe to call from several
+  // threads at once. Only where `random_access`.
+  virtual void for_range(std::uint64_t /*sampleLimit*/, std::uint64_t /*from*/, std::uint64_t /*to*/,
+                         const RowVisitor& /*visit*/) const {}
 };
 
 // A list of rows, in list order.
@@ -36,6 +44,9 @@ class VectorRowSource final : public RowSource {
   explicit VectorRowSource(const std::vector<model::ResultLine>& rows) : rows_(rows) {}
   std::uint64_t size() const override { return rows_.size(); }
   bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override;
+  bool random_access() const override { return true; }
+  void for_range(std::uint64_t sampleLimit, std::uint64_t from, std::uint64_t to,
+                 const RowVisitor& visit) const override;
 
  private:
   const std::vector<model::ResultLine>& rows_;

@@ -10,6 +10,7 @@
 #include "regex_analysis/tables/table_cell.hpp"
 #include "regex_analysis/tables/table_layout.hpp"
 #include "regex_analysis/tables/table_view.hpp"
+#include "regex_analysis/tables/text_blocks.hpp"
 #include "regex_analysis/tables/view_rows.hpp"
 #include "util/css_colour.hpp"
 #include "util/html_escape.hpp"
@@ -59,23 +60,31 @@ void add_colour(std::string& style, std::string_view name, const std::optional<s
   fmt::format_to(std::back_inserter(style), "{}:{}", name, *colour);
 }
 
-// The view rows chosen by `row_indexes`, in order.
+// The view rows chosen by `row_indexes`, in order, mapped to storage
+// positions a page at a time so that a long pick is never copied whole.
 std::expected<void, std::string> for_each_selected_row(const RegexNode& node,
                                                        const std::vector<std::uint64_t>& row_indexes,
                                                        const RowSink& sink) {
   if (row_indexes.empty()) return for_each_view_row(node, sink);
+  const DiskResults* spilled = node.spill ? &*node.spill : nullptr;
+  const auto order = spilled ? nullptr : table_view_order(node);
+  const std::uint64_t length = spilled ? spilled->view_length() : order->size();
   std::vector<std::uint64_t> positions;
-  positions.reserve(row_indexes.size());
-  if (node.spill) {
-    const DiskResults& h = *node.spill;
-    for (const std::uint64_t i : row_indexes)
-      if (i < h.view_length()) positions.push_back(h.view_order ? (*h.view_order)[i] : i);
-  } else {
-    const auto order = table_view_order(node);
-    for (const std::uint64_t i : row_indexes)
-      if (i < order->size()) positions.push_back((*order)[i]);
+  positions.reserve(std::min(row_indexes.size(), kRowPage));
+  for (std::size_t at = 0; at < row_indexes.size(); at += kRowPage) {
+    const std::size_t end = std::min(row_indexes.size(), at + kRowPage);
+    positions.clear();
+    for (std::size_t k = at; k < end; ++k) {
+      const std::uint64_t i = row_indexes[k];
+      if (i >= length) continue;
+      if (spilled)
+        positions.push_back(spilled->view_order ? (*spilled->view_order)[i] : i);
+      else
+        positions.push_back((*order)[i]);
+    }
+    if (auto read = for_each_row_at(node, positions, sink); !read) return read;
   }
-  return for_each_row_at(node, positions, sink);
+  return {};
 }
 
 std::vector<CellReader> readers_of(const std::vector<ExportColumnSpec>& columns) {
@@ -84,14 +93,11 @@ std::vector<CellReader> readers_of(const std::vector<ExportColumnSpec>& columns)
   return out;
 }
 
-}  // namespace
-
-std::string line_to_html(std::string_view text, const std::vector<DecorationRange>& decorations) {
-  std::string out;
-  out.reserve(text.size() * 2);
+// The spans of `line_to_html`, appended to `out`.
+void append_line_html(std::string& out, std::string_view text, const std::vector<DecorationRange>& decorations) {
   if (decorations.empty()) {
     append_span(out, {}, text);
-    return out;
+    return;
   }
   std::vector<const DecorationRange*> sorted;
   for (const auto& d : decorations) sorted.push_back(&d);
@@ -113,17 +119,156 @@ std::string line_to_html(std::string_view text, const std::vector<DecorationRang
     cursor = e;
   }
   if (cursor < text.size()) append_span(out, {}, text.substr(cursor));
+}
+
+// The cell of `capture_cell_html`, appended to `out`.
+void append_capture_cell(std::string& out, const ResultLine& row, std::string_view capture_ref,
+                         std::string_view cell) {
+  out += "<td style=\"border:1px solid #ccc;padding:4px;";
+  if (const CaptureCellStyle* s = capture_cell_style(row, capture_ref)) {
+    std::string style;
+    add_colour(style, "color", s->fgColor);
+    add_colour(style, "background-color", s->bgColor);
+    if (!style.empty()) {
+      out += ';';
+      out += style;
+    }
+  }
+  out += "\">";
+  out += util::escape_html(cell);
+  out += "</td>";
+}
+
+// The text before and after the body of the HTML document titled `title`.
+std::pair<std::string, std::string> html_doc_ends(std::string_view title) {
+  std::string doc = wrap_html_doc(title, {});
+  const std::size_t tail = doc.rfind("</body>");
+  return {doc.substr(0, tail), doc.substr(tail)};
+}
+
+// The export written into `plain` and `html` as it is rendered, a row at a
+// time, so that nothing of the answer is held twice.
+std::expected<void, std::string> write_export(const RegexNode& node, Format format,
+                                              const std::vector<ExportColumnSpec>& columns,
+                                              const std::vector<std::uint64_t>& row_indexes, TextBlocks& plain,
+                                              TextBlocks& html) {
+  const auto each = [&](const RowSink& sink) { return for_each_selected_row(node, row_indexes, sink); };
+  const auto readers = readers_of(columns);
+  std::string& p = plain.buffer();
+  std::string& h = html.buffer();
+  bool first = true;
+  auto next_line = [&](std::string& text) {
+    if (!first) text += '\n';
+    first = false;
+  };
+
+  switch (format) {
+    case Format::plain:
+      return each([&](const ResultLine& row) {
+        next_line(p);
+        p += row_text(row);
+        plain.flush_if_full();
+      });
+    case Format::html: {
+      const auto [head, tail] = html_doc_ends("Results");
+      h += head;
+      h += "<pre style=\"font-family:monospace;white-space:pre-wrap;\">";
+      auto read = each([&](const ResultLine& row) {
+        if (!first) h += '\n';
+        next_line(p);
+        p += row_text(row);
+        h += "<div>";
+        append_line_html(h, row_text(row), row.decorations);
+        h += "</div>";
+        plain.flush_if_full();
+        html.flush_if_full();
+      });
+      h += "</pre>";
+      h += tail;
+      return read;
+    }
+    case Format::table_csv:
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i) p += ',';
+        append_csv_field(p, columns[i].header);
+      }
+      return each([&](const ResultLine& row) {
+        p += '\n';
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+          if (i) p += ',';
+          append_csv_field(p, readers[i].read(row));
+        }
+        plain.flush_if_full();
+      });
+    case Format::table_plain: {
+      std::vector<std::string> headers;
+      for (const auto& c : columns) headers.push_back(c.header);
+      if (headers.empty()) return {};  // no column, no table (the rows are not read)
+      FixedWidthLayout layout(headers);
+      std::vector<std::string> cells(readers.size());
+      auto cells_of = [&](const ResultLine& row) -> const std::vector<std::string>& {
+        for (std::size_t i = 0; i < readers.size(); ++i) cells[i].assign(readers[i].read(row));
+        return cells;
+      };
+      auto read = each([&](const ResultLine& row) { layout.measure(cells_of(row)); });
+      if (!read) return read;
+      layout.write_head(p);
+      return each([&](const ResultLine& row) {
+        layout.write_line(p, cells_of(row));
+        plain.flush_if_full();
+      });
+    }
+    case Format::table_html: {
+      if (node.tableConfig && node.tableConfig->subRowMode) {
+        auto sub_plain = render_table_sub_rows_plain(node, *node.tableConfig);
+        if (!sub_plain) return std::unexpected(sub_plain.error());
+        p = std::move(*sub_plain);
+        auto table = render_table_sub_rows_html_styled(node, node.tableConfig->columns, std::nullopt);
+        if (!table) return std::unexpected(table.error());
+        h = wrap_html_doc("Table", *table);
+        return {};
+      }
+      const auto [head, tail] = html_doc_ends("Table");
+      h += head;
+      h += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\"><thead><tr>";
+      for (const auto& c : columns)
+        fmt::format_to(std::back_inserter(h), "<th style=\"text-align:left;border:1px solid #ccc;padding:4px;\">{}</th>",
+                       util::escape_html(c.header));
+      h += "</tr></thead><tbody>";
+      auto read = each([&](const ResultLine& row) {
+        next_line(p);
+        h += "<tr>";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+          const std::string_view cell = readers[i].read(row);
+          if (i) p += " | ";
+          p += cell;
+          append_capture_cell(h, row, columns[i].captureRef, cell);
+        }
+        h += "</tr>";
+        plain.flush_if_full();
+        html.flush_if_full();
+      });
+      h += "</tbody></table>";
+      h += tail;
+      return read;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string line_to_html(std::string_view text, const std::vector<DecorationRange>& decorations) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  append_line_html(out, text, decorations);
   return out;
 }
 
 std::string capture_cell_html(const ResultLine& row, std::string_view capture_ref) {
-  std::string style = "border:1px solid #ccc;padding:4px;";
-  if (const CaptureCellStyle* s = capture_cell_style(row, capture_ref)) {
-    add_colour(style, "color", s->fgColor);
-    add_colour(style, "background-color", s->bgColor);
-  }
-  return fmt::format("<td style=\"{}\">{}</td>", style,
-                     util::escape_html(CellReader(capture_ref).read(row)));
+  std::string out;
+  append_capture_cell(out, row, capture_ref, CellReader(capture_ref).read(row));
+  return out;
 }
 
 std::expected<ExportResult, std::string> export_results(const RegexNode& node, std::string_view format,
@@ -131,100 +276,10 @@ std::expected<ExportResult, std::string> export_results(const RegexNode& node, s
                                                         const std::vector<std::uint64_t>& row_indexes) {
   const auto chosen = format_named(format);
   if (!chosen) return std::unexpected(fmt::format("Unknown export format: {}", format));
-  ExportResult out;
-  const auto each = [&](const RowSink& sink) { return for_each_selected_row(node, row_indexes, sink); };
-  const auto readers = readers_of(columns);
-  std::expected<void, std::string> read;
-  bool first = true;
-  auto next_line = [&](std::string& text) {
-    if (!first) text += '\n';
-    first = false;
-  };
-
-  switch (*chosen) {
-    case Format::plain:
-    case Format::html: {
-      std::string body;
-      read = each([&](const ResultLine& row) {
-        const bool was_first = first;
-        next_line(out.plain);
-        out.plain += row_text(row);
-        if (*chosen == Format::html) {
-          if (!was_first) body += '\n';
-          body += "<div>";
-          body += line_to_html(row_text(row), row.decorations);
-          body += "</div>";
-        }
-      });
-      if (read && *chosen == Format::html)
-        out.html = wrap_html_doc(
-            "Results", fmt::format("<pre style=\"font-family:monospace;white-space:pre-wrap;\">{}</pre>", body));
-      break;
-    }
-    case Format::table_csv: {
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i) out.plain += ',';
-        append_csv_field(out.plain, columns[i].header);
-      }
-      read = each([&](const ResultLine& row) {
-        out.plain += '\n';
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-          if (i) out.plain += ',';
-          append_csv_field(out.plain, readers[i].read(row));
-        }
-      });
-      break;
-    }
-    case Format::table_plain: {
-      std::vector<std::string> headers;
-      for (const auto& c : columns) headers.push_back(c.header);
-      if (headers.empty()) break;  // no column, no table (the rows are not read)
-      FixedWidthLayout layout(headers);
-      std::vector<std::string> cells(readers.size());
-      auto cells_of = [&](const ResultLine& row) -> const std::vector<std::string>& {
-        for (std::size_t i = 0; i < readers.size(); ++i) cells[i].assign(readers[i].read(row));
-        return cells;
-      };
-      read = each([&](const ResultLine& row) { layout.measure(cells_of(row)); });
-      if (!read) break;
-      layout.write_head(out.plain);
-      read = each([&](const ResultLine& row) { layout.write_line(out.plain, cells_of(row)); });
-      break;
-    }
-    case Format::table_html: {
-      if (node.tableConfig && node.tableConfig->subRowMode) {
-        auto plain = render_table_sub_rows_plain(node, *node.tableConfig);
-        if (!plain) return std::unexpected(plain.error());
-        auto table = render_table_sub_rows_html_styled(node, node.tableConfig->columns, std::nullopt);
-        if (!table) return std::unexpected(table.error());
-        out.plain = std::move(*plain);
-        out.html = wrap_html_doc("Table", *table);
-        break;
-      }
-      std::string head, body;
-      for (const auto& c : columns)
-        fmt::format_to(std::back_inserter(head), "<th style=\"text-align:left;border:1px solid #ccc;padding:4px;\">{}</th>",
-                       util::escape_html(c.header));
-      read = each([&](const ResultLine& row) {
-        next_line(out.plain);
-        body += "<tr>";
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-          if (i) out.plain += " | ";
-          out.plain += readers[i].read(row);
-          body += capture_cell_html(row, columns[i].captureRef);
-        }
-        body += "</tr>";
-      });
-      if (read)
-        out.html = wrap_html_doc(
-            "Table", fmt::format("<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\"><thead><tr>{}</tr></thead>"
-                                 "<tbody>{}</tbody></table>",
-                                 head, body));
-      break;
-    }
-  }
-  if (!read) return std::unexpected(read.error());
-  return out;
+  TextBlocks plain, html;
+  if (auto written = write_export(node, *chosen, columns, row_indexes, plain, html); !written)
+    return std::unexpected(written.error());
+  return ExportResult{plain.take(), html.take()};
 }
 
 }  // namespace regex_analysis::tables

@@ -1,0 +1,46 @@
+// A long text built piece by piece without ever being held twice: pieces go
+// into a working buffer that moves into page-mapped blocks as it fills, and
+// the blocks are joined once into a string of the exact length, each block
+// unmapped as soon as it is copied.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace regex_analysis::tables {
+
+class TextBlocks {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{4} << 20;
+
+  explicit TextBlocks(std::size_t block = kBlock) : block_(block) {}
+  TextBlocks(const TextBlocks&) = delete;
+  TextBlocks& operator=(const TextBlocks&) = delete;
+  ~TextBlocks();
+
+  // Where the next pieces are appended; call `flush_if_full` after a few.
+  std::string& buffer() { return buffer_; }
+  void flush_if_full() {
+    if (buffer_.size() >= block_) flush();
+  }
+  std::size_t size() const { return stored_ + buffer_.size(); }
+
+  // The whole text, leaving this empty.
+  std::string take();
+
+ private:
+  struct Block {
+    char* data;
+    std::size_t size;
+  };
+  void flush();
+  static void release(Block& b);
+
+  std::size_t block_;
+  std::vector<Block> blocks_;
+  std::size_t stored_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace regex_analysis::tables
