@@ -12,13 +12,15 @@
 
 #include "regex/captures.hpp"
 #include "file_model/line_index.hpp"
+#include "line_search/block_scanner.hpp"
 #include "regex_analysis/model/capture_schema.hpp"
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/rg_search/line_matcher.hpp"
-#include "regex_analysis/rg_search/line_searcher.hpp"
 
 namespace regex_analysis::rg_search {
+
+using line_search::MatchSink;
 
 // What may end a search early: the run's cancel flag (only read) and a
 // cap on the rows (0 = none).
