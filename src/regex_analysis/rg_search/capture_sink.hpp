@@ -31,7 +31,7 @@ struct SearchControl {
 
 class CaptureSink final : public MatchSink {
  public:
-  CaptureSink(std::string pattern, capture_helpers::CaptureSchema schema, LineMatcher& matcher,
+  CaptureSink(std::string pattern, model::capture_helpers::CaptureSchema schema, LineMatcher& matcher,
               SearchControl control);
 
   bool on_match(std::string_view line, std::uint64_t line_number) override;
@@ -47,7 +47,7 @@ class CaptureSink final : public MatchSink {
   std::vector<model::ResultLine> rows;
   model::LinePiece line_rows;
   std::string pattern;
-  capture_helpers::CaptureSchema schema;
+  model::capture_helpers::CaptureSchema schema;
   std::uint64_t match_count = 0;
   // A matcher failure while taking captures; the search fails with it.
   std::optional<std::string> error;

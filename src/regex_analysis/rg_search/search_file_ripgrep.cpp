@@ -15,8 +15,8 @@
 namespace regex_analysis::rg_search {
 namespace {
 
-capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
-  capture_helpers::CaptureSchema schema;
+model::capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
+  model::capture_helpers::CaptureSchema schema;
   const auto& names = m.capture_names();
   for (std::size_t g = 1; g < names.size(); ++g)
     if (names[g]) schema.entries.push_back({g, *names[g]});
