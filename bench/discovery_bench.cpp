@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   NullSink sink;
   state.put(std::make_shared<file_model::session::SessionRegistry>());
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
-  state.put(std::make_shared<regex_analysis::run_control::SharedRunControl>());
+  state.put(std::make_shared<regex_analysis::model::run_control::SharedRunControl>());
   state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
   command_layer::CommandRegistry registry(state, sink);
   commands::register_log_file_commands(registry);

@@ -1,22 +1,15 @@
 // One root file search for the search benchmark: runs `search_file_ripgrep`
 // ("ripGrep") or `search_file_ripgrep_pcre2` ("ripGrepPcre2") over a file,
 // writes the 1-based numbers of the matching lines to a file (to compare
-// with rg and grep) and prints the search time and row count. With a fifth
-// argument "lines" only the line searcher runs (no result rows are built).
-//   bench_search <ripGrep|ripGrepPcre2> <log> <pattern> <numbers-out> [lines]
-#include <fcntl.h>
-
+// with rg and grep) and prints the search time and row count.
+//   bench_search <ripGrep|ripGrepPcre2> <log> <pattern> <numbers-out>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "regex_analysis/rg_search/byte_source.hpp"
-#include "regex_analysis/rg_search/line_searcher.hpp"
-#include "regex_analysis/rg_search/matchers.hpp"
 #include "regex_analysis/rg_search/search_file_ripgrep.hpp"
 
 namespace rg = regex_analysis::rg_search;
@@ -44,45 +37,14 @@ bool write_numbers(const char* path, const auto& numbers) {
   return std::fclose(out) == 0;
 }
 
-struct Numbers : rg::MatchSink {
-  std::vector<std::uint64_t> lines;
-  bool on_match(std::string_view, std::uint64_t n) override {
-    lines.push_back(n);
-    return true;
-  }
-};
-
-int lines_only(const std::string& engine, const char* path, const char* pattern, const char* out_path) {
-  auto t0 = std::chrono::steady_clock::now();
-  std::unique_ptr<rg::LineMatcher> m;
-  if (engine == "ripGrepPcre2") {
-    auto b = rg::Pcre2LineMatcher::build(pattern);
-    if (!b) return 1;
-    m = std::move(*b);
-  } else {
-    auto b = rg::BuiltinLineMatcher::build(pattern);
-    if (!b) return 1;
-    m = std::move(*b);
-  }
-  rg::ByteSource src(::open(path, O_RDONLY | O_CLOEXEC));
-  Numbers sink;
-  if (!rg::search_lines(src, *m, sink)) return 1;
-  auto t1 = std::chrono::steady_clock::now();
-  if (!write_numbers(out_path, sink.lines)) return 1;
-  std::printf("lines_ms=%.1f lines=%zu\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
-              sink.lines.size());
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: bench_search <ripGrep|ripGrepPcre2> <log> <pattern> <numbers-out> [lines]\n");
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: bench_search <ripGrep|ripGrepPcre2> <log> <pattern> <numbers-out>\n");
     return 2;
   }
   const std::string engine = argv[1];
-  if (argc == 6) return lines_only(engine, argv[2], argv[3], argv[4]);
   auto t0 = std::chrono::steady_clock::now();
   auto r = engine == "ripGrepPcre2" ? rg::search_file_ripgrep_pcre2(argv[2], argv[3]) : rg::search_file_ripgrep(argv[2], argv[3]);
   auto t1 = std::chrono::steady_clock::now();

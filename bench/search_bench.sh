@@ -3,8 +3,7 @@
 # and grep -E on the same file in the same run, warm in the page cache, for
 # a literal and for a regular expression with two captures. Checks that all
 # find the same lines and prints the times (best of 3, whole process) and
-# our ratio to rg: once for the whole search with its result rows and
-# captures, once for the line searcher alone ("lines only", what rg does).
+# our ratio to rg for the whole search with its result rows and captures.
 # Never part of the tests.
 #   bench/search_bench.sh            (1 GiB; BENCH_SIZE=4G for more)
 set -euo pipefail
@@ -54,15 +53,11 @@ for name in literal two-captures; do
   printf '%-13s %-26s %10d %10d %8.2fx  %s\n' "$name" "grep -E" "$grep_ms" "$(wc -l <"$out/grep.lines")" \
     "$(awk -v a="$grep_ms" -v b="$rg_ms" 'BEGIN{print (b>0?a/b:0)}')" "$same"
   for engine in ripGrep ripGrepPcre2; do
-    for mode in rows lines; do
-      extra=(); label=$engine
-      if [ "$mode" = lines ]; then extra=(lines); label="$engine (lines only)"; fi
-      ms=$(best_ms "$out/$engine.log" "$build/bench/bench_search" "$engine" "$log" "$pat" "$out/$engine.lines" "${extra[@]}")
-      same=$(cmp -s "$out/rg.lines" "$out/$engine.lines" && echo yes || echo NO)
-      [ "$same" = yes ] || status=1
-      printf '%-13s %-26s %10d %10d %8.2fx  %s   (%s)\n' "$name" "$label" "$ms" "$(wc -l <"$out/$engine.lines")" \
-        "$(awk -v a="$ms" -v b="$rg_ms" 'BEGIN{print (b>0?a/b:0)}')" "$same" "$(cat "$out/$engine.log")"
-    done
+    ms=$(best_ms "$out/$engine.log" "$build/bench/bench_search" "$engine" "$log" "$pat" "$out/$engine.lines")
+    same=$(cmp -s "$out/rg.lines" "$out/$engine.lines" && echo yes || echo NO)
+    [ "$same" = yes ] || status=1
+    printf '%-13s %-26s %10d %10d %8.2fx  %s   (%s)\n' "$name" "$engine" "$ms" "$(wc -l <"$out/$engine.lines")" \
+      "$(awk -v a="$ms" -v b="$rg_ms" 'BEGIN{print (b>0?a/b:0)}')" "$same" "$(cat "$out/$engine.log")"
   done
 done
 rm -rf "$out"

@@ -24,7 +24,7 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   state.put(std::make_shared<file_model::session::SessionRegistry>());
   commands::put_command_run_registry(state);
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
-  state.put(std::make_shared<regex_analysis::run_control::SharedRunControl>());
+  state.put(std::make_shared<regex_analysis::model::run_control::SharedRunControl>());
   state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
   state.put(std::make_shared<util::thread_pool::ThreadPool>(command_layer::runtime::async_pool_bound(), "async-command"));

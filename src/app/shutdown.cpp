@@ -24,7 +24,7 @@ void shut_down(command_layer::SharedState& state) {
   shell::stop_headless_host();
   auto* pool = state.find<util::thread_pool::ThreadPool>();
   if (pool) pool->close();  // queued calls answer "the program is shutting down"
-  if (auto* runs = state.find<regex_analysis::run_control::SharedRunControl>())
+  if (auto* runs = state.find<regex_analysis::model::run_control::SharedRunControl>())
     if (auto lock = runs->lock()) (*lock)->cancel_all();
   if (auto* commands = state.find<commands::file_commands::CommandRunRegistry>())
     if (auto lock = commands->lock()) (*lock)->cancel_all();

@@ -7,6 +7,7 @@
 #include "file_model/regular_file.hpp"
 #include "mcp/state.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
+#include "util/text.hpp"
 
 namespace app {
 
@@ -19,11 +20,7 @@ std::string text_of(const Json& entry, const char* key) {
   return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::string trimmed(std::string s) {
-  const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
-}
+std::string trimmed(const std::string& s) { return std::string(util::trim(s)); }
 
 std::expected<Json, std::string> read_workspace(const std::filesystem::path& file) {
   // Only a regular file, at most as large as the interface may save one: a

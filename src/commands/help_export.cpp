@@ -13,6 +13,7 @@
 #include "command_layer/write_guard_normalize.hpp"
 #include "commands/guarded_file_commands.hpp"
 #include "util/fd_io.hpp"
+#include "util/file_extension.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
@@ -40,7 +41,6 @@ namespace {
 
 using util::os_error;
 
-constexpr std::string_view kTypes[] = {"html", "htm", "css", "png", "jpg", "jpeg", "svg", "gif", "webp"};
 constexpr const char* kTypeList = "html/htm/css/png/jpg/jpeg/svg/gif/webp";
 
 // The plain name components of a relative path, or nothing when it has a
@@ -65,21 +65,7 @@ std::optional<std::vector<std::string>> plain_components(std::string_view rel) {
 }
 
 bool allowed_type(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  std::string_view ext = name.substr(dot + 1);
-  if (ext.size() > 15 || !util::is_valid_utf8(ext)) return false;
-  for (auto t : kTypes) {
-    if (t.size() != ext.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < t.size(); ++k) {
-      char c = ext[k];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (c != t[k]) same = false;
-    }
-    if (same) return true;
-  }
-  return false;
+  return util::has_extension(name, {"html", "htm", "css", "png", "jpg", "jpeg", "svg", "gif", "webp"});
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ McpState McpState::create(command_layer::SharedState& registries, command_layer:
   McpState s;
   s.registries = &registries;
   s.files = registries.share<file_model::session::SessionRegistry>();
-  s.run_control = registries.share<regex_analysis::run_control::SharedRunControl>();
+  s.run_control = registries.share<regex_analysis::model::run_control::SharedRunControl>();
   s.runs = guarded<std::unordered_map<std::string, McpRun>>();
   s.context = guarded<McpContext>();
   s.clients = guarded<std::unordered_map<std::string, std::shared_ptr<ClientQueue>>>();

@@ -90,7 +90,7 @@ struct McpState {
   // analysis sessions are found there by the code that knows their type.
   command_layer::SharedState* registries = nullptr;
   std::shared_ptr<file_model::session::SessionRegistry> files;
-  std::shared_ptr<regex_analysis::run_control::SharedRunControl> run_control;
+  std::shared_ptr<regex_analysis::model::run_control::SharedRunControl> run_control;
   SharedGuarded<std::unordered_map<std::string, McpRun>> runs;
   SharedGuarded<McpContext> context;
   SharedGuarded<std::unordered_map<std::string, std::shared_ptr<ClientQueue>>> clients;

@@ -323,8 +323,6 @@ std::string ObjectReader::where(std::string_view message) const {
 
 std::string ObjectReader::where_value(std::string_view message, const Json& value) const {
   if (!doc_) return std::string(message);
-  // Nested record readers already added a position.
-  if (message.find(" at line ") != std::string_view::npos) return std::string(message);
   return at(message, doc_->end_of(value));
 }
 

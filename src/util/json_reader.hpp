@@ -207,6 +207,11 @@ class ObjectReader {
     return std::optional<T>{std::move(*r)};
   }
 
+  // The message placed where the object ended, or where `value` ended.
+  // Both are for messages that carry no position yet: those of the checks
+  // and of the decoders, which read without the document. A record reader
+  // handed the document places its own messages, and its caller passes
+  // them on as they are.
   std::string where(std::string_view message) const;
   std::string where_value(std::string_view message, const Json& value) const;
   const Json& object() const { return object_; }

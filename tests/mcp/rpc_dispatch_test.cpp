@@ -278,7 +278,7 @@ TEST(ToolContent, TextAndPrettyJson) {
 }
 
 TEST(RestReply, UnwrapRule) {
-  using mcp::openapi::unwrap_result;
+  using mcp::server::openapi::unwrap_result;
   using mcp::protocol::text_content;
   struct Case {
     std::expected<Json, std::string> outcome;
@@ -305,7 +305,7 @@ TEST(RestReply, UnwrapRule) {
 }
 
 TEST(OpenApi, SummaryRule) {
-  using mcp::openapi::summary_of;
+  using mcp::server::openapi::summary_of;
   EXPECT_EQ(summary_of("First line\r\nsecond", "n"), "First line");
   EXPECT_EQ(summary_of("\nstarts with a break", "n"), "");
   EXPECT_EQ(summary_of("", "the_name"), "the_name");
@@ -317,7 +317,7 @@ TEST(OpenApi, SummaryRule) {
 }
 
 TEST(OpenApi, DocumentShape) {
-  Json doc = mcp::openapi::generate(8123);
+  Json doc = mcp::server::openapi::generate(8123);
   std::vector<std::string> keys;
   for (auto& [k, v] : doc.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"info", "openapi", "paths", "servers"}));
@@ -363,7 +363,7 @@ TEST(OpenApi, DocumentShape) {
                          {"description", "Tool result"}}},
                        {"400", {{"description", "Bad request / unknown tool"}}},
                        {"500", {{"description", "Tool execution error"}}}}},
-                     {"summary", mcp::openapi::summary_of(get_context.description, "get_context")}}}};
+                     {"summary", mcp::server::openapi::summary_of(get_context.description, "get_context")}}}};
   EXPECT_EQ(paths["/tools/get_context"], expected);
 }
 

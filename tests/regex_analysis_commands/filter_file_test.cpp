@@ -3,10 +3,12 @@
 // save that leaves the file path alone, the capped reads and the event.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "commands_fixture.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
+#include "util/os_error.hpp"
 
 namespace racmd_test {
 namespace {
@@ -116,6 +118,42 @@ TEST_F(FilterFiles, LoadChecksExtensionSizeAndText) {
   ASSERT_EQ(events.events().size(), 1u);
   EXPECT_EQ(events.events()[0].name, "session://loaded");
   EXPECT_EQ(events.events()[0].payload, Json("ra_1"));
+}
+
+// Callers that word a failed read their own way (the agent tools name the
+// file) ask its kind and detail; the message stays the plain reader's.
+TEST_F(FilterFiles, ACappedReadGivesItsKindBesideItsText) {
+  using regex_analysis::commands::read_text_capped;
+  using regex_analysis::commands::read_text_file_capped;
+  using Kind = regex_analysis::commands::TextReadError::Kind;
+  const fs::path big = tmp() / "big.tvfilter";
+  std::ofstream(big) << "x";
+  fs::resize_file(big, regex_analysis::commands::kTextFileCap + 1);
+  const fs::path bad = tmp() / "bad.tvfilter";
+  std::ofstream(bad, std::ios::binary) << "a\xFF";
+  const fs::path good = tmp() / "good.tvfilter";
+  std::ofstream(good) << "ok";
+  struct Case {
+    fs::path path;
+    Kind kind;
+    std::string detail;
+  } cases[] = {
+      {tmp() / "none.tvfilter", Kind::Read, util::os_error(ENOENT)},
+      {tmp(), Kind::Read, util::os_error(EISDIR)},
+      {bad, Kind::Read, "stream did not contain valid UTF-8"},
+      {big, Kind::TooLarge, fmt::format("big {} cap {}", regex_analysis::commands::kTextFileCap + 1,
+                                        regex_analysis::commands::kTextFileCap)},
+  };
+  for (const auto& c : cases) {
+    auto read = read_text_file_capped(c.path.string(), "big {} cap {}");
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error().kind, c.kind) << c.path;
+    EXPECT_EQ(read.error().detail, c.detail) << c.path;
+    const std::string text = c.kind == Kind::Read ? "Read error: " + c.detail : c.detail;
+    EXPECT_EQ(read.error().text(), text) << c.path;
+    EXPECT_EQ(read_text_capped(c.path.string(), "big {} cap {}").error(), text) << c.path;
+  }
+  EXPECT_EQ(read_text_file_capped(good.string(), "big {} cap {}"), "ok");
 }
 
 TEST_F(FilterFiles, WorkspaceFiles) {

@@ -148,7 +148,7 @@ TEST_F(PatternTools, SuggestionsSampleTheRowsOfTheTableView) {
     const Json args = {{"sessionId", "ra_1"}, {"nodeId", nodeId}, {"offset", c.offset}, {"limit", c.limit},
                        {"randomCount", c.randomCount}, {"randomSeed", 9}};
     const auto want = with_tree("ra_1", [&](m::RegexTree& t) {
-      return regex_analysis::suggest::sample_lines(
+      return regex_analysis::discovery::suggest::sample_lines(
           regex_analysis::tables::parent_results_for_child_search(*t.node(nodeId)), c.offset, c.limit,
           c.randomCount, 9);
     });

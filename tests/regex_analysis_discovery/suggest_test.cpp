@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace regex_analysis::suggest;
+using namespace regex_analysis::discovery::suggest;
 
 TEST(SampleRng, FirstValuesForSeedOne) {
   SampleRng rng(1);

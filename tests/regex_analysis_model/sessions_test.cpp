@@ -121,7 +121,7 @@ TEST(Sessions, ClonesShareSettingsButNotResults) {
 }
 
 TEST(RunControl, FlagsAreSharedAndStatusIsOptional) {
-  regex_analysis::run_control::RunControlState rc;
+  regex_analysis::model::run_control::RunControlState rc;
   auto f1 = rc.get_or_create("ra_1");
   auto f2 = rc.get_or_create("ra_1");
   EXPECT_EQ(f1, f2);

@@ -6,7 +6,7 @@
 #include "regex_analysis/model/variable_table.hpp"
 
 namespace m = regex_analysis::model;
-using regex_analysis::capture_helpers::CaptureSchema;
+using regex_analysis::model::capture_helpers::CaptureSchema;
 
 namespace {
 

@@ -85,4 +85,18 @@ TEST(ObjectReader, PositionsOfNestedValuesSurviveLargeContainers) {
             "missing field `v` at line 1 column " + std::to_string(text.size() - 1));
 }
 
+// A value whose own text reads like a position still gets the place where
+// it ended: whether a message is placed follows from where it came from.
+TEST(ObjectReader, AValueThatReadsLikeAPositionIsStillPlaced) {
+  auto d = util::json::parse("{\"count\": \"7 at line 9 column 9\"}");
+  ASSERT_TRUE(d);
+  util::json::ObjectReader r(d->root(), &*d, "Thing");
+  EXPECT_EQ(r.required<std::uint32_t>("count").error(),
+            "invalid type: string \"7 at line 9 column 9\", expected u32 at line 1 column 32");
+  auto s = util::json::parse("\"x at line 2\"");
+  ASSERT_TRUE(s);
+  util::json::ObjectReader notobj(s->root(), &*s, "Thing");
+  EXPECT_EQ(*notobj.check({}), "invalid type: string \"x at line 2\", expected struct Thing at line 1 column 13");
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 #include "mcp/tools/dispatcher.hpp"
 #include "util/utf8_chars.hpp"
 
-namespace mcp::openapi {
+namespace mcp::server::openapi {
 
 namespace {
 
@@ -136,4 +136,4 @@ std::pair<int, Json> unwrap_result(const std::expected<Json, std::string>& outco
   return {200, value};
 }
 
-}  // namespace mcp::openapi
+}  // namespace mcp::server::openapi

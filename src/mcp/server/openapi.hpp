@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace mcp::openapi {
+namespace mcp::server::openapi {
 
 nlohmann::json generate(std::uint16_t port);
 
@@ -24,4 +24,4 @@ std::string summary_of(std::string_view description, std::string_view name);
 // else 200 with the value unchanged.
 std::pair<int, nlohmann::json> unwrap_result(const std::expected<nlohmann::json, std::string>& outcome);
 
-}  // namespace mcp::openapi
+}  // namespace mcp::server::openapi

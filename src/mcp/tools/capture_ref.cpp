@@ -143,7 +143,7 @@ std::vector<std::string> unknown_replacement_tokens(std::string_view replacement
     auto compiled = regex::Regex::compile(pattern);
     if (!compiled) return k;
     k.groups = compiled->captures_len();
-    for (auto& e : regex_analysis::capture_helpers::CaptureSchema::for_pattern(pattern).entries)
+    for (auto& e : regex_analysis::model::capture_helpers::CaptureSchema::for_pattern(pattern).entries)
       k.names.push_back(e.name);
     return k;
   };

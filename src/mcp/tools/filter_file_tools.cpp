@@ -64,14 +64,10 @@ ToolResult load_session(const StatePtr& state, const std::string& session_id, co
   if (!file_path) return std::unexpected(file_path.error());
   auto guarded = command_layer::write_guard::check_read(*file_path);
   if (!guarded) return std::unexpected(guarded.error());
-  auto text = regex_analysis::commands::read_text_capped(
+  auto text = regex_analysis::commands::read_text_file_capped(
       guarded->resolved, "Filter file too large: {} bytes (cap {} bytes / 16 MiB).");
-  if (!text) {
-    // The reader says "Read error: {why}"; this tool names the file.
-    std::string why = text.error();
-    if (why.starts_with("Read error: ")) why.erase(0, 12);
-    return std::unexpected(fmt::format("Read error on {}: {}", *file_path, why));
-  }
+  // This tool names the file before the reason, a system's or the size's.
+  if (!text) return std::unexpected(fmt::format("Read error on {}: {}", *file_path, text.error().detail));
   auto data = model::SessionData::from_json(*text);
   if (!data) return std::unexpected(fmt::format("Failed to parse session file: {}", data.error()));
   auto done = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<void, std::string> {

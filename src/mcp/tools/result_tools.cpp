@@ -38,14 +38,6 @@ Json row_json(const model::ResultLine& row) {
   return out;
 }
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // The filter terms of `contains`: an array's strings; a string's one term,
 // or the elements of a bracketed list written in it.
 std::vector<std::string> read_terms(const Json* contains) {
@@ -57,7 +49,7 @@ std::vector<std::string> read_terms(const Json* contains) {
     return terms;
   }
   if (!contains->is_string()) return terms;
-  const std::string_view text = trimmed(contains->get_ref<const std::string&>());
+  const std::string_view text = util::trim(contains->get_ref<const std::string&>());
   if (text.empty()) return {""};
   if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
     Json parsed = Json::parse(text, nullptr, false);
@@ -68,7 +60,7 @@ std::vector<std::string> read_terms(const Json* contains) {
     std::string_view inner = text.substr(1, text.size() - 2);
     while (true) {
       const auto comma = inner.find(',');
-      std::string_view piece = trimmed(inner.substr(0, comma));
+      std::string_view piece = util::trim(inner.substr(0, comma));
       while (!piece.empty() && (piece.front() == '\'' || piece.front() == '"')) piece.remove_prefix(1);
       while (!piece.empty() && (piece.back() == '\'' || piece.back() == '"')) piece.remove_suffix(1);
       if (!piece.empty()) terms.emplace_back(piece);

@@ -53,7 +53,7 @@ struct AgentRun {
   std::unique_ptr<SpillHold> hold;
   std::optional<file_model::session::DetachedBufferGuard> buffer;
   std::optional<std::filesystem::path> file_path;
-  ra::run_control::CancelFlag cancel;
+  ra::model::run_control::CancelFlag cancel;
 };
 
 // The steps a run tool takes before it answers: the tree copy, the buffer

@@ -25,8 +25,8 @@ using session::Session;
 using session::SharedSessions;
 
 inline SharedSessions& sessions_of(CommandContext& ctx) { return ctx.state.get<SharedSessions>(); }
-inline run_control::SharedRunControl& run_control_of(CommandContext& ctx) {
-  return ctx.state.get<run_control::SharedRunControl>();
+inline model::run_control::SharedRunControl& run_control_of(CommandContext& ctx) {
+  return ctx.state.get<model::run_control::SharedRunControl>();
 }
 
 inline SpillFileLedger& spill_ledger_of(CommandContext& ctx) { return ctx.state.get<SpillFileLedger>(); }

@@ -27,30 +27,46 @@ constexpr std::size_t kActionsDepthInFile = 3;
 
 constexpr std::string_view kTooDeep = "Actions nested too deeply to be saved: {}";
 
-std::string read_error(int err) {
-  return fmt::format("Read error: {}", util::os_error(err));
+std::unexpected<TextReadError> read_error(std::string detail) {
+  return std::unexpected(TextReadError{TextReadError::Kind::Read, std::move(detail)});
+}
+std::unexpected<TextReadError> read_error(int err) { return read_error(util::os_error(err)); }
+
+std::unexpected<TextReadError> too_large(std::string_view tooLarge, std::uint64_t size) {
+  return std::unexpected(
+      TextReadError{TextReadError::Kind::TooLarge, fmt::format(fmt::runtime(tooLarge), size, kTextFileCap)});
 }
 
 // The reason a caller-named file is not read: a folder keeps the system's
 // own text, anything else that is not a regular file says so.
-std::string refused(int err, const std::string& path) {
+std::unexpected<TextReadError> refused(int err, const std::string& path) {
   err = file_model::regular_file::folder_errno(err, path);
-  if (err == 0) return fmt::format("Read error: {}", file_model::regular_file::kNotRegular);
+  if (err == 0) return read_error(std::string(file_model::regular_file::kNotRegular));
   return read_error(err);
 }
 
 }  // namespace
 
+std::string TextReadError::text() const {
+  return kind == Kind::Read ? fmt::format("Read error: {}", detail) : detail;
+}
+
 std::expected<std::string, std::string> read_text_capped(const std::string& path, std::string_view tooLarge) {
-  if (path.find('\0') != std::string::npos) return std::unexpected(read_error(EINVAL));
+  auto text = read_text_file_capped(path, tooLarge);
+  if (!text) return std::unexpected(text.error().text());
+  return std::move(*text);
+}
+
+std::expected<std::string, TextReadError> read_text_file_capped(const std::string& path, std::string_view tooLarge) {
+  if (path.find('\0') != std::string::npos) return read_error(EINVAL);
   // A FIFO or a device is refused before a byte is read: neither blocks the
   // command nor is read without end.
   auto f = file_model::regular_file::open_regular(path);
-  if (!f) return std::unexpected(refused(f.error(), path));
+  if (!f) return refused(f.error(), path);
   struct stat st {};
-  if (::fstat(f->get(), &st) != 0) return std::unexpected(read_error(errno));
+  if (::fstat(f->get(), &st) != 0) return read_error(errno);
   const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > kTextFileCap) return std::unexpected(fmt::format(fmt::runtime(tooLarge), size, kTextFileCap));
+  if (size > kTextFileCap) return too_large(tooLarge, size);
   std::string out;
   out.resize(size + 1);
   std::size_t got = 0;
@@ -64,14 +80,14 @@ std::expected<std::string, std::string> read_text_capped(const std::string& path
     const ssize_t n = ::read(f->get(), out.data() + got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(read_error(errno));
+      return read_error(errno);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > kTextFileCap) return std::unexpected(fmt::format(fmt::runtime(tooLarge), got, kTextFileCap));
+  if (got > kTextFileCap) return too_large(tooLarge, got);
   out.resize(got);
-  if (!util::is_valid_utf8(out)) return std::unexpected(std::string("Read error: stream did not contain valid UTF-8"));
+  if (!util::is_valid_utf8(out)) return read_error("stream did not contain valid UTF-8");
   return out;
 }
 

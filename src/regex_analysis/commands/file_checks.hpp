@@ -17,9 +17,21 @@ namespace regex_analysis::commands {
 // Largest text the commands write or read back: 16 MiB.
 inline constexpr std::uint64_t kTextFileCap = 16'777'216;
 
-// The whole file as UTF-8 text. Errors: "Read error: {}" with the system's
-// description (or "stream did not contain valid UTF-8"), or `tooLarge`
-// filled with the file's size and the cap when it holds more than the cap.
+// Why a capped read failed, its kind beside the text, so that a caller who
+// words the failure its own way asks the kind and never parses the text.
+struct TextReadError {
+  enum class Kind { Read, TooLarge };
+  Kind kind;
+  // Read: the system's description (or "stream did not contain valid
+  // UTF-8"); TooLarge: `tooLarge` filled with the file's size and the cap.
+  std::string detail;
+  // The message: "Read error: {detail}" for Read, the detail for TooLarge.
+  std::string text() const;
+};
+
+// The whole file as UTF-8 text, refused when it holds more than the cap.
+std::expected<std::string, TextReadError> read_text_file_capped(const std::string& path, std::string_view tooLarge);
+// The same with the error as its message.
 std::expected<std::string, std::string> read_text_capped(const std::string& path, std::string_view tooLarge);
 
 // Refuses a node's action list that would nest deeper in a filter file than

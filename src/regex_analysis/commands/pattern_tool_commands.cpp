@@ -23,7 +23,7 @@ namespace regex_analysis::commands {
 namespace {
 
 namespace discovery = regex_analysis::discovery;
-namespace suggest = regex_analysis::suggest;
+namespace suggest = regex_analysis::discovery::suggest;
 
 constexpr std::uint64_t kRootChunk = 5000;
 

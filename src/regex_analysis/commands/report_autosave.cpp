@@ -14,7 +14,9 @@
 #include "regex_analysis/reports/autosave_tokens.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
+#include "util/file_extension.hpp"
 #include "util/os_error.hpp"
+#include "util/text.hpp"
 #include "util/path_display.hpp"
 #include "util/unicode_space.hpp"
 
@@ -89,16 +91,9 @@ std::string_view extension_for(const model::RegexTree& tree, const model::RegexN
 }
 
 std::string with_extension(const std::string& target, std::string_view ext) {
-  const std::size_t slash = target.rfind('/');
-  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = target.rfind('.');
-  if (dot != std::string::npos && dot >= name_at) {
-    std::string_view current = std::string_view(target).substr(dot + 1);
-    bool same = current.size() == ext.size();
-    for (std::size_t i = 0; same && i < ext.size(); ++i) {
-      same = std::tolower(static_cast<unsigned char>(current[i])) == ext[i];
-    }
-    if (same) return target;
+  const std::size_t dot = util::extension_dot(target, util::LeadingDot::StartsExtension);
+  if (dot != std::string::npos) {
+    if (util::iequals_ascii(std::string_view(target).substr(dot + 1), ext)) return target;
     return fmt::format("{}.{}", target.substr(0, dot), ext);
   }
   return fmt::format("{}.{}", target, ext);

@@ -18,6 +18,7 @@
 #include "regex_analysis/reports/tree_report_data.hpp"
 #include "regex_analysis/reports/token_context.hpp"
 #include "util/atomic_fs.hpp"
+#include "util/file_extension.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
 #include "util/text.hpp"
@@ -191,8 +192,8 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
 std::string report_font_copy_name(const fs::path& source) {
   std::string name = source.filename().string();
   std::string stem = name;
-  auto dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) stem = name.substr(0, dot);
+  const auto dot = util::extension_dot(name, util::LeadingDot::PartOfName);
+  if (dot != std::string::npos) stem = name.substr(0, dot);
   std::string safe;
   if (util::is_valid_utf8(stem)) {
     for (std::size_t i = 0; i < stem.size();) {

@@ -78,7 +78,7 @@ std::expected<InstallOutcome, std::string> install_finished_run(session::SharedS
 
 std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistries reg) {
   // The session's cancel flag, cleared, and the first status line.
-  run_control::CancelFlag cancel;
+  model::run_control::CancelFlag cancel;
   {
     auto rc = reg.runControl.lock_for_command();
     if (!rc) return std::unexpected(rc.error());

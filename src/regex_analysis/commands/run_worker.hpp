@@ -32,7 +32,7 @@ struct RunOptions {
 
 struct RunRegistries {
   session::SharedSessions& sessions;
-  run_control::SharedRunControl& runControl;
+  model::run_control::SharedRunControl& runControl;
   std::shared_ptr<file_model::session::SessionRegistry> files;
   SpillFileLedger& spillFiles;
 };

@@ -9,7 +9,7 @@
 #include "regex_analysis/discovery/normalise.hpp"
 #include "regex_analysis/discovery/positional_pattern.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 namespace {
 
@@ -186,4 +186,4 @@ std::vector<SuggestNode> cluster_lines_to_nodes(const std::vector<std::string>& 
   return kept;
 }
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

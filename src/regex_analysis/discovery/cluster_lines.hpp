@@ -11,7 +11,7 @@
 
 #include "regex_analysis/discovery/suggest_node.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 inline constexpr const char* kShortMarker = "__SHORT__";
 inline constexpr std::size_t kNodeSampleLines = 12;
@@ -23,4 +23,4 @@ std::vector<SuggestNode> cluster_lines_to_nodes(const std::vector<std::string>& 
 // The minimum cluster size for n lines.
 std::uint64_t min_cluster_size(std::uint64_t n);
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -6,7 +6,7 @@
 
 #include "regex/regex.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string normalise_token(std::string_view s) {
   return normalise_compound(s);
 }
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 std::string normalise_token(std::string_view token);
 // The last step: hexadecimal, decimal and integer runs replaced in turn.
 std::string normalise_compound(std::string_view token);
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

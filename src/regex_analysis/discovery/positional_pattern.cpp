@@ -8,7 +8,7 @@
 
 #include "regex_analysis/discovery/normalise.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 namespace {
 
@@ -227,4 +227,4 @@ std::optional<std::pair<std::string, std::string>> build_positional_pattern(cons
   return std::pair{std::move(pattern), std::move(label)};
 }
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 using NamePool = std::set<std::string, std::less<>>;
 
@@ -27,4 +27,4 @@ std::string longest_common_prefix(const std::vector<std::string>& texts);
 // carriage return separate them).
 std::vector<std::string_view> split_tokens(std::string_view line);
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 std::uint32_t SampleRng::next() {
   a_ += 0x6D2B79F5u;
@@ -56,4 +56,4 @@ std::vector<std::string> sample_lines(const std::vector<model::ResultLine>& line
   return out;
 }
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

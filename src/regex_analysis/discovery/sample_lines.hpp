@@ -10,7 +10,7 @@
 
 #include "regex_analysis/model/result_line.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 // The sampling generator: one 32-bit state, advanced before each draw.
 class SampleRng {
@@ -34,4 +34,4 @@ std::vector<std::string> sample_lines(const std::vector<model::ResultLine>& line
                                       std::uint64_t limit, std::uint64_t randomCount,
                                       std::optional<std::uint32_t> randomSeed);
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -1,7 +1,7 @@
 // JSON forms of the suggestion tree.
 #include "regex_analysis/discovery/suggest_node.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 using util::json::Json;
 
@@ -35,4 +35,4 @@ Json SuggestSearchesResult::to_json() const {
   return j;
 }
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -10,7 +10,7 @@
 
 #include "util/json_reader.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 inline constexpr const char* kNoMatchWarning = "Compiles, but matches none of the cluster sample lines.";
 
@@ -38,4 +38,4 @@ struct SuggestSearchesResult {
   util::json::Json to_json() const;
 };
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -5,7 +5,7 @@
 
 #include "regex_analysis/discovery/cluster_lines.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 std::uint64_t count_nodes(const std::vector<SuggestNode>& nodes) {
   std::uint64_t total = 0;
@@ -43,4 +43,4 @@ SuggestSearchesResult build_suggest_tree(const std::vector<std::string>& lines) 
   return r;
 }
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -8,7 +8,7 @@
 
 #include "regex_analysis/discovery/suggest_node.hpp"
 
-namespace regex_analysis::suggest {
+namespace regex_analysis::discovery::suggest {
 
 inline constexpr std::size_t kRootSampleLines = 12'000;
 
@@ -17,4 +17,4 @@ SuggestSearchesResult build_suggest_tree(const std::vector<std::string>& lines);
 // Nodes in the list and, recursively, below them.
 std::uint64_t count_nodes(const std::vector<SuggestNode>& nodes);
 
-}  // namespace regex_analysis::suggest
+}  // namespace regex_analysis::discovery::suggest

@@ -2,7 +2,7 @@
 
 #include "regex/regex.hpp"
 
-namespace regex_analysis::capture_helpers {
+namespace regex_analysis::model::capture_helpers {
 
 CaptureSchema CaptureSchema::for_pattern(std::string_view pattern) {
   CaptureSchema schema;
@@ -22,4 +22,4 @@ std::map<std::string, std::string> CaptureSchema::extract(
   return out;
 }
 
-}  // namespace regex_analysis::capture_helpers
+}  // namespace regex_analysis::model::capture_helpers

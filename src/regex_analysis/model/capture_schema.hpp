@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace regex_analysis::capture_helpers {
+namespace regex_analysis::model::capture_helpers {
 
 struct CaptureSchema {
   struct Entry {
@@ -25,4 +25,4 @@ struct CaptureSchema {
   std::map<std::string, std::string> extract(const std::vector<std::string>& captures) const;
 };
 
-}  // namespace regex_analysis::capture_helpers
+}  // namespace regex_analysis::model::capture_helpers

@@ -142,8 +142,9 @@ std::optional<std::string> take_list(const ObjectReader& r, const util::json::Do
                                      std::optional<std::vector<MappingAction>>& out) {
   const Json* v = r.get(key);
   if (!v || v->is_null()) return std::nullopt;
+  // Read with the document, the list places its own messages.
   auto list = read_mapping_actions(*v, doc);
-  if (!list) return r.where_value(list.error(), *v);
+  if (!list) return list.error();
   out = std::move(*list);
   return std::nullopt;
 }
@@ -214,7 +215,7 @@ std::expected<MappingAction, std::string> read_mapping_action(const Json& v,
   const Json* params = r.get("params");
   if (!params) return std::unexpected(r.where("missing field `params`"));
   auto p = read_action_params(*params, doc);
-  if (!p) return std::unexpected(r.where_value(p.error(), *params));
+  if (!p) return std::unexpected(p.error());
   a.params = std::move(*p);
   return a;
 }
@@ -246,7 +247,7 @@ std::expected<ActionMacro, std::string> read_action_macro(const Json& v,
   const Json* actions = r.get("actions");
   if (!actions) return std::unexpected(r.where("missing field `actions`"));
   auto list = read_mapping_actions(*actions, doc);
-  if (!list) return std::unexpected(r.where_value(list.error(), *actions));
+  if (!list) return std::unexpected(list.error());
   m.actions = std::move(*list);
   return m;
 }

@@ -1,6 +1,6 @@
 #include "regex_analysis/model/run_control.hpp"
 
-namespace regex_analysis::run_control {
+namespace regex_analysis::model::run_control {
 
 CancelFlag RunControlState::get_or_create(const std::string& sessionId) {
   auto& flag = cancelFlags_[sessionId];
@@ -25,4 +25,4 @@ void RunControlState::set_status(const std::string& sessionId, std::string text)
 
 void RunControlState::clear_status(const std::string& sessionId) { statusTexts_.erase(sessionId); }
 
-}  // namespace regex_analysis::run_control
+}  // namespace regex_analysis::model::run_control

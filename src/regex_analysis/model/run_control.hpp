@@ -10,7 +10,7 @@
 
 #include "util/guarded.hpp"
 
-namespace regex_analysis::run_control {
+namespace regex_analysis::model::run_control {
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -32,4 +32,4 @@ class RunControlState {
 // Run control as the shared state holds it: behind one poisonable lock.
 using SharedRunControl = util::Guarded<RunControlState>;
 
-}  // namespace regex_analysis::run_control
+}  // namespace regex_analysis::model::run_control

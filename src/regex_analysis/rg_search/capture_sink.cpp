@@ -50,7 +50,7 @@ std::string display_text(std::string_view line) {
   return out;
 }
 
-CaptureSink::CaptureSink(std::string p, capture_helpers::CaptureSchema s, LineMatcher& matcher,
+CaptureSink::CaptureSink(std::string p, model::capture_helpers::CaptureSchema s, LineMatcher& matcher,
                          SearchControl control)
     : pattern(std::move(p)), schema(std::move(s)), matcher_(matcher), control_(control) {}
 

@@ -12,13 +12,15 @@
 
 #include "regex/captures.hpp"
 #include "file_model/line_index.hpp"
+#include "line_search/block_scanner.hpp"
 #include "regex_analysis/model/capture_schema.hpp"
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/rg_search/line_matcher.hpp"
-#include "regex_analysis/rg_search/line_searcher.hpp"
 
 namespace regex_analysis::rg_search {
+
+using line_search::MatchSink;
 
 // What may end a search early: the run's cancel flag (only read) and a
 // cap on the rows (0 = none).
@@ -29,7 +31,7 @@ struct SearchControl {
 
 class CaptureSink final : public MatchSink {
  public:
-  CaptureSink(std::string pattern, capture_helpers::CaptureSchema schema, LineMatcher& matcher,
+  CaptureSink(std::string pattern, model::capture_helpers::CaptureSchema schema, LineMatcher& matcher,
               SearchControl control);
 
   bool on_match(std::string_view line, std::uint64_t line_number) override;
@@ -45,7 +47,7 @@ class CaptureSink final : public MatchSink {
   std::vector<model::ResultLine> rows;
   model::LinePiece line_rows;
   std::string pattern;
-  capture_helpers::CaptureSchema schema;
+  model::capture_helpers::CaptureSchema schema;
   std::uint64_t match_count = 0;
   // A matcher failure while taking captures; the search fails with it.
   std::optional<std::string> error;

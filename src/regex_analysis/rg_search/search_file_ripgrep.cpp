@@ -15,8 +15,8 @@
 namespace regex_analysis::rg_search {
 namespace {
 
-capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
-  capture_helpers::CaptureSchema schema;
+model::capture_helpers::CaptureSchema schema_of(const LineMatcher& m) {
+  model::capture_helpers::CaptureSchema schema;
   const auto& names = m.capture_names();
   for (std::size_t g = 1; g < names.size(); ++g)
     if (names[g]) schema.entries.push_back({g, *names[g]});
@@ -65,7 +65,7 @@ std::expected<SearchCount, std::string> run_streamed(line_search::StreamPlan pla
         const auto& range = plan.pieces[i];
         if (range.to > range.from && !as_lines)
           sink.set_size_hint(index.offset(range.to - 1) + index.length(range.to - 1) - index.offset(range.from));
-        BlockScanner scanner(w == 0 ? first : *matchers[w], sink, range.from);
+        line_search::BlockScanner scanner(w == 0 ? first : *matchers[w], sink, range.from);
         std::uint64_t scanned = 0;
         while (sink.keep_going()) {
           auto b = blocks.next();

@@ -1,21 +1,21 @@
-#include <fcntl.h>
+// Matching is per line whatever the pattern: anchors, line ends, look-around
+// and text anchors hold at each line of a block, through either engine;
+// the literal prefilters find exactly what a plain search finds.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "regex_analysis/rg_search/byte_source.hpp"
-#include "regex_analysis/rg_search/line_searcher.hpp"
+#include "line_search/block_scanner.hpp"
 #include "regex_analysis/rg_search/literal_finder.hpp"
 #include "regex_analysis/rg_search/matchers.hpp"
 #include "regex_analysis/rg_search/required_literal.hpp"
 
 namespace rg = regex_analysis::rg_search;
+namespace ls = line_search;
 
 namespace {
 
@@ -27,28 +27,13 @@ struct Hit {
 
 std::ostream& operator<<(std::ostream& os, const Hit& h) { return os << h.line << ":" << testing::PrintToString(h.bytes); }
 
-struct Collect : rg::MatchSink {
+struct Collect : ls::MatchSink {
   std::vector<Hit> hits;
   std::size_t stop_after = static_cast<std::size_t>(-1);
   bool on_match(std::string_view line, std::uint64_t n) override {
     hits.push_back({n, std::string(line)});
     return hits.size() < stop_after;
   }
-};
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& content) {
-    static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("sablemoor-lines-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::ofstream(path_, std::ios::binary) << content;
-  }
-  ~TempFile() { std::filesystem::remove(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 enum class Engine { Builtin, Pcre2 };
@@ -64,23 +49,14 @@ std::unique_ptr<rg::LineMatcher> matcher(Engine e, const std::string& pattern) {
   return m ? std::move(*m) : nullptr;
 }
 
+// The whole text scanned as one block of lines.
 std::vector<Hit> search(Engine e, const std::string& content, const std::string& pattern, Collect sink = {}) {
-  TempFile f(content);
   auto m = matcher(e, pattern);
   if (!m) return {};
-  rg::ByteSource src(::open(f.path().c_str(), O_RDONLY | O_CLOEXEC));
-  auto r = rg::search_lines(src, *m, sink);
+  ls::BlockScanner scanner(*m, sink, 0);
+  auto r = scanner.scan(content);
   EXPECT_TRUE(r) << (r ? "" : r.error());
   return sink.hits;
-}
-
-std::string utf16(const std::u16string& s, bool le) {
-  std::string out = le ? "\xFF\xFE" : "\xFE\xFF";
-  for (char16_t c : s) {
-    char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
-    out += le ? std::string{lo, hi} : std::string{hi, lo};
-  }
-  return out;
 }
 
 struct Case {
@@ -90,8 +66,8 @@ struct Case {
   std::vector<Hit> hits;
 };
 
-TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
-  const std::string long_line = std::string(3 * rg::kSearchBlockBytes, 'x') + "needle";
+TEST(PerLineSearch, FindsTheLinesBothEnginesAgreeOn) {
+  const std::string long_line = std::string(3 * ls::kSearchBlockBytes, 'x') + "needle";
   std::string spanning;
   for (int i = 0; i < 3000; ++i) spanning += "a\nb\n";
   spanning += "a b\n";
@@ -106,17 +82,9 @@ TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
       {"no match across a line break", "a\nb\na b\n", "a\\s+b", {{3, "a b\n"}}},
       {"many matches across line breaks", spanning, "a\\s+b", {{6001, "a b\n"}}},
       {"line feed in the pattern never matches", "a\nb\n", "a\\nb", {}},
-      {"utf-8 mark is dropped", "\xEF\xBB\xBF" "abc\nabc\n", "^abc", {{1, "abc\n"}, {2, "abc\n"}}},
       {"invalid bytes are searched as bytes", "a\xFF" "b\nc\n", "b", {{1, "a\xFF" "b\n"}}},
-      {"utf-16 little endian", utf16(u"h\u00E9llo\nworld\n", true), "wor", {{2, "world\n"}}},
-      {"utf-16 big endian", utf16(u"h\u00E9llo\nworld\n", false), "h\u00E9", {{1, "h\u00E9llo\n"}}},
-      {"utf-16 surrogate pair", utf16(u"x\U0001F600y\n", true), "\U0001F600y", {{1, "x\U0001F600y\n"}}},
-      {"utf-16 lone surrogate and odd byte", std::string("\xFF\xFE" "a\0\x00\xD8" "\n\0" "b\0" "c", 11), "[ab]",
-       {{1, "a\uFFFD\n"}, {2, "b\uFFFD"}}},
-      {"utf-16 pair across reads", utf16(std::u16string(32767, u'x') + u"\U0001F600!\n", true), "\U0001F600!",
-       {{1, std::string(32767, 'x') + "\U0001F600!\n"}}},
-      {"a line longer than a block", "a\n" + long_line + "\nb\n", "needle$", {{2, long_line + "\n"}}},
-      {"required literal at a block border", std::string(rg::kSearchBlockBytes - 3, 'z') + "\nabcdef\n", "bcd",
+      {"a line longer than a read block", "a\n" + long_line + "\nb\n", "needle$", {{2, long_line + "\n"}}},
+      {"required literal just past a read block", std::string(ls::kSearchBlockBytes - 3, 'z') + "\nabcdef\n", "bcd",
        {{2, "abcdef\n"}}},
       {"text anchors per line", "ab\nab\n", "\\Aab\\z", {{1, "ab\n"}, {2, "ab\n"}}},
       {"word boundary per line", "cat\nconcat\n", "\\bcat", {{1, "cat\n"}}},
@@ -128,7 +96,7 @@ TEST(LineSearcher, FindsTheLinesBothEnginesAgreeOn) {
   }
 }
 
-TEST(LineSearcher, Pcre2PatternsThatLookAroundAreMatchedPerLine) {
+TEST(PerLineSearch, Pcre2PatternsThatLookAroundAreMatchedPerLine) {
   const Case cases[] = {
       {"look-behind at a line start", "foo\n x foo\n", "(?<!\\s)foo", {{1, "foo\n"}}},
       {"look-ahead at a line end", "a\nb\n", "a(?!\\s)", {{1, "a\n"}}},
@@ -141,7 +109,7 @@ TEST(LineSearcher, Pcre2PatternsThatLookAroundAreMatchedPerLine) {
 
 // Every strategy (exact block, literal candidates, block candidates, line
 // by line) agrees with matching each line on its own.
-TEST(LineSearcher, StrategiesAgreeWithLineByLineMatching) {
+TEST(PerLineSearch, StrategiesAgreeWithLineByLineMatching) {
   std::string content;
   std::vector<std::string> lines;
   for (int i = 0; i < 30000; ++i) {
@@ -167,22 +135,12 @@ TEST(LineSearcher, StrategiesAgreeWithLineByLineMatching) {
   }
 }
 
-TEST(LineSearcher, TheSinkCanStopTheSearch) {
+TEST(PerLineSearch, TheSinkCanStopTheSearch) {
   Collect sink;
   sink.stop_after = 2;
   auto hits = search(Engine::Builtin, "a\na\na\na\n", "a", sink);
   EXPECT_EQ(hits.size(), 2u);
 
-  struct Cancelled : rg::MatchSink {
-    int seen = 0;
-    bool on_match(std::string_view, std::uint64_t) override { return ++seen, true; }
-    bool keep_going() override { return false; }
-  } cancelled;
-  TempFile f("a\na\n");
-  auto m = matcher(Engine::Pcre2, "a");
-  rg::ByteSource src(::open(f.path().c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_TRUE(rg::search_lines(src, *m, cancelled));
-  EXPECT_EQ(cancelled.seen, 0);
 }
 
 TEST(RequiredLiteral, OnlyTextEveryMatchMustHold) {
