@@ -1,9 +1,13 @@
 // Debian's chromium under playwright-core (from the interface's npm
 // packages): found on PATH or through SABLEMOOR_CHROMIUM; never downloaded.
+import { before, after } from 'node:test'
 import { createRequire } from 'node:module'
 import { execFileSync } from 'node:child_process'
+import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { repoRoot } from './harness.mjs'
+import { repoRoot, startSablemoor } from './harness.mjs'
+import { freePortPair } from './automation.mjs'
 
 export function chromiumPath() {
   if (process.env.SABLEMOOR_CHROMIUM) return process.env.SABLEMOOR_CHROMIUM
@@ -60,4 +64,70 @@ export async function dialogOpened(dialog) {
   const root = await dialog.elementHandle()
   await dialog.page().waitForFunction((el) => el.isConnected && !/-enter-/.test(el.className), root)
   await root.dispose()
+}
+
+// A browser test file's set-up, its `before` and `after` registered here:
+// the program (with `args` and `env`, in test mode when `testToken` is
+// given), a headless browser, the screenshots folder when `shots` names one
+// (SABLEMOOR_UI_SHOTS or SABLEMOOR_SHOTS_DIR names another), and a log file
+// `log.file` in a fresh folder, written from `log.text` (a string, or a
+// function given the path). `setup(fx)` runs once the program is up;
+// `beforeStop(fx)` runs before the browser and the program stop,
+// `afterStop(fx)` after them. The fixture's `app`, `browser`, `dir` and
+// `logPath` are set by the time a test runs; `skip` and `shots` at once.
+export function browserFixture({ shots, log, testToken, args = [], env = {}, setup, beforeStop, afterStop } = {}) {
+  const fx = {
+    skip: chromiumPath() ? false : 'chromium is not installed',
+    app: null,
+    browser: null,
+    dir: null,
+    logPath: null,
+    shots: shots ? process.env.SABLEMOOR_UI_SHOTS || process.env.SABLEMOOR_SHOTS_DIR || mkdtempSync(join(tmpdir(), `sablemoor-${shots}-shots-`)) : null,
+  }
+  before(async () => {
+    if (fx.skip) return
+    if (fx.shots) mkdirSync(fx.shots, { recursive: true })
+    if (log) {
+      fx.dir = mkdtempSync(join(tmpdir(), 'sablemoor-e2e-log-'))
+      fx.logPath = join(fx.dir, log.file)
+      if (typeof log.text === 'function') await log.text(fx.logPath)
+      else writeFileSync(fx.logPath, log.text)
+    }
+    const testMode = testToken ? [`-enable_test_mode=${await freePortPair()}`] : []
+    fx.app = await startSablemoor({ args: [...args, ...testMode], env: testToken ? { ...env, SABLEMOOR_TEST_MODE_TOKEN: testToken } : env })
+    await setup?.(fx)
+    fx.browser = await launchChromium()
+    if (fx.shots) console.log(`[${shots}] screenshots in ${fx.shots}`)
+  })
+  after(async () => {
+    if (fx.app) await beforeStop?.(fx)
+    await fx.browser?.close()
+    await fx.app?.stop()
+    if (fx.dir) rmSync(fx.dir, { recursive: true, force: true })
+    await afterStop?.(fx)
+  })
+  // A page in a context of its own with its problems watched (see
+  // watchPageProblems), on the program's page unless `goto` is false.
+  fx.openPage = async ({ viewport = { width: 1400, height: 900 }, allowed, goto = true } = {}) => {
+    const context = await fx.browser.newContext({ viewport })
+    const page = await context.newPage()
+    const problems = watchPageProblems(page, allowed)
+    if (goto) await page.goto(fx.app.url)
+    return { context, page, problems }
+  }
+  return fx
+}
+
+// The New Session dialog's steps from the home tab: a log file (or with
+// `command`, a command line) and an optional filter file, then the wait for
+// the new session's analysis screen.
+export async function openSession(page, source, { command = false, filter } = {}) {
+  await page.locator('[data-test="add-session"]').click()
+  if (command) {
+    await page.getByText('Command line', { exact: true }).click()
+    await page.locator('[data-test="new-session-command"]').fill(source)
+  } else await page.locator('[data-test="new-session-path"]').fill(source)
+  if (filter) await page.locator('[data-test="new-session-filter"]').fill(filter)
+  await page.locator('[data-test="create-session"]').click()
+  await page.locator('[data-test="analysis-screen"]:visible').waitFor()
 }

@@ -4,25 +4,20 @@
 // and a copy lands on the clipboard although the back end has none. No
 // console error and no failed request anywhere. Screenshots go to a folder
 // outside the repository (printed; SABLEMOOR_UI_SHOTS names another).
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, rmSync, createWriteStream } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { createWriteStream } from 'node:fs'
 import { join } from 'node:path'
 import { once } from 'node:events'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { settled } from './harness.mjs'
+import { watchPageProblems, browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
 const TOTAL = 2000000
 const lineText = (n) =>
   `2024-05-01 ${String(10 + (n % 14)).padStart(2, '0')}:${String(n % 60).padStart(2, '0')}:00 ${n % 97 === 5 ? 'ERROR' : 'INFO'} worker-${n % 7} request ${n} took ${n % 1000}ms`
 
-let app
-let browser
-let logDir
-let logPath
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-large-log-shots-'))
+const fx = browserFixture({ shots: 'large-log', log: { file: 'big.log', text: writeLog } })
+const { skip, shots } = fx
 
 async function writeLog(path) {
   const out = createWriteStream(path)
@@ -38,22 +33,6 @@ async function writeLog(path) {
   out.end()
   await once(out, 'finish')
 }
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-large-log-'))
-  logPath = join(logDir, 'big.log')
-  await writeLog(logPath)
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[large-log] screenshots in ${shots}`)
-})
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
 
 // What the file viewer's last paint showed.
 async function painted(page) {
@@ -71,15 +50,12 @@ async function waitPainted(page, pred, what) {
 }
 
 test('a two-million-line log: drag to the middle, Ctrl+End, Ctrl+Home, copy', { skip, timeout: 180000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.origin })
+  const context = await fx.browser.newContext({ viewport: { width: 1400, height: 900 } })
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: fx.app.origin })
   const page = await context.newPage()
   const problems = watchPageProblems(page)
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
   await page.locator('[data-test="status-text"]').getByText(/big\.log \| 2,000,000 lines \| \d+\.\d\d MB/).waitFor({ timeout: 60000 })
   const top = await waitPainted(page, (p) => p.first === 0 && p.textRows > 0, 'the first lines')
   const rows = top.last - top.first + 1

@@ -1,29 +1,17 @@
 // The page in a real browser: it loads from the bridge, shows the home tab
 // and calls a command; its security policy blocks eval.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
+import { browserFixture } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-let app
-let browser
-
-before(async () => {
-  if (skip) return
-  app = await startSablemoor({ args: ['--reportdir', '/tmp/reports-of-e2e'] })
-  browser = await launchChromium()
-})
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-})
+const fx = browserFixture({ args: ['--reportdir', '/tmp/reports-of-e2e'] })
+const { skip } = fx
 
 test('the first screen is the home tab, and the page reaches the bridge', { skip }, async () => {
-  const page = await browser.newPage()
+  const page = await fx.browser.newPage()
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
-  await page.goto(app.url)
+  await page.goto(fx.app.url)
   assert.equal(await page.title(), 'Sablemoor')
   const home = page.locator('[data-test="home-tab"]')
   await home.getByText('My Workspace').waitFor()

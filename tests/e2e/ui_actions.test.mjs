@@ -1,36 +1,17 @@
 // Transformation actions in a real browser: three actions of different
 // types added through their forms on a table node, two of them reordered,
 // the node run, and the transformed cells read from the table.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
+import { settled } from './harness.mjs'
+import { dialogOpened, browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-actions-shots-'))
-let app
-let browser
-let logDir
-let logPath
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-actions-'))
-  logPath = join(logDir, 'actions.log')
-  writeFileSync(logPath, ['ERROR code=255 user=ann', 'INFO code=16 user=bob', 'WARN code=10 user=cyd'].join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[actions] screenshots in ${shots}`)
+const fx = browserFixture({
+  shots: 'actions',
+  log: { file: 'actions.log', text: ['ERROR code=255 user=ann', 'INFO code=16 user=bob', 'WARN code=10 user=cyd'].join('\n') + '\n' },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
+const { skip, shots } = fx
 
 async function painted(page) {
   return page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
@@ -49,14 +30,8 @@ async function addAction(page, ref, group, type) {
 }
 
 test('actions added through their forms and reordered transform the table cells', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  const page = await context.newPage()
-  const problems = watchPageProblems(page)
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  const { context, page, problems } = await fx.openPage()
+  await openSession(page, fx.logPath)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
   await page.locator('[data-test="pattern"]').fill('(\\w+) code=(\\d+) user=(?<user>\\w+)')
   await page.locator('label[for="rv-table"]').click()

@@ -3,54 +3,27 @@
 // drawn by the chart library as SVG bars; the legend state survives
 // switching nodes. Screenshots go to SABLEMOOR_SHOTS_DIR or a printed
 // folder outside the repository.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
-import { freePortPair } from './automation.mjs'
+import { settled } from './harness.mjs'
+import { browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-let app
-let browser
-let logDir
-let logPath
-const shots = process.env.SABLEMOOR_SHOTS_DIR || mkdtempSync(join(tmpdir(), 'sablemoor-chart-shots-'))
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-chart-log-'))
-  logPath = join(logDir, 'latency.log')
-  // 40 requests: durations 10, 20, ... 400 ms, so 4 bins hold 10 each.
-  const lines = []
-  for (let i = 1; i <= 40; i++) lines.push(`12:00:${String(i).padStart(2, '0')} INFO request ${i} took ${i * 10}ms`, `12:00:${String(i).padStart(2, '0')} DEBUG tick`)
-  writeFileSync(logPath, lines.join('\n') + '\n')
-  const port = await freePortPair()
-  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-charts-token' } })
-  browser = await launchChromium()
-  console.log(`[ui-charts] screenshots in ${shots}`)
-})
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
+// 40 requests: durations 10, 20, ... 400 ms, so 4 bins hold 10 each.
+const chartLines = []
+for (let i = 1; i <= 40; i++) chartLines.push(`12:00:${String(i).padStart(2, '0')} INFO request ${i} took ${i * 10}ms`, `12:00:${String(i).padStart(2, '0')} DEBUG tick`)
+const fx = browserFixture({ shots: 'ui-charts', testToken: 'ui-charts-token', log: { file: 'latency.log', text: chartLines.join('\n') + '\n' } })
+const { skip, shots } = fx
 
 const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
 
 test('a histogram under a table node is drawn as SVG bars', { skip, timeout: 120000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
   page.on('console', (m) => m.type() === 'error' && problems.push(m.text()))
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
 
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
   await page.locator('[data-test="pattern"]').fill('took (\\d+)ms')

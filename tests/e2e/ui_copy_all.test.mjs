@@ -1,47 +1,24 @@
 // "Copy All" and "Copy All as HTML" of the results pane in a real browser:
 // the rows of a search node reach the clipboard as the export answers them
 // (plain text, and the decorated HTML document with its plain twin).
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
+import { settled } from './harness.mjs'
+import { browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-let app
-let browser
-let logDir
-let logPath
-
-before(async () => {
-  if (skip) return
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-copy-all-'))
-  logPath = join(logDir, 'copy.log')
-  const lines = []
-  for (let i = 0; i < 40; i++) lines.push(`${i % 4 === 1 ? 'ERROR' : 'INFO'} item ${i} <b>&'x'`)
-  writeFileSync(logPath, lines.join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
+const fx = browserFixture({
+  log: { file: 'copy.log', text: Array.from({ length: 40 }, (_, i) => `${i % 4 === 1 ? 'ERROR' : 'INFO'} item ${i} <b>&'x'`).join('\n') + '\n' },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
+const { skip } = fx
 
 test('Copy All puts the exported rows on the clipboard', { skip, timeout: 90000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(app.url).origin })
+  const context = await fx.browser.newContext({ viewport: { width: 1400, height: 900 } })
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(fx.app.url).origin })
   const page = await context.newPage()
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
   await page.locator('[data-test="pattern"]').fill('ERROR item (\\d+)')
   await page.locator('[data-test="apply"]').click()

@@ -4,48 +4,27 @@
 // pane's chat and bell, the tree menu's chart submenu, the Run All bar and
 // chart text in the light scheme. Screenshots go to SABLEMOOR_SHOTS_DIR or
 // a printed folder.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor, repoRoot, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
-import { freePortPair } from './automation.mjs'
+import { repoRoot, settled } from './harness.mjs'
+import { watchPageProblems, dialogOpened, browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_SHOTS_DIR || mkdtempSync(join(tmpdir(), 'sablemoor-first-use-shots-'))
+const fx = browserFixture({
+  shots: 'first-use',
+  testToken: 'ui-first-use-token',
+  log: { file: 'first.log', text: Array.from({ length: 20 }, (_, i) => `request r${i + 1} took ${(i + 1) * 10}ms`).join('\n') + '\n' },
+})
+const { skip, shots } = fx
 const sessionId = 'ra_1'
-let app
-let browser
-let logDir
-let logPath
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-first-use-'))
-  logPath = join(logDir, 'first.log')
-  const lines = []
-  for (let i = 1; i <= 20; i++) lines.push(`request r${i} took ${i * 10}ms`)
-  writeFileSync(logPath, lines.join('\n') + '\n')
-  const port = await freePortPair()
-  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-first-use-token' } })
-  browser = await launchChromium()
-  console.log(`[first-use] screenshots in ${shots}`)
-})
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
 
 // A plain browser has no native file dialogs: the page asks in its own field.
 const noHostDialog = (url, status) => status === 400 && /\/shell\/dialog_(open|save)$/.test(url)
 async function openPage() {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = watchPageProblems(page, noHostDialog)
-  await page.goto(app.url)
+  await page.goto(fx.app.url)
   await page.waitForFunction(() => !!window.__tarnvaleTest__)
   return { page, problems }
 }
@@ -54,10 +33,7 @@ const control = (page, id, value) => page.evaluate(([i, v]) => window.__tarnvale
 const dialogNamed = (page, header) => page.locator('.p-dialog').filter({ has: page.locator('.p-dialog-title', { hasText: header }) })
 
 async function newSession(page) {
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await openSession(page, fx.logPath)
 }
 
 test('Escape closes the topmost dialog only', { skip, timeout: 60000 }, async () => {

@@ -4,62 +4,36 @@
 // in the file view, switch the theme. Screenshots go to a folder outside
 // the repository (printed). Runs with test mode on, so the page collects
 // its own errors in window.__tarnvaleErrors.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
-import { freePortPair } from './automation.mjs'
+import { settled } from './harness.mjs'
+import { browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-let app
-let browser
-let logPath
-let logDir
-const shots = mkdtempSync(join(tmpdir(), 'sablemoor-ui-shots-'))
-
-before(async () => {
-  if (skip) return
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-ui-log-'))
-  logPath = join(logDir, 'service.log')
-  const lines = []
-  for (let i = 0; i < 300; i++) {
-    const level = i % 10 === 3 ? 'ERROR' : i % 4 === 0 ? 'WARN' : 'INFO'
-    lines.push(`2024-05-01 12:${String(i % 60).padStart(2, '0')}:00 ${level} worker-${i % 7} request ${1000 + i} took ${i * 3}ms`)
-  }
-  writeFileSync(logPath, lines.join('\n') + '\n')
-  const port = await freePortPair()
-  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-flow-token' } })
-  browser = await launchChromium()
-  console.log(`[ui-flow] screenshots in ${shots}`)
-})
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
+const flowLines = []
+for (let i = 0; i < 300; i++) {
+  const level = i % 10 === 3 ? 'ERROR' : i % 4 === 0 ? 'WARN' : 'INFO'
+  flowLines.push(`2024-05-01 12:${String(i % 60).padStart(2, '0')}:00 ${level} worker-${i % 7} request ${1000 + i} took ${i * 3}ms`)
+}
+const fx = browserFixture({ shots: 'ui-flow', testToken: 'ui-flow-token', log: { file: 'service.log', text: flowLines.join('\n') + '\n' } })
+const { skip, shots } = fx
 
 async function hasCommand(name, args) {
-  const { body } = await app.invoke(name, args)
+  const { body } = await fx.app.invoke(name, args)
   return !(body && typeof body.error === 'string' && body.error.startsWith(`Command ${name} not found`))
 }
 
 test('open a log, search, run, read results, edit, find, switch theme', { skip, timeout: 120000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
-  await page.goto(app.url)
+  await page.goto(fx.app.url)
   await page.getByRole('heading', { name: 'My Workspace' }).waitFor()
   await page.getByText('No sessions yet — add one to get started.').waitFor()
   await page.screenshot({ path: join(shots, 'home.png') })
 
   // New Session with the path typed into the page: no native dialog here.
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await openSession(page, fx.logPath)
   await page.locator('[data-test="session-tab"]').getByText('service.log').waitFor()
   await page.locator('[data-test="status-text"]').getByText(/service\.log \| 300 lines \| 0\.\d\d MB/).waitFor()
 
@@ -166,7 +140,7 @@ test('open a log, search, run, read results, edit, find, switch theme', { skip, 
   await page.locator('[data-test="session-tab"]').click()
   await page.locator('[data-test="analysis-screen"]').waitFor()
   await page.screenshot({ path: join(shots, 'analysis-light.png') })
-  assert.equal((await settled(() => app.call('prefs_load'), (s) => s?.data?.colorScheme === 'light')).data.colorScheme, 'light')
+  assert.equal((await settled(() => fx.app.call('prefs_load'), (s) => s?.data?.colorScheme === 'light')).data.colorScheme, 'light')
 
   assert.deepEqual(await page.evaluate(() => window.__tarnvaleErrors), [])
   assert.deepEqual(problems, [])

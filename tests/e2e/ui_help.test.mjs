@@ -5,47 +5,30 @@
 // navigates; the help export writes a site whose pages load from file://
 // with no failed request. Expectations come from the shipped chapters, read
 // here with the interface's own catalogue code.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, existsSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { readdirSync, readFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
-import { startSablemoor, repoRoot, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
-import { freePortPair } from './automation.mjs'
+import { repoRoot, settled } from './harness.mjs'
+import { watchPageProblems, dialogOpened, browserFixture } from './browser.mjs'
 import { buildHelpCatalog } from '../../ui/src/lib/helpCatalog.js'
 import { textBlocks, searchHelp } from '../../ui/src/lib/helpSearch.js'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-help-shots-'))
+const fx = browserFixture({ shots: 'help', testToken: 'ui-help-token' })
+const { skip, shots } = fx
 const helpDir = join(repoRoot, 'ui', 'docs', 'help')
 const catalog = buildHelpCatalog(readdirSync(helpDir).filter((f) => f.endsWith('.md')).map((f) => ({ filename: f, source: readFileSync(join(helpDir, f), 'utf8') })))
 const images = existsSync(join(helpDir, 'assets')) ? readdirSync(join(helpDir, 'assets')).filter((f) => f.endsWith('.png')) : []
-let app
-let browser
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  const port = await freePortPair()
-  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-help-token' } })
-  browser = await launchChromium()
-  console.log(`[help] screenshots in ${shots}`)
-})
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-})
 
 // Without a window the host refuses its file dialog, and the page asks in
 // its own path field instead.
 const noHostDialog = (url, status) => status === 400 && url.endsWith('/shell/dialog_open')
 
 async function openPage() {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = watchPageProblems(page, noHostDialog)
-  await page.goto(app.url)
+  await page.goto(fx.app.url)
   await page.waitForFunction(() => !!window.__tarnvaleTest__)
   return { page, problems }
 }
@@ -250,7 +233,7 @@ test('About and Preferences open from their controls; Preferences keeps the last
 })
 
 test('the help export writes a site that loads from file:// with no failed request', { skip, timeout: 120000 }, async () => {
-  const out = join(app.home, 'help-site')
+  const out = join(fx.app.home, 'help-site')
   const { page, problems } = await openPage()
   try {
     await control(page, 'app.help')
@@ -268,7 +251,7 @@ test('the help export writes a site that loads from file:// with no failed reque
     await page.close()
   }
 
-  const site = await browser.newPage({ viewport: { width: 1200, height: 800 } })
+  const site = await fx.browser.newPage({ viewport: { width: 1200, height: 800 } })
   try {
     const failed = watchPageProblems(site)
     await site.goto(pathToFileURL(join(out, 'index.html')).href, { waitUntil: 'load' })

@@ -4,36 +4,17 @@
 // table's cells; the capture groups of an extra pattern appear in the Table
 // Designer under their scope letter, and a column assigned from there shows
 // that pattern's captures.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
+import { settled } from './harness.mjs'
+import { dialogOpened, browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-math-shots-'))
-let app
-let browser
-let dir
-let logPath
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  dir = mkdtempSync(join(tmpdir(), 'sablemoor-math-'))
-  logPath = join(dir, 'math.log')
-  writeFileSync(logPath, ['ERROR code=255 user=ann', 'INFO code=16 user=bob', 'WARN code=10 user=cyd'].join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[math-form] screenshots in ${shots}`)
+const fx = browserFixture({
+  shots: 'math-form',
+  log: { file: 'math.log', text: ['ERROR code=255 user=ann', 'INFO code=16 user=bob', 'WARN code=10 user=cyd'].join('\n') + '\n' },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (dir) rmSync(dir, { recursive: true, force: true })
-})
+const { skip, shots } = fx
 
 async function waitRows(page, want) {
   const p = await settled(() => page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null')),
@@ -42,11 +23,8 @@ async function waitRows(page, want) {
 }
 
 async function newTableNode(page, pattern) {
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
   await page.locator('[data-test="pattern"]').fill(pattern)
   await page.locator('label[for="rv-table"]').click()
@@ -62,9 +40,7 @@ async function chooseSnippet(page, label, shot = null) {
 }
 
 test('an expression built from snippets transforms the cells', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  const page = await context.newPage()
-  const problems = watchPageProblems(page)
+  const { context, page, problems } = await fx.openPage({ goto: false })
   await newTableNode(page, '(\\w+) code=(\\d+) user=(\\w+)')
   await page.locator('[data-test="table-headers"]').fill('Level; Code')
   await page.locator('[data-test="table-refs"]').fill('$1; $2')
@@ -108,9 +84,7 @@ test('an expression built from snippets transforms the cells', { skip, timeout: 
 })
 
 test('the designer offers the groups of every pattern under its scope letter', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  const page = await context.newPage()
-  const problems = watchPageProblems(page)
+  const { context, page, problems } = await fx.openPage({ goto: false })
   // A row holds the captures of the one pattern that matched it: the first
   // line is the primary pattern's, the others the extra pattern's.
   await newTableNode(page, '(?<level>ERROR) code')

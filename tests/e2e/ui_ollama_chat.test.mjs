@@ -3,41 +3,26 @@
 // model calls test_regex, and shows the tool badge and the call's details.
 // Screenshots go to a printed folder outside the repository
 // (SABLEMOOR_UI_SHOTS names another).
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { freePort, startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { freePort } from './harness.mjs'
+import { watchPageProblems, browserFixture, openSession as openLogSession } from './browser.mjs'
 import { answer, startFakeModelServer, toolCalls } from './fake_model_server.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-let app
-let browser
 let fake
-let dir
 let mcpPort
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-chat-shots-'))
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  dir = mkdtempSync(join(tmpdir(), 'sablemoor-chat-'))
-  writeFileSync(join(dir, 'app.log'), 'INFO start\nERROR disk full\nINFO done\n')
-  fake = await startFakeModelServer()
-  app = await startSablemoor()
-  mcpPort = await freePort()
-  await app.call('mcp_start', { port: mcpPort })
-  browser = await launchChromium()
-  console.log(`[ui-chat] screenshots in ${shots}`)
+const fx = browserFixture({
+  shots: 'ui-chat',
+  log: { file: 'app.log', text: 'INFO start\nERROR disk full\nINFO done\n' },
+  setup: async ({ app }) => {
+    fake = await startFakeModelServer()
+    mcpPort = await freePort()
+    await app.call('mcp_start', { port: mcpPort })
+  },
+  afterStop: () => fake?.close(),
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  await fake?.close()
-  if (dir) rmSync(dir, { recursive: true, force: true })
-})
+const { skip, shots } = fx
 
 const visible = (page, sel) => page.locator(`${sel}:visible`)
 
@@ -47,16 +32,13 @@ const visible = (page, sel) => page.locator(`${sel}:visible`)
 async function openSession(page) {
   const defaultList = (url, status) => status === 502 && url.includes('/ollama/models?url=http%3A%2F%2Flocalhost%3A11434')
   const problems = watchPageProblems(page, defaultList)
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(join(dir, 'app.log'))
-  await page.locator('[data-test="create-session"]').click()
-  await visible(page, '[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openLogSession(page, fx.logPath)
   return problems
 }
 
 test('the chat window streams an answer with its tool call', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } })
+  const context = await fx.browser.newContext({ viewport: { width: 1300, height: 900 } })
   const page = await context.newPage()
   // Opening asks the default address on this machine, where nothing listens.
   const problems = await openSession(page)
@@ -114,16 +96,16 @@ test('the chat window streams an answer with its tool call', { skip, timeout: 12
 })
 
 test('a token made new after the page loaded is the one the chat sends', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1300, height: 900 } })
+  const context = await fx.browser.newContext({ viewport: { width: 1300, height: 900 } })
   const page = await context.newPage()
   const problems = await openSession(page)
 
   // The page read the preferences with the old token; the server now runs with another.
-  const old = (await app.call('mcp_status')).token
-  await app.call('mcp_stop')
-  await app.call('mcp_regenerate_token')
-  await app.call('mcp_start', { port: mcpPort })
-  assert.notEqual((await app.call('mcp_status')).token, old)
+  const old = (await fx.app.call('mcp_status')).token
+  await fx.app.call('mcp_stop')
+  await fx.app.call('mcp_regenerate_token')
+  await fx.app.call('mcp_start', { port: mcpPort })
+  assert.notEqual((await fx.app.call('mcp_status')).token, old)
 
   const chatButton = visible(page, '[title="Chat with the LLM about this workspace"]')
   await chatButton.waitFor({ timeout: 15000 })

@@ -4,49 +4,27 @@
 // shows the captures of a pattern over a sample and hands the pattern back
 // to the node editor, into the field it was opened from (the primary
 // pattern or a window token).
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { watchPageProblems, browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-pattern-shots-'))
-let app
-let browser
-let logDir
-let logPath
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-patterns-'))
-  logPath = join(logDir, 'shapes.log')
-  const lines = []
-  for (let i = 0; i < 30; i++) lines.push(i % 2 ? `user u${i} logged in from 10.0.${i}.1` : `job ${i} finished in ${i * 7} ms`)
-  writeFileSync(logPath, lines.join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[pattern-dialogs] screenshots in ${shots}`)
+const fx = browserFixture({
+  shots: 'pattern-dialogs',
+  log: {
+    file: 'shapes.log',
+    text: Array.from({ length: 30 }, (_, i) => (i % 2 ? `user u${i} logged in from 10.0.${i}.1` : `job ${i} finished in ${i * 7} ms`)).join('\n') + '\n',
+  },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
+const { skip, shots } = fx
 
 async function openLog(page) {
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
 }
 
 test('pattern discovery adds two child filters that run', { skip, timeout: 90000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = watchPageProblems(page)
   await openLog(page)
   await page.locator('[data-node-id="root"]').click({ button: 'right' })
@@ -76,7 +54,7 @@ test('pattern discovery adds two child filters that run', { skip, timeout: 90000
 })
 
 test('suggested searches add the ticked suggestion with its edited summary', { skip, timeout: 90000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = watchPageProblems(page)
   await openLog(page)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
@@ -109,7 +87,7 @@ test('suggested searches add the ticked suggestion with its edited summary', { s
 })
 
 test('the regex designer shows the captures of a pattern over a sample', { skip, timeout: 90000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = watchPageProblems(page)
   await openLog(page)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
@@ -147,7 +125,7 @@ test('the regex designer shows the captures of a pattern over a sample', { skip,
 })
 
 test('the pattern menu of the window tokens designs each token in its own field', { skip, timeout: 90000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = watchPageProblems(page)
   await openLog(page)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()

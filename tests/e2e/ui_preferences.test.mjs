@@ -2,35 +2,19 @@
 // changes a value that reaches the stored preferences, a spill switch
 // without a folder applies nothing, and Start and Stop on the agent-server
 // tab change the indicator. About: the version and the shipped libraries.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync, mkdtempSync, readFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor, freePort, repoRoot, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
+import { freePort, repoRoot, settled } from './harness.mjs'
+import { watchPageProblems, dialogOpened, browserFixture } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-prefs-shots-'))
-let app
-let browser
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[preferences] screenshots in ${shots}`)
-})
-after(async () => {
-  await app?.call('mcp_stop').catch(() => {})
-  await browser?.close()
-  await app?.stop()
-})
+const fx = browserFixture({ shots: 'preferences', beforeStop: ({ app }) => app.call('mcp_stop').catch(() => {}) })
+const { skip, shots } = fx
 
 // The stored record once `pred` holds for it (the store saves 150 ms after a change).
 async function storedWhen(pred, what) {
-  const rec = await settled(() => app.call('prefs_load'), (r) => r && pred(r))
+  const rec = await settled(() => fx.app.call('prefs_load'), (r) => r && pred(r))
   if (rec && pred(rec)) return rec
   assert.fail(`the stored preferences never showed ${what}`)
 }
@@ -41,9 +25,9 @@ async function choose(page, selectTest, option) {
 }
 
 test('each preference tab changes a saved value; Start and Stop change the indicator', { skip, timeout: 120000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1280, height: 900 } })
   const problems = watchPageProblems(page)
-  await page.goto(app.url)
+  await page.goto(fx.app.url)
   const dialog = page.locator('[data-test="preferences"]')
 
   // Presentation: the theme waits for Apply.
@@ -51,7 +35,7 @@ test('each preference tab changes a saved value; Start and Stop change the indic
   await dialogOpened(dialog)
   await page.screenshot({ path: join(shots, 'prefs-presentation.png') })
   await choose(page, 'color-scheme', 'Light')
-  assert.equal((await app.call('prefs_load'))?.data?.colorScheme ?? 'dark', 'dark', 'nothing is saved before Apply')
+  assert.equal((await fx.app.call('prefs_load'))?.data?.colorScheme ?? 'dark', 'dark', 'nothing is saved before Apply')
   await page.locator('[data-test="prefs-apply"]').click()
   await dialog.waitFor({ state: 'hidden' })
   await storedWhen((r) => r.data.colorScheme === 'light', 'the light theme')
@@ -70,8 +54,8 @@ test('each preference tab changes a saved value; Start and Stop change the indic
   assert.equal(await page.locator('[data-test="prefs-tab-buffering"]').getAttribute('aria-selected'), 'true')
   await page.screenshot({ path: join(shots, 'prefs-buffering-spill-error.png') })
   await new Promise((r) => setTimeout(r, 400))
-  assert.equal((await app.call('prefs_load')).data.bufferSize, 3000)
-  const spillDir = join(app.home, 'spill')
+  assert.equal((await fx.app.call('prefs_load')).data.bufferSize, 3000)
+  const spillDir = join(fx.app.home, 'spill')
   await page.locator('[data-test="spill-dir"]').fill(spillDir)
   assert.equal(await page.locator('[data-test="spill-error"]').count(), 0, 'typing clears the error')
   await page.locator('[data-test="prefs-apply"]').click()
@@ -106,7 +90,7 @@ test('each preference tab changes a saved value; Start and Stop change the indic
   await page.locator('[data-test="mcp-banner"]').getByText(`MCP server running on port ${port} — 0 clients connected`).waitFor()
   await page.locator('.tab-status-on[title="Running on port ' + port + '"]').waitFor()
   assert.equal((await indicator.textContent()).trim(), 'MCP: on')
-  const status = await app.call('mcp_status')
+  const status = await fx.app.call('mcp_status')
   assert.equal(status.running, true)
   assert.equal(await page.locator('[data-test="mcp-token"]').inputValue(), status.token)
   const snippets = await page.locator('[data-test="mcp-snippets"]').textContent()
@@ -116,7 +100,7 @@ test('each preference tab changes a saved value; Start and Stop change the indic
   await page.locator('[data-test="mcp-stop"]').click()
   await page.locator('[data-test="mcp-banner"]').getByText('MCP server stopped').waitFor()
   assert.equal((await indicator.textContent()).trim(), 'MCP: off')
-  assert.equal((await app.call('mcp_status')).running, false)
+  assert.equal((await fx.app.call('mcp_status')).running, false)
   await page.locator('[data-test="prefs-apply"]').click()
   await dialog.waitFor({ state: 'hidden' })
   await storedWhen((r) => r.data.ollamaMaxIterations === 30, 'the tool-call limit')
@@ -124,9 +108,9 @@ test('each preference tab changes a saved value; Start and Stop change the indic
 })
 
 test('About shows the version and the shipped libraries and fonts', { skip, timeout: 60000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1280, height: 900 } })
   const problems = watchPageProblems(page)
-  await page.goto(app.url)
+  await page.goto(fx.app.url)
   await page.locator('[data-test="open-about"]').click()
   const dialog = page.locator('[data-test="about"]')
   await dialog.waitFor()

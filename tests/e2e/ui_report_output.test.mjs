@@ -4,47 +4,30 @@
 // where the user asks; "Auto save" with a path built from tags in the path
 // builder, expanded by the back end when the report is generated after a
 // run. Screenshots go to SABLEMOOR_SHOTS_DIR or a printed folder.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync, readdirSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { mkdirSync, readFileSync, existsSync, readdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, dialogOpened } from './browser.mjs'
-import { freePortPair } from './automation.mjs'
+import { settled } from './harness.mjs'
+import { dialogOpened, browserFixture, openSession } from './browser.mjs'
 
-const skip = !chromiumPath() ? 'chromium is not installed' : false
-let app
-let browser
-let logDir
-let logPath
 let reports
-const shots = process.env.SABLEMOOR_SHOTS_DIR || mkdtempSync(join(tmpdir(), 'sablemoor-report-output-shots-'))
+const outputLines = []
+for (let i = 1; i <= 6; i++) outputLines.push(`INFO step ${i}`, `ERROR code${i} failed`)
+const fx = browserFixture({
+  shots: 'ui-report-output',
+  testToken: 'ui-report-output-token',
+  // a colon in the log's name: the auto-save path makes it file-safe
+  log: { file: 'svc:1.log', text: outputLines.join('\n') + '\n' },
+  setup: async ({ app }) => {
+    reports = join(app.home, 'Reports')
+    mkdirSync(reports)
+    assert.equal(await app.call('prefs_save', { prefs: { data: { reportDirectory: reports } } }), null)
+  },
+})
+const { skip, shots } = fx
 const sessionId = 'ra_1'
 const resultsToken = '{{report:searchResults nodeId="node_1" mode="auto" pdf_fontsize="9" html_fontsize="9"}}'
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-report-output-log-'))
-  // a colon in the log's name: the auto-save path makes it file-safe
-  logPath = join(logDir, 'svc:1.log')
-  const lines = []
-  for (let i = 1; i <= 6; i++) lines.push(`INFO step ${i}`, `ERROR code${i} failed`)
-  writeFileSync(logPath, lines.join('\n') + '\n')
-  const port = await freePortPair()
-  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-report-output-token' } })
-  reports = join(app.home, 'Reports')
-  mkdirSync(reports)
-  assert.equal(await app.call('prefs_save', { prefs: { data: { reportDirectory: reports } } }), null)
-  browser = await launchChromium()
-  console.log(`[ui-report-output] screenshots in ${shots}`)
-})
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
 
 const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
 const pad = (n) => String(n).padStart(2, '0')
@@ -56,14 +39,11 @@ async function poll(what, fn, ms = 30000) {
 }
 
 test('template styling, Save As, and Auto save with a tag-built path after a run', { skip, timeout: 300000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
 
   // A search node over the errors, a report and a global variable, then a run.
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()

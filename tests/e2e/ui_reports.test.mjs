@@ -4,15 +4,13 @@
 // (its text holds the rows) and as HTML (the rows and the chart image are in
 // the sanitised preview); a legacy HTML template is stored back as editor
 // state. Screenshots go to SABLEMOOR_SHOTS_DIR or a printed folder.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync, existsSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
-import { freePortPair } from './automation.mjs'
+import { settled } from './harness.mjs'
+import { browserFixture, openSession } from './browser.mjs'
 
 let pdftotext = true
 try {
@@ -20,44 +18,21 @@ try {
 } catch {
   pdftotext = false
 }
-const skip = !chromiumPath() ? 'chromium is not installed' : !pdftotext ? 'pdftotext is not installed' : false
-let app
-let browser
-let logDir
-let logPath
-const shots = process.env.SABLEMOOR_SHOTS_DIR || mkdtempSync(join(tmpdir(), 'sablemoor-report-shots-'))
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-report-log-'))
-  logPath = join(logDir, 'latency.log')
-  const lines = []
-  for (let i = 1; i <= 12; i++) lines.push(`12:00:${String(i).padStart(2, '0')} INFO request r${i} took ${i * 111}ms`, 'DEBUG tick')
-  writeFileSync(logPath, lines.join('\n') + '\n')
-  const port = await freePortPair()
-  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-reports-token' } })
-  browser = await launchChromium()
-  console.log(`[ui-reports] screenshots in ${shots}`)
-})
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
+const reportLines = []
+for (let i = 1; i <= 12; i++) reportLines.push(`12:00:${String(i).padStart(2, '0')} INFO request r${i} took ${i * 111}ms`, 'DEBUG tick')
+const fx = browserFixture({ shots: 'ui-reports', testToken: 'ui-reports-token', log: { file: 'latency.log', text: reportLines.join('\n') + '\n' } })
+const skip = fx.skip || (!pdftotext ? 'pdftotext is not installed' : false)
+const { shots } = fx
 
 const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
 const sessionId = 'ra_1'
 
 test('a report with a results token and a chart token, generated as PDF and as HTML', { skip, timeout: 300000 }, async () => {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
   const problems = []
   page.on('pageerror', (e) => problems.push(e.message))
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
 
   // The search node with a table of request and duration, a histogram of the
   // durations, and a report: set up over the bridge, then one run.

@@ -1,38 +1,18 @@
 // The session dialogs in a real browser: a user variable and a regular-
 // expression macro added and then edited, each change seen in a re-run;
 // a marker added on a result row, described, and jumped to from the root.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
+import { dialogOpened, browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-dialog-shots-'))
-let app
-let browser
-let logDir
-let logPath
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-dialogs-'))
-  logPath = join(logDir, 'dialogs.log')
-  writeFileSync(logPath, ['ERROR code=1', 'INFO code=2', 'WARN code=3', 'ERROR code=4'].join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[session-dialogs] screenshots in ${shots}`)
+const fx = browserFixture({
+  shots: 'session-dialogs',
+  log: { file: 'dialogs.log', text: ['ERROR code=1', 'INFO code=2', 'WARN code=3', 'ERROR code=4'].join('\n') + '\n' },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
+const { skip, shots } = fx
 
-const results = async () => (await app.call('ra_get_results', { sessionId: 'ra_1', nodeId: 'node_1', offset: 0, limit: 10 })).map((r) => r.displayText)
+const results = async () => (await fx.app.call('ra_get_results', { sessionId: 'ra_1', nodeId: 'node_1', offset: 0, limit: 10 })).map((r) => r.displayText)
 
 async function waitRun(page, count) {
   await page.locator('[data-test="result-count"]').getByText(`${count} lines`).waitFor({ timeout: 30000 })
@@ -40,14 +20,8 @@ async function waitRun(page, count) {
 }
 
 test('variables and regex macros reach a re-run; a marker is added and jumped to', { skip, timeout: 240000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  const page = await context.newPage()
-  const problems = watchPageProblems(page)
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  const { context, page, problems } = await fx.openPage()
+  await openSession(page, fx.logPath)
 
   // A user variable: "%u:limit%" is stored as "%g:limit%".
   await page.locator('[data-test="open-variables"]').click()

@@ -6,36 +6,17 @@
 // tab. Without a window the host has no dialogs: the one refused dialog
 // call is the only failed request allowed. Screenshots go to a printed
 // folder outside the repository (SABLEMOOR_UI_SHOTS names another).
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { settled } from './harness.mjs'
+import { watchPageProblems, browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-let app
-let browser
-let dir
-let logPath
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-sessions-shots-'))
-
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  dir = mkdtempSync(join(tmpdir(), 'sablemoor-sessions-'))
-  logPath = join(dir, 'app.log')
-  writeFileSync(logPath, Array.from({ length: 200 }, (_, i) => `line ${i} ${i % 3 ? 'INFO' : 'ERROR'} item-${i}`).join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[ui-sessions] screenshots in ${shots}`)
+const fx = browserFixture({
+  shots: 'ui-sessions',
+  log: { file: 'app.log', text: Array.from({ length: 200 }, (_, i) => `line ${i} ${i % 3 ? 'INFO' : 'ERROR'} item-${i}`).join('\n') + '\n' },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (dir) rmSync(dir, { recursive: true, force: true })
-})
+const { skip, shots } = fx
 
 // Without a window the host refuses its file dialogs once; the page then
 // asks in its own field.
@@ -47,22 +28,15 @@ const tabTexts = (page) => page.locator('[data-test="session-tab"]').allInnerTex
 
 async function newSession(page, { path, command, filter }) {
   if (await page.locator('[data-test="home-tab"]').count() === 0) await page.locator('.tab').first().click()
-  await page.locator('[data-test="add-session"]').click()
-  if (command) {
-    await page.getByText('Command line', { exact: true }).click()
-    await page.locator('[data-test="new-session-command"]').fill(command)
-  } else await page.locator('[data-test="new-session-path"]').fill(path)
-  if (filter) await page.locator('[data-test="new-session-filter"]').fill(filter)
-  await page.locator('[data-test="create-session"]').click()
-  await visible(page, '[data-test="analysis-screen"]').waitFor()
+  await openSession(page, command ?? path, { command: !!command, filter })
 }
 
 test('command rows, dirty tabs, filter loads, recent items, reload, bell, long tab strip', { skip, timeout: 180000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: app.origin })
+  const context = await fx.browser.newContext({ viewport: { width: 1400, height: 900 } })
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: fx.app.origin })
   const page = await context.newPage()
   const problems = watchPageProblems(page, refusedDialog)
-  await page.goto(app.url)
+  await page.goto(fx.app.url)
 
   // A command row: "Not run yet" on Home until its root is run, which asks
   // for consent and then runs the command.
@@ -81,8 +55,8 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
 
   // A file row saved to a filter file: clean; a node added: "*"; saved
   // again by its tab's close dialog, then a node deleted: "*" again.
-  const filterPath = join(dir, 'app.tvfilter')
-  await newSession(page, { path: logPath, filter: filterPath })
+  const filterPath = join(fx.dir, 'app.tvfilter')
+  await newSession(page, { path: fx.logPath, filter: filterPath })
   assert.deepEqual(await tabTexts(page), ["[cmd] printf 'alpha\\nbeta\\ngamma\\n' ×", 'app.log ×'])
   await visible(page, '[data-node-id="root"]').getByTitle('Add child filter').click()
   await visible(page, '[data-test="pattern"]').fill('ERROR')
@@ -163,7 +137,7 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
 
   // Many tabs in a small window: each new tab is scrolled into view.
   await page.setViewportSize({ width: 800, height: 600 })
-  for (let i = 0; i < 8; i++) await newSession(page, { path: logPath })
+  for (let i = 0; i < 8; i++) await newSession(page, { path: fx.logPath })
   const strip = await page.locator('[data-test="tab-strip"]').boundingBox()
   const active = await page.locator('[data-test="session-tab"].active').boundingBox()
   assert.ok(active.x >= strip.x - 1 && active.x + active.width <= strip.x + strip.width + 1, `active tab at ${active.x}+${active.width}, strip ${strip.x}+${strip.width}`)

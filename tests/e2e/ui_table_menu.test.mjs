@@ -2,20 +2,12 @@
 // row ("Copy All") and saves the table as CSV through the back end's export,
 // word wrap grows rows to hold the last column's lines, and a drag selection
 // held below the table scrolls it and keeps selecting.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { writeFileSync, readFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
-
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-table-menu-shots-'))
-let app
-let browser
-let dir
-let logPath
+import { settled } from './harness.mjs'
+import { watchPageProblems, browserFixture, openSession } from './browser.mjs'
 
 // Rows: a level, a code and a message; one message holds a comma and a
 // double quote (CSV quoting), one is long enough to wrap several times.
@@ -23,21 +15,11 @@ const long = Array.from({ length: 40 }, (_, i) => `word${i}`).join(' ')
 const messages = ['disk full', 'said "no", twice', long, 'ok']
 const fixture = Array.from({ length: 300 }, (_, i) => ({ level: ['ERROR', 'WARN', 'INFO'][i % 3], code: i * 7, msg: messages[i % 4] }))
 
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  dir = mkdtempSync(join(tmpdir(), 'sablemoor-table-menu-'))
-  logPath = join(dir, 'menu.log')
-  writeFileSync(logPath, fixture.map((r) => `${r.level} code=${r.code} msg=${r.msg}`).join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[table-menu] screenshots in ${shots}`)
+const fx = browserFixture({
+  shots: 'table-menu',
+  log: { file: 'menu.log', text: (path) => writeFileSync(path, fixture.map((r) => `${r.level} code=${r.code} msg=${r.msg}`).join('\n') + '\n') },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (dir) rmSync(dir, { recursive: true, force: true })
-})
+const { skip, shots } = fx
 
 async function painted(page) {
   return page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
@@ -49,11 +31,8 @@ async function waitFor(probe, pred, what) {
 }
 
 async function openTable(page) {
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
   await page.locator('[data-test="pattern"]').fill('(\\w+) code=(\\d+) msg=(.*)')
   await page.locator('label[for="rv-table"]').click()
@@ -66,8 +45,8 @@ async function openTable(page) {
 }
 
 test('the table menu copies all rows and saves them as CSV', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(app.url).origin })
+  const context = await fx.browser.newContext({ viewport: { width: 1400, height: 900 } })
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(fx.app.url).origin })
   const page = await context.newPage()
   // Without a window the host refuses its save dialog once; the page then asks itself.
   const problems = watchPageProblems(page, (url, status) => status === 400 && url.endsWith('/shell/dialog_save'))
@@ -98,7 +77,7 @@ test('the table menu copies all rows and saves them as CSV', { skip, timeout: 12
   await canvas.click({ button: 'right', position: { x: 40, y: 30 + 10 } })
   await page.getByRole('menuitem', { name: 'Save as CSV' }).click()
   // The back end writes only inside its trusted folders; its temporary one is.
-  const target = join(app.home, 'tmp', 'saved-table')
+  const target = join(fx.app.home, 'tmp', 'saved-table')
   await page.locator('[data-test="path-prompt"]').fill(target)
   await page.locator('[data-test="path-prompt-ok"]').click()
   await waitFor(() => existsSync(`${target}.csv`) || null, Boolean, 'the saved CSV')
@@ -112,8 +91,8 @@ test('the table menu copies all rows and saves them as CSV', { skip, timeout: 12
 })
 
 test('word wrap grows rows to hold the last column, and a drag past the bottom scrolls', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 700 } })
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(app.url).origin })
+  const context = await fx.browser.newContext({ viewport: { width: 1000, height: 700 } })
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(fx.app.url).origin })
   const page = await context.newPage()
   const problems = watchPageProblems(page)
   await openTable(page)

@@ -2,34 +2,17 @@
 // in a real browser: the scroll bar still reaches the last row and the
 // middle, and the wheel moves the table by its own pixels, not by the
 // scaled native offset.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems } from './browser.mjs'
+import { writeFileSync } from 'node:fs'
+import { browserFixture, openSession } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
 const total = 300_000
-let app
-let browser
-let dir
-let logPath
 
-before(async () => {
-  if (skip) return
-  dir = mkdtempSync(join(tmpdir(), 'sablemoor-table-tall-'))
-  logPath = join(dir, 'tall.log')
-  writeFileSync(logPath, Array.from({ length: total }, (_, i) => `row id=${i}`).join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
+const fx = browserFixture({
+  log: { file: 'tall.log', text: (path) => writeFileSync(path, Array.from({ length: total }, (_, i) => `row id=${i}`).join('\n') + '\n') },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (dir) rmSync(dir, { recursive: true, force: true })
-})
+const { skip } = fx
 
 async function waitPainted(page, pred, what) {
   let p = null
@@ -44,14 +27,8 @@ async function waitPainted(page, pred, what) {
 const consistent = (p) => p.rows.length > 5 && p.rows.every((r, k) => r[0] === String(p.first + k))
 
 test('a table taller than a scrolling box scrolls to every row', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } })
-  const page = await context.newPage()
-  const problems = watchPageProblems(page)
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  const { context, page, problems } = await fx.openPage({ viewport: { width: 1200, height: 800 } })
+  await openSession(page, fx.logPath)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
   await page.locator('[data-test="pattern"]').fill('id=(\\d+)')
   await page.locator('label[for="rv-table"]').click()

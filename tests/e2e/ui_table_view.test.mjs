@@ -1,20 +1,12 @@
 // The table view in a real browser: a table node defined with three columns
 // over a small log, run, sorted by a decimal column both ways, filtered by a
 // value, searched, and a column resized; the widths reach the node.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor, settled } from './harness.mjs'
-import { launchChromium, chromiumPath, watchPageProblems, dialogOpened } from './browser.mjs'
-
-const skip = chromiumPath() ? false : 'chromium is not installed'
-const shots = process.env.SABLEMOOR_UI_SHOTS ?? mkdtempSync(join(tmpdir(), 'sablemoor-table-shots-'))
-let app
-let browser
-let logDir
-let logPath
+import { settled } from './harness.mjs'
+import { dialogOpened, browserFixture, openSession } from './browser.mjs'
 
 // Twelve lines: level, a code whose text order differs from its number
 // order (9 before 10 only by number), and a user.
@@ -22,21 +14,14 @@ const levels = ['ERROR', 'WARN', 'INFO']
 const users = ['ann', 'bob', 'cyd', 'dee']
 const fixture = Array.from({ length: 12 }, (_, i) => ({ level: levels[i % 3], code: [5, 40, 9, 100, 12, 7, 300, 2, 61, 10, 8, 1000][i], user: users[i % 4] }))
 
-before(async () => {
-  if (skip) return
-  mkdirSync(shots, { recursive: true })
-  logDir = mkdtempSync(join(tmpdir(), 'sablemoor-table-'))
-  logPath = join(logDir, 'table.log')
-  writeFileSync(logPath, fixture.map((r, i) => `2026-01-01 10:00:${String(i).padStart(2, '0')} ${r.level} code=${r.code} user=${r.user}`).join('\n') + '\n')
-  app = await startSablemoor()
-  browser = await launchChromium()
-  console.log(`[table-view] screenshots in ${shots}`)
+const fx = browserFixture({
+  shots: 'table-view',
+  log: {
+    file: 'table.log',
+    text: (path) => writeFileSync(path, fixture.map((r, i) => `2026-01-01 10:00:${String(i).padStart(2, '0')} ${r.level} code=${r.code} user=${r.user}`).join('\n') + '\n'),
+  },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-  if (logDir) rmSync(logDir, { recursive: true, force: true })
-})
+const { skip, shots } = fx
 
 async function painted(page) {
   return page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
@@ -56,16 +41,11 @@ function glyphX(p, i, which) {
 }
 
 test('a table node sorts, filters, finds and resizes over the back end', { skip, timeout: 120000 }, async () => {
-  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
-  const page = await context.newPage()
-  const problems = watchPageProblems(page)
+  const { context, page, problems } = await fx.openPage({ goto: false })
   const widthCalls = []
   page.on('request', (r) => r.url().endsWith('/ipc/ra_set_table_column_widths') && widthCalls.push(JSON.parse(r.postData())))
-  await page.goto(app.url)
-  await page.locator('[data-test="add-session"]').click()
-  await page.locator('[data-test="new-session-path"]').fill(logPath)
-  await page.locator('[data-test="create-session"]').click()
-  await page.locator('[data-test="analysis-screen"]').waitFor()
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
   await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
   await page.locator('[data-test="pattern"]').fill('(\\w+) code=(\\d+) user=(\\w+)')
   await page.locator('label[for="rv-table"]').click()
@@ -124,7 +104,7 @@ test('a table node sorts, filters, finds and resizes over the back end', { skip,
   // The widths and the view state were stored on the node.
   const node = await settled(async () => {
     if (!widthCalls.length) return null
-    const tree = await app.call('ra_get_tree', { sessionId: widthCalls.at(-1).sessionId })
+    const tree = await fx.app.call('ra_get_tree', { sessionId: widthCalls.at(-1).sessionId })
     return tree.find((n) => n.id === widthCalls.at(-1).nodeId)
   }, (n) => n?.tableConfig?.viewState?.columnWidths)
   const vs = node?.tableConfig?.viewState

@@ -4,41 +4,32 @@
 // the command; the registry of test controls lists and refuses by id; a
 // workspace loaded by the page becomes the batch of an agent server started
 // afterwards, whose batch search lands in the tree of every loaded row.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { freePort, startSablemoor } from './harness.mjs'
-import { launchChromium, chromiumPath } from './browser.mjs'
-import { freePortPair } from './automation.mjs'
+import { browserFixture } from './browser.mjs'
 
-const skip = chromiumPath() ? false : 'chromium is not installed'
-let app
-let browser
 let dir
-
-before(async () => {
-  if (skip) return
-  const port = await freePortPair()
-  app = await startSablemoor({ args: [`-enable_test_mode=${port}`], env: { SABLEMOOR_TEST_MODE_TOKEN: 'ui-workspace-token' } })
-  // Inside the program's temporary folder, which it reads from without a pick.
-  dir = mkdtempSync(join(app.home, 'tmp', 'ws-page-'))
-  writeFileSync(join(dir, 'a.log'), 'INFO a\nERROR alpha\n')
-  writeFileSync(join(dir, 'b.log'), 'ERROR beta\nERROR gamma\n')
-  const meta = await app.call('open_file', { path: join(dir, 'a.log') })
-  const sessionId = await app.call('ra_create_session', { fileId: meta.fileId })
-  await app.call('ra_add_node', { sessionId, parentId: 'root', pattern: 'ERROR (\\w+)', replacement: '$1', searchType: 'pcre2' })
-  await app.call('ra_save', { sessionId, filePath: join(dir, 'errors.tvfilter'), stripAiNodes: false })
-  browser = await launchChromium()
+const fx = browserFixture({
+  testToken: 'ui-workspace-token',
+  setup: async ({ app }) => {
+    // Inside the program's temporary folder, which it reads from without a pick.
+    dir = mkdtempSync(join(app.home, 'tmp', 'ws-page-'))
+    writeFileSync(join(dir, 'a.log'), 'INFO a\nERROR alpha\n')
+    writeFileSync(join(dir, 'b.log'), 'ERROR beta\nERROR gamma\n')
+    const meta = await app.call('open_file', { path: join(dir, 'a.log') })
+    const sessionId = await app.call('ra_create_session', { fileId: meta.fileId })
+    await app.call('ra_add_node', { sessionId, parentId: 'root', pattern: 'ERROR (\\w+)', replacement: '$1', searchType: 'pcre2' })
+    await app.call('ra_save', { sessionId, filePath: join(dir, 'errors.tvfilter'), stripAiNodes: false })
+  },
 })
-after(async () => {
-  await browser?.close()
-  await app?.stop()
-})
+const { skip } = fx
 
 async function openPage() {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } })
-  await page.goto(app.url)
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
+  await page.goto(fx.app.url)
   await page.getByRole('heading', { name: 'My Workspace' }).waitFor()
   await page.waitForFunction(() => !!window.__tarnvaleTest__)
   return page
@@ -163,7 +154,7 @@ test('while Run All runs its control is listed as disabled and refuses with its 
 
 test('without a test port the page registers nothing and loads no test chunk', { skip, timeout: 60000 }, async () => {
   const plain = await startSablemoor()
-  const page = await browser.newPage()
+  const page = await fx.browser.newPage()
   const scripts = []
   page.on('request', (r) => scripts.push(new URL(r.url()).pathname))
   try {
@@ -230,9 +221,9 @@ test('the page loads a workspace of two logs and an agent lists and extends the 
     const sessions = await page.evaluate(() => window.__tarnvaleTest__.fileSession.state.rows.map((r) => r.sessionId))
 
     const port = await freePort()
-    await app.call('mcp_start', { port })
-    const token = (await app.call('mcp_status')).token
-    await app.call('mcp_set_llm_history_enabled', { enabled: false })
+    await fx.app.call('mcp_start', { port })
+    const token = (await fx.app.call('mcp_status')).token
+    await fx.app.call('mcp_set_llm_history_enabled', { enabled: false })
     const listed = await agent(port, token, 'list_batch_workspaces', {})
     assert.deepEqual(listed, {
       batch_path: path,
@@ -247,11 +238,11 @@ test('the page loads a workspace of two logs and an agent lists and extends the 
     assert.deepEqual(Object.keys(added.node_map).sort(), ['a.log', 'b.log'])
     assert.deepEqual(added.errors, [])
     for (const [i, name] of [[0, 'a.log'], [1, 'b.log']]) {
-      const tree = JSON.stringify(await app.call('ra_get_tree', { sessionId: sessions[i] }))
+      const tree = JSON.stringify(await fx.app.call('ra_get_tree', { sessionId: sessions[i] }))
       assert.ok(tree.includes(`"${added.node_map[name]}"`) && tree.includes('ERROR (\\\\w+)'), `${name}: ${tree}`)
     }
   } finally {
-    await app.call('mcp_stop').catch(() => {})
+    await fx.app.call('mcp_stop').catch(() => {})
     await page.close()
   }
 })
