@@ -42,11 +42,13 @@ TableSource default_table_source() {
 }
 
 std::string add_pdf_break_opportunities(std::string_view text) {
+  // U+200B ZERO WIDTH SPACE: a break opportunity that prints nothing.
+  static constexpr std::string_view kZeroWidthSpace = "\u200B";
   std::string out;
-  out.reserve(text.size() + text.size() / 8);
+  out.reserve(text.size() + text.size() / 2);
   for (char c : text) {
     out += c;
-    if (c == '_' || c == '.' || c == '=' || c == '/') out += ' ';
+    if (c == '_' || c == '.' || c == '=' || c == '/') out += kZeroWidthSpace;
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // What the PDF roads of reports share about result, marker and chart
 // tokens: the table of a search node as the PDF table takes it, the text of
-// a marker, and the blanks that let long identifiers and paths wrap.
+// a marker, and the invisible breaks that let long identifiers and paths
+// wrap.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +43,8 @@ using MarkerMap = regex_analysis::reports::MarkersById;
 std::string marker_text(const regex_analysis::model::MarkerEntry& marker,
                         const regex_analysis::model::RegexTree& tree);
 
-// One blank after every "_", ".", "=" and "/".
+// A zero-width break opportunity after every "_", ".", "=" and "/": the
+// text prints unchanged and a long path can still wrap in a narrow column.
 std::string add_pdf_break_opportunities(std::string_view text);
 
 }  // namespace pdf

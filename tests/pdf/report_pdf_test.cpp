@@ -133,7 +133,7 @@ TEST_F(ReportPdf, EmptyTemplateGivesTheEmptyReportText) {
   EXPECT_NE(pdf_test::pdftotext(render("")).find("(empty report)"), std::string::npos);
 }
 
-TEST(PdfBreakOpportunities, BlankAfterBreakCharacters) {
-  EXPECT_EQ(pdf::add_pdf_break_opportunities("a_b.c=d/e"), "a_ b. c= d/ e");
+TEST(PdfBreakOpportunities, ZeroWidthBreakAfterBreakCharacters) {
+  EXPECT_EQ(pdf::add_pdf_break_opportunities("a_b.c=d/e"), "a_\u200Bb.\u200Bc=\u200Bd/\u200Be");
   EXPECT_EQ(pdf::add_pdf_break_opportunities(""), "");
 }
