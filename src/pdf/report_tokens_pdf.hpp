@@ -1,7 +1,7 @@
 // What the PDF roads of reports share about result, marker and chart
 // tokens: the table of a search node as the PDF table takes it, the text of
-// a marker, and the invisible breaks that let long identifiers and paths
-// wrap.
+// a marker, the chart placeholder, and the invisible breaks that let long
+// identifiers and paths wrap.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,15 @@ using TableSource = std::function<std::expected<ReportTableData, std::string>(co
 TableSource default_table_source();
 
 using MarkerMap = regex_analysis::reports::MarkersById;
+
+// What a PDF report shows in place of a chart, on every road: the PDF of a
+// generated report draws none.
+inline constexpr std::string_view kChartPlaceholder = "[Chart — see HTML view for visualization]";
+
+// The page with each chart picture that the interface drew into it (an
+// image in a "report-graph" block) replaced by the chart placeholder, for
+// the PDF roads that cannot draw pictures.
+std::string charts_as_placeholders(std::string_view page);
 
 // "{description}: {line}" for a root marker with its line text, else
 // "{description} (Root line {n})"; for a marker on a node: the description
