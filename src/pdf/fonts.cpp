@@ -132,6 +132,36 @@ std::expected<LoadedFont, std::string> load_font(const fs::path& path) {
   return LoadedFont{path, *family};
 }
 
+const std::vector<LoadedFont>& script_fallback_fonts() {
+  static const std::vector<LoadedFont> fonts = [] {
+    // Debian's fallback faces (scripts/setup installs them); the first file
+    // of each row that exists serves.
+    static const char* const kFallbacks[][2] = {
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf"},
+        {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", "/usr/share/fonts/truetype/droid/DroidSansFallback.ttf"},
+        {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "/usr/share/fonts/nanum/NanumGothic.ttf"},
+        // Emoji in outlines: a colour-bitmap face would be embedded as
+        // pictures that the PDF surface does not scale to the text size.
+        {"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", "/usr/share/fonts/TTF/Symbola.ttf"},
+    };
+    std::vector<LoadedFont> out;
+    for (const auto& row : kFallbacks)
+      for (const char* file : row) {
+        if (!path_exists(file)) continue;
+        // Only the family name is needed here.
+        int count = 0;
+        FcPattern* pat = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file), 0, nullptr, &count);
+        FcChar8* fam = nullptr;
+        if (pat && FcPatternGetString(pat, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+          out.push_back(LoadedFont{file, reinterpret_cast<const char*>(fam)});
+        if (pat) FcPatternDestroy(pat);
+        break;
+      }
+    return out;
+  }();
+  return fonts;
+}
+
 std::expected<std::string, std::string> read_font_file(const fs::path& path) {
   auto bytes = read_whole(path);
   if (!bytes) return std::unexpected(fmt::format("Could not read font file: {}", bytes.error()));

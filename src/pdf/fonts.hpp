@@ -1,6 +1,7 @@
 // The TrueType fonts of PDF output: reading and checking one font file, the
-// process-wide resource folder that holds the bundled fonts, and the lookup
-// that picks the regular and bold faces for a PDF.
+// process-wide resource folder that holds the bundled fonts, the lookup
+// that picks the regular and bold faces for a PDF, and the system faces
+// that other scripts fall back to.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pdf/pdf_config.hpp"
 
@@ -37,6 +39,12 @@ inline constexpr std::size_t kFontFileCap = 64u << 20;
 
 // The bytes of a font file, or "Could not read font file: {why}".
 std::expected<std::string, std::string> read_font_file(const std::filesystem::path& path);
+
+// The system faces that cover the scripts and symbols the document's faces
+// lack (Arabic and other alphabets, Chinese, Japanese, Korean, emoji), in
+// the order they are tried; those not installed are left out. Looked up
+// once per process.
+const std::vector<LoadedFont>& script_fallback_fonts();
 
 // Success, or a text for the user saying why the file is no embeddable
 // TrueType font.

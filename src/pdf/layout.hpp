@@ -46,8 +46,10 @@ struct Padding {
   double top = 0, right = 0, bottom = 0, left = 0;
 };
 
-// The faces of one document, registered for pango alone (no system fonts
-// take part) so that every glyph comes from the embedded files.
+// The faces of one document, registered for pango alone (no other system
+// fonts take part) so that every glyph comes from the embedded files:
+// the document's own faces first, then the script fallbacks, which pango
+// picks per character for what the first faces lack.
 class FontSet {
  public:
   explicit FontSet(const FontFamily& family);

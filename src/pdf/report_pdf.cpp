@@ -15,8 +15,6 @@ namespace {
 namespace reports = regex_analysis::reports;
 using pdf_builder::ReportPdfBuilder;
 
-constexpr const char* kChartPlaceholder = "[Chart — see HTML view for visualization]";
-
 std::expected<void, std::string> add_results(ReportPdfBuilder& b, const ReportPdfInputs& in,
                                              const std::string& node_id) {
   const auto* node = in.tree.node(node_id);

@@ -3,6 +3,7 @@
 #include "pdf/html_to_markdown.hpp"
 #include "pdf/markdown_pdf.hpp"
 #include "pdf/report_pdf.hpp"
+#include "pdf/report_tokens_pdf.hpp"
 
 namespace pdf {
 
@@ -12,7 +13,10 @@ std::expected<std::string, std::string> ReportPdfOutput::generated_report_pdf(
 }
 
 std::expected<std::string, std::string> ReportPdfOutput::page_pdf(std::string_view page) const {
-  return render_markdown_to_pdf_bytes(html_to_markdown(page));
+  // The interface draws charts into the page as pictures, which the
+  // Markdown road cannot show: they get the placeholder that the PDF of a
+  // generated report gives them.
+  return render_markdown_to_pdf_bytes(html_to_markdown(charts_as_placeholders(page)));
 }
 
 }  // namespace pdf

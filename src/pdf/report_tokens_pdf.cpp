@@ -41,12 +41,36 @@ TableSource default_table_source() {
   };
 }
 
-std::string add_pdf_break_opportunities(std::string_view text) {
+std::string charts_as_placeholders(std::string_view page) {
+  static constexpr std::string_view kOpen = "<div class=\"report-graph\">";
+  static constexpr std::string_view kClose = "</div>";
   std::string out;
-  out.reserve(text.size() + text.size() / 8);
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t open = page.find(kOpen, pos);
+    if (open == std::string_view::npos) break;
+    std::size_t body = open + kOpen.size();
+    std::size_t close = page.find(kClose, body);
+    if (close == std::string_view::npos) break;
+    out.append(page.substr(pos, body - pos));
+    std::string_view inner = page.substr(body, close - body);
+    // A chart that could not be drawn carries its own text; keep it.
+    if (inner.find("<img") != std::string_view::npos) out.append(fmt::format("<em>{}</em>", kChartPlaceholder));
+    else out.append(inner);
+    pos = close;
+  }
+  out.append(page.substr(pos));
+  return out;
+}
+
+std::string add_pdf_break_opportunities(std::string_view text) {
+  // U+200B ZERO WIDTH SPACE: a break opportunity that prints nothing.
+  static constexpr std::string_view kZeroWidthSpace = "\u200B";
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
   for (char c : text) {
     out += c;
-    if (c == '_' || c == '.' || c == '=' || c == '/') out += ' ';
+    if (c == '_' || c == '.' || c == '=' || c == '/') out += kZeroWidthSpace;
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // What the PDF roads of reports share about result, marker and chart
 // tokens: the table of a search node as the PDF table takes it, the text of
-// a marker, and the blanks that let long identifiers and paths wrap.
+// a marker, the chart placeholder, and the invisible breaks that let long
+// identifiers and paths wrap.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,15 @@ TableSource default_table_source();
 
 using MarkerMap = regex_analysis::reports::MarkersById;
 
+// What a PDF report shows in place of a chart, on every road: the PDF of a
+// generated report draws none.
+inline constexpr std::string_view kChartPlaceholder = "[Chart — see HTML view for visualization]";
+
+// The page with each chart picture that the interface drew into it (an
+// image in a "report-graph" block) replaced by the chart placeholder, for
+// the PDF roads that cannot draw pictures.
+std::string charts_as_placeholders(std::string_view page);
+
 // "{description}: {line}" for a root marker with its line text, else
 // "{description} (Root line {n})"; for a marker on a node: the description
 // with the marked row's text, alone when the node is gone, or
@@ -42,7 +52,8 @@ using MarkerMap = regex_analysis::reports::MarkersById;
 std::string marker_text(const regex_analysis::model::MarkerEntry& marker,
                         const regex_analysis::model::RegexTree& tree);
 
-// One blank after every "_", ".", "=" and "/".
+// A zero-width break opportunity after every "_", ".", "=" and "/": the
+// text prints unchanged and a long path can still wrap in a narrow column.
 std::string add_pdf_break_opportunities(std::string_view text);
 
 }  // namespace pdf

@@ -1,8 +1,8 @@
 // PDF reports over the bridge, checked with poppler-utils and qpdf: a
 // generated report's text, page size and embedded fonts, letter pages from
 // the stored settings, a 2,000-row table over many pages, CJK text with an
-// imported TrueType font, and a folder in the PDF's place answering an
-// error rather than success.
+// imported TrueType font, a folder in the PDF's place answering an error
+// rather than success, and the chart placeholder on both PDF roads.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -128,4 +128,27 @@ test('the interface road writes a finished page as PDF through Markdown, its tab
   assert.match(text, /web01\s+17/)
   assert.ok(!text.includes('|'), text)
   assert.match(qpdfCheck(state.outputPath), /No syntax or stream encoding errors found/)
+})
+
+test('a legacy HTML report whose chart the interface drew prints the same chart placeholder as the generated PDF', async () => {
+  const { sessionId, report, tmpl, gen } = await reportOver(['one'])
+  await app.call('ra_set_template_doc', {
+    sessionId, nodeId: tmpl, doc: '<p>Before the chart</p><p>{{report:graph nodeId="node_7"}}</p><p>After the chart</p>',
+  })
+  const placeholder = '[Chart — see HTML view for visualization]'
+  const inOrder = (text) => {
+    const at = ['Before the chart', placeholder, 'After the chart'].map((w) => text.indexOf(w))
+    assert.ok(at.every((i, k) => i >= 0 && (k === 0 || i > at[k - 1])), text)
+  }
+  inOrder(pdftotext(await generated(sessionId, report, gen)))
+  // The chart pass after a batch run: the partial page with the chart drawn
+  // in as a picture, written back as the report's PDF.
+  const partial = await app.call('ra_get_report_partial_html', { sessionId, reportNodeId: report })
+  assert.deepEqual(partial.graphNodeIds, ['node_7'])
+  const picture = '<div class="report-graph"><img src="data:image/svg+xml;base64,PHN2Zy8+" alt="Chart"></div>'
+  const finalHtml = partial.html.replace(/\{\{report:graph nodeId="node_7"\}\}/g, picture)
+  assert.equal(await app.call('ra_finalize_report', { sessionId, reportNodeId: report, finalHtml }), null)
+  const state = await app.call('ra_get_generated_report', { sessionId, nodeId: gen })
+  assert.equal(state.outputMime, 'application/pdf')
+  inOrder(pdftotext(state.outputPath))
 })

@@ -303,3 +303,34 @@ TEST(ReportPdfBuilder, MarginsThatLeaveNoRoomAnswerTheLayoutError) {
   ASSERT_FALSE(bytes.has_value());
   EXPECT_EQ(bytes.error(), "PDF layout: an element does not fit on an empty page");
 }
+
+// Characters the document's face lacks come from the script fallbacks, one
+// character at a time, and every face that draws something is embedded.
+TEST(ReportPdfBuilder, OtherScriptsFallBackToFacesThatCoverThemAndAreEmbedded) {
+  TempDir dir;
+  auto b = make();
+  b.add_text_formatted("CJK: 日志分析 完成");
+  b.add_text_formatted("Korean: 로그 분석");
+  b.add_text_formatted("Arabic: سجل مرحبا");
+  b.add_text_formatted("Emoji: ok 😀 🦀 done");
+  b.add_table_colored({"Name", "值"}, {{"错误", "مرحبا"}}, {50, 50}, {}, std::nullopt);
+  auto pdf = finish_to(std::move(b), dir);
+  std::string text = pdftotext(pdf);
+  for (const char* line : {"CJK: 日志分析 完成", "Korean: 로그 분석", "Emoji: ok 😀 🦀 done", "值", "错误"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  // Right-to-left text comes out of pdftotext in its own order; each word
+  // must be there whole (words without lam-alef, which it decomposes).
+  for (const char* word : {"سجل", "مرحبا"}) EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+  auto fonts = font_lines(pdf);
+  auto has_face = [&](const char* name) {
+    return std::any_of(fonts.begin(), fonts.end(), [&](const std::string& f) { return f.find(name) != std::string::npos; });
+  };
+  EXPECT_TRUE(has_face("LiberationSans")) << "the document's own face draws the Latin text";
+  EXPECT_TRUE(has_face("DroidSansFallback")) << "Chinese comes from the CJK fallback";
+  EXPECT_TRUE(has_face("DejaVuSans")) << "Arabic comes from the fallback that covers it";
+  EXPECT_TRUE(has_face("NanumGothic")) << "Hangul comes from the Korean fallback";
+  EXPECT_TRUE(has_face("Symbola")) << "emoji the other faces lack come from the symbol fallback";
+  for (const auto& f : fonts) EXPECT_NE(f.find(" yes "), std::string::npos) << "not embedded: " << f;
+  auto check = qpdf_check(pdf);
+  EXPECT_EQ(check.status, 0) << check.output;
+}

@@ -42,7 +42,7 @@ TEST(LexicalStyles, ColoursAndFontSizesFromStyleTexts) {
     EXPECT_EQ(parse_lexical_bg_color(c.style), c.background) << c.style;
     EXPECT_EQ(parse_lexical_font_size(c.style), c.size) << c.style;
   }
-  EXPECT_EQ(softbreak_cell("path/to/file.log"), "path/ to/ file. log");
+  EXPECT_EQ(softbreak_cell("path/to/file.log"), "path/\u200Bto/\u200Bfile.\u200Blog");
 }
 
 TEST(LexicalRuns, DecorationsMergeAndCutAtTheText) {
@@ -133,7 +133,7 @@ TEST(LexicalDocument, BlocksAndTokensInDocumentOrder) {
   std::string out = pdf_test::pdftotext(pdf_test::write_file(dir.path() / "doc.pdf", *bytes));
   const char* wanted[] = {"Summary", "{{report:date}} kept", "User doc-user", "a", "b", "Rows:", "first result",
                           "second result", "Crash (Root line 42)", "[Chart (node_9) — see HTML view]",
-                          "quoted {{report:username}}", "1. one", "7. seven", "3. three", "Path", "var/ log. txt",
+                          "quoted {{report:username}}", "1. one", "7. seven", "3. three", "Path", "var/log.txt",
                           "left col", "right col"};
   std::size_t at = 0;
   for (const char* w : wanted) {
@@ -171,4 +171,37 @@ TEST(LexicalDocument, ResultRowsTakeTheirTokensFontSize) {
     double body = pdf_test::word_box(pdf, "bodyword").height();
     EXPECT_NEAR(pdf_test::word_box(pdf, "rowword").height() / body, c.size / 11, 0.02) << c.attrs;
   }
+}
+
+// Table cells print the values of the log unchanged: no blank creeps in
+// after "/", ".", "_" or "=", and a long path still wraps inside its column.
+TEST(LexicalDocument, TableCellsKeepTheirTextAndLongPathsWrap) {
+  pdf_builder::set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
+  m::RegexTree tree;
+  pdf::MarkerMap markers;
+  auto tokens = regex_analysis::reports::build_report_token_context({std::nullopt, std::nullopt, {}});
+  std::map<std::string, std::string, std::less<>> images;
+  RenderContext ctx{tree, markers, tokens, images};
+  const std::string long_path = "/var/log/sablemoor/services/orders/archive/worker_pool_7/retry=3/2026.12.29.log";
+  auto cell = [](const std::string& t) { return block("tablecell", Json::array({text(t)})); };
+  Json table = block("table", Json::array({
+      block("tablerow", Json::array({cell("Request"), cell("Ratio"), cell("File")})),
+      block("tablerow", Json::array({cell("/api/v1/orders/25637"), cell("0.0009765625"), cell(long_path)})),
+  }));
+  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({});
+  ASSERT_TRUE(b.has_value()) << b.error();
+  ASSERT_TRUE(render_top_level_node(*b, table, ctx).has_value());
+  auto bytes = std::move(*b).finish();
+  ASSERT_TRUE(bytes.has_value()) << bytes.error();
+  pdf_test::TempDir dir;
+  std::string out = pdf_test::pdftotext(pdf_test::write_file(dir.path() / "table.pdf", *bytes));
+  EXPECT_NE(out.find("/api/v1/orders/25637"), std::string::npos) << out;
+  EXPECT_NE(out.find("0.0009765625"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\u200B"), std::string::npos) << "the break opportunities print nothing";
+  // The path wraps: no single line holds it, but its lines joined give it whole.
+  EXPECT_EQ(out.find(long_path), std::string::npos) << out;
+  std::string joined;
+  for (char c : out)
+    if (c != '\n') joined += c;
+  EXPECT_NE(joined.find(long_path), std::string::npos) << out;
 }

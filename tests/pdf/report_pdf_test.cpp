@@ -11,6 +11,7 @@
 
 #include "pdf/fonts.hpp"
 #include "pdf/report_pdf.hpp"
+#include "pdf/report_pdf_output.hpp"
 #include "pdf_tools.hpp"
 #include "regex_analysis/reports/token_context.hpp"
 
@@ -133,7 +134,50 @@ TEST_F(ReportPdf, EmptyTemplateGivesTheEmptyReportText) {
   EXPECT_NE(pdf_test::pdftotext(render("")).find("(empty report)"), std::string::npos);
 }
 
-TEST(PdfBreakOpportunities, BlankAfterBreakCharacters) {
-  EXPECT_EQ(pdf::add_pdf_break_opportunities("a_b.c=d/e"), "a_ b. c= d/ e");
+TEST(PdfBreakOpportunities, ZeroWidthBreakAfterBreakCharacters) {
+  EXPECT_EQ(pdf::add_pdf_break_opportunities("a_b.c=d/e"), "a_\u200Bb.\u200Bc=\u200Bd/\u200Be");
   EXPECT_EQ(pdf::add_pdf_break_opportunities(""), "");
+}
+
+TEST(PdfChartPlaceholders, DrawnChartPicturesBecomeThePlaceholder) {
+  const std::string img = "<img src=\"data:image/svg+xml;base64,PHN2Zy8+\" alt=\"Chart\">";
+  struct Case {
+    std::string page;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"<p>a<div class=\"report-graph\">" + img + "</div>b</p>",
+       "<p>a<div class=\"report-graph\"><em>[Chart — see HTML view for visualization]</em></div>b</p>"},
+      {"<div class=\"report-graph\"><em>[Chart render failed for n1]</em></div>",
+       "<div class=\"report-graph\"><em>[Chart render failed for n1]</em></div>"},
+      {"<div class=\"report-graph\">" + img + "</div><div class=\"report-graph\">" + img + "</div>",
+       "<div class=\"report-graph\"><em>[Chart — see HTML view for visualization]</em></div>"
+       "<div class=\"report-graph\"><em>[Chart — see HTML view for visualization]</em></div>"},
+      {"<p>" + img + "</p>", "<p>" + img + "</p>"},
+      {"<div class=\"report-graph\">" + img, "<div class=\"report-graph\">" + img},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pdf::charts_as_placeholders(c.page), c.want) << c.page;
+}
+
+// A finished page that the interface drew a chart into shows the chart's
+// placeholder, as the PDF of the generated report does, in its place.
+TEST_F(ReportPdf, AFinishedPagesDrawnChartPrintsThePlaceholder) {
+  const std::string page =
+      "<html><body><h2>Weekly</h2><p>Before the chart</p>"
+      "<p><div class=\"report-graph\"><img src=\"data:image/svg+xml;base64,PHN2Zy8+\" alt=\"Chart\"></div></p>"
+      "<p>After the chart</p></body></html>";
+  auto bytes = pdf::ReportPdfOutput().page_pdf(page);
+  ASSERT_TRUE(bytes.has_value()) << bytes.error();
+  pdf_test::TempDir dir;
+  std::string text = pdf_test::pdftotext(pdf_test::write_file(dir.path() / "page.pdf", *bytes));
+  std::size_t at = 0;
+  for (const char* w : {"Before the chart\n", "[Chart — see HTML view for visualization]\n", "After the chart"}) {
+    auto found = text.find(w, at);
+    ASSERT_NE(found, std::string::npos) << w << " (in order)\n" << text;
+    at = found;
+  }
+  EXPECT_NE(pdf_test::pdftotext(render("<p>{{report:graph nodeId=\"node_9\"}}</p>"))
+                .find("[Chart — see HTML view for visualization]"),
+            std::string::npos);
 }
