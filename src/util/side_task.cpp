@@ -5,7 +5,7 @@
 namespace util::thread_pool {
 
 void SideTask::start(ThreadPool& pool, std::function<void()> job) {
-  wait_quietly();
+  drop();
   job_ = std::move(job);
   failed_ = nullptr;
   taken_ = false;
@@ -32,11 +32,13 @@ void SideTask::wait() {
   if (auto e = std::exchange(failed_, nullptr)) std::rethrow_exception(e);
 }
 
-void SideTask::wait_quietly() noexcept {
-  try {
-    wait();
-  } catch (...) {
-  }
+void SideTask::drop() noexcept {
+  if (!group_) return;
+  taken_ = true;   // a worker that has not begun it finds it taken
+  group_->wait();  // one that has ends first
+  group_.reset();
+  job_ = nullptr;
+  failed_ = nullptr;
 }
 
 }  // namespace util::thread_pool

@@ -16,11 +16,11 @@ namespace util::thread_pool {
 class SideTask {
  public:
   SideTask() = default;
-  ~SideTask() { wait_quietly(); }
+  ~SideTask() { drop(); }  // a job no worker has begun never runs
   SideTask(const SideTask&) = delete;
   SideTask& operator=(const SideTask&) = delete;
 
-  // Hands `job` on (a job started before must have been waited for).
+  // Hands `job` on; a job started before and not waited for is dropped.
   void start(ThreadPool& pool, std::function<void()> job);
   bool active() const { return group_ != nullptr; }
   // Returns once the job has ended, running it here if no worker began it;
@@ -29,7 +29,7 @@ class SideTask {
 
  private:
   void run_once();
-  void wait_quietly() noexcept;
+  void drop() noexcept;
 
   std::function<void()> job_;
   std::function<void(std::size_t)> run_;

@@ -23,18 +23,18 @@ class OrderedJobs {
       : work_(std::move(work)), ahead_(ahead < 1 ? 1 : ahead) {
     if (workers < 1) workers = 1;
     threads_.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
+    // A thread the system refuses (or no memory for it) ends the ones
+    // started, and the refusal reaches the caller as its error.
+    try {
+      for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
+    } catch (...) {
+      quit();
+      throw;
+    }
   }
   OrderedJobs(const OrderedJobs&) = delete;
   OrderedJobs& operator=(const OrderedJobs&) = delete;
-  ~OrderedJobs() {
-    {
-      std::lock_guard lock(m_);
-      quitting_ = true;
-    }
-    work_cv_.notify_all();
-    for (auto& t : threads_) t.join();
-  }
+  ~OrderedJobs() { quit(); }
 
   // Takes `job` (moving from it) once fewer than `ahead` jobs wait to be
   // taken back. Answers false, leaving `job` as it was, after `close`.
@@ -102,6 +102,15 @@ class OrderedJobs {
   }
 
  private:
+  void quit() {
+    {
+      std::lock_guard lock(m_);
+      quitting_ = true;
+    }
+    work_cv_.notify_all();
+    for (auto& t : threads_) t.join();
+  }
+
   struct Slot {
     explicit Slot(Job&& j) : job(std::move(j)) {}
     Job job;
