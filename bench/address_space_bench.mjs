@@ -5,7 +5,7 @@
 // JSON. With AS_LIMIT (bytes) the program runs under `prlimit --as`.
 //   BUILD_DIR=build node bench/address_space_bench.mjs [runs] [log MiB]
 import { spawn } from 'node:child_process'
-import { readFileSync, writeFileSync, rmSync } from 'node:fs'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { App, binary, isolatedEnv, running, removeHome } from '../tests/e2e/harness.mjs'
 
@@ -50,7 +50,13 @@ function writeLog(path, mib) {
 }
 
 function memory(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8')
+  let status
+  try {
+    status = readFileSync(`/proc/${pid}/status`, 'utf8')
+  } catch {
+    return { gone: true }
+  }
+  if (/^State:\s+Z/m.test(status)) return { gone: true }
   const field = (k) => Number(new RegExp(`^${k}:\\s+(\\d+)`, 'm').exec(status)[1])
   return { VmPeakKiB: field('VmPeak'), VmSizeKiB: field('VmSize'), VmRSSKiB: field('VmRSS'), threads: field('Threads') }
 }
@@ -68,19 +74,30 @@ try {
   await add(hits, '^1\\d?:(\\d*7)$', '<$1>')
   await add('root', 'took=(\\d*9)ms$', 'slow $1', 'ripGrep')
   await add('root', 'svc=(\\d+)', '')
+  out.failedRuns = 0
   for (let i = 1; i <= runs; ++i) {
-    const found = await app.call('search_file', { fileId, pattern: 'svc=1[0-3] ', caseSensitive: true, wholeWord: false })
-    const stats = await app.call('ra_run', { sessionId, nodeId: 'root' })
-    if (i === 1) out.first = { found: Array.isArray(found) ? found.length : found?.total ?? null, totalResults: stats.totalResults }
+    const began = Date.now()
+    // A step the program refuses (no memory left under a limit) is counted
+    // and the next run goes on: what matters then is that the program lives.
+    try {
+      const found = process.env.NO_FIND
+        ? []
+        : await app.call('search_file', { fileId, pattern: 'svc=1[0-3] ', caseSensitive: true, wholeWord: false })
+      const stats = await app.call('ra_run', { sessionId, nodeId: 'root' })
+      if (!out.first) out.first = { run: i, found: found.length ?? null, totalResults: stats.totalResults }
+    } catch (e) {
+      ++out.failedRuns
+      out.firstError ??= { run: i, error: String(e.message ?? e) }
+    }
     const m = memory(app.proc.pid)
     if (i === 1 || i === runs) out.after[i] = m
-    if (process.env.EVERY_RUN) console.error(`run ${i}: ${JSON.stringify(m)}`)
+    if (process.env.EVERY_RUN) console.error(`run ${i}: ${JSON.stringify(m)} ${Date.now() - began} ms`)
   }
-  out.survived = app.proc.exitCode === null
 } catch (e) {
   out.error = String(e.message ?? e)
-  out.survived = app.proc.exitCode === null && app.proc.signalCode === null
 } finally {
+  await new Promise((r) => setTimeout(r, 200))
+  out.survived = app.proc.exitCode === null && app.proc.signalCode === null && !memory(app.proc.pid).gone
   out.stderrTail = app.stderr.split('\n').filter((l) => /terminate|bad_alloc|failed|error/i.test(l)).slice(-5)
   app.proc.kill('SIGTERM')
   await app.exited
