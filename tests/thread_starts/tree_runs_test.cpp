@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -54,17 +55,23 @@ constexpr const char* kNodes[] = {"hits", "sevens", "streamed", "nines", "all"};
 struct TreeRun {
   bool ok = false;
   std::vector<executor::Rows> rows;
+  std::size_t spilled = 0;  // nodes whose rows are on disk
 };
 
-TreeRun run_tree(file_model::buffer_trait::TextBuffer& file, int n) {
+// With `spill_dir`, nodes of more than 20000 rows keep them on disk.
+TreeRun run_tree(file_model::buffer_trait::TextBuffer& file, int n, const std::filesystem::path* spill_dir = nullptr) {
   RegexTree tree;
   tree.sessionId = fmt::format("starts{}", n);
+  if (spill_dir) tree.spillConfig = model::SpillConfig{*spill_dir, 20'001};
   build(tree);
   std::atomic<bool> cancel{false};
   auto stats = executor::run_from_node(tree, "root", file, std::nullopt, cancel, [](std::string) {}, true, 4, 0);
   TreeRun r;
   r.ok = static_cast<bool>(stats);
-  for (const char* id : kNodes) r.rows.push_back(rows_of(tree, id));
+  for (const char* id : kNodes) {
+    r.rows.push_back(rows_of(tree, id));
+    if (tree.node(id)->spill) ++r.spilled;
+  }
   return r;
 }
 
@@ -134,5 +141,11 @@ TEST(ThreadStarts, APoolThatIsRefusedEveryThreadStillRunsTheTreeOnTheCaller) {
     EXPECT_EQ(got.rows, want.rows) << what;
     EXPECT_EQ(cpu.pool->worker_count(), 0u) << what;
     EXPECT_EQ(threads_started(), started) << what;
+    // Spilled, the pages are made by the threads that wait for them.
+    const TreeRun spilled = run_tree(file, 2, &dir.path);
+    ASSERT_TRUE(spilled.ok) << what;
+    EXPECT_GT(spilled.spilled, 0u) << what;
+    EXPECT_EQ(spilled.rows, want.rows) << what;
+    EXPECT_EQ(cpu.pool->worker_count(), 0u) << what;
   }
 }
