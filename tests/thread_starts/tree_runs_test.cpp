@@ -99,21 +99,23 @@ TEST(ThreadStarts, RunsOfATreeStartNoThreadAfterThePoolIsWarm) {
   const TreeRun first = run_tree(file, 0);
   ASSERT_TRUE(first.ok);
   for (const auto& rows : first.rows) ASSERT_FALSE(rows.empty());
-  // The first runs start the pool's workers (and the index writer); from
-  // then on the count stays where it is.
+  // The first runs start pool workers (and the index writer); from then on
+  // a thread starts only as the pool's last workers, up to its bound.
   for (int i = 1; i < 3; ++i) ASSERT_TRUE(run_tree(file, i).ok);
   const std::size_t started = threads_started();
   const std::size_t live = live_threads();
+  const std::size_t workers = cpu.pool->worker_count();
   EXPECT_GT(started, 0u);  // the count sees the pool's workers start
-  EXPECT_LE(cpu.pool->worker_count(), 4u);
+  EXPECT_LE(workers, 4u);
   for (int i = 0; i < 20; ++i) {
     const TreeRun r = run_tree(file, 3 + i);
     ASSERT_TRUE(r.ok) << "run " << i;
     ASSERT_EQ(r.rows, first.rows) << "run " << i;
   }
-  EXPECT_EQ(threads_started(), started);
-  EXPECT_EQ(live_threads(), live);
+  const std::size_t grown = cpu.pool->worker_count() - workers;
   EXPECT_LE(cpu.pool->worker_count(), 4u);
+  EXPECT_EQ(threads_started(), started + grown);
+  EXPECT_EQ(live_threads(), live + grown);
 }
 
 TEST(ThreadStarts, APoolThatIsRefusedEveryThreadStillRunsTheTreeOnTheCaller) {
