@@ -16,6 +16,7 @@
 #include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/commands/actions_commands.hpp"
+#include "util/cpu_pool.hpp"
 #include "util/thread_pool.hpp"
 
 namespace app {
@@ -27,7 +28,10 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   state.put(std::make_shared<regex_analysis::model::run_control::SharedRunControl>());
   state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
-  state.put(std::make_shared<util::thread_pool::ThreadPool>(command_layer::runtime::async_pool_bound(), "async-command"));
+  // The one CPU pool: the shared state owns it, the lower areas reach it.
+  auto pool = std::make_shared<util::thread_pool::ThreadPool>(util::thread_pool::pool_bound(), "cpu-pool");
+  util::thread_pool::install_cpu_pool(pool);
+  state.put(std::move(pool));
   regex_analysis::reports::set_pdf_output(std::make_shared<pdf::ReportPdfOutput>());
 }
 

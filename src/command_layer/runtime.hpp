@@ -1,6 +1,6 @@
-// Process-wide thread settings: `-threads=<n>` caps the workers of the pool
-// of asynchronous commands and the engine's workers of one run. Set once,
-// before either starts; read by whoever sizes a pool.
+// Process-wide thread settings: `-threads=<n>` sizes the one CPU pool (of
+// asynchronous commands, split searches and the engine's workers) and caps
+// the parts of one job. Set once, before the pool is made; kept in util.
 #pragma once
 
 #include <cstddef>

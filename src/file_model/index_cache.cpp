@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,9 +18,11 @@
 
 #include "file_model/file_stat.hpp"
 #include "util/atomic_fs.hpp"
+#include "util/cpu_pool.hpp"
 #include "util/hex_text.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
+#include "util/run_parts.hpp"
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
 
@@ -147,9 +147,10 @@ std::expected<std::vector<Sidecar>, std::string> list_sidecars(const fs::path& r
 }
 
 // Reads the entry block: what the reader holds, then the rest of the block
-// straight from the file. A large block is read by a few threads at once,
-// each into its own part, since copying it out of the page cache (and the
-// memory it lands in) is most of the cost of opening a cached log.
+// straight from the file. A large block is read in a few parts at once on
+// the CPU pool, each into its own place, since copying it out of the page
+// cache (and the memory it lands in) is most of the cost of opening a
+// cached log.
 bool read_entries(file_reader::BufferedReader& reader, std::byte* dst, std::uint64_t n) {
   std::uint64_t have = reader.take_buffered(dst, n);
   if (have == n) return true;
@@ -172,16 +173,9 @@ bool read_entries(file_reader::BufferedReader& reader, std::byte* dst, std::uint
   if (parts <= 1) return read_part(0, rest);
   const std::uint64_t step = (rest / parts + 4095) / 4096 * 4096;
   std::vector<char> ok(parts, 0);
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned i = 1; i < parts; ++i)
-      threads.emplace_back([&, i] { ok[i] = read_part(std::min(rest, i * step), std::min(rest, (i + 1) * step)); });
-  } catch (const std::system_error&) {
-    for (auto& t : threads) t.join();
-    return read_part(0, rest);
-  }
-  ok[0] = read_part(0, std::min(rest, step));
-  for (auto& t : threads) t.join();
+  util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), parts, [&](std::size_t i) {
+    ok[i] = read_part(std::min(rest, i * step), std::min(rest, (i + 1) * step));
+  });
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 

@@ -1,7 +1,7 @@
 // One large log searched on all cores: its lines split into contiguous
-// parts of about equal bytes, each part worked on by its own thread, the
-// answers joined in file order by the caller. The thread count is the
-// processor count, capped by the process's thread setting.
+// parts of about equal bytes, the parts worked on by the process's CPU pool
+// and the caller, the answers joined in file order by the caller. The part
+// count is the processor count, capped by the process's thread setting.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,8 @@ inline constexpr std::uint64_t kMinPartBytes = std::uint64_t{16} << 20;
 void set_min_part_bytes(std::uint64_t bytes);
 std::uint64_t min_part_bytes();
 
-// Set once at start (`-threads`); nothing means the processor count.
+// The process's thread setting (`-threads`, util/cpu_pool.hpp), set once at
+// start; nothing means the processor count.
 void set_thread_cap(std::optional<std::size_t> cap);
 std::size_t thread_count();
 
@@ -36,8 +37,7 @@ std::vector<LineRange> split_lines(const line_index::LineIndex& index, std::uint
                                    std::size_t parts, std::uint64_t min_bytes = 0, std::uint64_t align = 1);
 
 // Runs work(i) for every i < n: 0 on the caller's thread, the others on the
-// threads the process keeps for this (or on the caller's, while none is
-// free); then, on the caller's thread and in order, done(i) as each part has
+// process's one CPU pool (or on the caller's, while no worker is free); then, on the caller's thread and in order, done(i) as each part has
 // ended. Returns when all have ended; the first exception of a part (or of
 // a done, which ends the calls of done) is thrown again here.
 void run_parts(std::size_t n, const std::function<void(std::size_t)>& work,

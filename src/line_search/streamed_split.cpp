@@ -6,9 +6,11 @@
 #include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <vector>
 
 #include "line_search/split_search.hpp"
+#include "util/cpu_pool.hpp"
+#include "util/task_group.hpp"
 
 namespace line_search {
 
@@ -88,8 +90,36 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
   std::size_t idle_workers = 0;
   std::size_t caller_waits_for = SIZE_MAX;
 
-  auto worker = [&](std::size_t w) {
-    file_model::line_blocks::LineBlocks blocks(plan.fd.get(), *plan.index, plan.pieces[0].from, plan.pieces[0].to);
+  // Piece i searched by worker w; true when it failed.
+  auto search = [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) {
+    Done result;
+    try {
+      blocks.restart(plan.pieces[i].from, plan.pieces[i].to);
+      if (auto r = work(w, i, blocks); !r) result.error = std::move(r.error());
+    } catch (...) {
+      result.thrown = std::current_exception();
+    }
+    const bool failed = result.error || result.thrown;
+    bool wanted = false;
+    {
+      std::lock_guard lock(mu);
+      result.ended = true;
+      done[i] = std::move(result);
+      wanted = caller_waits_for == i;
+    }
+    if (wanted) to_caller.notify_one();
+    return failed;
+  };
+
+  // Workers 1.. run on the CPU pool; the caller is worker 0 and searches a
+  // piece itself when it is the next it needs and no worker has begun it.
+  const std::function<void(std::size_t)> worker = [&](std::size_t w) {
+    std::optional<file_model::line_blocks::LineBlocks> blocks;
+    try {
+      blocks.emplace(plan.fd.get(), *plan.index, plan.pieces[0].from, plan.pieces[0].to);
+    } catch (...) {
+      return;  // no memory for its buffer: the others and the caller go on
+    }
     for (;;) {
       std::size_t i;
       {
@@ -100,38 +130,37 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
         if (stop || next >= n) return;
         i = next++;
       }
-      Done result;
-      try {
-        blocks.restart(plan.pieces[i].from, plan.pieces[i].to);
-        if (auto r = work(w, i, blocks); !r) result.error = std::move(r.error());
-      } catch (...) {
-        result.thrown = std::current_exception();
-      }
-      const bool failed = result.error || result.thrown;
-      bool wanted = false;
-      {
-        std::lock_guard lock(mu);
-        result.ended = true;
-        done[i] = std::move(result);
-        wanted = caller_waits_for == i;
-      }
-      if (wanted) to_caller.notify_one();
-      if (failed) return;  // no piece after a failed one is handed on
+      if (search(w, i, *blocks)) return;  // no piece after a failed one is handed on
     }
   };
-
-  std::vector<std::thread> threads;
-  threads.reserve(plan.workers);
-  for (std::size_t w = 0; w < plan.workers; ++w) threads.emplace_back(worker, w);
+  util::thread_pool::TaskGroup workers(*util::thread_pool::cpu_pool());
+  workers.offer(1, plan.workers - 1, worker);
+  std::optional<file_model::line_blocks::LineBlocks> own;
 
   std::expected<void, std::string> answer;
   std::exception_ptr thrown;
   for (std::size_t i = 0; i < n; ++i) {
+    bool mine = false;
     {
       std::unique_lock lock(mu);
-      caller_waits_for = i;
-      to_caller.wait(lock, [&] { return done[i].ended; });
-      caller_waits_for = SIZE_MAX;
+      if (!done[i].ended && next == i) {
+        next = i + 1;
+        mine = true;
+      } else {
+        caller_waits_for = i;
+        to_caller.wait(lock, [&] { return done[i].ended; });
+        caller_waits_for = SIZE_MAX;
+      }
+    }
+    if (mine) {
+      try {
+        if (!own) own.emplace(plan.fd.get(), *plan.index, plan.pieces[i].from, plan.pieces[i].to);
+      } catch (...) {
+        std::lock_guard lock(mu);
+        done[i].ended = true;
+        done[i].thrown = std::current_exception();
+      }
+      if (own) search(0, i, *own);
     }
     if (done[i].thrown) {
       thrown = done[i].thrown;
@@ -165,7 +194,7 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
     stop = true;
   }
   to_workers.notify_all();
-  for (auto& t : threads) t.join();
+  workers.wait();
   if (thrown) std::rethrow_exception(thrown);
   return answer;
 }

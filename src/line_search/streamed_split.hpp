@@ -1,5 +1,6 @@
 // One indexed log file searched on all cores with bounded memory: its lines
-// cut into small pieces that worker threads take in file order, each
+// cut into small pieces that workers on the CPU pool (and the caller, for
+// the piece it needs next when none has begun it) take in file order, each
 // piece's answer handed to the caller's thread in file order as soon as it
 // and every piece before it are done. A worker waits while too many
 // finished pieces are still waiting to be handed on.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <system_error>
 
 namespace util::thread_pool {
@@ -13,10 +14,28 @@ namespace {
 thread_local const ThreadPool* current_pool = nullptr;
 }
 
-ThreadPool::ThreadPool(std::size_t bound, std::string name)
-    : bound_(std::max<std::size_t>(bound, 1)), name_(name.substr(0, 15)) {}
+ThreadPool::ThreadPool(std::size_t bound, std::string name, Starter start)
+    : bound_(std::max<std::size_t>(bound, 1)), name_(name.substr(0, 15)), start_(std::move(start)) {
+  // A started thread always has its place: no growth can fail after it.
+  workers_.reserve(bound_);
+}
 
 ThreadPool::~ThreadPool() { shutdown(); }
+
+bool ThreadPool::grow() {
+  if (queue_.size() <= idle_ || workers_.size() >= bound_) return true;
+  try {
+    auto body = [this] { work(); };
+    if (start_) workers_.push_back(start_(body));
+    else workers_.emplace_back(body);
+    pthread_setname_np(workers_.back().native_handle(), name_.c_str());
+  } catch (const std::system_error&) {
+    return !workers_.empty();
+  } catch (const std::bad_alloc&) {
+    return !workers_.empty();
+  }
+  return true;
+}
 
 bool ThreadPool::submit(std::function<void()> task, std::function<void()> dropped) {
   std::unique_lock lock(mutex_);
@@ -26,20 +45,26 @@ bool ThreadPool::submit(std::function<void()> task, std::function<void()> droppe
     return false;
   }
   queue_.push_back({std::move(task), std::move(dropped)});
-  if (queue_.size() > idle_ && workers_.size() < bound_) {
-    try {
-      workers_.emplace_back([this] { work(); });
-      pthread_setname_np(workers_.back().native_handle(), name_.c_str());
-    } catch (const std::system_error&) {
-      // No thread to be had: with no worker at all the task runs here.
-      if (workers_.empty()) {
-        Task t = std::move(queue_.back());
-        queue_.pop_back();
-        lock.unlock();
-        t.run();
-        return true;
-      }
-    }
+  if (!grow()) {
+    // No thread to be had: with no worker at all the task runs here.
+    Task t = std::move(queue_.back());
+    queue_.pop_back();
+    lock.unlock();
+    t.run();
+    return true;
+  }
+  lock.unlock();
+  wake_.notify_one();
+  return true;
+}
+
+bool ThreadPool::offer(std::function<void()> task) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) return false;
+  queue_.push_back({std::move(task), {}});
+  if (!grow()) {
+    queue_.pop_back();
+    return false;
   }
   lock.unlock();
   wake_.notify_one();

@@ -17,8 +17,12 @@ namespace util::thread_pool {
 
 class ThreadPool {
  public:
+  // Starts one worker thread running its argument. A test gives one that
+  // refuses, as the system does when it has no thread or memory to give.
+  using Starter = std::function<std::thread(std::function<void()>)>;
+
   // `name` (at most 15 bytes) names the worker threads.
-  explicit ThreadPool(std::size_t bound, std::string name = "pool");
+  explicit ThreadPool(std::size_t bound, std::string name = "pool", Starter start = {});
   ~ThreadPool();  // shutdown()
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
@@ -28,6 +32,11 @@ class ThreadPool {
   // that is still queued when shutdown begins is dropped the same way, on
   // the thread that shuts down.
   bool submit(std::function<void()> task, std::function<void()> dropped = {});
+
+  // Queues `task` only where a worker will take it: false (the task never
+  // runs) once shutdown has begun, or when the pool has no worker and none
+  // can be started. For help the caller can do without.
+  bool offer(std::function<void()> task);
 
   // Takes no new tasks and drops the queued ones; running ones go on.
   void close();
@@ -51,9 +60,13 @@ class ThreadPool {
     std::function<void()> dropped;
   };
   void work();
+  // Starts a worker when the queue needs one; false when none could be
+  // started and the pool has none. Called with mutex_ held.
+  bool grow();
 
   const std::size_t bound_;
   const std::string name_;
+  const Starter start_;
   std::mutex shutdown_mutex_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;

@@ -64,7 +64,9 @@ TEST(ExecutorDebugRecords, ParallelRunWritesPlanLayerWorkerAndGroupRecords) {
       EXPECT_EQ(thread, here()) << record;
     shapes.push_back(shape);
   }
-  EXPECT_FALSE(worker_threads.contains(here()));
+  // Workers run as parts on the CPU pool and the calling thread, on no more
+  // threads than the four workers asked for.
+  EXPECT_LE(worker_threads.size(), 4u);
   const std::vector<std::string> in_order = {
       "[RA][executor] root run plan layers=1 parallelFlag=true maxWorkers=4 thread=*",
       "[RA][executor] layer 0 branchCount=2 thread=*",

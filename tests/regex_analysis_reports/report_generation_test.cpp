@@ -16,6 +16,7 @@
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/report_page.hpp"
 #include "report_fixture.hpp"
+#include "util/cpu_pool.hpp"
 #include "util/debug_log_testing.hpp"
 #include "util/process_stamp.hpp"
 
@@ -264,7 +265,7 @@ TEST(ReportGeneration, FontStackFromThePreferences) {
 namespace regex_analysis::commands {
 namespace {
 
-// Records the name of every thread a report's PDF is made on.
+// Records the name and id of every thread a report's PDF is made on.
 class ThreadNames : public reports::PdfOutput {
  public:
   std::expected<std::string, std::string> generated_report_pdf(const reports::PdfReportRequest&) const override {
@@ -272,29 +273,36 @@ class ThreadNames : public reports::PdfOutput {
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard lock(mutex);
     names.insert(name);
+    ids.insert(std::this_thread::get_id());
     return std::string("%PDF-");
   }
   std::expected<std::string, std::string> page_pdf(std::string_view) const override { return std::string("%PDF-"); }
   mutable std::mutex mutex;
   mutable std::set<std::string> names;
+  mutable std::set<std::thread::id> ids;
 };
 
-TEST(ReportGeneration, ThePoolHasOneNamedThreadPerReportAtMost) {
+// Reports are made on the process's CPU pool and the caller's thread, never
+// on more threads than the workers asked for or the reports there are.
+TEST(ReportGeneration, ReportsRunOnThePoolWithOneThreadPerReportAtMost) {
   Scratch scratch;
   char own[16] = {};
   pthread_getname_np(pthread_self(), own, sizeof own);
+  auto pool = std::make_shared<util::thread_pool::ThreadPool>(4, "cpu-test");
+  util::thread_pool::install_cpu_pool(pool);
   struct Case {
     int reports;
     bool parallel;
     std::uint64_t workers;
     std::set<std::string> allowed;
+    std::size_t most_threads;
   };
   const std::vector<Case> cases = {
-      {3, true, 0, {"report-gen-0", "report-gen-1", "report-gen-2"}},
-      {5, true, 2, {"report-gen-0", "report-gen-1"}},
-      {1, true, 0, {own}},
-      {2, true, 1, {own}},
-      {3, false, 0, {own}},
+      {3, true, 0, {own, "cpu-test"}, 3},
+      {5, true, 2, {own, "cpu-test"}, 2},
+      {1, true, 0, {own}, 1},
+      {2, true, 1, {own}, 1},
+      {3, false, 0, {own}, 1},
   };
   for (const auto& c : cases) {
     auto names = std::make_shared<ThreadNames>();
@@ -306,8 +314,10 @@ TEST(ReportGeneration, ThePoolHasOneNamedThreadPerReportAtMost) {
     EXPECT_EQ(failed, 0u);
     EXPECT_FALSE(names->names.empty());
     for (const auto& n : names->names) EXPECT_TRUE(c.allowed.contains(n)) << n << " with " << c.reports << " reports";
+    EXPECT_LE(names->ids.size(), c.most_threads) << c.reports << " reports";
   }
   reports::set_pdf_output(nullptr);
+  util::thread_pool::install_cpu_pool(nullptr);
 }
 
 }  // namespace
@@ -359,7 +369,6 @@ TEST(ReportGeneration, DebugRecordsOfSequentialAndPoolPasses) {
   Report broken = add_report(tree, "<p>b</p>", ReportOutputFormat::html);
   tree.node(broken.id)->children = {broken.gen};
   Report c = add_report(tree, "<p>c</p>", ReportOutputFormat::html);
-  const std::string here = fmt::format("{}", std::this_thread::get_id());
 
   {
     util::debug_log::CapturedRecords captured;
@@ -383,13 +392,19 @@ TEST(ReportGeneration, DebugRecordsOfSequentialAndPoolPasses) {
     const auto records = captured.records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0].second, "[RA][reports] generating 3 report(s) session='ra_7' parallel=true workers=2");
+    // The reports run as parts on the CPU pool and the caller's thread, on
+    // no more threads than the two workers asked for.
     std::multiset<std::string> rest;
+    std::set<std::string> threads;
+    static const std::regex kThread("thread=([^ ]+)");
     for (std::size_t i = 1; i < records.size(); ++i) {
       const std::string& record = records[i].second;
-      EXPECT_EQ(record.find(fmt::format("thread={}", here)), std::string::npos) << "on the calling thread: " << record;
-      EXPECT_NE(record.find("thread="), std::string::npos) << record;
+      std::smatch m;
+      EXPECT_TRUE(std::regex_search(record, m, kThread)) << record;
+      if (!m.empty()) threads.insert(m[1]);
       rest.insert(shape_of(record));
     }
+    EXPECT_LE(threads.size(), 2u);
     std::multiset<std::string> expected;
     for (const auto& [id, ok] : {std::pair{a.id, true}, std::pair{broken.id, false}, std::pair{c.id, true}}) {
       expected.insert(fmt::format("[RA][reports] starting report='{}' thread=*", id));

@@ -1,11 +1,8 @@
 #include "regex_analysis/commands/report_generation.hpp"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,8 +17,10 @@
 #include "regex_analysis/reports/report_page.hpp"
 #include "regex_analysis/reports/template_html.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
+#include "util/cpu_pool.hpp"
 #include "util/debug_log.hpp"
 #include "util/path_display.hpp"
+#include "util/run_parts.hpp"
 
 namespace regex_analysis::commands {
 
@@ -246,10 +245,7 @@ std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree&
   if (ids.empty()) return {0, 0};
 
   std::uint64_t workers = max_workers;
-  if (workers == 0) {
-    workers = std::thread::hardware_concurrency();
-    if (workers == 0) workers = 2;
-  }
+  if (workers == 0) workers = util::thread_pool::processor_count();
   const std::uint64_t threads = std::min<std::uint64_t>(workers, ids.size());
   const bool use_pool = parallel && threads >= 2;
   util::debug_log::debug(kLogTarget, "[RA][reports] generating {} report(s) session='{}' parallel={} workers={}",
@@ -271,17 +267,13 @@ std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree&
     return {generated, failed};
   }
 
-  // The workers only read the tree; each takes the next report. Pool threads
-  // write a debug record around each report, the fallback on this thread none.
+  // The workers only read the tree; each takes the next report and writes a
+  // debug record around it.
   std::vector<std::optional<ReportGenWorkerResult>> outcomes(ids.size());
   std::atomic<std::size_t> next{0};
   const RegexTree& shared = tree;
-  auto work = [&](bool on_pool) {
+  auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < ids.size();) {
-      if (!on_pool) {
-        outcomes[i] = generate_report_worker(shared, ids[i], in);
-        continue;
-      }
       const auto started = std::chrono::steady_clock::now();
       util::debug_log::debug(kLogTarget, "[RA][reports] starting report='{}' thread={}", ids[i],
                              std::this_thread::get_id());
@@ -291,22 +283,8 @@ std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree&
                              ids[i], ok, !ok, elapsed_ms(started), std::this_thread::get_id());
     }
   };
-  {
-    std::vector<std::thread> pool;
-    try {
-      for (std::uint64_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&, t] {
-          const std::string name = fmt::format("report-gen-{}", t);
-          pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-          work(true);
-        });
-      }
-    } catch (const std::system_error& e) {
-      std::fprintf(stderr, "[reports] building the report worker pool failed (%s); sequential fallback\n", e.what());
-      work(false);  // the calling thread takes what the started threads leave
-    }
-    for (auto& th : pool) th.join();
-  }
+  // As many parts as threads, on the CPU pool and the caller's thread.
+  util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), threads, [&](std::size_t) { work(); });
   for (auto& o : outcomes) {
     count(*o);
     apply_report_gen_result(tree, std::move(*o), true);

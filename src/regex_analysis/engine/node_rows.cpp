@@ -1,6 +1,5 @@
 #include "regex_analysis/engine/node_rows.hpp"
 
-#include <future>
 #include <iterator>
 #include <utility>
 
@@ -10,6 +9,7 @@
 #include "regex_analysis/engine/log_context.hpp"
 #include "file_model/split_parts.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
+#include "util/cpu_pool.hpp"
 
 namespace regex_analysis::executor {
 
@@ -312,9 +312,7 @@ void NodeRowFlow::gather(Rows rows, std::uint64_t total) {
   }
 }
 
-NodeRowFlow::~NodeRowFlow() {
-  if (running_.valid()) running_.wait();
-}
+NodeRowFlow::~NodeRowFlow() = default;  // running_ ends before the block it works on
 
 void NodeRowFlow::finish() {
   flush();
@@ -344,20 +342,21 @@ void NodeRowFlow::flush() {
   settle();
   running_block_ = std::move(block);
   running_rows_ = running_block_.size();
-  running_ = std::async(std::launch::async, [this] {
-    std::vector<NodeRowStore::Part> made(file_model::split_parts::thread_count());
+  running_made_.assign(file_model::split_parts::thread_count(), NodeRowStore::Part{});
+  running_.start(*util::thread_pool::cpu_pool(), [this] {
     running_stopped_ = steps_.pass.apply_apart(running_block_, [&](std::size_t k, std::size_t from, std::size_t to) {
-      made[k] = NodeRowStore::make_part(running_block_, from, to);
+      running_made_[k] = NodeRowStore::make_part(running_block_, from, to);
     });
-    return made;
   });
 }
 
 // The block on the threads, if any, joins the store.
 void NodeRowFlow::settle() {
-  if (!running_.valid()) return;
-  auto made = running_.get();
+  if (!running_.active()) return;
+  running_.wait();
   if (running_stopped_) cancelled_ = true;
+  auto made = std::move(running_made_);
+  running_made_.clear();
   store_.take_parts(made);
   spare_ = std::move(running_block_);
   running_block_ = Rows();

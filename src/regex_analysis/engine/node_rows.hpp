@@ -5,7 +5,6 @@
 // all its finished rows at once. Capture maxima are folded on the way.
 #pragma once
 
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "regex_analysis/rg_search/piece_maker.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
+#include "util/side_task.hpp"
 
 namespace regex_analysis::executor {
 
@@ -144,7 +144,8 @@ class NodeRowFlow final : public rg_search::PieceMaker {
   Rows running_block_;
   std::size_t running_rows_ = 0;
   bool running_stopped_ = false;  // the cancel flag stopped the block (read once it is done)
-  std::future<std::vector<NodeRowStore::Part>> running_;
+  std::vector<NodeRowStore::Part> running_made_;
+  util::thread_pool::SideTask running_;  // on the CPU pool, or the caller's when it waits
   bool passed_ = false;  // the rows going through the steps had their pass
   // Made pieces the store has taken, kept with their room for the next
   // pieces: a search thread fills one again instead of the caller's thread

@@ -12,10 +12,7 @@ std::atomic<WorkerStartHook> g_start_hook{nullptr};
 
 std::size_t resolve_worker_cap(std::size_t max_workers, std::optional<std::size_t> thread_cap) {
   std::size_t n = max_workers;
-  if (n == 0) {
-    const unsigned hw = std::thread::hardware_concurrency();
-    n = hw == 0 ? 2 : hw;
-  }
+  if (n == 0) n = util::thread_pool::processor_count();
   if (thread_cap) n = std::min(n, std::max<std::size_t>(*thread_cap, 1));
   return n;
 }

@@ -1,0 +1,108 @@
+// Address space and threads of the built program over repeated runs of the
+// same steps: a log opened, a find in it, then a run of a tree (top-level
+// searches, a child search over its parent, actions). Prints VmPeak, VmSize,
+// VmRSS and the thread count after the first run and after the last, as
+// JSON. With AS_LIMIT (bytes) the program runs under `prlimit --as`.
+//   BUILD_DIR=build node bench/address_space_bench.mjs [runs] [log MiB]
+import { spawn } from 'node:child_process'
+import { readFileSync, writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { App, binary, isolatedEnv, running, removeHome } from '../tests/e2e/harness.mjs'
+
+const runs = Number(process.argv[2] ?? 50)
+const logMiB = Number(process.argv[3] ?? 96)
+const asLimit = process.env.AS_LIMIT
+
+function start() {
+  const { env, home } = isolatedEnv({})
+  const [cmd, args] = asLimit ? ['prlimit', [`--as=${asLimit}`, '--', binary]] : [binary, []]
+  const proc = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
+  running.add(proc)
+  const app = new App(proc, home)
+  proc.stderr.on('data', (d) => (app.stderrText += d))
+  return new Promise((resolveStart, reject) => {
+    proc.on('close', (code, signal) => {
+      if (!app.url) reject(new Error(`ended with ${code ?? signal} before its address:\n${app.stderrText}`))
+    })
+    proc.stdout.on('data', (d) => {
+      app.stdoutText += d
+      const m = /^Sablemoor interface: (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-f]+)$/m.exec(app.stdoutText)
+      if (m && !app.url) {
+        app.url = m[0]
+        app.origin = m[1]
+        app.token = m[3]
+        resolveStart(app)
+      }
+    })
+  })
+}
+
+// "hit N"/"line N" lines up to about `mib` MiB.
+function writeLog(path, mib) {
+  const lines = []
+  let bytes = 0
+  for (let i = 0; bytes < mib * 1048576; ++i) {
+    const l = `${i % 3 === 0 ? 'hit' : 'line'} ${i} svc=${i % 17} took=${i % 1000}ms\n`
+    lines.push(l)
+    bytes += l.length
+  }
+  writeFileSync(path, lines.join(''))
+}
+
+function memory(pid) {
+  let status
+  try {
+    status = readFileSync(`/proc/${pid}/status`, 'utf8')
+  } catch {
+    return { gone: true }
+  }
+  if (/^State:\s+Z/m.test(status)) return { gone: true }
+  const field = (k) => Number(new RegExp(`^${k}:\\s+(\\d+)`, 'm').exec(status)[1])
+  return { VmPeakKiB: field('VmPeak'), VmSizeKiB: field('VmSize'), VmRSSKiB: field('VmRSS'), threads: field('Threads') }
+}
+
+const app = await start()
+const logPath = join(app.home, 'tmp', 'bench.log')
+writeLog(logPath, logMiB)
+const out = { runs, logMiB, asLimit: asLimit ?? null, after: {} }
+try {
+  const { fileId } = await app.call('open_file', { path: logPath })
+  const sessionId = await app.call('ra_create_session', { fileId })
+  const add = (parentId, pattern, replacement, searchType = 'pcre2') =>
+    app.call('ra_add_node', { sessionId, parentId, pattern, replacement, searchType })
+  const hits = await add('root', '^hit (\\d+) svc=(\\d+)', '$2:$1')
+  await add(hits, '^1\\d?:(\\d*7)$', '<$1>')
+  await add('root', 'took=(\\d*9)ms$', 'slow $1', 'ripGrep')
+  await add('root', 'svc=(\\d+)', '')
+  out.failedRuns = 0
+  for (let i = 1; i <= runs; ++i) {
+    const began = Date.now()
+    // A step the program refuses (no memory left under a limit) is counted
+    // and the next run goes on: what matters then is that the program lives.
+    try {
+      const found = process.env.NO_FIND
+        ? []
+        : await app.call('search_file', { fileId, pattern: 'svc=1[0-3] ', caseSensitive: true, wholeWord: false })
+      const stats = await app.call('ra_run', { sessionId, nodeId: 'root' })
+      if (!out.first) out.first = { run: i, found: found.length ?? null, totalResults: stats.totalResults }
+    } catch (e) {
+      ++out.failedRuns
+      out.firstError ??= { run: i, error: String(e.message ?? e) }
+    }
+    const m = memory(app.proc.pid)
+    if (i === 1 || i === runs) out.after[i] = m
+    if (process.env.EVERY_RUN) console.error(`run ${i}: ${JSON.stringify(m)} ${Date.now() - began} ms`)
+  }
+} catch (e) {
+  out.error = String(e.message ?? e)
+} finally {
+  await new Promise((r) => setTimeout(r, 200))
+  out.survived = app.proc.exitCode === null && app.proc.signalCode === null && !memory(app.proc.pid).gone
+  out.stderrTail = app.stderr.split('\n').filter((l) => /terminate|bad_alloc|failed|error/i.test(l)).slice(-5)
+  app.proc.kill('SIGTERM')
+  await app.exited
+  running.delete(app.proc)
+  out.exit = await app.exited
+  removeHome(app.home)
+}
+console.log(JSON.stringify(out, null, 2))
