@@ -1,8 +1,6 @@
 #include "shell/bridge_gate.hpp"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,26 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "util/socket_io.hpp"
+
 namespace shell {
 
 namespace {
 
+using namespace util::socket_io;
 using Clock = std::chrono::steady_clock;
 
 void close_socket(int fd) {
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
-}
-
-// Waits until `fd` is ready for `events` or `timeout` has passed.
-bool wait_for(int fd, short events, time_t timeout_sec) {
-  pollfd p{fd, events, 0};
-  const int ms = static_cast<int>(std::min<time_t>(timeout_sec, 3600) * 1000);
-  for (;;) {
-    int r = ::poll(&p, 1, ms);
-    if (r < 0 && errno == EINTR) continue;
-    return r > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
-  }
 }
 
 // Where the head in `bytes` ends (just past its empty line), or npos.
@@ -78,20 +68,6 @@ BodyFraming framing_of(std::string_view head) {
   return f;
 }
 
-void address_of(const sockaddr_storage& addr, std::string& ip, int& port) {
-  char text[INET6_ADDRSTRLEN] = {0};
-  if (addr.ss_family == AF_INET) {
-    const auto* a = reinterpret_cast<const sockaddr_in*>(&addr);
-    ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-    port = ntohs(a->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    const auto* a = reinterpret_cast<const sockaddr_in6*>(&addr);
-    ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-    port = ntohs(a->sin6_port);
-  }
-  ip = text;
-}
-
 // A connection's socket with the bytes the gate has read from it already:
 // those are read first, then the socket itself, with the server's limits.
 class GateStream final : public httplib::Stream {
@@ -99,16 +75,9 @@ class GateStream final : public httplib::Stream {
   GateStream(int fd, std::string buffered, time_t read_sec, time_t write_sec)
       : fd_(fd), buf_(std::move(buffered)), read_sec_(read_sec), write_sec_(write_sec) {}
 
-  bool is_readable() const override { return pos_ < buf_.size() || wait_for(fd_, POLLIN, read_sec_); }
+  bool is_readable() const override { return pos_ < buf_.size() || wait_ready(fd_, POLLIN, timeout_ms(read_sec_)); }
 
-  bool is_writable() const override {
-    if (!wait_for(fd_, POLLOUT, write_sec_)) return false;
-    // The peer is gone when the socket reads as ended.
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) return (p.revents & (POLLHUP | POLLERR)) == 0;
-    char byte;
-    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-  }
+  bool is_writable() const override { return wait_ready(fd_, POLLOUT, timeout_ms(write_sec_)) && !peer_gone(fd_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (pos_ < buf_.size()) {
@@ -118,35 +87,19 @@ class GateStream final : public httplib::Stream {
       consumed_ += n;
       return static_cast<ssize_t>(n);
     }
-    if (!wait_for(fd_, POLLIN, read_sec_)) return -1;
-    for (;;) {
-      ssize_t n = ::recv(fd_, ptr, size, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0) consumed_ += static_cast<std::size_t>(n);
-      return n;
-    }
+    if (!wait_ready(fd_, POLLIN, timeout_ms(read_sec_))) return -1;
+    const ssize_t n = receive_some(fd_, ptr, size);
+    if (n > 0) consumed_ += static_cast<std::size_t>(n);
+    return n;
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    if (!wait_for(fd_, POLLOUT, write_sec_)) return -1;
-    for (;;) {
-      ssize_t n = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
+    if (!wait_ready(fd_, POLLOUT, timeout_ms(write_sec_))) return -1;
+    return send_some(fd_, ptr, size);
   }
 
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) address_of(addr, ip, port);
-  }
-
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) address_of(addr, ip, port);
-  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, false, ip, port); }
 
   socket_t socket() const override { return fd_; }
 
@@ -369,7 +322,7 @@ class GatedServer::Gate {
     if (n > (1u << 20)) return false;
     char buf[16384];
     while (n > 0) {
-      if (!wait_for(c.fd, POLLIN, server_.read_timeout_sec())) return false;
+      if (!wait_ready(c.fd, POLLIN, timeout_ms(server_.read_timeout_sec()))) return false;
       ssize_t got = ::recv(c.fd, buf, std::min<std::uint64_t>(n, sizeof buf), 0);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
