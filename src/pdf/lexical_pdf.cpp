@@ -15,7 +15,7 @@
 #include "util/base64.hpp"
 #include "util/unicode_space.hpp"
 
-namespace wox_lexical_pdf {
+namespace pdf::lexical {
 
 namespace {
 
@@ -495,4 +495,4 @@ Result render_pragma(ReportPdfBuilder& b, std::string_view text, const RenderCon
   return {};
 }
 
-}  // namespace wox_lexical_pdf
+}  // namespace pdf::lexical

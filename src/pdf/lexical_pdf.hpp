@@ -19,7 +19,7 @@
 #include "regex_analysis/reports/token_context.hpp"
 #include "util/json_reader.hpp"
 
-namespace wox_lexical_pdf {
+namespace pdf::lexical {
 
 using Json = util::json::Json;
 
@@ -49,4 +49,4 @@ Result render_pragma(pdf_builder::ReportPdfBuilder& b, std::string_view text, co
 std::vector<pdf_builder::TextRun> result_line_to_runs(const regex_analysis::model::ResultLine& row,
                                                       std::uint8_t size);
 
-}  // namespace wox_lexical_pdf
+}  // namespace pdf::lexical

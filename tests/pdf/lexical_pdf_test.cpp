@@ -14,7 +14,7 @@
 #include "regex_analysis/reports/token_context.hpp"
 
 namespace m = regex_analysis::model;
-using namespace wox_lexical_pdf;
+using namespace pdf::lexical;
 using pdf_builder::CellColor;
 
 TEST(LexicalStyles, ColoursAndFontSizesFromStyleTexts) {

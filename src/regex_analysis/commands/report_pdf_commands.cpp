@@ -102,7 +102,7 @@ pdf_builder::PdfConfig effective_config(pdf_builder::PdfConfig c, const model::R
 
 std::expected<std::string, std::string> render_editor_pdf(const std::string& editorStateJson,
                                                           const pdf_builder::PdfConfig& config,
-                                                          const wox_lexical_pdf::RenderContext& rc) {
+                                                          const pdf::lexical::RenderContext& rc) {
   auto doc = util::json::parse(editorStateJson);
   if (!doc) return std::unexpected(fmt::format("EditorState JSON parse: {}", doc.error()));
   auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(config);
@@ -118,7 +118,7 @@ std::expected<std::string, std::string> render_editor_pdf(const std::string& edi
   }
   if (!children) return std::unexpected(std::string("EditorState missing root.children"));
   for (const auto& block : *children)
-    if (auto r = wox_lexical_pdf::render_top_level_node(*builder, block, rc); !r) return std::unexpected(r.error());
+    if (auto r = pdf::lexical::render_top_level_node(*builder, block, rc); !r) return std::unexpected(r.error());
   return std::move(*builder).finish();
 }
 
@@ -154,7 +154,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
 
     auto config = effective_config(pdfConfig.value_or(pdf_builder::PdfConfig{}), *report);
     auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));
-    wox_lexical_pdf::RenderContext rc{tree, inputs.markers, tokens, images};
+    pdf::lexical::RenderContext rc{tree, inputs.markers, tokens, images};
     auto bytes = render_editor_pdf(editorStateJson, config, rc);
     if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
     if (auto w = reports::write_file_replacing(output, *bytes); !w)
