@@ -57,6 +57,28 @@ TEST(ChartNumber, Table) {
   EXPECT_FALSE(graph_parse_f64("nan(1)"));
 }
 
+TEST(ChartNumber, TrimsExactlyTheUnicodeWhiteSpace) {
+  // Every White_Space character, alone and mixed, around the number.
+  const char* spaces[] = {"\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+                          "\xE2\x80\x80", "\xE2\x80\x85", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9",
+                          "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+  for (const char* sp : spaces) {
+    const std::string text = std::string(sp) + "12" + sp + " " + sp;
+    EXPECT_EQ(graph_parse_f64(text), 12.0) << text;
+  }
+  // Near misses are part of the text: zero width space, the Mongolian vowel
+  // separator, a cut sequence, a lone lead byte.
+  const char* not_spaces[] = {"\xE2\x80\x8B", "\xE1\xA0\x8E", "\xE2\x80", "\xC2"};
+  for (const char* ns : not_spaces) {
+    EXPECT_FALSE(graph_parse_f64(std::string(ns) + "12")) << ns;
+    EXPECT_FALSE(graph_parse_f64(std::string("12") + ns)) << ns;
+  }
+  // Capture references are trimmed by the same rule, outside and inside a list.
+  m::ResultLine r;
+  r.captures = {"all", "a"};
+  EXPECT_EQ(graph_capture_value(r, "\xE3\x80\x80[\xC2\xA0" "1 ]\xC2\xA0"), "a");
+}
+
 TEST(ChartCaptureValue, ReferenceForms) {
   m::ResultLine r;
   r.displayText = "the line";

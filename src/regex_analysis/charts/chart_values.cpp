@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "util/text.hpp"
+#include "util/unicode_space.hpp"
 
 namespace regex_analysis::charts {
 
@@ -35,7 +36,7 @@ const std::string* scoped(const model::ResultLine& row, std::string_view name) {
 }  // namespace
 
 std::string_view graph_capture_value(const model::ResultLine& row, std::string_view reference) {
-  std::string_view t = expressions::trim_white_space(reference);
+  std::string_view t = util::trim_unicode(reference);
   std::string_view s = t;
   while (s.starts_with('$')) s.remove_prefix(1);
   if (s.empty() || s == "0") return row.displayText;
@@ -43,7 +44,7 @@ std::string_view graph_capture_value(const model::ResultLine& row, std::string_v
     std::string_view inner = s.substr(1, s.size() - 2);
     while (true) {
       auto comma = inner.find(',');
-      std::string_view item = expressions::trim_white_space(inner.substr(0, comma));
+      std::string_view item = util::trim_unicode(inner.substr(0, comma));
       if (const std::string* sc = scoped(row, item); sc && !sc->empty()) return *sc;
       if (auto n = unsigned_decimal(item); n && *n < row.captures.size() && !row.captures[*n].empty()) {
         return row.captures[*n];

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "util/text.hpp"
+#include "util/unicode_space.hpp"
 
 namespace regex_analysis::expressions {
 
@@ -93,40 +93,10 @@ std::optional<double> parse_hex(std::string_view s) {
   return static_cast<double>(static_cast<std::int64_t>(mag));
 }
 
-// Unicode White_Space beyond ASCII, as UTF-8 sequences.
-constexpr std::string_view kWideSpaces[] = {
-    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80"};
-
-bool wide(unsigned char c) { return c == 0xC2 || c == 0xE1 || c == 0xE2 || c == 0xE3; }
-
 }  // namespace
 
-std::string_view trim_white_space(std::string_view s) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    std::string_view t = util::trim(s);
-    if (t.size() != s.size()) changed = true;
-    s = t;
-    // Beyond ASCII only when an end byte can start one of the wide spaces.
-    if (!s.empty() && wide(static_cast<unsigned char>(s.front()))) {
-      for (auto w : kWideSpaces) {
-        if (s.starts_with(w)) s.remove_prefix(w.size()), changed = true;
-      }
-    }
-    if (s.size() >= 2 && static_cast<unsigned char>(s.back()) >= 0x80) {
-      for (auto w : kWideSpaces) {
-        if (s.ends_with(w)) s.remove_suffix(w.size()), changed = true;
-      }
-    }
-  }
-  return s;
-}
-
 std::optional<double> graph_parse_f64(std::string_view text) {
-  std::string_view t = trim_white_space(text);
+  std::string_view t = util::trim_unicode(text);
   if (t.empty()) return std::nullopt;
   if (auto d = parse_decimal(t)) return d;
   return parse_hex(t);

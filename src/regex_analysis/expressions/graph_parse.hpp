@@ -15,7 +15,4 @@ namespace regex_analysis::expressions {
 // no number.
 std::optional<double> graph_parse_f64(std::string_view text);
 
-// The text without the white space (ASCII and Unicode White_Space) at its ends.
-std::string_view trim_white_space(std::string_view s);
-
 }  // namespace regex_analysis::expressions
