@@ -1,5 +1,6 @@
 #include "pdf/html_to_markdown.hpp"
 
+#include <optional>
 #include <vector>
 
 #include "util/text.hpp"
@@ -36,6 +37,46 @@ std::size_t text_piece(std::string_view rest) {
   if (lt == npos) return rest.size();
   if (rest.find('>', lt) == npos) return rest.size();
   return lt;
+}
+
+// Length of the tag at the start of `rest` through its ">", or 0 when
+// `rest` does not start with a tag that closes.
+std::size_t tag_length(std::string_view rest) {
+  if (rest.empty() || rest[0] != '<') return 0;
+  std::size_t gt = rest.find('>');
+  return gt == npos ? 0 : gt + 1;
+}
+
+// The step both walks end with at `rest`: a line break writes `line_break`,
+// any other closed tag is dropped, and otherwise the text up to the next tag
+// is decoded into `out` (trimmed when `trim`). Answers the bytes it used.
+std::size_t markup_step(std::string& out, std::string_view rest, char line_break, bool trim) {
+  if (begins(rest, "<br")) {
+    out += line_break;
+    std::size_t gt = rest.find('>');
+    return gt == npos ? 3 : gt + 1;
+  }
+  if (std::size_t n = tag_length(rest)) return n;
+  std::size_t n = text_piece(rest);
+  std::string text = decode_entities(rest.substr(0, n));
+  out += trim ? util::trim_unicode(text) : std::string_view(text);
+  return n;
+}
+
+// The next element opened by `open` at or after `from` in `s`: its content
+// runs from after the first ">" (from the tag itself when there is none) to
+// `close`, or to the end. `from` moves past `close`, or to npos when no
+// `close` follows.
+std::optional<std::string_view> next_element(std::string_view s, std::string_view open, std::string_view close,
+                                              std::size_t& from) {
+  std::size_t o = s.find(open, from);
+  if (o == npos) return std::nullopt;
+  std::size_t gt = s.find('>', o);
+  std::size_t start = gt == npos ? o : gt + 1;
+  std::size_t cl = s.find(close, o);
+  std::size_t end = cl == npos ? s.size() : cl;
+  from = cl == npos ? npos : cl + close.size();
+  return start <= end ? s.substr(start, end - start) : std::string_view();
 }
 
 void fenced(std::string& out, std::string_view text) {
@@ -102,22 +143,7 @@ std::string inline_markdown(std::string_view s) {
         continue;
       }
     }
-    if (begins(rest, "<br")) {
-      out += ' ';
-      std::size_t gt = rest.find('>');
-      i += gt == npos ? 3 : gt + 1;
-      continue;
-    }
-    if (rest[0] == '<') {
-      std::size_t gt = rest.find('>');
-      if (gt != npos) {
-        i += gt + 1;
-        continue;
-      }
-    }
-    std::size_t n = text_piece(rest);
-    out += decode_entities(rest.substr(0, n));
-    i += n;
+    i += markup_step(out, rest, ' ', false);
   }
   return out;
 }
@@ -159,9 +185,8 @@ std::string strip_tags(std::string_view html) {
   while (i < html.size()) {
     std::string_view rest = html.substr(i);
     if (rest[0] == '<') {
-      std::size_t gt = rest.find('>');
-      if (gt != npos) {
-        i += gt + 1;
+      if (std::size_t n = tag_length(rest)) {
+        i += n;
         continue;
       }
       out += rest;
@@ -194,24 +219,16 @@ std::pair<std::string, std::size_t> convert_table(std::string_view html) {
     std::string_view open = is_header ? "<th" : "<td";
     std::string_view close = is_header ? "</th>" : "</td>";
     std::vector<std::string> cells;
-    std::size_t c = 0;
-    for (;;) {
-      std::size_t o = row.find(open, c);
-      if (o == npos) break;
-      std::size_t gt = row.find('>', o);
-      std::size_t start = gt == npos ? o : gt + 1;
-      std::size_t cl = row.find(close, o);
-      std::size_t end = cl == npos ? row.size() : cl;
-      std::string_view content = start <= end ? row.substr(start, end - start) : std::string_view();
-      std::string text = util::replace_all(trimmed(strip_tags(content)), "|", "\\|");
+    for (std::size_t c = 0; c != npos;) {
+      auto content = next_element(row, open, close, c);
+      if (!content) break;
+      std::string text = util::replace_all(trimmed(strip_tags(*content)), "|", "\\|");
       if (text.size() > 120) {
         std::size_t cut = 117;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
         text = text.substr(0, cut) + "…";
       }
       cells.push_back(std::move(text));
-      if (cl == npos) break;
-      c = cl + close.size();
     }
     if (!cells.empty()) {
       if (is_header) header = std::move(cells);
@@ -294,25 +311,16 @@ std::string html_to_markdown(std::string_view html) {
       Span list = enclosed(rest, numbered ? "</ol>" : "</ul>", 1);
       ensure_block_gap(out);
       int number = 1;
-      std::string_view content = list.content;
-      std::size_t c = 0;
-      for (;;) {
-        std::size_t li = content.find("<li", c);
-        if (li == npos) break;
-        std::size_t gt = content.find('>', li);
-        std::size_t start = gt == npos ? li : gt + 1;
-        std::size_t close = content.find("</li>", li);
-        std::size_t end = close == npos ? content.size() : close;
-        std::string_view item = start <= end ? content.substr(start, end - start) : std::string_view();
-        std::string text = trimmed(decode_entities(strip_tags(item)));
+      for (std::size_t c = 0; c != npos;) {
+        auto item = next_element(list.content, "<li", "</li>", c);
+        if (!item) break;
+        std::string text = trimmed(decode_entities(strip_tags(*item)));
         if (!text.empty()) {
           if (numbered) out += std::to_string(number++) + ". ";
           else out += "- ";
           out += text;
           out += '\n';
         }
-        if (close == npos) break;
-        c = close + 5;
       }
       out += '\n';
       i += list.after;
@@ -341,25 +349,8 @@ std::string html_to_markdown(std::string_view html) {
       i += end + 4;
       continue;
     }
-    // Line breaks.
-    if (begins(rest, "<br")) {
-      out += '\n';
-      std::size_t gt = rest.find('>');
-      i += gt == npos ? 3 : gt + 1;
-      continue;
-    }
-    // Other tags.
-    if (rest[0] == '<') {
-      std::size_t gt = rest.find('>');
-      if (gt != npos) {
-        i += gt + 1;
-        continue;
-      }
-    }
-    std::size_t n = text_piece(rest);
-    std::string text = trimmed(decode_entities(rest.substr(0, n)));
-    out += text;
-    i += n;
+    // Line breaks, other tags, text.
+    i += markup_step(out, rest, '\n', true);
   }
   return out;
 }

@@ -51,6 +51,25 @@ TEST(HtmlToMarkdown, ConvertsTheTagsReportsUse) {
   for (const auto& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
 }
 
+TEST(HtmlToMarkdown, UnclosedPiecesAndBreaksInBothWalks) {
+  struct Case {
+    std::string html;
+    std::string markdown;
+  };
+  const Case cases[] = {
+      {"<ul><li>a</li><li>b", "- a\n- b\n\n"},
+      {"<ol><li x>a<li>b</li></ol>", "1. ab\n\n"},
+      {"<p>a<br/>b<i>c</i>&amp;<span>d</span></p>", "a b*c*&d\n\n"},
+      {"<p>a<br</p>", "a<br\n\n"},
+      {"x<br", "x<br"},
+      {"<br", "\n"},
+      {"x<br/> y <em>", "x\ny"},
+      {"a < b", "a < b"},
+      {"<table><tr><td>a|b<td>c</td><td>d</tr></table>", "| a\\|bc | d |\n| --- | --- |\n\n\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(html_to_markdown(c.html), c.markdown) << c.html;
+}
+
 TEST(HtmlToMarkdown, TablesTakeTheirHeaderEscapeBarsAndShortenLongCells) {
   struct Case {
     std::string html;
