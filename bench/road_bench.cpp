@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     executor::RunStats stats;
     executor::CancelFlag cancel{false};
     const auto t0 = Clock::now();
-    auto found = executor::search_root_file(argv[4], st, *buf, stats, cancel, [](std::string) {}, 0);
+    auto found = executor::search_root_file(argv[4], st, *buf, {stats, cancel, [](std::string) {}, 0});
     const double ms = since(t0);
     if (!found) {
       std::fprintf(stderr, "search failed: %s\n", found.error().c_str());

@@ -82,7 +82,7 @@ TEST(LineRows, NodesKeepTheRowsAndMaximaTheirSearchFinds) {
         const std::string what = fmt::format("type {} pattern '{}' cap {}", static_cast<int>(type), pattern, cap);
         std::atomic<bool> cancel{false};
         executor::RunStats list_stats;
-        auto listed = executor::search_root_file(pattern, type, file, list_stats, cancel, [](std::string) {}, cap);
+        auto listed = executor::search_root_file(pattern, type, file, {list_stats, cancel, [](std::string) {}, cap});
         ASSERT_TRUE(listed) << what << ": " << listed.error();
 
         auto tree = one_node(pattern, type);

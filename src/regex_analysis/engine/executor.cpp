@@ -30,7 +30,7 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
   const bool effective_parallel = parallel && file_path.has_value() && reads_file_on_disk(buffer);
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
-  NodeRunEnv env{buffer, file_path, stats, cancel, progress, vars, effective_parallel, workers, result_cap};
+  NodeRunEnv env{{stats, cancel, progress, result_cap}, buffer, vars, effective_parallel, workers};
 
   if (node_id != tree.rootId) {
     auto r = execute_node(tree, node_id, env);

@@ -31,17 +31,12 @@ std::expected<RunStats, std::string> run_from_node(model::RegexTree& tree, const
                                                           std::optional<std::size_t> thread_cap = std::nullopt);
 
 // Everything a node run needs besides the tree and the node id; handed down
-// unchanged to every child.
-struct NodeRunEnv {
+// unchanged to every child, and whole to every search as its environment.
+struct NodeRunEnv : SearchEnv {
   TextBuffer& buffer;
-  const std::optional<std::filesystem::path>& file_path;
-  RunStats& stats;
-  const CancelFlag& cancel;
-  const ProgressFn& progress;
   expressions::RunVars& vars;
   bool parallel = false;
   std::size_t max_workers = 1;
-  std::uint64_t result_cap = 0;
 };
 
 // Answers whether the node, or a node below it, stopped on the cancel flag.
