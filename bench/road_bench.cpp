@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     std::atomic<bool> cancel{false};
     const auto t0 = Clock::now();
-    auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, false, 1, 0);
+    auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, {false, 1, 0});
     const double ms = since(t0);
     if (!stats) {
       std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());

@@ -46,7 +46,7 @@ TEST(RootSource, AMemoryBufferIsSearchedWhateverItsLabel) {
     ASSERT_TRUE(node.has_value());
     std::atomic<bool> stop{false};
     auto run = executor::run_from_node(tree, "root", mem, std::filesystem::path("pasted"), stop, [](std::string) {},
-                                       true, 2, 0);
+                                       {true, 2, 0});
     ASSERT_TRUE(run.has_value()) << run.error();
     ASSERT_EQ(tree.node(*node)->rows().size(), 1u);
     EXPECT_EQ(tree.node(*node)->rows()[0].displayText, "hit in memory");
