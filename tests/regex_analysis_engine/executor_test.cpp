@@ -60,7 +60,7 @@ Run run(RegexTree& tree, TextBuffer& buf, const std::string& from = "root", std:
   Run r;
   CancelFlag cancel{cancelled};
   r.result = executor::run_from_node(tree, from, buf, path, cancel,
-                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, false, 1, cap);
+                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, {false, 1, cap});
   return r;
 }
 
@@ -387,7 +387,7 @@ TEST(Executor, CancelDuringTheScanKeepsThePartialRows) {
         if (s == "Searching root file lines 5000-10000") cancel = true;
         progress.push_back(std::move(s));
       },
-      false, 1, 0);
+      {false, 1, 0});
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->cancelled);
   EXPECT_EQ(tree.node("n1")->rows().size(), 100u);  // the first two chunks

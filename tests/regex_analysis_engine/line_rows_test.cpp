@@ -82,12 +82,12 @@ TEST(LineRows, NodesKeepTheRowsAndMaximaTheirSearchFinds) {
         const std::string what = fmt::format("type {} pattern '{}' cap {}", static_cast<int>(type), pattern, cap);
         std::atomic<bool> cancel{false};
         executor::RunStats list_stats;
-        auto listed = executor::search_root_file(pattern, type, file, list_stats, cancel, [](std::string) {}, cap);
+        auto listed = executor::search_root_file(pattern, type, file, {list_stats, cancel, [](std::string) {}, cap});
         ASSERT_TRUE(listed) << what << ": " << listed.error();
 
         auto tree = one_node(pattern, type);
-        auto ran = executor::run_from_node(tree, tree.rootId, file, std::nullopt, cancel, [](std::string) {}, false, 1,
-                                           cap);
+        auto ran = executor::run_from_node(tree, tree.rootId, file, std::nullopt, cancel, [](std::string) {},
+                                           {false, 1, cap});
         ASSERT_TRUE(ran) << what << ": " << ran.error();
         const auto& node = *tree.node("n");
         const Rows got = node.rows().to_vector();
@@ -111,7 +111,7 @@ TEST(LineRows, EveryRowOfANodeKeptAsFoundRefersToItsLine) {
   for (auto type : kTypes) {
     auto tree = one_node("hit", type);
     std::atomic<bool> cancel{false};
-    auto ran = executor::run_from_node(tree, tree.rootId, file, std::nullopt, cancel, [](std::string) {}, false, 1, 0);
+    auto ran = executor::run_from_node(tree, tree.rootId, file, std::nullopt, cancel, [](std::string) {}, {false, 1, 0});
     ASSERT_TRUE(ran) << ran.error();
     std::string same_length = log;
     for (char& c : same_length)

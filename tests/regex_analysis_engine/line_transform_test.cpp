@@ -41,7 +41,7 @@ Pass transform(const std::string& pattern, const std::vector<std::string>& lines
   Rows input;
   for (std::size_t i = 0; i < lines.size(); ++i) input.push_back(row(i, lines[i]));
   RunStats stats;
-  auto searched = search_results(pattern, input, stats, not_cancelled, [](std::string) {}, 0);
+  auto searched = search_results(pattern, input, {stats, not_cancelled, [](std::string) {}, 0});
   p.rows = std::move(searched->rows);
   RunVars vars;
   vars.globals = std::move(globals);
@@ -194,7 +194,7 @@ TEST(LineTransform, RowsTogetherMatchRowsOneByOne) {
     Rows input;
     for (std::size_t i = 0; i < lines.size(); ++i) input.push_back(row(i, lines[i]));
     RunStats stats;
-    Rows together = search_results(pattern, input, stats, not_cancelled, [](std::string) {}, 0)->rows;
+    Rows together = search_results(pattern, input, {stats, not_cancelled, [](std::string) {}, 0})->rows;
     Rows alone = together;
     RunVars vars;
     const NodeTransform node{pattern, c.tmpl, c.actions, no_macros};
@@ -226,7 +226,7 @@ Rows searched_rows(std::size_t count) {
     input.push_back(row(i, line));
   }
   RunStats stats;
-  return search_results(kPattern, input, stats, not_cancelled, [](std::string) {}, 0)->rows;
+  return search_results(kPattern, input, {stats, not_cancelled, [](std::string) {}, 0})->rows;
 }
 
 // The thread setting of the process for one scope.

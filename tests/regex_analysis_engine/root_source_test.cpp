@@ -33,7 +33,7 @@ TEST(RootSource, AMemoryBufferIsSearchedWhateverItsLabel) {
   for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
     executor::RunStats stats;
     executor::CancelFlag cancel{false};
-    auto found = executor::search_root_file("hit", type, mem, stats, cancel, [](std::string) {}, 0);
+    auto found = executor::search_root_file("hit", type, mem, {stats, cancel, [](std::string) {}, 0});
     ASSERT_TRUE(found.has_value()) << found.error();
     ASSERT_EQ(found->rows.size(), 1u) << static_cast<int>(type);
     EXPECT_EQ(found->rows[0].displayText, "hit in memory");
@@ -46,7 +46,7 @@ TEST(RootSource, AMemoryBufferIsSearchedWhateverItsLabel) {
     ASSERT_TRUE(node.has_value());
     std::atomic<bool> stop{false};
     auto run = executor::run_from_node(tree, "root", mem, std::filesystem::path("pasted"), stop, [](std::string) {},
-                                       true, 2, 0);
+                                       {true, 2, 0});
     ASSERT_TRUE(run.has_value()) << run.error();
     ASSERT_EQ(tree.node(*node)->rows().size(), 1u);
     EXPECT_EQ(tree.node(*node)->rows()[0].displayText, "hit in memory");
@@ -84,8 +84,8 @@ executor::SearchAnswer root(const std::string& pattern, model::SearchType type, 
                             std::vector<std::string>* progress = nullptr, std::uint64_t cap = 0) {
   executor::RunStats stats;
   executor::CancelFlag cancel{false};
-  return executor::search_root_file(pattern, type, buf, stats, cancel,
-                                    [&](std::string s) { if (progress) progress->push_back(std::move(s)); }, cap);
+  return executor::search_root_file(pattern, type, buf, {stats, cancel,
+                                    [&](std::string s) { if (progress) progress->push_back(std::move(s)); }, cap});
 }
 
 }  // namespace
@@ -141,12 +141,12 @@ TEST(RootSource, ACancelledSplitSearchKeepsAPrefix) {
     executor::RunStats stats;
     executor::CancelFlag cancel{false};
     std::vector<std::string> messages;
-    auto r = executor::search_root_file("hit", model::SearchType::pcre2, buf, stats, cancel,
+    auto r = executor::search_root_file("hit", model::SearchType::pcre2, buf, {stats, cancel,
                                         [&](std::string s) {
                                           if (s == at) cancel = true;
                                           messages.push_back(std::move(s));
                                         },
-                                        0);
+                                        0});
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_TRUE(r->cancelled) << at;
     ASSERT_LE(r->rows.size(), whole->rows.size());

@@ -35,7 +35,7 @@ TEST(RootScan, ChunkMessagesAndRows) {
   auto buf = open_log(dir.write("a.log", numbered_log(12000, [](std::size_t i) { return i % 1000 == 7; })));
   Capture p;
   RunStats stats;
-  auto r = search_file_buffered("^hit (\\d+)", buf, stats, not_cancelled, p.fn(), 0);
+  auto r = search_file_buffered("^hit (\\d+)", buf, {stats, not_cancelled, p.fn(), 0});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(p.lines, (std::vector<std::string>{"Searching root file lines 0-5000", "Searching root file lines 5000-10000",
                                                "Searching root file lines 10000-12000"}));
@@ -52,7 +52,7 @@ TEST(RootScan, ResultCapStopsWithOneMessage) {
   auto big = open_log(dir.write("big.log", numbered_log(12000, [](std::size_t i) { return i < 50; })));
   Capture p;
   RunStats stats;
-  auto r = search_file_buffered("hit", big, stats, not_cancelled, p.fn(), 10);
+  auto r = search_file_buffered("hit", big, {stats, not_cancelled, p.fn(), 10});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->rows.size(), 10u);
   EXPECT_FALSE(r->cancelled);
@@ -63,7 +63,7 @@ TEST(RootScan, ResultCapStopsWithOneMessage) {
   auto small = memory_log(numbered_log(4000, [](std::size_t i) { return i < 50; }));
   Capture q;
   RunStats s2;
-  auto r2 = search_file_buffered("hit", small, s2, not_cancelled, q.fn(), 10);
+  auto r2 = search_file_buffered("hit", small, {s2, not_cancelled, q.fn(), 10});
   EXPECT_EQ(r2->rows.size(), 10u);
   EXPECT_EQ(q.count("Result cap (10) reached — search stopped early"), 0u);
 }
@@ -74,7 +74,7 @@ TEST(RootScan, CancelEmptyLogInvalidPatternAndFallback) {
   for (auto t : {SearchType::pcre2, SearchType::ripGrep, SearchType::ripGrepPcre2}) {
     Capture p;
     RunStats stats;
-    auto r = search_root_file("a", t, mem, stats, cancelled, p.fn(), 0);
+    auto r = search_root_file("a", t, mem, {stats, cancelled, p.fn(), 0});
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->cancelled);
     EXPECT_TRUE(r->rows.empty());
@@ -83,10 +83,10 @@ TEST(RootScan, CancelEmptyLogInvalidPatternAndFallback) {
   auto empty = memory_log("");
   Capture p;
   RunStats stats;
-  auto e = search_root_file("a", SearchType::pcre2, empty, stats, not_cancelled, p.fn(), 0);
+  auto e = search_root_file("a", SearchType::pcre2, empty, {stats, not_cancelled, p.fn(), 0});
   EXPECT_TRUE(e->rows.empty());
   EXPECT_TRUE(p.lines.empty());
-  auto bad = search_root_file("(", SearchType::pcre2, mem, stats, not_cancelled, p.fn(), 0);
+  auto bad = search_root_file("(", SearchType::pcre2, mem, {stats, not_cancelled, p.fn(), 0});
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().starts_with("Invalid regex: ")) << bad.error();
 }
@@ -95,10 +95,10 @@ TEST(RowSearch, CapturesOfAlternativesAndOptionalNamedGroups) {
   Rows parent = {row(3, "only b here"), row(4, "key=")};
   RunStats stats;
   Capture p;
-  auto alt = search_results("(a)|(b)", {row(3, "b")}, stats, not_cancelled, p.fn(), 0);
+  auto alt = search_results("(a)|(b)", {row(3, "b")}, {stats, not_cancelled, p.fn(), 0});
   ASSERT_EQ(alt->rows.size(), 1u);
   EXPECT_EQ(alt->rows[0].captures, (std::vector<std::string>{"", "", "b"}));
-  auto opt = search_results("key=(?<v>\\d+)?", parent, stats, not_cancelled, p.fn(), 0);
+  auto opt = search_results("key=(?<v>\\d+)?", parent, {stats, not_cancelled, p.fn(), 0});
   ASSERT_EQ(opt->rows.size(), 1u);
   EXPECT_EQ(opt->rows[0].lineNumber, 4u);
   EXPECT_EQ(opt->rows[0].captures, (std::vector<std::string>{"", ""}));
@@ -110,7 +110,7 @@ TEST(RowSearch, ProgressCapAndCancel) {
   for (int i = 0; i < 2500; ++i) many.push_back(row(i, "x"));
   Capture p;
   RunStats stats;
-  auto r = search_results("y", many, stats, not_cancelled, p.fn(), 0);
+  auto r = search_results("y", many, {stats, not_cancelled, p.fn(), 0});
   EXPECT_EQ(p.lines, (std::vector<std::string>{"Searching parent results... 0/2500", "Searching parent results... 1000/2500",
                                                "Searching parent results... 2000/2500"}));
   EXPECT_EQ(stats.regexOps, 2500u);
@@ -118,17 +118,17 @@ TEST(RowSearch, ProgressCapAndCancel) {
   Rows twenty(many.begin(), many.begin() + 20);
   Capture q;
   RunStats s2;
-  auto capped = search_results("x", twenty, s2, not_cancelled, q.fn(), 5);
+  auto capped = search_results("x", twenty, {s2, not_cancelled, q.fn(), 5});
   EXPECT_EQ(lines_of(capped->rows), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(q.count("Result cap (5) reached at parent index 5 / 20 — search stopped early"), 1u);
   EXPECT_EQ(s2.regexOps, 5u);
 
   CancelFlag cancelled{true};
   Capture c;
-  auto none = search_results("x", twenty, s2, cancelled, c.fn(), 0);
+  auto none = search_results("x", twenty, {s2, cancelled, c.fn(), 0});
   EXPECT_TRUE(none->cancelled);
   EXPECT_TRUE(c.lines.empty());
-  auto multi_none = search_results_multi({"x"}, {}, s2, not_cancelled, c.fn(), 0);
+  auto multi_none = search_results_multi({"x"}, {}, {s2, not_cancelled, c.fn(), 0});
   EXPECT_TRUE(multi_none->rows.empty());
   EXPECT_TRUE(c.lines.empty());
 }
@@ -137,7 +137,7 @@ TEST(RowSearch, MultiPatternScopes) {
   RunStats stats;
   Capture p;
   Rows parent = {row(0, "addr=0x1F"), row(1, "both ab"), row(2, "only b"), row(3, "none")};
-  auto r = search_results_multi({"addr=(?<addr>\\S+)", "  ", "b"}, parent, stats, not_cancelled, p.fn(), 0);
+  auto r = search_results_multi({"addr=(?<addr>\\S+)", "  ", "b"}, parent, {stats, not_cancelled, p.fn(), 0});
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->rows.size(), 3u);
   EXPECT_EQ(r->rows[0].scopedCaptures, (std::map<std::string, std::string>{
@@ -148,7 +148,7 @@ TEST(RowSearch, MultiPatternScopes) {
   EXPECT_EQ(stats.regexOps, 7u);
 
   RunStats s2;
-  auto w = search_results_multi({"addr", "(", "x"}, parent, s2, not_cancelled, p.fn(), 0);
+  auto w = search_results_multi({"addr", "(", "x"}, parent, {s2, not_cancelled, p.fn(), 0});
   ASSERT_EQ(s2.warnings.size(), 1u);
   EXPECT_TRUE(s2.warnings[0].starts_with("Pattern '(' (scope 'b') failed to compile: ")) << s2.warnings[0];
   EXPECT_TRUE(s2.warnings[0].ends_with(" — pattern skipped."));
@@ -285,7 +285,7 @@ TEST(LogLinesSearch, RangeWindowAndConstrainedMessage) {
   RunStats stats;
   NodeWindow window{"hit 120", "hit 150", 1, 2};
   LogLinesSearch what{{"hit (\\d+)"}, false, 101, 200, &window, true, "node_7"};
-  auto r = search_log_lines(buf, what, stats, not_cancelled, p.fn(), 0);
+  auto r = search_log_lines(buf, what, {stats, not_cancelled, p.fn(), 0});
   ASSERT_TRUE(r) << r.error();
   // Window rows: lines 119..152 of the range 100..199.
   EXPECT_EQ(p.count("Searching 34 constrained lines for node 'node_7'"), 1u);
@@ -295,7 +295,7 @@ TEST(LogLinesSearch, RangeWindowAndConstrainedMessage) {
   // Several patterns over the whole log, without a window.
   Capture q;
   LogLinesSearch multi{{"hit 29\\d", "line 5$"}, true, {}, {}, nullptr, false, "node_8"};
-  auto m = search_log_lines(buf, multi, stats, not_cancelled, q.fn(), 0);
+  auto m = search_log_lines(buf, multi, {stats, not_cancelled, q.fn(), 0});
   EXPECT_EQ(lines_of(m->rows), (std::vector<std::uint64_t>{5, 290}));
   EXPECT_EQ(m->rows[0].scopedCaptures.at("b.0"), "line 5");
   EXPECT_EQ(q.lines.front(), "Multi-pattern search... 0/300");
@@ -322,12 +322,12 @@ TEST(RowSearch, AnEngineThatGaveUpIsAnErrorNeverNoMatch) {
     const LogLinesSearch lines_single{{pattern}, false, {}, {}, nullptr, false, "n"};
     const LogLinesSearch lines_multi{{"zzz", pattern}, true, {}, {}, nullptr, false, "n"};
     const std::vector<std::pair<std::string, SearchAnswer>> answers = {
-        {"rows", search_results(pattern, parent, stats, not_cancelled, p.fn(), 0)},
-        {"rows multi", search_results_multi({"zzz", pattern}, parent, stats, not_cancelled, p.fn(), 0)},
-        {"log lines", search_log_lines(buf, lines_single, stats, not_cancelled, p.fn(), 0)},
-        {"log lines multi", search_log_lines(buf, lines_multi, stats, not_cancelled, p.fn(), 0)},
-        {"buffered root", search_file_buffered(pattern, buf, stats, not_cancelled, p.fn(), 0)},
-        {"root", search_root_file(pattern, SearchType::pcre2, buf, stats, not_cancelled, p.fn(), 0)},
+        {"rows", search_results(pattern, parent, {stats, not_cancelled, p.fn(), 0})},
+        {"rows multi", search_results_multi({"zzz", pattern}, parent, {stats, not_cancelled, p.fn(), 0})},
+        {"log lines", search_log_lines(buf, lines_single, {stats, not_cancelled, p.fn(), 0})},
+        {"log lines multi", search_log_lines(buf, lines_multi, {stats, not_cancelled, p.fn(), 0})},
+        {"buffered root", search_file_buffered(pattern, buf, {stats, not_cancelled, p.fn(), 0})},
+        {"root", search_root_file(pattern, SearchType::pcre2, buf, {stats, not_cancelled, p.fn(), 0})},
     };
     for (const auto& [what, answer] : answers) {
       if (c.fails) {
@@ -390,11 +390,11 @@ TEST(RowSearch, ALargeParentOnThreadsAnswersWhatOneThreadAnswers) {
       };
       auto answer =
           stored ? (c.patterns.size() == 1
-                        ? search_stored_results(c.patterns[0], store, r.stats, cancel, progress, c.cap)
-                        : search_stored_results_multi(c.patterns, store, r.stats, cancel, progress, c.cap))
+                        ? search_stored_results(c.patterns[0], store, {r.stats, cancel, progress, c.cap})
+                        : search_stored_results_multi(c.patterns, store, {r.stats, cancel, progress, c.cap}))
                  : (c.patterns.size() == 1
-                        ? search_results(c.patterns[0], *c.parent, r.stats, cancel, progress, c.cap)
-                        : search_results_multi(c.patterns, *c.parent, r.stats, cancel, progress, c.cap));
+                        ? search_results(c.patterns[0], *c.parent, {r.stats, cancel, progress, c.cap})
+                        : search_results_multi(c.patterns, *c.parent, {r.stats, cancel, progress, c.cap}));
       file_model::split_parts::set_thread_cap(std::nullopt);
       if (answer) r.outcome = std::move(*answer);
       else r.error = answer.error();
@@ -452,7 +452,7 @@ TEST(WindowFilter, ATokenTheEngineGivesUpOnIsAnError) {
       const LogLinesSearch lines{{"S|x"}, false, {}, {}, &window, true, "n"};
       auto on_rows = apply_window_filter(rows, window, stats);
       auto in_store = read_range_and_window(store, {}, {}, &window, stats);
-      auto on_log = search_log_lines(buf, lines, stats, not_cancelled, p.fn(), 0);
+      auto on_log = search_log_lines(buf, lines, {stats, not_cancelled, p.fn(), 0});
       if (c.fails) {
         ASSERT_FALSE(on_rows.has_value());
         ASSERT_FALSE(in_store.has_value());

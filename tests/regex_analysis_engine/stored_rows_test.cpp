@@ -133,7 +133,7 @@ TEST(StoredRows, RowsReferringToTheLogReadBackAsTheRowsTheRunSpills) {
         tree.node("n")->searchType = type;
         auto buf = open_log(path);
         std::atomic<bool> cancel{false};
-        auto stats = executor::run_from_node(tree, "root", buf, path, cancel, [](std::string) {}, false, 1, 0);
+        auto stats = executor::run_from_node(tree, "root", buf, path, cancel, [](std::string) {}, {false, 1, 0});
         EXPECT_TRUE(stats) << c.name << ": " << stats.error();
         return tree;
       };

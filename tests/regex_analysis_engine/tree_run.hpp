@@ -55,7 +55,7 @@ inline Ran run(regex_analysis::model::RegexTree& tree, file_model::buffer_trait:
                                                       if (cancel_at && cancel_at(s)) cancel = true;
                                                       r.progress.push_back(std::move(s));
                                                     },
-                                                    false, 1, cap);
+                                                    {false, 1, cap});
   return r;
 }
 

@@ -200,8 +200,8 @@ TEST(ParallelScheduler, ProgressLinesAndWhenLayersRunInParallel) {
     std::vector<std::string> progress;
     const std::optional<std::filesystem::path> path = c.with_path ? std::optional(f.log) : std::nullopt;
     auto r = executor::run_from_node(tree, "root", f.buf, path, cancel,
-                                     [&](std::string s) { progress.push_back(std::move(s)); }, c.parallel,
-                                     c.workers, 0);
+                                     [&](std::string s) { progress.push_back(std::move(s)); },
+                                     {c.parallel, c.workers, 0});
     ASSERT_TRUE(r) << c.name << ": " << r.error();
     EXPECT_EQ(has_line(progress, "Parallel top-level scheduler enabled (layered mode)"), c.scheduler_line) << c.name;
     EXPECT_EQ(has_line(progress, "Executing layer 0 with 4 branches in parallel"), c.layer_line) << c.name;
@@ -250,7 +250,7 @@ TEST(ParallelScheduler, AMemorySourceRunsOnTheCallingThread) {
   executor::CancelFlag cancel{false};
   std::vector<std::string> progress;
   auto r = executor::run_from_node(tree, "root", memory, other, cancel,
-                                   [&](std::string s) { progress.push_back(std::move(s)); }, true, 4, 0);
+                                   [&](std::string s) { progress.push_back(std::move(s)); }, {true, 4, 0});
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(has_line(progress, "Parallel top-level scheduler enabled (layered mode)"));
   RegexTree on_disk = four_by_four();

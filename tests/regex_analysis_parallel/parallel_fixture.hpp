@@ -101,7 +101,7 @@ inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager&
                      std::size_t workers, executor::CancelFlag& cancel, const std::string& from = "root") {
   RunResult r;
   r.result = executor::run_from_node(tree, from, buf, buf.path(), cancel,
-                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, parallel, workers, 0);
+                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, {parallel, workers, 0});
   return r;
 }
 

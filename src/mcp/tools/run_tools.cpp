@@ -101,7 +101,7 @@ std::expected<std::shared_ptr<AgentRun>, std::string> prepare_run(const StatePtr
 std::expected<ra::executor::RunStats, std::string> run_engine(AgentRun& run, const std::string& node_id) {
   const ra::executor::ProgressFn discard = [](std::string) {};
   return ra::executor::run_from_node(run.tree.copy, node_id, **run.buffer, run.file_path, *run.cancel, discard,
-                                     false, 1, 0, command_layer::runtime::thread_cap());
+                                     {.thread_cap = command_layer::runtime::thread_cap()});
 }
 
 std::string panic_text(const std::exception_ptr& caught) {

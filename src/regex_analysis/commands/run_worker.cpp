@@ -133,9 +133,11 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   copy.sessionId = fmt::format("{}_g{}", o.sessionId, ++g_run_generation);
   std::expected<RunStats, std::string> result;
   try {
-    result = executor::run_from_node(copy, o.nodeId, **guard, logPath, *cancel, progress, o.parallelEnabled,
-                                     static_cast<std::size_t>(o.maxParallelWorkers), o.maxResultsPerNode,
-                                     command_layer::runtime::thread_cap());
+    result = executor::run_from_node(copy, o.nodeId, **guard, logPath, *cancel, progress,
+                                     {.parallel = o.parallelEnabled,
+                                      .max_workers = static_cast<std::size_t>(o.maxParallelWorkers),
+                                      .result_cap = o.maxResultsPerNode,
+                                      .thread_cap = command_layer::runtime::thread_cap()});
   } catch (const std::exception& e) {
     result = std::unexpected(fmt::format("Internal error during analysis: {}", e.what()));
   } catch (...) {

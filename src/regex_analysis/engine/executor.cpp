@@ -17,20 +17,18 @@ using model::RegexTree;
 std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::string& node_id, TextBuffer& buffer,
                                                    const std::optional<std::filesystem::path>& file_path,
                                                    const CancelFlag& cancel, const ProgressFn& progress,
-                                                   bool parallel, std::size_t max_workers,
-                                                   std::uint64_t result_cap,
-                                                   std::optional<std::size_t> thread_cap) {
+                                                   const RunSettings& settings) {
   const auto started = std::chrono::steady_clock::now();
   tree.variables.clear();
   expressions::RunVars vars;
   for (const auto& [key, var] : tree.variables.entries()) vars.user_defaults.emplace(key, var.value);
   vars.globals = vars.user_defaults;
   RunStats stats;
-  const std::size_t workers = resolve_worker_cap(max_workers, thread_cap);
-  const bool effective_parallel = parallel && file_path.has_value() && reads_file_on_disk(buffer);
+  const std::size_t workers = resolve_worker_cap(settings.max_workers, settings.thread_cap);
+  const bool effective_parallel = settings.parallel && file_path.has_value() && reads_file_on_disk(buffer);
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
-  NodeRunEnv env{buffer, file_path, stats, cancel, progress, vars, effective_parallel, workers, result_cap};
+  NodeRunEnv env{{stats, cancel, progress, settings.result_cap}, buffer, vars, effective_parallel, workers};
 
   if (node_id != tree.rootId) {
     auto r = execute_node(tree, node_id, env);

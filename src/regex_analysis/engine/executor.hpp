@@ -1,9 +1,7 @@
 // The analysis engine's entry: `run_from_node` runs a tree (a run's copy)
 // from one node or from the root against one log source, writing every run
 // node's rows, state and capture maxima into the tree, and answers the run's
-// statistics. `execute_node` runs one node and its subtree. The workers are
-// `max_workers` (0: the processor count), never more than `thread_cap`, the
-// process's thread setting, which the caller hands in.
+// statistics. `execute_node` runs one node and its subtree.
 #pragma once
 
 #include <cstdint>
@@ -22,26 +20,31 @@ namespace regex_analysis::executor {
 
 using file_model::buffer_trait::TextBuffer;
 
-std::expected<RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
-                                                          TextBuffer& buffer,
-                                                          const std::optional<std::filesystem::path>& file_path,
-                                                          const CancelFlag& cancel, const ProgressFn& progress,
-                                                          bool parallel, std::size_t max_workers,
-                                                          std::uint64_t result_cap,
-                                                          std::optional<std::size_t> thread_cap = std::nullopt);
-
-// Everything a node run needs besides the tree and the node id; handed down
-// unchanged to every child.
-struct NodeRunEnv {
-  TextBuffer& buffer;
-  const std::optional<std::filesystem::path>& file_path;
-  RunStats& stats;
-  const CancelFlag& cancel;
-  const ProgressFn& progress;
-  expressions::RunVars& vars;
+// How a run goes: its top-level branches on several threads when `parallel`
+// and the log is a file on disk (`file_path`), with `max_workers` workers (0:
+// the processor count) but never more than `thread_cap`, the process's thread
+// setting, which the caller hands in; every node keeps at most `result_cap`
+// rows (0: no cap).
+struct RunSettings {
   bool parallel = false;
   std::size_t max_workers = 1;
   std::uint64_t result_cap = 0;
+  std::optional<std::size_t> thread_cap;
+};
+
+std::expected<RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
+                                                   TextBuffer& buffer,
+                                                   const std::optional<std::filesystem::path>& file_path,
+                                                   const CancelFlag& cancel, const ProgressFn& progress,
+                                                   const RunSettings& settings);
+
+// Everything a node run needs besides the tree and the node id; handed down
+// unchanged to every child, and whole to every search as its environment.
+struct NodeRunEnv : SearchEnv {
+  TextBuffer& buffer;
+  expressions::RunVars& vars;
+  bool parallel = false;
+  std::size_t max_workers = 1;
 };
 
 // Answers whether the node, or a node below it, stopped on the cancel flag.

@@ -225,14 +225,13 @@ void keep_originals(Rows& rows, std::size_t from, std::size_t to) {
 }
 
 // Runs one key's (or the whole line's) actions through the action sequence.
-bool run_sequence(const Pass& pass, RowState& rs, const CancelFlag& cancel, const std::vector<MappingAction>& list,
-                  std::string& value, const std::string& start_value, std::vector<actions::ValueDecoration>& decos,
-                  bool shift, const expressions::CaptureValues& cv) {
+bool run_sequence(const Pass& pass, RowWork& w, const std::vector<MappingAction>& list, std::string& value,
+                  const std::string& start_value, std::vector<actions::ValueDecoration>& decos, bool shift) {
   std::set<std::string> active;
   expressions::RunVars& v = pass.vars;
-  std::uint64_t& ops = rs.apart ? rs.action_ops : pass.stats.actionOps;
-  actions::SequenceState state{value, start_value, decos, shift, ops, cancel,
-                               v.user_defaults, v.globals, v.locals, v.assigned_globals, cv, pass.big_budget.get()};
+  std::uint64_t& ops = w.state.apart ? w.state.action_ops : pass.stats.actionOps;
+  actions::SequenceState state{value, start_value, decos, shift, ops, pass.cancel, v.user_defaults,
+                               v.globals, v.locals, v.assigned_globals, w.cv, pass.big_budget.get()};
   return actions::execute_mapping_sequence(list, pass.macro_lookup, active, state);
 }
 
@@ -390,7 +389,7 @@ void values_from_scoped(const Pass& pass, RowWork& w) {
 }
 
 // Each key's actions, in key order; the colours they set stay with the key.
-bool run_key_actions(const Pass& pass, RowWork& w, const CancelFlag& cancel) {
+bool run_key_actions(const Pass& pass, RowWork& w) {
   const KeyPlan& p = w.state.plan;
   auto& styles = w.state.key_styles;
   if (styles.size() < p.runs.size()) styles.resize(p.runs.size());
@@ -398,8 +397,7 @@ bool run_key_actions(const Pass& pass, RowWork& w, const CancelFlag& cancel) {
   for (std::size_t i = 0; i < p.runs.size(); ++i) {
     std::string& stored = w.cv.at_slot(p.runs[i].slot);  // also the value resetToMatch restores
     std::string value = stored;
-    const bool stopped = run_sequence(pass, w.state, cancel, p.runs[i].actions->to_run, value, stored, styles[i],
-                                      false, w.cv);
+    const bool stopped = run_sequence(pass, w, p.runs[i].actions->to_run, value, stored, styles[i], false);
     w.any_styles |= !styles[i].empty();
     if (stopped) return true;
     stored = std::move(value);
@@ -479,11 +477,10 @@ void place_key_colours(RowWork& w) {
 
 // The actions on the whole line (key "0"); resetToMatch restores the line as
 // it came.
-bool run_line_actions(const Pass& pass, RowWork& w, const CancelFlag& cancel) {
+bool run_line_actions(const Pass& pass, RowWork& w) {
   if (!pass.line_actions) return false;
   std::string value = w.row.displayText;
-  const bool stopped =
-      run_sequence(pass, w.state, cancel, pass.line_actions->to_run, value, *w.original, w.row.decorations, true, w.cv);
+  const bool stopped = run_sequence(pass, w, pass.line_actions->to_run, value, *w.original, w.row.decorations, true);
   set_display_text(w, std::move(value));
   if (!w.row.captures.empty()) w.new_whole = w.row.displayText;
   return stopped;
@@ -534,21 +531,21 @@ void write_back_captures(RowWork& w) {
 }
 
 // One row through every step; answers true when the cancel flag stopped it.
-bool transform_row(const Pass& pass, RowState& rs, const CancelFlag& cancel, ResultLine& row) {
+bool transform_row(const Pass& pass, RowState& rs, ResultLine& row) {
   rs.compositions.clear();
   RowWork w{row, row.captures.size(), row.originalText.empty() ? &row.displayText : &row.originalText, rs,
             rs.values, rs.compositions};
   w.whole_is_line = !row.captures.empty() && row.captures[0].empty();
   if (w.n >= 1) start_values(pass, w);
   else values_from_scoped(pass, w);
-  if (run_key_actions(pass, w, cancel)) {
+  if (run_key_actions(pass, w)) {
     keep_original(w);
     return true;
   }
   compose_captures(w);
   rebuild_display_text(pass, w);
   place_key_colours(w);
-  if (run_line_actions(pass, w, cancel)) {
+  if (run_line_actions(pass, w)) {
     keep_original(w);
     return true;
   }
@@ -614,18 +611,28 @@ constexpr std::size_t kParallelRows = 4096;
 // Rows handed to the threads at once: the cancel flag is read between blocks.
 constexpr std::size_t kBlockRows = 16'384;
 
-// Rows [from, to) on the caller's thread, the cancel flag read before each.
-bool apply_in_order(const Pass& pass, RowState& rs, Rows& rows, std::size_t from, std::size_t to,
-                    const ProgressFn& progress, std::uint64_t first, std::uint64_t total) {
-  for (std::size_t i = from; i < to; ++i) {
+// The rows [from, to) of `rows` a pass applies to, and how its progress
+// lines count them: row `from` is row `first` of `total`.
+struct Stretch {
+  Rows& rows;
+  std::size_t from;
+  std::size_t to;
+  const ProgressFn& progress;
+  std::uint64_t first;
+  std::uint64_t total;
+};
+
+// The rows on the caller's thread, the cancel flag read before each.
+bool apply_in_order(const Pass& pass, RowState& rs, const Stretch& s) {
+  for (std::size_t i = s.from; i < s.to; ++i) {
     if (is_cancelled(pass.cancel)) {
-      keep_originals(rows, i, rows.size());
+      keep_originals(s.rows, i, s.rows.size());
       return true;
     }
-    const std::uint64_t at = first + (i - from);
-    if (at % 1000 == 0) progress(fmt::format("Applying actions... {}/{}", at, total));
-    if (transform_row(pass, rs, pass.cancel, rows[i])) {
-      keep_originals(rows, i + 1, rows.size());
+    const std::uint64_t at = s.first + (i - s.from);
+    if (at % 1000 == 0) s.progress(fmt::format("Applying actions... {}/{}", at, s.total));
+    if (transform_row(pass, rs, s.rows[i])) {
+      keep_originals(s.rows, i + 1, s.rows.size());
       return true;
     }
   }
@@ -638,7 +645,7 @@ bool apply_in_order(const Pass& pass, RowState& rs, Rows& rows, std::size_t from
 bool run_share(const Pass& pass, RowState& rs, Rows& rows, std::size_t from, std::size_t to) {
   rs.apart = true;
   for (std::size_t i = from; i < to; ++i)
-    if (is_cancelled(pass.cancel) || transform_row(pass, rs, pass.cancel, rows[i])) {
+    if (is_cancelled(pass.cancel) || transform_row(pass, rs, rows[i])) {
       keep_originals(rows, i, to);
       return true;
     }
@@ -669,21 +676,19 @@ bool run_block(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std
   return stopped.load(std::memory_order_relaxed);
 }
 
-// Rows [from, to) of a node whose rows do not depend on each other, a block
-// at a time split over the threads, which read the cancel flag before each
-// row; a stop leaves the rows after the stopped block as they came.
-bool apply_on_threads(const Pass& pass, std::vector<RowState>& workers, Rows& rows, std::size_t from,
-                      std::size_t to, const ProgressFn& progress, std::uint64_t first, std::uint64_t total,
-                      std::size_t threads) {
-  for (std::size_t block = from; block < to;) {
-    const std::size_t end = std::min(to, block + kBlockRows);
+// The rows of a node whose rows do not depend on each other, a block at a
+// time split over the threads, which read the cancel flag before each row;
+// a stop leaves the rows after the stopped block as they came.
+bool apply_on_threads(const Pass& pass, std::vector<RowState>& workers, const Stretch& s, std::size_t threads) {
+  for (std::size_t block = s.from; block < s.to;) {
+    const std::size_t end = std::min(s.to, block + kBlockRows);
     if (is_cancelled(pass.cancel)) {
-      keep_originals(rows, block, rows.size());
+      keep_originals(s.rows, block, s.rows.size());
       return true;
     }
-    RowPass::progress_lines(progress, first + (block - from), end - block, total);
-    if (run_block(pass, workers, rows, block, end, threads)) {
-      keep_originals(rows, end, rows.size());
+    RowPass::progress_lines(s.progress, s.first + (block - s.from), end - block, s.total);
+    if (run_block(pass, workers, s.rows, block, end, threads)) {
+      keep_originals(s.rows, end, s.rows.size());
       return true;
     }
     block = end;
@@ -700,8 +705,9 @@ bool RowPass::apply(Rows& rows, std::size_t from, std::size_t to, const Progress
   const std::size_t threads = pass.rows_independent && to - from >= kParallelRows
                                   ? file_model::split_parts::thread_count()
                                   : 1;
-  if (threads > 1) return apply_on_threads(pass, impl_->workers, rows, from, to, progress, first, total, threads);
-  return apply_in_order(pass, impl_->state, rows, from, to, progress, first, total);
+  const Stretch stretch{rows, from, to, progress, first, total};
+  if (threads > 1) return apply_on_threads(pass, impl_->workers, stretch, threads);
+  return apply_in_order(pass, impl_->state, stretch);
 }
 
 bool RowPass::runs_apart() const {

@@ -74,9 +74,9 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
   const std::uint64_t total = parent.spill->total_rows;
   std::optional<ParentScan> scan;
   if (multi) {
-    scan.emplace(ParentScan::multi(patterns, total, env.stats, env.cancel, env.progress, env.result_cap));
+    scan.emplace(ParentScan::multi(patterns, total, env));
   } else {
-    auto single = ParentScan::single(patterns.front(), total, env.cancel, env.progress, env.result_cap);
+    auto single = ParentScan::single(patterns.front(), total, env);
     if (!single) return std::unexpected(single.error());
     scan.emplace(std::move(*single));
   }
@@ -121,6 +121,186 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
   return cancelled;
 }
 
+// One node's run once its search is set up: what its search of a spilled
+// parent, of the log or of a parent's rows works with.
+struct NodeRun {
+  RegexTree& tree;
+  const std::string& node_id;
+  const RegexNode& def;  // the node's settings as they stood at its start
+  const std::string& pattern;
+  const std::vector<std::string>& patterns;  // the pattern, then the extra ones
+  bool multi;
+  bool constrained;
+  bool top_level;
+  const RegexNode* parent;
+  const ContextSettings* ctx;  // null: no context lines
+  NodeRowSteps& steps;
+  NodeRowStore& store;
+  NodeRowFlow& flow;
+  NodeRunEnv& env;
+};
+
+// Every run's end once the flow has handed on its rows: the store puts them
+// into the node; then, unless a cancel stopped the run, the children, in
+// sequence or as parallel sub-branches.
+std::expected<bool, std::string> end_run(NodeRun& run, bool cancelled, bool counted = true) {
+  run.store.finish(cancelled, counted);
+  if (cancelled) return true;
+  return run_children(run.tree, run.node_id, run.def.children, run.top_level, run.env);
+}
+
+// A child of a spilled parent searches it page by page.
+std::expected<bool, std::string> run_under_spilled_parent(NodeRun& run) {
+  run.env.progress(fmt::format("Applying actions/replacements for node '{}'", run.node_id));
+  auto searched = search_spilled_parent(*run.parent, run.patterns, run.multi, run.flow, run.env);
+  if (!searched) return std::unexpected(searched.error());
+  run.flow.finish();
+  return end_run(run, *searched || run.flow.cancelled());
+}
+
+// The log's search for a top-level node: the file by the node's search type,
+// or its lines row by row for several patterns, a range or a window.
+SinkAnswer search_log(const NodeRun& run, const RowSink& sink, const LinesSink* lines,
+                      const rg_search::MadeOut* made) {
+  const RegexNode& def = run.def;
+  if (!run.multi && !run.constrained)
+    return search_root_file_into(run.pattern, def.searchType, run.env.buffer, run.env, sink, lines, made);
+  if (!run.constrained) run.env.progress("Loading file lines for multi-expression root search...");
+  LogLinesSearch what;
+  what.patterns = run.patterns;
+  what.multi = run.multi;
+  what.constrained = run.constrained;
+  what.node_id = run.node_id;
+  if (run.constrained && def.range) {
+    what.first_line = def.range->startLine;
+    what.last_line = def.range->endLine;
+  }
+  if (run.constrained && def.window) what.window = &*def.window;
+  return search_log_lines_into(run.env.buffer, what, run.env, sink);
+}
+
+// A top-level node's search hands its rows to the flow as it finds them, so
+// the node never holds more than its store keeps.
+std::expected<bool, std::string> run_top_level(NodeRun& run) {
+  NodeRowFlow& flow = run.flow;
+  if (run.ctx) run.steps.log = &run.env.buffer;
+  bool announced = false;
+  auto announce = [&] {
+    if (!announced) run.env.progress(fmt::format("Applying actions/replacements for node '{}'", run.node_id));
+    announced = true;
+  };
+  std::uint64_t found = 0;
+  const RowSink sink = [&](Rows&& rows) {
+    if (rows.empty()) return true;
+    announce();
+    found += rows.size();
+    flow.feed(std::move(rows), found);
+    return !flow.cancelled();
+  };
+  // Rows kept as found go to the store as line pieces, never built.
+  const LinesSink lines = [&](model::LinePiece&& piece) {
+    if (piece.empty()) return true;
+    announce();
+    found += piece.size();
+    flow.feed_lines(std::move(piece));
+    return true;
+  };
+  // Rows that run apart are made on the search's threads.
+  const rg_search::MadeSink made_sink = [&](rg_search::MadePiece&& piece) {
+    announce();
+    found += piece.rows.size();
+    return flow.feed_made(std::move(piece), found);
+  };
+  const rg_search::MadeOut made{flow, made_sink};
+  const SinkAnswer ended =
+      search_log(run, sink, flow.takes_lines() ? &lines : nullptr, flow.makes_pieces() ? &made : nullptr);
+  if (!ended) return std::unexpected(ended.error());
+  flow.finish();
+  // A cancelled search keeps what it handed on, uncounted; a finished
+  // search whose action pass was cancelled counts its rows.
+  const bool stopped = *ended || flow.cancelled();
+  if (!stopped) announce();
+  return end_run(run, stopped, !*ended);
+}
+
+// A child's search of its parent's rows (`parent_rows`, or the parent's
+// store read in place when there is one), narrowed by its range and window.
+// Without them it searches a store in place; with them it reads from the
+// store only the rows they keep.
+SearchAnswer search_parent(const NodeRun& run, const model::NodeRows* parent_store, const Rows& parent_rows,
+                           Rows& parent_copy) {
+  const RegexNode& def = run.def;
+  if (!run.constrained && parent_store)
+    return run.multi ? search_stored_results_multi(run.patterns, *parent_store, run.env)
+                     : search_stored_results(run.pattern, *parent_store, run.env,
+                                             run.flow.makes_pieces() ? &run.flow : nullptr);
+  Rows narrowed;
+  const Rows* input = &parent_rows;
+  if (run.constrained && parent_store) {
+    auto kept = read_range_and_window(*parent_store, def.range ? def.range->startLine : std::nullopt,
+                                      def.range ? def.range->endLine : std::nullopt,
+                                      def.window ? &*def.window : nullptr, run.env.stats);
+    if (!kept) return std::unexpected(kept.error());
+    narrowed = std::move(*kept);
+    input = &narrowed;
+  } else if (run.constrained) {
+    // The copy is the context source too when there are context lines.
+    narrowed = run.ctx ? parent_rows : std::move(parent_copy);
+    if (def.range) narrowed = apply_range_filter(std::move(narrowed), def.range->startLine, def.range->endLine);
+    if (def.window) {
+      auto kept = apply_window_filter(std::move(narrowed), *def.window, run.env.stats);
+      if (!kept) return std::unexpected(kept.error());
+      narrowed = std::move(*kept);
+    }
+    input = &narrowed;
+  }
+  return run.multi ? search_results_multi(run.patterns, *input, run.env)
+                   : search_results(run.pattern, *input, run.env);
+}
+
+// A cancelled search keeps what it found (passed, when its threads made
+// the rows).
+std::expected<bool, std::string> end_cancelled_child(NodeRun& run, SearchOutcome& searched) {
+  if (!searched.made.empty()) {
+    for (auto& piece : searched.made) run.store.take_made(piece);
+    run.flow.finish();
+    return end_run(run, true, false);
+  }
+  RegexNode& node = *run.tree.node(run.node_id);
+  store_in_memory(node, std::move(searched.rows));
+  node.state = NodeState::error;
+  return true;
+}
+
+// A child searches its parent's rows. It reads a parent's store in place
+// when it can, and takes its context lines from what it searched.
+std::expected<bool, std::string> run_child(NodeRun& run) {
+  SearchAnswer searched = SearchOutcome{};
+  Rows parent_copy;
+  const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
+  const model::NodeRows* parent_store = run.parent ? rows_in_place(*run.parent) : nullptr;
+  if (run.def.parentId) {
+    if (run.parent && !parent_store) parent_rows = &child_input(*run.parent, parent_copy);
+    searched = search_parent(run, parent_store, *parent_rows, parent_copy);
+  }
+  if (!searched) return std::unexpected(searched.error());
+  if (searched->cancelled) return end_cancelled_child(run, *searched);
+
+  // Context lines come from the rows the parent gave.
+  std::optional<ContextExpansion> from_parent;
+  if (run.ctx && run.parent)
+    run.steps.from_parent = parent_store ? &from_parent.emplace(*parent_store, *run.ctx)
+                                         : &from_parent.emplace(*parent_rows, *run.ctx);
+  run.env.progress(fmt::format("Applying actions/replacements for node '{}'", run.node_id));
+  std::uint64_t total = searched->rows.size();
+  for (const auto& piece : searched->made) total += piece.rows.size();
+  run.flow.feed(std::move(*searched), total);
+  run.flow.finish();
+  from_parent.reset();
+  Rows().swap(parent_copy);
+  return end_run(run, run.flow.cancelled());
+}
+
 }  // namespace
 
 std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string& node_id, NodeRunEnv& env) {
@@ -151,181 +331,35 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
   if (!expanded) return std::unexpected(expanded.error());
   const std::string pattern = std::move(*expanded);
   env.progress(fmt::format("Processing node '{}'{}", node_id, pattern.empty() ? " (empty pattern)" : ""));
-
-  if (!pattern.empty()) {
-    const bool constrained = is_constrained(def);
-    const bool multi = !def.extraPatterns.empty();
-    std::vector<std::string> patterns{pattern};
-    patterns.insert(patterns.end(), def.extraPatterns.begin(), def.extraPatterns.end());
-    const bool top_level = def.parentId && *def.parentId == tree.rootId;
-    const RegexNode* parent = def.parentId ? tree.node(*def.parentId) : nullptr;
-
-    const bool with_context = def.context && (def.context->linesBefore != 0 || def.context->linesAfter != 0);
-    std::optional<ContextSettings> ctx;
-    if (with_context)
-      ctx = ContextSettings{def.context->linesBefore, def.context->linesAfter, def.context->concatenate,
-                            def.context->separator};
-    // The node's rows go through its actions and templates, then its
-    // context lines, a piece at a time into its store.
-    const MacroMap macros = tree.macros;
-    RowPass pass({pattern, def.replacePattern, def.mappingActions, macros}, env.vars, env.stats, env.cancel);
-    NodeRowSteps steps{pass, def.replacePattern, def.extraReplacements, ctx ? &*ctx : nullptr};
-    NodeRowStore store(tree, node_id, env);
-    NodeRowFlow flow(steps, store, env.progress);
-
-    // A child of a spilled parent searches it page by page, unless it needs
-    // the parent whole (range, window or context lines).
-    if (!top_level && parent && parent->spill && parent->nodeKind != NodeKind::llmHistory && !constrained &&
-        !with_context) {
-      env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
-      auto searched = search_spilled_parent(*parent, patterns, multi, flow, env);
-      if (!searched) return std::unexpected(searched.error());
-      flow.finish();
-      store.finish(*searched || flow.cancelled());
-      if (*searched || flow.cancelled()) return true;
-      return run_children(tree, node_id, def.children, false, env);
-    }
-
-    // A top-level node's search hands its rows to the flow as it finds
-    // them, so the node never holds more than its store keeps.
-    if (top_level) {
-      if (ctx) steps.log = &env.buffer;
-      bool announced = false;
-      auto announce = [&] {
-        if (!announced) env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
-        announced = true;
-      };
-      std::uint64_t found = 0;
-      const RowSink sink = [&](Rows&& rows) {
-        if (rows.empty()) return true;
-        announce();
-        found += rows.size();
-        flow.feed(std::move(rows), found);
-        return !flow.cancelled();
-      };
-      // Rows kept as found go to the store as line pieces, never built.
-      const LinesSink lines = [&](model::LinePiece&& piece) {
-        if (piece.empty()) return true;
-        announce();
-        found += piece.size();
-        flow.feed_lines(std::move(piece));
-        return true;
-      };
-      // Rows that run apart are made on the search's threads.
-      const rg_search::MadeSink made_sink = [&](rg_search::MadePiece&& piece) {
-        announce();
-        found += piece.rows.size();
-        return flow.feed_made(std::move(piece), found);
-      };
-      const rg_search::MadeOut made{flow, made_sink};
-      SinkAnswer ended;
-      if (!multi && !constrained) {
-        ended = search_root_file_into(pattern, def.searchType, env.buffer, env.stats, env.cancel, env.progress,
-                                      env.result_cap, sink, flow.takes_lines() ? &lines : nullptr,
-                                      flow.makes_pieces() ? &made : nullptr);
-      } else {
-        if (!constrained) env.progress("Loading file lines for multi-expression root search...");
-        LogLinesSearch what;
-        what.patterns = patterns;
-        what.multi = multi;
-        what.constrained = constrained;
-        what.node_id = node_id;
-        if (constrained && def.range) {
-          what.first_line = def.range->startLine;
-          what.last_line = def.range->endLine;
-        }
-        if (constrained && def.window) what.window = &*def.window;
-        ended = search_log_lines_into(env.buffer, what, env.stats, env.cancel, env.progress, env.result_cap, sink);
-      }
-      if (!ended) return std::unexpected(ended.error());
-      flow.finish();
-      // A cancelled search keeps what it handed on, uncounted; a finished
-      // search whose action pass was cancelled counts its rows.
-      if (*ended || flow.cancelled()) {
-        store.finish(true, !*ended);
-        return true;
-      }
-      announce();
-      store.finish(false);
-      return run_children(tree, node_id, def.children, true, env);
-    }
-
-    // A child searches its parent's rows (narrowed by its range and window).
-    SearchAnswer searched = SearchOutcome{};
-    Rows parent_copy;
-    const Rows* parent_rows = &parent_copy;  // what a child searched (its context source)
-    // A child reads a parent's store in place when it can: an unconstrained
-    // one searches it there, a constrained one reads only the rows its range
-    // and window keep, and both take their context lines from it.
-    const model::NodeRows* parent_store = parent ? rows_in_place(*parent) : nullptr;
-    const model::NodeRows* in_place = constrained ? nullptr : parent_store;
-    if (def.parentId) {
-      if (parent && !parent_store) parent_rows = &child_input(*parent, parent_copy);
-      Rows input_copy;
-      const Rows* input = parent_rows;
-      if (constrained && parent_store) {
-        auto kept = read_range_and_window(*parent_store, def.range ? def.range->startLine : std::nullopt,
-                                          def.range ? def.range->endLine : std::nullopt,
-                                          def.window ? &*def.window : nullptr, env.stats);
-        if (!kept) return std::unexpected(kept.error());
-        input_copy = std::move(*kept);
-        input = &input_copy;
-      } else if (constrained) {
-        // The copy is the context source too when there are context lines.
-        input_copy = ctx ? *parent_rows : std::move(parent_copy);
-        if (def.range) input_copy = apply_range_filter(std::move(input_copy), def.range->startLine, def.range->endLine);
-        if (def.window) {
-          auto kept = apply_window_filter(std::move(input_copy), *def.window, env.stats);
-          if (!kept) return std::unexpected(kept.error());
-          input_copy = std::move(*kept);
-        }
-        input = &input_copy;
-      }
-      if (in_place)
-        searched = multi ? search_stored_results_multi(patterns, *in_place, env.stats, env.cancel, env.progress, env.result_cap)
-                         : search_stored_results(pattern, *in_place, env.stats, env.cancel, env.progress, env.result_cap,
-                                                 flow.makes_pieces() ? &flow : nullptr);
-      else if (multi) searched = search_results_multi(patterns, *input, env.stats, env.cancel, env.progress, env.result_cap);
-      else searched = search_results(pattern, *input, env.stats, env.cancel, env.progress, env.result_cap);
-    }
-    if (!searched) return std::unexpected(searched.error());
-
-    // A cancelled search keeps what it found (passed, when its threads made
-    // the rows).
-    if (searched->cancelled && !searched->made.empty()) {
-      for (auto& piece : searched->made) store.take_made(piece);
-      flow.finish();
-      store.finish(true, false);
-      return true;
-    }
-    if (searched->cancelled) {
-      RegexNode& node = *tree.node(node_id);
-      store_in_memory(node, std::move(searched->rows));
-      node.state = NodeState::error;
-      return true;
-    }
-
-    // Context lines come from the rows the parent gave.
-    std::optional<ContextExpansion> from_parent;
-    if (ctx && parent)
-      steps.from_parent =
-          parent_store ? &from_parent.emplace(*parent_store, *ctx) : &from_parent.emplace(*parent_rows, *ctx);
-    env.progress(fmt::format("Applying actions/replacements for node '{}'", node_id));
-    std::uint64_t total = searched->rows.size();
-    for (const auto& piece : searched->made) total += piece.rows.size();
-    flow.feed(std::move(*searched), total);
-    flow.finish();
-    from_parent.reset();
-    Rows().swap(parent_copy);
-
-    store.finish(flow.cancelled());
-    if (flow.cancelled()) return true;
-  } else {
+  const bool top_level = def.parentId && *def.parentId == tree.rootId;
+  if (pattern.empty()) {
     reset_node(*tree.node(node_id));
+    return run_children(tree, node_id, def.children, top_level, env);
   }
 
-  // The children, in sequence or as parallel sub-branches.
-  return run_children(tree, node_id, def.children, def.parentId && *def.parentId == tree.rootId, env);
+  std::vector<std::string> patterns{pattern};
+  patterns.insert(patterns.end(), def.extraPatterns.begin(), def.extraPatterns.end());
+  const RegexNode* parent = def.parentId ? tree.node(*def.parentId) : nullptr;
+  std::optional<ContextSettings> ctx;
+  if (def.context && (def.context->linesBefore != 0 || def.context->linesAfter != 0))
+    ctx = ContextSettings{def.context->linesBefore, def.context->linesAfter, def.context->concatenate,
+                          def.context->separator};
+  // The node's rows go through its actions and templates, then its
+  // context lines, a piece at a time into its store.
+  const MacroMap macros = tree.macros;
+  RowPass pass({pattern, def.replacePattern, def.mappingActions, macros}, env.vars, env.stats, env.cancel);
+  NodeRowSteps steps{pass, def.replacePattern, def.extraReplacements, ctx ? &*ctx : nullptr};
+  NodeRowStore store(tree, node_id, env);
+  NodeRowFlow flow(steps, store, env.progress);
+  NodeRun run{tree,      node_id, def,  pattern, patterns, !def.extraPatterns.empty(), is_constrained(def),
+              top_level, parent,  ctx ? &*ctx : nullptr, steps, store, flow, env};
+
+  if (top_level) return run_top_level(run);
+  // A child of a spilled parent searches it page by page, unless it needs
+  // the parent whole (range, window or context lines).
+  if (parent && parent->spill && parent->nodeKind != NodeKind::llmHistory && !run.constrained && !ctx)
+    return run_under_spilled_parent(run);
+  return run_child(run);
 }
 
 }  // namespace regex_analysis::executor

@@ -54,11 +54,10 @@ std::expected<BranchRunOutput, std::string> run_subbranch_worker(SubBranchInput&
                                                                  const NodeRunEnv& run) {
   log_debug("[RA][executor] spawned sub-branch worker thread={} root='{}'", std::this_thread::get_id(), in.branch_id);
   auto buffer = file_model::in_memory_buffer_manager::InMemoryBufferManager::from_text(file_id, "(sub-branch)", "");
-  const std::optional<std::filesystem::path> no_path;
   RunStats stats;
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
-  NodeRunEnv env{buffer, no_path, stats, run.cancel, discard, vars, false, 1, run.result_cap};
+  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, buffer, vars, false, 1};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;

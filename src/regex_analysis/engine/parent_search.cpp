@@ -26,25 +26,23 @@ RowSearchLoop::Step RowSearchLoop::before(std::uint64_t i, std::size_t rows_so_f
 }
 
 std::expected<ParentScan, std::string> ParentScan::single(std::string_view pattern, std::uint64_t total,
-                                                           const CancelFlag& cancel, const ProgressFn& progress,
-                                                           std::uint64_t result_cap) {
+                                                           const SearchEnv& env) {
   auto m = SingleMatcher::compile(pattern);
   if (!m) return std::unexpected(m.error());
-  return ParentScan(RowScanner(std::move(*m)), {std::string(pattern)}, total, cancel, progress, result_cap);
+  return ParentScan(RowScanner(std::move(*m)), {std::string(pattern)}, total, env);
 }
 
-ParentScan ParentScan::multi(const std::vector<std::string>& patterns, std::uint64_t total, RunStats& stats,
-                             const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  return ParentScan(RowScanner(MultiMatcher::compile(patterns, stats)), patterns, total, cancel, progress, result_cap);
+ParentScan ParentScan::multi(const std::vector<std::string>& patterns, std::uint64_t total, const SearchEnv& env) {
+  return ParentScan(RowScanner(MultiMatcher::compile(patterns, env.stats)), patterns, total, env);
 }
 
 ParentScan::ParentScan(RowScanner scanner, std::vector<std::string> patterns, std::uint64_t total,
-                       const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap)
+                       const SearchEnv& env)
     : scanner_(std::move(scanner)),
       patterns_(std::move(patterns)),
-      cancel_(cancel),
-      loop_(scanner_.is_multi(), total, cancel, progress, result_cap),
-      cap_(result_cap) {}
+      cancel_(env.cancel),
+      loop_(scanner_.is_multi(), total, env),
+      cap_(env.result_cap) {}
 
 void ParentScan::make_with(rg_search::PieceMaker& maker) {
   if (cap_ != 0) return;
@@ -205,34 +203,30 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
   return true;
 }
 
-SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
-                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
-  auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
+SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, const SearchEnv& env) {
+  auto scan = ParentScan::single(pattern, parent_rows.size(), env);
   if (!scan) return std::unexpected(scan.error());
-  return scan->scan(parent_rows, stats);
+  return scan->scan(parent_rows, env.stats);
 }
 
 SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
-                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                   std::uint64_t result_cap) {
-  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
-  return scan.scan(parent_rows, stats);
+                                  const SearchEnv& env) {
+  auto scan = ParentScan::multi(patterns, parent_rows.size(), env);
+  return scan.scan(parent_rows, env.stats);
 }
 
-SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
-                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, const SearchEnv& env,
                                    rg_search::PieceMaker* maker) {
-  auto scan = ParentScan::single(pattern, parent_rows.size(), cancel, progress, result_cap);
+  auto scan = ParentScan::single(pattern, parent_rows.size(), env);
   if (!scan) return std::unexpected(scan.error());
   if (maker) scan->make_with(*maker);
-  return scan->scan(parent_rows, stats);
+  return scan->scan(parent_rows, env.stats);
 }
 
 SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
-                                         RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                         std::uint64_t result_cap) {
-  auto scan = ParentScan::multi(patterns, parent_rows.size(), stats, cancel, progress, result_cap);
-  return scan.scan(parent_rows, stats);
+                                         const SearchEnv& env) {
+  auto scan = ParentScan::multi(patterns, parent_rows.size(), env);
+  return scan.scan(parent_rows, env.stats);
 }
 
 }  // namespace regex_analysis::executor

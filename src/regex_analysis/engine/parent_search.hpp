@@ -15,21 +15,17 @@
 
 namespace regex_analysis::executor {
 
-SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, RunStats& stats,
-                            const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, const SearchEnv& env);
 
 SearchAnswer search_results_multi(const std::vector<std::string>& patterns, const Rows& parent_rows,
-                                   RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                   std::uint64_t result_cap);
+                                  const SearchEnv& env);
 
 // The same over a node's stored rows, read in place. Given `maker` and no
 // cap, the rows a thread finds are made there (`made` of the answer).
-SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, RunStats& stats,
-                                   const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, const SearchEnv& env,
                                    rg_search::PieceMaker* maker = nullptr);
 SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
-                                         RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                         std::uint64_t result_cap);
+                                         const SearchEnv& env);
 
 // The per-row bookkeeping of both searches (cancel, cap, progress every
 // 1,000 rows), shared with the streamed search of log lines so that both
@@ -37,9 +33,8 @@ SearchAnswer search_stored_results_multi(const std::vector<std::string>& pattern
 class RowSearchLoop {
  public:
   enum class Step { go, cancelled, capped };
-  RowSearchLoop(bool multi, std::uint64_t total, const CancelFlag& cancel, const ProgressFn& progress,
-                std::uint64_t result_cap)
-      : multi_(multi), total_(total), cancel_(cancel), progress_(progress), cap_(result_cap) {}
+  RowSearchLoop(bool multi, std::uint64_t total, const SearchEnv& env)
+      : multi_(multi), total_(total), cancel_(env.cancel), progress_(env.progress), cap_(env.result_cap) {}
   Step before(std::uint64_t i, std::size_t rows_so_far);
 
  private:
@@ -60,10 +55,8 @@ class ParentScan {
  public:
   // Fails with "Invalid regex: {}".
   static std::expected<ParentScan, std::string> single(std::string_view pattern, std::uint64_t total,
-                                                       const CancelFlag& cancel, const ProgressFn& progress,
-                                                       std::uint64_t result_cap);
-  static ParentScan multi(const std::vector<std::string>& patterns, std::uint64_t total, RunStats& stats,
-                          const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+                                                       const SearchEnv& env);
+  static ParentScan multi(const std::vector<std::string>& patterns, std::uint64_t total, const SearchEnv& env);
   // The rows of `page` that match; after a stop (cancel, cap or a search
   // error, which the scan answers and which ends it) nothing more.
   SearchAnswer scan(const Rows& page, RunStats& stats);
@@ -76,8 +69,7 @@ class ParentScan {
   void make_with(rg_search::PieceMaker& maker);
 
  private:
-  ParentScan(RowScanner scanner, std::vector<std::string> patterns, std::uint64_t total, const CancelFlag& cancel,
-             const ProgressFn& progress, std::uint64_t result_cap);
+  ParentScan(RowScanner scanner, std::vector<std::string> patterns, std::uint64_t total, const SearchEnv& env);
   template <class RowList>
   SearchAnswer scan_rows(const RowList& page, RunStats& stats);
   template <class RowList>

@@ -44,8 +44,8 @@ struct Collected {
 // sent and the cancel flag read at the start of each chunk, exactly as the
 // line-by-line scan does; a cancel keeps whole chunks from the start.
 SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer_manager::BufferManager& file,
-                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                              const RowSink& sink, const LinesSink* lines, const rg_search::MadeOut* made_out) {
+                              const SearchEnv& env, const RowSink& sink, const LinesSink* lines,
+                              const rg_search::MadeOut* made_out) {
   auto matcher = SingleMatcher::compile(pattern);
   if (!matcher) return std::unexpected(matcher.error());
   // Rows of a pattern without named groups are their lines as found.
@@ -84,7 +84,7 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           worker.lines.emplace(std::move(*lines));
         }
         Piece& piece = pieces[i];
-        if (plan->pieces[i].from % kRootChunkLines == 0 && is_cancelled(cancel)) {
+        if (plan->pieces[i].from % kRootChunkLines == 0 && is_cancelled(env.cancel)) {
           piece.cancelled = true;
           return {};
         }
@@ -121,9 +121,9 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
           return false;
         }
         if (range.from < range.to && range.from % kRootChunkLines == 0)
-          progress(fmt::format("Searching root file lines {}-{}", range.from,
-                               std::min(range.from + kRootChunkLines, count)));
-        stats.regexOps += range.to - range.from;
+          env.progress(fmt::format("Searching root file lines {}-{}", range.from,
+                                   std::min(range.from + kRootChunkLines, count)));
+        env.stats.regexOps += range.to - range.from;
         bool go;
         if (piece.made) go = piece.made->rows.size() == 0 || made->sink(std::move(*piece.made));
         else go = as_lines ? (*lines)(std::move(piece.line_rows)) : sink(std::move(piece.rows));
@@ -133,7 +133,7 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
         // A cancel ends the search at the end of a chunk: later rows would
         // leave a gap.
         const bool chunk_ends = range.to % kRootChunkLines == 0 || range.to >= count;
-        if (!go || (chunk_ends && is_cancelled(cancel))) {
+        if (!go || (chunk_ends && is_cancelled(env.cancel))) {
           stopped = true;
           return false;
         }
@@ -145,8 +145,7 @@ SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer
 
 }  // namespace
 
-SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
-                                     const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffer, const SearchEnv& env,
                                      const RowSink& sink) {
   auto matcher = SingleMatcher::compile(pattern);
   if (!matcher) return std::unexpected(matcher.error());
@@ -155,18 +154,18 @@ SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffe
   std::uint64_t found = 0;  // rows handed on
   Lines chunk;
   for (std::uint64_t start = 0; start < count;) {
-    if (is_cancelled(cancel)) return true;
-    if (result_cap != 0 && found >= result_cap) {
-      progress(fmt::format("Result cap ({}) reached — search stopped early", result_cap));
+    if (is_cancelled(env.cancel)) return true;
+    if (env.result_cap != 0 && found >= env.result_cap) {
+      env.progress(fmt::format("Result cap ({}) reached — search stopped early", env.result_cap));
       return false;
     }
     const std::uint64_t end = std::min(start + kRootChunkLines, count);
-    progress(fmt::format("Searching root file lines {}-{}", start, end));
+    env.progress(fmt::format("Searching root file lines {}-{}", start, end));
     if (auto r = stream.read(start, end, chunk); !r) return std::unexpected(r.error());
     Rows rows;
     for (const auto& line : chunk) {
-      ++stats.regexOps;
-      if (result_cap != 0 && found + rows.size() >= result_cap) break;
+      ++env.stats.regexOps;
+      if (env.result_cap != 0 && found + rows.size() >= env.result_cap) break;
       if (auto m = matcher->match_into(line.text, line.line_number, rows); !m) return std::unexpected(m.error());
     }
     found += rows.size();
@@ -176,24 +175,22 @@ SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffe
   return false;
 }
 
-SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
-                                  const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, const SearchEnv& env) {
   Collected all;
-  return all.answer(search_file_buffered_into(pattern, buffer, stats, cancel, progress, result_cap, all.sink()));
+  return all.answer(search_file_buffered_into(pattern, buffer, env, all.sink()));
 }
 
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                                 RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                 std::uint64_t result_cap, const RowSink& sink, const LinesSink* lines,
+                                 const SearchEnv& env, const RowSink& sink, const LinesSink* lines,
                                  const rg_search::MadeOut* made) {
-  if (is_cancelled(cancel)) return true;
+  if (is_cancelled(env.cancel)) return true;
   const auto file_path = buffer.file_on_disk();
   const auto* file = dynamic_cast<const file_model::buffer_manager::BufferManager*>(&buffer);
   if (search_type != model::SearchType::pcre2) {
     const bool pcre = search_type == model::SearchType::ripGrepPcre2;
     if (file_path) {
-      progress(pcre ? "Searching root file with RipGrep+PCRE2..." : "Searching root file with RipGrep...");
-      const rg_search::SearchControl control{&cancel, result_cap};
+      env.progress(pcre ? "Searching root file with RipGrep+PCRE2..." : "Searching root file with RipGrep...");
+      const rg_search::SearchControl control{&env.cancel, env.result_cap};
       bool sink_stopped = false;
       const rg_search::RowsSink to_sink = [&](std::vector<ResultLine>&& rows) {
         sink_stopped = !sink(std::move(rows));
@@ -208,26 +205,25 @@ SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType sea
                                                           made)
                         : rg_search::search_file_into(file_path->string(), pattern, pcre, control, to_sink);
       if (!found) return std::unexpected(found.error());
-      stats.regexOps += found->matches;
-      const bool cancelled = is_cancelled(cancel) || sink_stopped;
-      if (!cancelled && result_cap != 0 && found->rows >= result_cap)
-        progress(fmt::format("Result cap ({}) reached — search stopped early", result_cap));
+      env.stats.regexOps += found->matches;
+      const bool cancelled = is_cancelled(env.cancel) || sink_stopped;
+      if (!cancelled && env.result_cap != 0 && found->rows >= env.result_cap)
+        env.progress(fmt::format("Result cap ({}) reached — search stopped early", env.result_cap));
       return cancelled;
     }
-    progress(pcre ? "RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan"
-                  : "RipGrep unavailable for in-memory source; falling back to regex scan");
+    env.progress(pcre ? "RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan"
+                      : "RipGrep unavailable for in-memory source; falling back to regex scan");
   }
-  if (file && file_path && result_cap == 0)
-    return search_file_pieces(pattern, *file, stats, cancel, progress, sink, lines, made);
-  return search_file_buffered_into(pattern, buffer, stats, cancel, progress, result_cap, sink);
+  if (file && file_path && env.result_cap == 0)
+    return search_file_pieces(pattern, *file, env, sink, lines, made);
+  return search_file_buffered_into(pattern, buffer, env, sink);
 }
 
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                              std::uint64_t result_cap) {
+                              const SearchEnv& env) {
   Collected all;
   return all.answer(
-      search_root_file_into(pattern, search_type, buffer, stats, cancel, progress, result_cap, all.sink()));
+      search_root_file_into(pattern, search_type, buffer, env, all.sink()));
 }
 
 std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, std::optional<std::uint64_t> first_line,
@@ -249,8 +245,7 @@ std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, 
   return rows;
 }
 
-SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
-                                 const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env,
                                  const RowSink& sink) {
   LogLineStream stream(buffer);
   auto [from, to] = line_span(stream.line_count(), what.first_line, what.last_line);
@@ -259,12 +254,12 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
 
   // First pass: find the window's bounds without keeping the lines.
   if (what.window) {
-    if (auto finder = WindowFinder::make(*what.window, stats)) {
+    if (auto finder = WindowFinder::make(*what.window, env.stats)) {
       for (std::uint64_t s = from; s < to && !finder->done(); s += kRootChunkLines) {
         if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
         for (const auto& line : chunk) {
           if (finder->done()) break;
-          if (auto fed = finder->feed(line.text, stats); !fed) return std::unexpected(fed.error());
+          if (auto fed = finder->feed(line.text, env.stats); !fed) return std::unexpected(fed.error());
         }
       }
       auto b = finder->bounds(to - from);
@@ -280,10 +275,10 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
 
   const std::uint64_t total = to - from;
   if (what.constrained)
-    progress(fmt::format("Searching {} constrained lines for node '{}'", total, what.node_id));
+    env.progress(fmt::format("Searching {} constrained lines for node '{}'", total, what.node_id));
   std::optional<RowScanner> compiled;
   if (what.multi) {
-    compiled.emplace(MultiMatcher::compile(what.patterns, stats));
+    compiled.emplace(MultiMatcher::compile(what.patterns, env.stats));
   } else {
     auto m = SingleMatcher::compile(what.patterns.empty() ? std::string() : what.patterns.front());
     if (!m) return std::unexpected(m.error());
@@ -291,7 +286,7 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
   }
   RowScanner& scanner = *compiled;
   if (scanner.empty()) return false;
-  RowSearchLoop loop(scanner.is_multi(), total, cancel, progress, result_cap);
+  RowSearchLoop loop(scanner.is_multi(), total, env);
   std::uint64_t i = 0;
   std::uint64_t found = 0;  // rows handed on
   for (std::uint64_t s = from; s < to; s += kRootChunkLines) {
@@ -305,7 +300,7 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
     for (const auto& line : chunk) {
       auto step = loop.before(i++, found + rows.size());
       if (step != RowSearchLoop::Step::go) return !hand_on() || step == RowSearchLoop::Step::cancelled;
-      if (auto m = scanner.match_into(line.text, line.line_number, rows, stats); !m)
+      if (auto m = scanner.match_into(line.text, line.line_number, rows, env.stats); !m)
         return std::unexpected(m.error());
     }
     if (!hand_on()) return true;
@@ -313,10 +308,9 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
   return false;
 }
 
-SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
-                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap) {
+SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env) {
   Collected all;
-  return all.answer(search_log_lines_into(buffer, what, stats, cancel, progress, result_cap, all.sink()));
+  return all.answer(search_log_lines_into(buffer, what, env, all.sink()));
 }
 
 }  // namespace regex_analysis::executor

@@ -42,20 +42,16 @@ using LinesSink = std::function<bool(model::LinePiece&& piece)>;
 // makes each piece's rows on the thread that found them and hands them to
 // `made` instead of to `sink`.
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                                 RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                                 std::uint64_t result_cap, const RowSink& sink, const LinesSink* lines = nullptr,
+                                 const SearchEnv& env, const RowSink& sink, const LinesSink* lines = nullptr,
                                  const rg_search::MadeOut* made = nullptr);
 // The same with every row in one list.
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                              RunStats& stats, const CancelFlag& cancel, const ProgressFn& progress,
-                              std::uint64_t result_cap);
+                              const SearchEnv& env);
 
 // The default type line by line (a memory buffer, or a result cap).
-SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
-                                     const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffer, const SearchEnv& env,
                                      const RowSink& sink);
-SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, RunStats& stats,
-                                  const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, const SearchEnv& env);
 
 // Lines `first_line` to `last_line`, both counted from 1 and inclusive.
 std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, std::optional<std::uint64_t> first_line,
@@ -75,10 +71,8 @@ struct LogLinesSearch {
   bool constrained = false;
   std::string node_id;
 };
-SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
-                                 const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap,
+SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env,
                                  const RowSink& sink);
-SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, RunStats& stats,
-                              const CancelFlag& cancel, const ProgressFn& progress, std::uint64_t result_cap);
+SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env);
 
 }  // namespace regex_analysis::executor

@@ -1,9 +1,10 @@
 // Types shared by the engine's searches and filters: the progress callback,
-// the cancel flag, and the answer of a search (rows and whether the cancel
-// flag stopped it).
+// the cancel flag, what every search works with, and the answer of a search
+// (rows and whether the cancel flag stopped it).
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <string>
@@ -19,6 +20,15 @@ using model::ResultLine;
 using Rows = std::vector<ResultLine>;
 using ProgressFn = std::function<void(std::string)>;
 using CancelFlag = std::atomic<bool>;
+
+// What every search works with: the run's counters, the cancel flag, where
+// progress lines go, and the most rows it may find (0: no cap).
+struct SearchEnv {
+  RunStats& stats;
+  const CancelFlag& cancel;
+  const ProgressFn& progress;
+  std::uint64_t result_cap = 0;
+};
 
 struct SearchOutcome {
   Rows rows;
