@@ -109,7 +109,7 @@ TEST_F(ColumnSearch, PatternFiltersMatchTheRowTextRoad) {
       {{}, {{"V", "(?i)nan|inf"}}},
       {{}, {{"V", "\\w\\w"}}},
       {{}, {{"U", "^r1"}}},
-      {{}, {{"U", "[^\\x00-\\x7f]"}}},
+      {{}, {{"U", "[^\x00-\x7f]"}}},
       {{}, {{"U", "^r"}, {"V", "^-"}}},
       {{{"V", {"5", "", "\xc3", "nan", kGivesUp}}}, {{"U", "7$"}}},
       {{{"U", {"r5", "r77", "r119999"}}}, {{"V", "."}}},
@@ -136,6 +136,47 @@ TEST_F(ColumnSearch, PatternFiltersMatchTheRowTextRoad) {
       EXPECT_EQ(got.kept, want.kept) << label;
     }
     EXPECT_EQ(tables::compute_table_storage_indices_uncached(node), want.kept) << label;
+  }
+}
+
+// The view positions whose cells hold `query`, read row by row in view order.
+std::vector<std::uint64_t> reference_search(const std::vector<m::ResultLine>& rows, const std::vector<std::uint64_t>& order,
+                                            const std::string& query, bool fold) {
+  const std::string q = fold ? tables::unicode_lowercase(query) : query;
+  std::vector<std::uint64_t> out;
+  for (std::uint64_t p = 0; p < order.size(); ++p) {
+    const auto& row = rows[order[p]];
+    for (std::size_t g : {std::size_t{2}, std::size_t{1}}) {
+      const std::string cell = fold ? tables::unicode_lowercase(row.captures[g]) : row.captures[g];
+      if (cell.find(q) != std::string::npos) {
+        out.push_back(p);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(ColumnSearch, TableSearchMatchesTheRowTextRoad) {
+  const auto list = rows_of(120'000, 4);
+  auto node = node_of(list);
+  // A third column of no capture: every cell empty.
+  node.tableConfig->columns.push_back({"None", "$9", std::nullopt});
+  const std::vector<std::pair<std::string, bool>> queries = {
+      {"5", false}, {"NAN", true}, {"NAN", false}, {"\xc3\xa9", false}, {"\xc3\x89", true},
+      {"\xc3", false}, {"\xff", false}, {"\xcf\x82", true}, {"\xcf\x83", true}, {"i\xcc\x87", true},
+      {"r11", false}, {"R11", true}, {" ", false}, {"aaaa x", false}};
+  for (bool filtered : {false, true}) {
+    auto& state = view_state(node);
+    state.sortColumn = "V";
+    state.sortDescending = filtered;
+    if (filtered) state.columnPatternFilters["U"] = {"[02468]$"};
+    const auto order = tables::compute_table_storage_indices_uncached(node);
+    for (const auto& [query, fold] : queries) {
+      auto got = tables::table_view_text_search_row_indices(node, query, fold);
+      ASSERT_TRUE(got.has_value()) << got.error();
+      EXPECT_EQ(*got, reference_search(list, order, query, fold)) << query << " " << fold << " " << filtered;
+    }
   }
 }
 
