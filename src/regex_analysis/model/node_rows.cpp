@@ -3,6 +3,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "file_model/line_blocks.hpp"
@@ -331,8 +332,14 @@ void DerivedValues::clear() const {
   values_.clear();
 }
 
+std::uint64_t StoreSerial::next() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 void NodeRows::clear() {
   derived_.clear();
+  serial_ = StoreSerial();
   more_.list.clear();
   starts_.clear();
   records_.truncate(0);

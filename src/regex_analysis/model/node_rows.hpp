@@ -53,6 +53,24 @@ class DerivedValues {
   mutable std::vector<std::pair<std::string, std::shared_ptr<const void>>> values_;
 };
 
+// A number no other store of the process has had, telling apart stores
+// that one after another lie at the same address: a copy, or a store
+// assigned to, takes a new one.
+class StoreSerial {
+ public:
+  StoreSerial() : value_(next()) {}
+  StoreSerial(const StoreSerial&) : value_(next()) {}
+  StoreSerial& operator=(const StoreSerial&) {
+    value_ = next();
+    return *this;
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  static std::uint64_t next();
+  std::uint64_t value_;
+};
+
 class NodeRows {
  public:
   NodeRows() = default;
@@ -118,6 +136,8 @@ class NodeRows {
   // Values derived from the rows, for a store that no longer changes (the
   // rows of a node); emptied by `clear`.
   const DerivedValues& derived() const { return derived_; }
+  // This store's own number (see StoreSerial); `clear` gives it a new one.
+  std::uint64_t serial() const { return serial_.value(); }
 
   // Reads the rows in order into one row it keeps: the row it answers
   // stays valid until the iterator moves on.
@@ -269,6 +289,7 @@ class NodeRows {
   Parts more_;
   std::vector<std::size_t> starts_;
   DerivedValues derived_;
+  StoreSerial serial_;
 };
 
 // The rows one stretch of a search of the log found, each the line as the

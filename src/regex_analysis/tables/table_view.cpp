@@ -192,6 +192,7 @@ std::uint64_t view_order_cache_key(const RegexNode& node) {
   h.write_u64(node.resultsVersion);
   h.write_u64(rows.size());
   h.write_u64(reinterpret_cast<std::uintptr_t>(&rows));
+  h.write_u64(rows.serial());
   const TableConfig& table = *node.tableConfig;
   h.write_u8(table.subRowMode ? 1 : 0);
   h.write_u64(table.columns.size());
