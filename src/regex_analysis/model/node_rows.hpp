@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +129,12 @@ class NodeRows {
     return part->records_[j].line;
   }
   std::string_view display_text(std::size_t i, LogCursor& cursor, std::string& scratch) const;
+  // Row `i`'s numbered group `g` as the read row's `captures[g]` holds it
+  // (the display text for 0, empty past its groups), read without the rest
+  // of the row; valid as `display_text`'s answer. Nothing for a row with
+  // scoped captures, whose cells the caller reads from the whole row.
+  std::optional<std::string_view> group_text(std::size_t i, std::size_t g, LogCursor& cursor,
+                                             std::string& scratch) const;
   std::vector<ResultLine> to_vector() const;
 
   // Bytes the store holds (records, spans, arena, side table), roughly.

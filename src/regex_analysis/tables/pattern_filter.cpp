@@ -64,14 +64,12 @@ void keep_pattern_matches(std::vector<std::uint64_t>& kept, const NodeRows& rows
   const auto ranges = split_rows(kept.size());
   std::vector<PartKept> parts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    RowReader read(rows);
-    std::vector<CellReader> cells;
+    std::vector<StoreCellReader> cells;
     cells.reserve(prepared.size());
-    for (const auto& p : prepared) cells.emplace_back(p.capture_ref);
+    for (const auto& p : prepared) cells.emplace_back(rows, p.capture_ref);
     PartKept& out = parts[part];
     for (std::uint64_t k = r.from; k < r.to; ++k) {
       const std::uint64_t at = kept[k];
-      const ResultLine* row = nullptr;  // read once, when a filter needs its text
       bool ok = true;
       for (std::size_t f = 0; f < prepared.size() && ok; ++f) {
         const Prepared& p = prepared[f];
@@ -82,8 +80,7 @@ void keep_pattern_matches(std::vector<std::uint64_t>& kept, const NodeRows& rows
           ok = p.verdicts[code] == kYes;
           if (p.verdicts[code] == kGaveUp && !out.error) out.error = p.errors[code];
         } else {
-          if (!row) row = &read(at);
-          auto matched = p.pattern->try_is_match(cells[f].read(*row));
+          auto matched = p.pattern->try_is_match(cells[f].read(at));
           if (!matched && !out.error) out.error = std::move(matched.error());
           ok = matched && *matched;
         }

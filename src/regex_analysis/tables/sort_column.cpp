@@ -64,11 +64,10 @@ std::shared_ptr<const SortColumn> build(const NodeRows& rows, const TableColumnS
   const auto ranges = split_rows(n);
   std::vector<PartFacts> facts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    RowReader read(rows);
-    const CellReader cell(column.captureRef);
+    StoreCellReader cell(rows, column.captureRef);
     PartFacts& f = facts[part];
     for (std::uint64_t i = r.from; i < r.to && !f.wide; ++i) {
-      const std::string_view text = cell.read(read(i));
+      const std::string_view text = cell.read(i);
       auto number = cell_number_key(text, type);
       if (!number) {
         out->is_text[i] = kText;

@@ -115,20 +115,18 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
   std::vector<std::vector<std::uint64_t>> found(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
     const TextMatcher match(query, case_insensitive);
-    model::RowReader read(rows);
-    std::vector<CellReader> cells;
-    for (const auto& c : columns) cells.emplace_back(c.capture_ref);
+    std::vector<StoreCellReader> cells;
+    cells.reserve(columns.size());
+    for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref);
     for (std::uint64_t p = r.from; p < r.to; ++p) {
       const std::uint64_t at = (*order)[p];
       if (at >= rows.size()) continue;
-      const ResultLine* row = nullptr;  // read once, when a column needs its text
       bool hit = false;
       for (std::size_t c = 0; c < columns.size() && !hit; ++c) {
         if (columns[c].coded) {
           hit = columns[c].hits[columns[c].coded->codes[at]];
         } else {
-          if (!row) row = &read(at);
-          hit = match(cells[c].read(*row));
+          hit = match(cells[c].read(at));
         }
       }
       if (hit) found[part].push_back(p);
