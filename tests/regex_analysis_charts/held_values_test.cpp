@@ -15,8 +15,8 @@
 #include "chart_rows.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/charts/held_ranks.hpp"
-#include "regex_analysis/charts/row_parts.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 
 namespace {
 
@@ -165,8 +165,8 @@ std::vector<std::vector<std::string>> hostile_sets() {
 class HeldValues : public ::testing::Test {
  protected:
   // Parts of a thousand rows, so that even these inputs are cut many times.
-  void SetUp() override { c::set_min_part_rows(1000); }
-  void TearDown() override { c::set_min_part_rows(c::kMinPartRows); }
+  void SetUp() override { regex_analysis::tables::set_min_range_rows(1000); }
+  void TearDown() override { regex_analysis::tables::set_min_range_rows(regex_analysis::tables::kMinRangeRows); }
 };
 
 TEST_F(HeldValues, HistogramMatchesTheReferenceAndTheWalkingRoad) {

@@ -224,6 +224,51 @@ TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
   EXPECT_EQ(store[cases.size()], row(99, "a transformed row beside them", {"", "row"}));
 }
 
+// Every group of every row read alone is what the whole row read back
+// holds: the display text for group 0, empty past the row's groups, and
+// nothing for a row with scoped captures.
+void expect_group_texts_of_whole_rows(const m::NodeRows& store) {
+  m::LogCursor cursor;
+  std::string scratch;
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const m::ResultLine r = store[i];
+    for (std::size_t g = 0; g < 5; ++g) {
+      const auto got = store.group_text(i, g, cursor, scratch);
+      if (!r.scopedCaptures.empty()) {
+        EXPECT_FALSE(got.has_value()) << i;
+        continue;
+      }
+      const std::string want = g == 0 ? r.displayText : g < r.captures.size() ? r.captures[g] : "";
+      ASSERT_TRUE(got.has_value()) << i;
+      EXPECT_EQ(*got, want) << i << " group " << g;
+    }
+  }
+}
+
+TEST(NodeRows, GroupTextsReadAloneMatchTheWholeRows) {
+  expect_group_texts_of_whole_rows(m::NodeRows::of(shapes()));
+  const std::vector<std::pair<std::string, std::vector<m::GroupSpan>>> lines = {
+      {"user=bob id=42", {{5, 3}, {12, 2}}}, {"crlf line\r", {{0, 4}}}, {"", {}},
+      {"bad \xff byte ok", {{8, 4}}},        {"unmatched group", {{0, 0}, {10, 5}, {40, 3}}},
+      {"last", {{1, 2}}}};
+  std::string bytes;
+  for (const auto& [line, groups] : lines) bytes += line + "\n";
+  TempLog log(bytes);
+  auto handle = m::LogText::open(log.path());
+  ASSERT_TRUE(handle) << handle.error();
+  m::NodeRows store(*handle);
+  const auto at = lines_of(bytes);
+  for (std::size_t i = 0; i < lines.size(); ++i) store.append_line(i + 1, at[i].first, at[i].second, lines[i].second);
+  for (const auto& r : shapes()) store.append(r);
+  // A large part taken whole, and line rows after it.
+  m::NodeRows part = m::NodeRows::of(shapes());
+  for (int k = 0; k < 400; ++k)
+    for (const auto& r : shapes()) part.append(r);
+  store.splice(std::move(part));
+  for (std::size_t i = 0; i < lines.size(); ++i) store.append_line(i + 1, at[i].first, at[i].second, lines[i].second);
+  expect_group_texts_of_whole_rows(store);
+}
+
 // Large parts are taken whole and read where they lie, small ones copied;
 // rows appended after a part taken whole, line rows spliced after it, and a
 // store with parts of its own spliced into another all read back in order,

@@ -10,8 +10,11 @@
 #include <random>
 #include <set>
 
+#include <fmt/format.h>
+
 #include "node_fixture.hpp"
 #include "regex_analysis/tables/parallel_sort.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/sort_column.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
 #include "regex_analysis/tables/table_view.hpp"
@@ -87,6 +90,24 @@ TEST(ColumnStore, SortOfRowsCutIntoPartsMatchesTheCells) {
   for (std::size_t i = 0; i < varied.size(); i += 2) varied[i].captures[1] = std::to_string(i % 90'001) + "\xff";
   expect_same_sort(varied, Type::string, false);
   expect_same_sort(varied, Type::decimal, true);
+}
+
+// Keys of a wide spread pack into fewer bits than they hold: numbers that
+// share their packed key (doubles near 1 beside huge ones) are sorted again
+// by their keys, also where such a stretch crosses the ranges of the cores;
+// keys of a narrow spread pack whole.
+TEST(ColumnStore, SortOfKeysThatShareTheirPackedKeyMatchesTheCells) {
+  std::mt19937_64 rng(21);
+  std::vector<std::string> near_one = {"-1e300", "1e300", "x", "", "nan"};
+  for (int i = 0; i < 3000; ++i) near_one.push_back(fmt::format("{:.17g}", 1.0 + static_cast<double>(rng() % 100000) * 1e-15));
+  std::vector<std::string> narrow = {"y"};
+  for (int i = 0; i < 500; ++i) narrow.push_back(std::to_string(1000 + rng() % 3000));
+  tables::set_min_range_rows(1000);
+  unsigned seed = 40;
+  for (const auto* cells : {&near_one, &narrow})
+    for (Type type : {Type::decimal, Type::float_, Type::string})
+      for (bool descending : {false, true}) expect_same_sort(rows_of(*cells, 60'000, seed++), type, descending);
+  tables::set_min_range_rows(tables::kMinRangeRows);
 }
 
 TEST(ColumnStore, KeysAreExactOnlyWhereOneKeyOrdersThem) {

@@ -1,6 +1,8 @@
 // The view order: filters, sort, the pass-through cases and the cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <thread>
 
@@ -145,6 +147,45 @@ TEST(TableView, CacheIsReusedOnlyForTheSameInputs) {
   EXPECT_EQ(copy.viewOrderCache.order, nullptr);
   node.set_rows({row("amy", "1")});
   EXPECT_EQ(*tables::table_view_order(node), (Order{0}));
+}
+
+// Rows edited in place, as many as before and with other cells, are sorted
+// anew: a new store may land where an old one lay, so the address and the
+// row count alone do not tell the stores apart.
+TEST(TableView, EditedRowsOfTheSameCountGetAFreshOrder) {
+  auto node = table_node(five_rows());
+  view_state(node).sortColumn = "Num";
+  EXPECT_EQ(*tables::table_view_order(node), (Order{2, 1, 4, 0, 3}));
+  auto reverse = [](std::vector<m::ResultLine>& rows) { std::reverse(rows.begin(), rows.end()); };
+  node.edit_rows(reverse);
+  EXPECT_EQ(*tables::table_view_order(node), (Order{2, 0, 3, 4, 1}));
+  for (int round = 0; round < 4; ++round) {
+    node.edit_rows(reverse);
+    const Order want = round % 2 ? Order{2, 0, 3, 4, 1} : Order{2, 1, 4, 0, 3};
+    EXPECT_EQ(*tables::table_view_order(node), want) << round;
+    EXPECT_EQ(tables::compute_table_storage_indices_uncached(node), want) << round;
+  }
+}
+
+// A store that takes the room the node's old store just freed, shared in
+// without a new version, is sorted by its own cells.
+TEST(TableView, ANewStoreWhereTheOldOneLayGetsAFreshOrder) {
+  auto node = table_node(five_rows());
+  view_state(node).sortColumn = "Num";
+  EXPECT_EQ(*tables::table_view_order(node), (Order{2, 1, 4, 0, 3}));
+  auto reversed = five_rows();
+  std::reverse(reversed.begin(), reversed.end());
+  for (int round = 0; round < 4; ++round) {
+    const auto& list = round % 2 ? five_rows() : reversed;
+    const std::uint64_t version = node.resultsVersion;
+    node.drop_rows();
+    m::RegexNode holder;
+    holder.set_rows(list);
+    node.share_rows_from(holder);
+    ASSERT_EQ(node.resultsVersion, version);
+    const Order want = round % 2 ? Order{2, 1, 4, 0, 3} : Order{2, 0, 3, 4, 1};
+    EXPECT_EQ(*tables::table_view_order(node), want) << round;
+  }
 }
 
 TEST(TableView, ManyReadersAtOnceGetTheSameOrder) {

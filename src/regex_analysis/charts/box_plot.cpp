@@ -16,7 +16,7 @@
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/charts/held_ranks.hpp"
 #include "regex_analysis/charts/rank_select.hpp"
-#include "regex_analysis/charts/row_parts.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
 
 namespace regex_analysis::charts {
@@ -75,9 +75,9 @@ BoxData box_of(std::string label, std::span<const double> values) {
     double lowest = 0, highest = 0;  // of every value, in total order
     std::vector<double> outliers;
   };
-  const auto parts = row_parts(n);
+  const auto parts = tables::split_rows(n);
   std::vector<Ends> ends(parts.size());
-  run_row_parts(parts.size(), [&](std::size_t p) {
+  tables::run_row_parts(parts.size(), [&](std::size_t p) {
     Ends& e = ends[p];
     e.lowest = e.highest = values[parts[p].from];
     for (std::uint64_t i = parts[p].from; i < parts[p].to; ++i) {
@@ -117,9 +117,9 @@ BoxData box_of(std::string label, std::span<const double> values) {
 // parts are then moved together in row order.
 BoxPlot one_box_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n, const std::string& yref) {
   auto values = std::make_unique_for_overwrite<double[]>(n);
-  const auto parts = row_parts(n);
+  const auto parts = tables::split_rows(n);
   std::vector<std::uint64_t> held(parts.size(), 0);
-  run_row_parts(parts.size(), [&](std::size_t p) {
+  tables::run_row_parts(parts.size(), [&](std::size_t p) {
     double* out = values.get() + parts[p].from;
     std::uint64_t mine = 0;  // counted here, not in `held`, which the other parts write beside
     rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
@@ -152,9 +152,9 @@ BoxPlot boxes_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t
     std::vector<double> values;
     std::vector<std::uint32_t> of;  // category of each value, the part's own number
   };
-  const auto parts = row_parts(n);
+  const auto parts = tables::split_rows(n);
   std::vector<Part> found(parts.size());
-  run_row_parts(parts.size(), [&](std::size_t p) {
+  tables::run_row_parts(parts.size(), [&](std::size_t p) {
     Part& f = found[p];
     rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
       const std::uint32_t c = index_of(
@@ -190,7 +190,7 @@ BoxPlot boxes_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t
     }
   }
   auto grouped = std::make_unique_for_overwrite<double[]>(start.back());
-  run_row_parts(parts.size(), [&](std::size_t p) {
+  tables::run_row_parts(parts.size(), [&](std::size_t p) {
     Part& f = found[p];
     for (std::size_t i = 0; i < f.values.size(); ++i) grouped[at[p][f.of[i]]++] = f.values[i];
     std::vector<double>().swap(f.values);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "regex_analysis/charts/chart_values.hpp"
-#include "regex_analysis/charts/row_parts.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 
 namespace regex_analysis::charts {
 
@@ -57,7 +57,7 @@ std::vector<double> select_held_ranks(std::span<const double> values, const std:
   }
   std::vector<Target> targets;
   for (const std::uint64_t r : ranks) targets.push_back({r, n});
-  const auto parts = row_parts(n);
+  const auto parts = tables::split_rows(n);
   for (;;) {
     // Targets whose values all share one key are answered by it; those with
     // few values left collect them; the others count the next digit.
@@ -85,7 +85,7 @@ std::vector<double> select_held_ranks(std::span<const double> values, const std:
     }
     std::vector<std::vector<std::uint32_t>> counts(parts.size() * sets.size());
     std::vector<std::vector<double>> picked(parts.size() * collect.size());
-    run_row_parts(parts.size(), [&](std::size_t p) {
+    tables::run_row_parts(parts.size(), [&](std::size_t p) {
       for (std::size_t s = 0; s < sets.size(); ++s) counts[p * sets.size() + s].assign(kBuckets, 0);
       for (std::uint64_t i = parts[p].from; i < parts[p].to; ++i) {
         const double v = values[i];

@@ -16,7 +16,7 @@
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/charts/held_ranks.hpp"
 #include "regex_analysis/charts/rank_select.hpp"
-#include "regex_analysis/charts/row_parts.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
 
 namespace regex_analysis::charts {
@@ -60,9 +60,9 @@ Histogram held_histogram(std::span<const double> values, double lo, double hi, s
   Histogram h;
   const double width = bin_width(lo, hi, bins);
   h.edges = bin_edges(lo, width, bins);
-  const auto parts = row_parts(values.size());
+  const auto parts = tables::split_rows(values.size());
   std::vector<std::vector<std::uint64_t>> counts(parts.size());
-  run_row_parts(parts.size(), [&](std::size_t p) {
+  tables::run_row_parts(parts.size(), [&](std::size_t p) {
     auto& c = counts[p];
     c.assign(bins, 0);
     for (std::uint64_t i = parts[p].from; i < parts[p].to; ++i) ++c[bin_of(values[i], lo, width, bins)];
@@ -93,11 +93,11 @@ std::optional<GraphDataResult> histogram_by_parts(const RowSource& rows, std::ui
     if (numeric && !graph_parse_f64(graph_capture_value(row, ref))) numeric = false;
   });
   if (probed < k && numeric) return std::nullopt;
-  const auto parts = row_parts(n);
+  const auto parts = tables::split_rows(n);
   if (!numeric) {
     std::vector<TextMap<std::uint64_t>> counts(parts.size());
     std::vector<std::uint64_t> seen(parts.size(), 0);
-    run_row_parts(parts.size(), [&](std::size_t p) {
+    tables::run_row_parts(parts.size(), [&](std::size_t p) {
       auto& mine = counts[p];
       std::uint64_t rows_seen = 0;
       rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {
@@ -125,7 +125,7 @@ std::optional<GraphDataResult> histogram_by_parts(const RowSource& rows, std::ui
     double hi = -std::numeric_limits<double>::infinity();
   };
   std::vector<Part> found(parts.size());
-  run_row_parts(parts.size(), [&](std::size_t p) {
+  tables::run_row_parts(parts.size(), [&](std::size_t p) {
     Part f;  // filled here, not in `found`, which the other parts write beside
     double* out = values.get() + parts[p].from;
     rows.for_range(limit, parts[p].from, parts[p].to, [&](const model::ResultLine& row) {

@@ -3,6 +3,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "file_model/line_blocks.hpp"
@@ -331,8 +332,14 @@ void DerivedValues::clear() const {
   values_.clear();
 }
 
+std::uint64_t StoreSerial::next() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 void NodeRows::clear() {
   derived_.clear();
+  serial_ = StoreSerial();
   more_.list.clear();
   starts_.clear();
   records_.truncate(0);
@@ -435,6 +442,30 @@ std::string_view NodeRows::display_text(std::size_t i, LogCursor& cursor, std::s
   }
   const Record& r = records_[i];
   return text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch);
+}
+
+std::optional<std::string_view> NodeRows::group_text(std::size_t i, std::size_t g, LogCursor& cursor,
+                                                    std::string& scratch) const {
+  if (!more_.empty() && i >= starts_.front()) {
+    const auto [part, j] = locate(i);
+    return part->group_text(j, g, cursor, scratch);
+  }
+  const Record& r = records_[i];
+  const Extra* e = (r.flags & kExtra) ? extra_of(i) : nullptr;
+  if (e && e->scoped) return std::nullopt;
+  const auto display = [&] { return text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch); };
+  if (g == 0) return display();
+  if (g >= r.captures) return std::string_view();
+  if (e && e->own_captures) {
+    const Slice& s = captures_[e->first_capture + g];
+    return arena_text(s.at, static_cast<std::uint32_t>(s.len));
+  }
+  std::string_view base = (r.flags & kSameText)
+                              ? display()
+                              : text(r.flags & kOriginalInLog, r.original_at, r.original_len, cursor, scratch);
+  if (base.empty()) base = display();
+  const GroupSpan s = spans_[r.first_span + g - 1];
+  return s.start <= base.size() ? base.substr(s.start, s.length) : std::string_view();
 }
 
 ResultLine NodeRows::operator[](std::size_t i) const {

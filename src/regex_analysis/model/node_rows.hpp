@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,24 @@ class DerivedValues {
  private:
   mutable std::mutex lock_;
   mutable std::vector<std::pair<std::string, std::shared_ptr<const void>>> values_;
+};
+
+// A number no other store of the process has had, telling apart stores
+// that one after another lie at the same address: a copy, or a store
+// assigned to, takes a new one.
+class StoreSerial {
+ public:
+  StoreSerial() : value_(next()) {}
+  StoreSerial(const StoreSerial&) : value_(next()) {}
+  StoreSerial& operator=(const StoreSerial&) {
+    value_ = next();
+    return *this;
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  static std::uint64_t next();
+  std::uint64_t value_;
 };
 
 class NodeRows {
@@ -110,6 +129,12 @@ class NodeRows {
     return part->records_[j].line;
   }
   std::string_view display_text(std::size_t i, LogCursor& cursor, std::string& scratch) const;
+  // Row `i`'s numbered group `g` as the read row's `captures[g]` holds it
+  // (the display text for 0, empty past its groups), read without the rest
+  // of the row; valid as `display_text`'s answer. Nothing for a row with
+  // scoped captures, whose cells the caller reads from the whole row.
+  std::optional<std::string_view> group_text(std::size_t i, std::size_t g, LogCursor& cursor,
+                                             std::string& scratch) const;
   std::vector<ResultLine> to_vector() const;
 
   // Bytes the store holds (records, spans, arena, side table), roughly.
@@ -118,6 +143,8 @@ class NodeRows {
   // Values derived from the rows, for a store that no longer changes (the
   // rows of a node); emptied by `clear`.
   const DerivedValues& derived() const { return derived_; }
+  // This store's own number (see StoreSerial); `clear` gives it a new one.
+  std::uint64_t serial() const { return serial_.value(); }
 
   // Reads the rows in order into one row it keeps: the row it answers
   // stays valid until the iterator moves on.
@@ -269,6 +296,7 @@ class NodeRows {
   Parts more_;
   std::vector<std::size_t> starts_;
   DerivedValues derived_;
+  StoreSerial serial_;
 };
 
 // The rows one stretch of a search of the log found, each the line as the

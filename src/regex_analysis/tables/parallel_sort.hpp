@@ -20,4 +20,8 @@ struct KeyPosition {
 // to `out[0, pairs.size())`; leaves `pairs` reordered.
 void parallel_sort_positions(std::vector<KeyPosition>& pairs, std::uint64_t* out);
 
+// The same for pairs packed into one word each, the key in the high and the
+// position in the low 32 bits: 8 bytes a row instead of 12.
+void parallel_sort_packed(std::vector<std::uint64_t>& packed, std::uint64_t* out);
+
 }  // namespace regex_analysis::tables

@@ -64,11 +64,10 @@ std::shared_ptr<const SortColumn> build(const NodeRows& rows, const TableColumnS
   const auto ranges = split_rows(n);
   std::vector<PartFacts> facts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    RowReader read(rows);
-    const CellReader cell(column.captureRef);
+    StoreCellReader cell(rows, column.captureRef);
     PartFacts& f = facts[part];
     for (std::uint64_t i = r.from; i < r.to && !f.wide; ++i) {
-      const std::string_view text = cell.read(read(i));
+      const std::string_view text = cell.read(i);
       auto number = cell_number_key(text, type);
       if (!number) {
         out->is_text[i] = kText;
@@ -137,40 +136,109 @@ std::shared_ptr<const SortColumn> sort_column(const NodeRows& rows, const TableC
   return built;
 }
 
+namespace {
+
+// One group's keys (the numbers, or the texts) packed beside their 32-bit
+// positions: each key less the group's least, shifted right past the 32
+// bits its spread needs. Without a shift the packing keeps every key; with
+// one, stretches of equal packed keys are sorted again by the keys.
+struct Packing {
+  std::uint64_t least = ~std::uint64_t{0}, most = 0;
+  unsigned shift = 0;
+  void take(std::uint64_t k) {
+    least = std::min(least, k);
+    most = std::max(most, k);
+  }
+  void take(const Packing& o) {
+    least = std::min(least, o.least);
+    most = std::max(most, o.most);
+  }
+  void settle() { shift = least > most ? 0 : static_cast<unsigned>(std::max<std::uint64_t>(std::bit_width(most - least), 32) - 32); }
+  std::uint64_t rank(std::uint64_t k) const { return (k - least) >> shift; }
+};
+
+struct PartCounts {
+  std::uint64_t numbers = 0, texts = 0;
+  Packing of_numbers, of_texts;
+};
+
+// Sorts again, by key and then position, every stretch of `out` whose
+// positions share one packed key, on all cores.
+void sort_equal_ranks(std::uint64_t* out, std::uint64_t n, const Packing& packing, const auto& key_of) {
+  const auto ranges = split_rows(n);
+  for_each_row_range(ranges, [&](std::size_t, RowRange r) {
+    auto rank_at = [&](std::uint64_t i) { return packing.rank(key_of(out[i])); };
+    std::uint64_t i = r.from;
+    if (i > 0) {  // a stretch begun before this range belongs to the range before
+      const std::uint64_t before = rank_at(i - 1);
+      while (i < r.to && rank_at(i) == before) ++i;
+    }
+    while (i < r.to) {
+      const std::uint64_t rank = rank_at(i);
+      std::uint64_t end = i + 1;
+      while (end < n && rank_at(end) == rank) ++end;
+      if (end - i > 1)
+        std::sort(out + i, out + end, [&](std::uint64_t a, std::uint64_t b) {
+          const std::uint64_t ka = key_of(a), kb = key_of(b);
+          return ka != kb ? ka < kb : a < b;
+        });
+      i = end;
+    }
+  });
+}
+
+}  // namespace
+
 void sort_positions_by_keys(std::vector<std::uint64_t>& positions, const SortColumn& column, bool descending) {
   // The pairs of each range of `positions` go to their places in two
-  // passes on all cores: count the numbers and texts, then fill.
+  // passes on all cores: count the numbers and texts and their spread of
+  // keys, then fill. Eight bytes a pair beside the eight of the answer.
+  const auto key_of = [&](std::uint64_t p) { return descending ? ~column.keys[p] : column.keys[p]; };
   const auto ranges = split_rows(positions.size());
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> counts(ranges.size());  // (numbers, texts)
+  std::vector<PartCounts> counts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    PartCounts& c = counts[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) {
       const std::uint64_t p = positions[i];
-      if (p < column.rows) ++(column.is_text[p] ? counts[part].second : counts[part].first);
+      if (p >= column.rows) continue;
+      if (column.is_text[p]) {
+        ++c.texts;
+        c.of_texts.take(key_of(p));
+      } else {
+        ++c.numbers;
+        c.of_numbers.take(key_of(p));
+      }
     }
   });
   std::uint64_t numbers_total = 0, texts_total = 0;
+  Packing numbers_packing, texts_packing;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> starts(ranges.size());
   for (std::size_t k = 0; k < ranges.size(); ++k) {
     starts[k] = {numbers_total, texts_total};
-    numbers_total += counts[k].first;
-    texts_total += counts[k].second;
+    numbers_total += counts[k].numbers;
+    texts_total += counts[k].texts;
+    numbers_packing.take(counts[k].of_numbers);
+    texts_packing.take(counts[k].of_texts);
   }
-  std::vector<KeyPosition> numbers(numbers_total), texts(texts_total);
+  numbers_packing.settle();
+  texts_packing.settle();
+  std::vector<std::uint64_t> numbers(numbers_total), texts(texts_total);
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
     auto [n, t] = starts[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) {
       const std::uint64_t p = positions[i];
       if (p >= column.rows) continue;
-      const std::uint64_t k = descending ? ~column.keys[p] : column.keys[p];
       if (column.is_text[p])
-        texts[t++] = {k, static_cast<std::uint32_t>(p)};
+        texts[t++] = texts_packing.rank(key_of(p)) << 32 | p;
       else
-        numbers[n++] = {k, static_cast<std::uint32_t>(p)};
+        numbers[n++] = numbers_packing.rank(key_of(p)) << 32 | p;
     }
   });
-  positions.resize(numbers.size() + texts.size());
-  parallel_sort_positions(numbers, positions.data());
-  parallel_sort_positions(texts, positions.data() + numbers.size());
+  positions.resize(numbers_total + texts_total);
+  parallel_sort_packed(numbers, positions.data());
+  parallel_sort_packed(texts, positions.data() + numbers_total);
+  if (numbers_packing.shift) sort_equal_ranks(positions.data(), numbers_total, numbers_packing, key_of);
+  if (texts_packing.shift) sort_equal_ranks(positions.data() + numbers_total, texts_total, texts_packing, key_of);
 }
 
 }  // namespace regex_analysis::tables

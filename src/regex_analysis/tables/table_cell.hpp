@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/table_config.hpp"
 
@@ -24,12 +25,34 @@ class CellReader {
  public:
   explicit CellReader(std::string_view capture_ref);
   std::string_view read(const model::ResultLine& row) const;
+  // The group a row without scoped captures answers (0: its display text).
+  std::uint64_t group() const { return number_.value_or(0); }
 
  private:
   std::string ref_;                 // trimmed, leading "$" removed
   bool bracketed_ = false;
   std::vector<std::string> names_;  // of a bracketed list
   std::optional<std::uint64_t> number_;  // value of the part before the first "."
+};
+
+// A column's cells read from a store by storage position: a row without
+// scoped captures gives its group's text alone, others are read whole.
+// Each answer stays valid until the next read.
+class StoreCellReader {
+ public:
+  StoreCellReader(const model::NodeRows& rows, std::string_view capture_ref)
+      : rows_(rows), cell_(capture_ref), rows_read_(rows) {}
+  std::string_view read(std::size_t i) {
+    if (const auto text = rows_.group_text(i, cell_.group(), cursor_, scratch_)) return *text;
+    return cell_.read(rows_read_(i));
+  }
+
+ private:
+  const model::NodeRows& rows_;
+  CellReader cell_;
+  model::RowReader rows_read_;
+  model::LogCursor cursor_;
+  std::string scratch_;
 };
 
 // An unsigned decimal number: an optional "+" and ASCII digits, below 2^64.

@@ -6,6 +6,7 @@
 #include <utf8proc.h>
 
 #include "regex_analysis/spill/spill_reader.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 #include "regex_analysis/tables/text_column.hpp"
@@ -84,6 +85,57 @@ class TextMatcher {
   std::string query_;
   mutable std::string scratch_;
 };
+
+// The table search of rows in memory over the column store, on all cores:
+// a column of few texts matches each distinct text once and tests the
+// cells' codes; the cells of the others are matched in each part.
+std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_view query, bool case_insensitive) {
+  const auto& rows = node.rows();
+  struct Column {
+    std::shared_ptr<const TextColumn> coded;
+    std::vector<std::uint8_t> hits;  // by code
+    std::string_view capture_ref;
+  };
+  std::vector<Column> columns;
+  for (const auto& c : node.tableConfig->columns) {
+    Column col{text_column(rows, c.captureRef), {}, c.captureRef};
+    if (!col.coded->coded) {
+      col.coded.reset();
+    } else {
+      col.hits.resize(col.coded->texts.size());
+      for_each_row_range(split_rows(col.hits.size(), 256), [&](std::size_t, RowRange r) {
+        const TextMatcher match(query, case_insensitive);
+        for (std::uint64_t k = r.from; k < r.to; ++k) col.hits[k] = match(col.coded->texts[k]);
+      });
+    }
+    columns.push_back(std::move(col));
+  }
+  const auto order = table_view_order(node);
+  const auto ranges = split_rows(order->size());
+  std::vector<std::vector<std::uint64_t>> found(ranges.size());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    const TextMatcher match(query, case_insensitive);
+    std::vector<StoreCellReader> cells;
+    cells.reserve(columns.size());
+    for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref);
+    for (std::uint64_t p = r.from; p < r.to; ++p) {
+      const std::uint64_t at = (*order)[p];
+      if (at >= rows.size()) continue;
+      bool hit = false;
+      for (std::size_t c = 0; c < columns.size() && !hit; ++c) {
+        if (columns[c].coded) {
+          hit = columns[c].hits[columns[c].coded->codes[at]];
+        } else {
+          hit = match(cells[c].read(at));
+        }
+      }
+      if (hit) found[part].push_back(p);
+    }
+  });
+  std::vector<std::uint64_t> out;
+  for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
+  return out;
+}
 
 }  // namespace
 
@@ -241,6 +293,7 @@ std::expected<std::vector<std::uint64_t>, std::string> result_text_search_line_i
 std::expected<std::vector<std::uint64_t>, std::string> table_view_text_search_row_indices(
     const RegexNode& node, std::string_view query, bool case_insensitive) {
   if (query.empty() || !node.tableConfig) return std::vector<std::uint64_t>{};
+  if (!node.spill) return search_columns(node, query, case_insensitive);
   std::vector<CellReader> cells;
   for (const auto& c : node.tableConfig->columns) cells.emplace_back(c.captureRef);
   const TextMatcher match(query, case_insensitive);

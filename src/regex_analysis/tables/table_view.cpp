@@ -11,6 +11,7 @@
 
 #include "regex/regex.hpp"
 #include "util/siphash.hpp"
+#include "regex_analysis/tables/pattern_filter.hpp"
 #include "regex_analysis/tables/sort_column.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
@@ -35,19 +36,16 @@ ViewOrder all_positions(std::uint64_t n) {
   return out;
 }
 
-// One filter as the row test applies it.
+// One value filter as the row test applies it.
 struct RowFilter {
-  enum Kind { HideAll, Values, Pattern } kind;
+  enum Kind { HideAll, Values } kind;
   CellReader cell{""};
   std::vector<std::string_view> allowed;
   std::unordered_set<std::string_view> allowed_set;  // for long lists
-  const regex::Regex* pattern = nullptr;              // absent: it did not compile
 };
 
-// Whether the row passes every filter. A pattern filter on which the engine
-// gave up (no exact fallback) hides the row and leaves the engine's text in
-// `error`, the first one only.
-bool passes(const ResultLine& row, const std::vector<RowFilter>& filters, std::string& error) {
+// Whether the row passes every value filter.
+bool passes(const ResultLine& row, const std::vector<RowFilter>& filters) {
   for (const auto& f : filters) {
     switch (f.kind) {
       case RowFilter::HideAll:
@@ -58,13 +56,6 @@ bool passes(const ResultLine& row, const std::vector<RowFilter>& filters, std::s
                             ? std::find(f.allowed.begin(), f.allowed.end(), cell) != f.allowed.end()
                             : f.allowed_set.contains(cell);
         if (!ok) return false;
-        break;
-      }
-      case RowFilter::Pattern: {
-        if (!f.pattern) return false;
-        auto matched = f.pattern->try_is_match(f.cell.read(row));
-        if (!matched && error.empty()) error = matched.error();
-        if (!matched || !*matched) return false;
         break;
       }
     }
@@ -133,6 +124,7 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
   // compile stays absent and so hides every row while its column exists.
   std::vector<std::unique_ptr<regex::Regex>> compiled;
   std::vector<RowFilter> filters;
+  std::vector<PatternFilter> patterns;  // tested after the value filters
   // Value filters on columns of few texts test the cells' codes.
   std::vector<std::shared_ptr<const TextColumn>> coded;
   std::vector<CodeMask> masks;
@@ -163,12 +155,12 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
     const TableColumnSpec* col = column_named(table, name);
     if (!col) continue;
     auto re = regex::Regex::compile(expr);
-    RowFilter f{RowFilter::Pattern, CellReader(col->captureRef)};
+    PatternFilter f{col->captureRef};
     if (re) {
       compiled.push_back(std::make_unique<regex::Regex>(std::move(*re)));
       f.pattern = compiled.back().get();
     }
-    filters.push_back(std::move(f));
+    patterns.push_back(f);
   }
 
   const bool hidden = std::any_of(filters.begin(), filters.end(),
@@ -176,8 +168,9 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
   ViewOrder kept = hidden ? ViewOrder{} : masks.empty() ? all_positions(rows.size()) : positions_passing(masks, rows.size());
   if (!filters.empty()) {
     model::RowReader read(rows);
-    std::erase_if(kept, [&](std::uint64_t i) { return !passes(read(i), filters, error); });
+    std::erase_if(kept, [&](std::uint64_t i) { return !passes(read(i), filters); });
   }
+  if (!hidden) keep_pattern_matches(kept, rows, patterns, error);
 
   if (state.sortColumn) {
     if (const TableColumnSpec* col = column_named(table, *state.sortColumn))
@@ -199,6 +192,7 @@ std::uint64_t view_order_cache_key(const RegexNode& node) {
   h.write_u64(node.resultsVersion);
   h.write_u64(rows.size());
   h.write_u64(reinterpret_cast<std::uintptr_t>(&rows));
+  h.write_u64(rows.serial());
   const TableConfig& table = *node.tableConfig;
   h.write_u8(table.subRowMode ? 1 : 0);
   h.write_u64(table.columns.size());

@@ -34,11 +34,10 @@ std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view c
   const auto ranges = split_rows(n);
   std::vector<PartTexts> parts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    RowReader read(rows);
-    const CellReader cell(capture_ref);
+    StoreCellReader cell(rows, capture_ref);
     PartTexts& p = parts[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) {
-      const std::string_view text = cell.read(read(i));
+      const std::string_view text = cell.read(i);
       auto it = p.codes.find(text);
       if (it == p.codes.end()) {
         if (p.codes.size() == kMaxCodedTexts) {

@@ -1,0 +1,98 @@
+#include "regex_analysis/tables/pattern_filter.hpp"
+
+#include <memory>
+#include <optional>
+
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/table_cell.hpp"
+#include "regex_analysis/tables/text_column.hpp"
+
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
+
+namespace {
+
+enum Verdict : std::uint8_t { kNo, kYes, kGaveUp };
+
+// One filter as the row test applies it: by code for a coded column.
+struct Prepared {
+  const regex::Regex* pattern = nullptr;
+  std::shared_ptr<const TextColumn> column;  // coded, or null
+  std::vector<std::uint8_t> verdicts;        // by code
+  std::vector<std::string> errors;           // by code, for kGaveUp
+  std::string_view capture_ref;
+};
+
+Prepared prepare(const NodeRows& rows, const PatternFilter& f) {
+  Prepared p{f.pattern, nullptr, {}, {}, f.capture_ref};
+  if (!f.pattern) return p;
+  auto column = text_column(rows, f.capture_ref);
+  if (!column->coded) return p;
+  const std::size_t n = column->texts.size();
+  p.verdicts.assign(n, kNo);
+  p.errors.resize(n);
+  for_each_row_range(split_rows(n, 64), [&](std::size_t, RowRange r) {
+    for (std::uint64_t c = r.from; c < r.to; ++c) {
+      auto matched = f.pattern->try_is_match(column->texts[c]);
+      if (!matched) {
+        p.verdicts[c] = kGaveUp;
+        p.errors[c] = std::move(matched.error());
+      } else if (*matched) {
+        p.verdicts[c] = kYes;
+      }
+    }
+  });
+  p.column = std::move(column);
+  return p;
+}
+
+struct PartKept {
+  std::vector<std::uint64_t> kept;
+  std::optional<std::string> error;
+};
+
+}  // namespace
+
+void keep_pattern_matches(std::vector<std::uint64_t>& kept, const NodeRows& rows,
+                          const std::vector<PatternFilter>& filters, std::string& error) {
+  if (filters.empty() || kept.empty()) return;
+  std::vector<Prepared> prepared;
+  prepared.reserve(filters.size());
+  for (const auto& f : filters) prepared.push_back(prepare(rows, f));
+
+  const auto ranges = split_rows(kept.size());
+  std::vector<PartKept> parts(ranges.size());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    std::vector<StoreCellReader> cells;
+    cells.reserve(prepared.size());
+    for (const auto& p : prepared) cells.emplace_back(rows, p.capture_ref);
+    PartKept& out = parts[part];
+    for (std::uint64_t k = r.from; k < r.to; ++k) {
+      const std::uint64_t at = kept[k];
+      bool ok = true;
+      for (std::size_t f = 0; f < prepared.size() && ok; ++f) {
+        const Prepared& p = prepared[f];
+        if (!p.pattern) {
+          ok = false;
+        } else if (p.column) {
+          const std::uint32_t code = p.column->codes[at];
+          ok = p.verdicts[code] == kYes;
+          if (p.verdicts[code] == kGaveUp && !out.error) out.error = p.errors[code];
+        } else {
+          auto matched = p.pattern->try_is_match(cells[f].read(at));
+          if (!matched && !out.error) out.error = std::move(matched.error());
+          ok = matched && *matched;
+        }
+      }
+      if (ok) out.kept.push_back(at);
+    }
+  });
+  kept.clear();
+  for (auto& p : parts) {
+    if (p.error && error.empty()) error = std::move(*p.error);
+    kept.insert(kept.end(), p.kept.begin(), p.kept.end());
+  }
+}
+
+}  // namespace regex_analysis::tables
