@@ -509,4 +509,14 @@ TEST(NodeRows, DerivedValuesStayWithTheStoreAndNotWithCopiesOrNewRows) {
 
   rows.clear();
   EXPECT_EQ(rows.derived().find("k"), nullptr);
+
+  // A store assigned other rows of the same count drops what it derived.
+  m::NodeRows target = m::NodeRows::of(shapes());
+  target.derived().put("k", std::make_shared<const int>(2));
+  target = m::NodeRows::of(shapes());
+  EXPECT_EQ(target.derived().find("k"), nullptr);
+  m::NodeRows source = m::NodeRows::of(shapes());
+  target.derived().put("k", std::make_shared<const int>(3));
+  target = source;
+  EXPECT_EQ(target.derived().find("k"), nullptr);
 }

@@ -43,7 +43,11 @@ class DerivedValues {
  public:
   DerivedValues() = default;
   DerivedValues(const DerivedValues&) {}
-  DerivedValues& operator=(const DerivedValues&) { return *this; }
+  // A store given other rows keeps nothing derived from its old ones.
+  DerivedValues& operator=(const DerivedValues&) {
+    clear();
+    return *this;
+  }
   std::shared_ptr<const void> find(std::string_view key) const;
   // Stores `value` under `key`, replacing what was there.
   void put(std::string_view key, std::shared_ptr<const void> value) const;
