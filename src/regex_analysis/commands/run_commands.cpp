@@ -3,6 +3,7 @@
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/commands/run_worker.hpp"
+#include "util/free_memory.hpp"
 
 namespace regex_analysis::commands {
 
@@ -28,8 +29,12 @@ Reply run(const Args& args, CommandContext& ctx) {
   try {
     RunRegistries reg{sessions_of(ctx), run_control_of(ctx), ctx.state.share<file_model::session::SessionRegistry>(),
                       spill_ledger_of(ctx)};
-    SABLEMOOR_TRY(auto stats, run_session(options, reg));
-    return run_stats_json(stats);
+    auto stats = run_session(options, reg);
+    // The rows the run replaced are gone now; their pages go back to the
+    // system rather than staying spread over the workers' arenas.
+    util::free_memory::give_back();
+    if (!stats) return std::unexpected(std::move(stats.error()));
+    return run_stats_json(*stats);
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("Run thread failed: {}", e.what()));
   } catch (...) {

@@ -1,0 +1,12 @@
+// Gives the heap's free pages back to the system after a large working set
+// has been let go (a run's replaced rows, a find's matches). Freed memory
+// otherwise stays resident in the allocator's per-thread arenas.
+#pragma once
+
+namespace util::free_memory {
+
+// Returns free pages of every arena to the system; false when nothing was
+// given back.
+bool give_back();
+
+}  // namespace util::free_memory
