@@ -19,6 +19,9 @@ long resident_bytes() {
 }
 
 TEST(FreeMemory, FragmentedRowsFreedOnAWorkerLeaveTheResidentSet) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator holds freed blocks in its quarantine";
+#endif
   constexpr std::size_t kBlocks = 1 << 20;  // 1 Mi blocks of 200 bytes: about 200 MiB
   std::vector<std::unique_ptr<char[]>> blocks(kBlocks);
   // Made on a worker, as a run's rows are, so they live in that thread's arena.
