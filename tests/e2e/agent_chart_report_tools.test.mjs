@@ -9,7 +9,7 @@ import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'
 import { existsSync, mkdirSync, readdirSync, readFileSync, symlinkSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freePort, repoRoot, startSablemoor } from './harness.mjs'
+import { repoRoot, startWithAgentServer } from './harness.mjs'
 
 const require = createRequire(join(repoRoot, 'ui', 'package.json'))
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js')
@@ -20,11 +20,7 @@ let token
 let port
 
 before(async () => {
-  app = await startSablemoor({ env: { DBUS_SESSION_BUS_ADDRESS: '' } })
-  port = await freePort()
-  await app.call('mcp_start', { port })
-  token = (await app.call('mcp_status')).token
-  await app.call('mcp_set_llm_history_enabled', { enabled: false })
+  ;({ app, port, token } = await startWithAgentServer())
 })
 
 after(async () => {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freePort, repoRoot, startSablemoor, until } from './harness.mjs'
+import { repoRoot, startWithAgentServer, until } from './harness.mjs'
 
 const require = createRequire(join(repoRoot, 'ui', 'package.json'))
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js')
@@ -49,11 +49,7 @@ const json = async (name, args) => {
 }
 
 before(async () => {
-  app = await startSablemoor({ env: { DBUS_SESSION_BUS_ADDRESS: '' } })
-  port = await freePort()
-  await app.call('mcp_start', { port })
-  token = (await app.call('mcp_status')).token
-  await app.call('mcp_set_llm_history_enabled', { enabled: false })
+  ;({ app, port, token } = await startWithAgentServer())
   logPath = join(app.home, 'app.log')
   // The third line ends in CRLF: the file scan answers it without the CR.
   writeFileSync(logPath, LOG.map((l, i) => l + (i === 2 ? '\r\n' : '\n')).join(''))

@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
-import { freePort, repoRoot, startSablemoor, until } from './harness.mjs'
+import { repoRoot, startWithAgentServer, until } from './harness.mjs'
 
 const require = createRequire(join(repoRoot, 'ui', 'package.json'))
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js')
@@ -23,12 +23,7 @@ let token
 let port
 
 before(async () => {
-  app = await startSablemoor({ env: { DBUS_SESSION_BUS_ADDRESS: '' } })
-  port = await freePort()
-  await app.call('mcp_start', { port })
-  token = (await app.call('mcp_status')).token
-  // Node ids stay those of the table: no conversation-history node is added.
-  await app.call('mcp_set_llm_history_enabled', { enabled: false })
+  ;({ app, port, token } = await startWithAgentServer())
 })
 
 after(async () => {

@@ -252,3 +252,14 @@ export async function startSablemoor({ args = [], env = {}, startupMs = 20000 } 
   })
   return app
 }
+
+// A program with its agent server started on a free loopback port and the
+// conversation-history node left out (node ids stay those the tests name).
+export async function startWithAgentServer(env = {}) {
+  const app = await startSablemoor({ env: { DBUS_SESSION_BUS_ADDRESS: '', ...env } })
+  const port = await freePort()
+  await app.call('mcp_start', { port })
+  const { token } = await app.call('mcp_status')
+  await app.call('mcp_set_llm_history_enabled', { enabled: false })
+  return { app, port, token }
+}

@@ -6,18 +6,14 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { err, expectAnswers, freePort, ok, startSablemoor } from './harness.mjs'
+import { err, expectAnswers, ok, startWithAgentServer } from './harness.mjs'
 
 let app
 let port
 let token
 
 before(async () => {
-  app = await startSablemoor({ env: { DBUS_SESSION_BUS_ADDRESS: '' } })
-  port = await freePort()
-  await app.call('mcp_start', { port })
-  token = (await app.call('mcp_status')).token
-  await app.call('mcp_set_llm_history_enabled', { enabled: false })
+  ;({ app, port, token } = await startWithAgentServer())
 })
 
 after(async () => {
