@@ -8,18 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include "bench_rng.hpp"
+
 namespace {
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
-};
+using bench::Rng;
 
 std::uint64_t parse_size(const char* t) {
   char* end = nullptr;

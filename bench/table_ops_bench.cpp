@@ -19,6 +19,8 @@
 #include "regex_analysis/tables/table_queries.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 
+#include "bench_rng.hpp"
+
 namespace m = regex_analysis::model;
 namespace t = regex_analysis::tables;
 namespace c = regex_analysis::charts;
@@ -26,16 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Rng {
-  std::uint64_t s;
-  std::uint64_t next() {
-    s ^= s << 13;
-    s ^= s >> 7;
-    s ^= s << 17;
-    return s;
-  }
-  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(next() % n); }
-};
+using bench::Rng;
 
 const char* kLevels[] = {"INFO", "INFO", "INFO", "INFO", "INFO", "DEBUG", "DEBUG", "WARN", "ERROR", "TRACE"};
 const char* kMethods[] = {"GET", "GET", "GET", "POST", "PUT", "DELETE", "PATCH"};
