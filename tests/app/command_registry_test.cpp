@@ -10,6 +10,7 @@
 #include "app/command_setup.hpp"
 #include "command_layer/command_registry.hpp"
 #include "util/thread_pool.hpp"
+#include "../util/live_threads.hpp"
 
 namespace {
 
@@ -95,11 +96,7 @@ TEST_F(Fixture, AsynchronousCommandAnswersFromAnotherThread) {
   EXPECT_EQ(*r, Json(true));
 }
 
-std::size_t live_threads() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
+using test_threads::live_threads;
 
 // With every worker of the pool taken, an asynchronous command that calls
 // another one runs it itself instead of waiting behind it in the queue; once
@@ -131,7 +128,7 @@ TEST(AsyncCommands, ACallFromAWorkerNeverWaitsForTheQueue) {
 
 TEST(AsyncCommands, ARegistryWithoutASharedPoolJoinsItsOwn) {
   using namespace command_layer;
-  const std::size_t before = live_threads();
+  const std::size_t before = test_threads::settled_threads();
   {
     SharedState state;
     NullEventSink events;
@@ -145,7 +142,7 @@ TEST(AsyncCommands, ARegistryWithoutASharedPoolJoinsItsOwn) {
     for (auto& c : calls) EXPECT_TRUE(c.get());
     EXPECT_GT(live_threads(), before);
   }
-  EXPECT_EQ(live_threads(), before);
+  EXPECT_EQ(test_threads::threads_back_to(before), before);
 }
 
 TEST_F(Fixture, LaunchCommands) {

@@ -9,23 +9,20 @@
 #include <gtest/gtest.h>
 
 #include "util/thread_pool.hpp"
+#include "live_threads.hpp"
 
 namespace {
 
 using util::thread_pool::ThreadPool;
 
-// Threads of this process right now.
-std::size_t live_threads() {
-  std::size_t n = 0;
-  for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
+using test_threads::live_threads;
+using test_threads::threads_back_to;
 
 // The count before a test: a first thread is started and joined, since
 // some runtimes (ThreadSanitizer's) add a thread of their own with it.
 std::size_t threads_before() {
   std::thread([] {}).join();
-  return live_threads();
+  return test_threads::settled_threads();
 }
 
 template <class F>
@@ -79,7 +76,7 @@ TEST(ThreadPool, NeverRunsMoreThanItsBoundAndJoinsEveryWorker) {
     pool.shutdown();
     EXPECT_EQ(done.load(), 9);
     EXPECT_EQ(pool.worker_count(), 0u);
-    EXPECT_EQ(live_threads(), before);
+    EXPECT_EQ(threads_back_to(before), before);
   }
   EXPECT_EQ(most.load(), 3);
 }
@@ -102,7 +99,7 @@ TEST(ThreadPool, ShutdownDropsQueuedTasksAndRefusesNewOnes) {
   gate.release();
   pool.shutdown();
   EXPECT_EQ(ran.load(), 1);  // the running task finished; none of the others ran
-  EXPECT_EQ(live_threads(), before);
+  EXPECT_EQ(threads_back_to(before), before);
   pool.shutdown();  // again: nothing left to do
 }
 
@@ -121,7 +118,7 @@ TEST(ThreadPool, TheDestructorJoinsAndWorkersKnowTheirPool) {
     wait_until([&] { return inside.load() == 4; });
   }
   EXPECT_EQ(inside.load(), 4);
-  EXPECT_EQ(live_threads(), before);
+  EXPECT_EQ(threads_back_to(before), before);
 }
 
 }  // namespace
