@@ -46,19 +46,20 @@ std::expected<std::string, ReadError> read_regular(const std::filesystem::path& 
   if (!fd) return std::unexpected(ReadError{fd.error(), false});
   struct stat st;
   if (::fstat(fd->get(), &st) != 0) return std::unexpected(ReadError{errno, false});
-  if (static_cast<std::size_t>(st.st_size) > cap) return std::unexpected(ReadError{0, true});
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > cap) return std::unexpected(ReadError{0, true, size});
   std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  bool over = false;
+  out.reserve(size);
+  std::uint64_t over = 0;
   const int err = util::read_all(fd->get(), [&](const char* data, std::size_t n) {
     if (out.size() + n > cap) {
-      over = true;
+      over = out.size() + n;
       return false;
     }
     out.append(data, n);
     return true;
   });
-  if (over) return std::unexpected(ReadError{0, true});
+  if (over != 0) return std::unexpected(ReadError{0, true, over});
   if (err != 0) return std::unexpected(ReadError{err, false});
   return out;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,7 @@ int folder_errno(int err, const std::filesystem::path& path);
 struct ReadError {
   int err = 0;
   bool too_large = false;
+  std::uint64_t size = 0;  // with `too_large`: the bytes the file was seen to hold
 };
 
 // The text of `e`: `open_error`'s, or "{path} is larger than {cap} bytes".

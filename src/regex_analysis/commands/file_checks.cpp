@@ -1,12 +1,6 @@
 #include "regex_analysis/commands/file_checks.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -15,7 +9,6 @@
 #include "util/json_depth.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
-#include "util/unique_fd.hpp"
 
 namespace regex_analysis::commands {
 
@@ -61,32 +54,12 @@ std::expected<std::string, TextReadError> read_text_file_capped(const std::strin
   if (path.find('\0') != std::string::npos) return read_error(EINVAL);
   // A FIFO or a device is refused before a byte is read: neither blocks the
   // command nor is read without end.
-  auto f = file_model::regular_file::open_regular(path);
-  if (!f) return refused(f.error(), path);
-  struct stat st {};
-  if (::fstat(f->get(), &st) != 0) return read_error(errno);
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (size > kTextFileCap) return too_large(tooLarge, size);
-  std::string out;
-  out.resize(size + 1);
-  std::size_t got = 0;
-  // Read to the end, never more than one byte past the cap (the file may
-  // grow after the size check).
-  for (;;) {
-    if (got == out.size()) {
-      if (out.size() > kTextFileCap) break;
-      out.resize(std::min<std::uint64_t>(kTextFileCap + 1, out.size() * 2 + 4096));
-    }
-    const ssize_t n = ::read(f->get(), out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return read_error(errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  auto text = file_model::regular_file::read_regular(path, kTextFileCap);
+  if (!text) {
+    if (text.error().too_large) return too_large(tooLarge, text.error().size);
+    return refused(text.error().err, path);
   }
-  if (got > kTextFileCap) return too_large(tooLarge, got);
-  out.resize(got);
+  std::string out = std::move(*text);
   if (!util::is_valid_utf8(out)) return read_error("stream did not contain valid UTF-8");
   return out;
 }
