@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "util/hex_text.hpp"
+
 extern "C" const char sablemoor_ui_pack_begin[];
 extern "C" const char sablemoor_ui_pack_end[];
 
@@ -40,13 +42,6 @@ struct Reader {
 };
 
 constexpr std::string_view kMagic = "SBMUIPK1";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -106,7 +101,7 @@ std::string percent_decode(std::string_view path) {
   out.reserve(path.size());
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '%' && i + 2 < path.size()) {
-      int hi = hex_value(path[i + 1]), lo = hex_value(path[i + 2]);
+      int hi = util::hex_digit(path[i + 1]), lo = util::hex_digit(path[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

@@ -1,19 +1,9 @@
 #include "mcp/server/query.hpp"
 
+#include "util/hex_text.hpp"
 #include "util/text.hpp"
 
 namespace mcp::server {
-
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string percent_decode(std::string_view component) {
   std::string bytes;
@@ -21,7 +11,7 @@ std::string percent_decode(std::string_view component) {
   for (std::size_t i = 0; i < component.size(); ++i) {
     char c = component[i];
     if (c == '%' && i + 2 < component.size()) {
-      int hi = hex_value(component[i + 1]), lo = hex_value(component[i + 2]);
+      int hi = util::hex_digit(component[i + 1]), lo = util::hex_digit(component[i + 2]);
       if (hi >= 0 && lo >= 0) {
         bytes += static_cast<char>(hi << 4 | lo);
         i += 2;
