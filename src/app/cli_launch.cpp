@@ -108,118 +108,158 @@ std::expected<Extracted, std::string> extract_threads_arg(const std::vector<std:
       });
 }
 
-std::expected<LaunchConfig, std::string> parse_launch_mode_args(
-    const std::vector<std::string>& args, std::optional<std::uint16_t> test_mode_port) {
+namespace {
+
+// The options as the words gave them, before the mode is resolved.
+struct GivenOptions {
   bool batch = false, mcp = false;
   std::optional<std::string> batchfile, logfile, session, report_dir, spill_dir;
   std::optional<bool> spill;
   std::optional<std::uint64_t> threshold;
   std::uint16_t port = 7447;
+};
 
-  // Value options whose value is a path: (name, "requires" text).
-  struct PathOpt {
-    const char* name;
-    const char* requires_text;
-    std::optional<std::string>* slot;
-  };
-  const PathOpt path_opts[] = {
-      {"--batchfile", "--batchfile requires a path", &batchfile},
-      {"--logfile", "--logfile requires a path", &logfile},
-      {"--session", "--session requires a path", &session},
-      {"--reportdir", "--reportdir requires a directory path", &report_dir},
-      {"--spilldir", "--spilldir requires a directory path", &spill_dir},
-  };
+// Value options whose value is a path: (name, "requires" text).
+struct PathOpt {
+  const char* name;
+  const char* requires_text;
+  std::optional<std::string> GivenOptions::*slot;
+};
+constexpr PathOpt kPathOpts[] = {
+    {"--batchfile", "--batchfile requires a path", &GivenOptions::batchfile},
+    {"--logfile", "--logfile requires a path", &GivenOptions::logfile},
+    {"--session", "--session requires a path", &GivenOptions::session},
+    {"--reportdir", "--reportdir requires a directory path", &GivenOptions::report_dir},
+    {"--spilldir", "--spilldir requires a directory path", &GivenOptions::spill_dir},
+};
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool handled = false;
-    for (const auto& po : path_opts) {
-      if (a != po.name) continue;
-      if (i + 1 >= args.size()) return std::unexpected(std::string(po.requires_text));
-      const std::string& v = args[++i];
-      if (!v.empty() && v.front() == '-')
-        return std::unexpected(fmt::format("{} path must not start with '-'", po.name));
-      *po.slot = v;
-      handled = true;
-      break;
-    }
-    if (handled) continue;
-    if (a == "--batch") {
-      batch = true;
-    } else if (a == "--spill") {
-      spill = true;
-    } else if (a == "--nospill") {
-      spill = false;
-    } else if (a == "--mcp") {
-      mcp = true;
-      // MCP server mode may name its workspace file right after the flag.
-      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].front() != '-') batchfile = args[++i];
-    } else if (a == "--spillthreshold") {
-      if (i + 1 >= args.size()) return std::unexpected(std::string("--spillthreshold requires an integer"));
-      const std::string& v = args[++i];
-      auto n = read_unsigned(v);
-      if (!n) return std::unexpected(fmt::format("--spillthreshold must be a positive integer, got '{}'", v));
-      threshold = *n;
-    } else if (a == "--port") {
-      if (i + 1 >= args.size()) return std::unexpected(std::string("--port requires a port number"));
-      const std::string& v = args[++i];
-      auto n = read_unsigned(v);
-      if (!n || *n < 1 || *n > 65535)
-        return std::unexpected(fmt::format("--port must be a valid port number (1–65535), got '{}'", v));
-      port = static_cast<std::uint16_t>(*n);
-    } else {
-      return std::unexpected(fmt::format("Unknown argument: {}. Use --help for usage.", a));
-    }
+// Reads the path after `args[i]` when it names a path option (moving `i` past
+// it). Answers false when the word is not a path option.
+std::expected<bool, std::string> read_path_option(const std::vector<std::string>& args, std::size_t& i,
+                                                  GivenOptions& g) {
+  for (const auto& po : kPathOpts) {
+    if (args[i] != po.name) continue;
+    if (i + 1 >= args.size()) return std::unexpected(std::string(po.requires_text));
+    const std::string& v = args[++i];
+    if (!v.empty() && v.front() == '-')
+      return std::unexpected(fmt::format("{} path must not start with '-'", po.name));
+    g.*po.slot = v;
+    return true;
   }
+  return false;
+}
 
-  auto given = [](const std::optional<std::string>& o) { return o && !o->empty(); };
-  bool has_log = given(logfile), has_session = given(session), has_batchfile = given(batchfile);
+// One word that is not a path option, with the value it takes when it takes one.
+std::expected<void, std::string> read_other_option(const std::vector<std::string>& args, std::size_t& i,
+                                                   GivenOptions& g) {
+  const std::string& a = args[i];
+  if (a == "--batch") {
+    g.batch = true;
+  } else if (a == "--spill") {
+    g.spill = true;
+  } else if (a == "--nospill") {
+    g.spill = false;
+  } else if (a == "--mcp") {
+    g.mcp = true;
+    // MCP server mode may name its workspace file right after the flag.
+    if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1].front() != '-') g.batchfile = args[++i];
+  } else if (a == "--spillthreshold") {
+    if (i + 1 >= args.size()) return std::unexpected(std::string("--spillthreshold requires an integer"));
+    const std::string& v = args[++i];
+    auto n = read_unsigned(v);
+    if (!n) return std::unexpected(fmt::format("--spillthreshold must be a positive integer, got '{}'", v));
+    g.threshold = *n;
+  } else if (a == "--port") {
+    if (i + 1 >= args.size()) return std::unexpected(std::string("--port requires a port number"));
+    const std::string& v = args[++i];
+    auto n = read_unsigned(v);
+    if (!n || *n < 1 || *n > 65535)
+      return std::unexpected(fmt::format("--port must be a valid port number (1–65535), got '{}'", v));
+    g.port = static_cast<std::uint16_t>(*n);
+  } else {
+    return std::unexpected(fmt::format("Unknown argument: {}. Use --help for usage.", a));
+  }
+  return {};
+}
+
+std::expected<GivenOptions, std::string> read_options(const std::vector<std::string>& args) {
+  GivenOptions g;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto path = read_path_option(args, i, g);
+    if (!path) return std::unexpected(path.error());
+    if (*path) continue;
+    if (auto other = read_other_option(args, i, g); !other) return std::unexpected(other.error());
+  }
+  return g;
+}
+
+bool given(const std::optional<std::string>& o) { return o && !o->empty(); }
+
+// The workspace is named by a batch file or by a log and session pair, never both.
+std::expected<void, std::string> check_workspace_form(const GivenOptions& g) {
+  bool has_log = given(g.logfile), has_session = given(g.session), has_batchfile = given(g.batchfile);
   if (has_log != has_session)
     return std::unexpected(std::string("When using --logfile or --session, both options are required."));
   bool pair = has_log && has_session;
   if (has_batchfile && pair)
     return std::unexpected(std::string(
         "Cannot combine --batchfile with --logfile/--session. Choose one workspace form."));
-  if (batch && !has_batchfile && !pair)
+  if (g.batch && !has_batchfile && !pair)
     return std::unexpected(std::string(
         "With --batch, provide either --batchfile <path> or both --logfile and --session."));
+  return {};
+}
 
-  LaunchConfig c;
-  c.report_dir = report_dir;
-  c.spill_enabled = spill;
-  c.spill_dir = spill_dir;
-  c.spill_threshold = threshold;
-  c.test_mode_port = test_mode_port;
-  c.mcp_port = port;
-  if (batch && has_batchfile) {
+// The launch mode and the workspace it opens, from options that passed the check.
+void resolve_mode(const GivenOptions& g, LaunchConfig& c) {
+  bool has_batchfile = given(g.batchfile);
+  bool pair = given(g.logfile) && given(g.session);
+  if (g.batch && has_batchfile) {
     c.mode = "headlessBatchFile";
     c.headless = true;
-    c.mcp_mode = mcp;
-    c.batchfile = batchfile;
-  } else if (batch && pair) {
+    c.mcp_mode = g.mcp;
+    c.batchfile = g.batchfile;
+  } else if (g.batch && pair) {
     c.mode = "headlessLogSession";
     c.headless = true;
-    c.mcp_mode = mcp;
-    c.logfile = logfile;
-    c.session = session;
-  } else if (mcp) {
+    c.mcp_mode = g.mcp;
+    c.logfile = g.logfile;
+    c.session = g.session;
+  } else if (g.mcp) {
     c.mode = "mcpServer";
     c.headless = true;
     c.mcp_mode = true;
-    c.batchfile = batchfile;
-    c.logfile = logfile;
-    c.session = session;
+    c.batchfile = g.batchfile;
+    c.logfile = g.logfile;
+    c.session = g.session;
   } else if (has_batchfile) {
     c.mode = "guiBatchFile";
-    c.batchfile = batchfile;
+    c.batchfile = g.batchfile;
   } else if (pair) {
     c.mode = "guiLogSession";
-    c.logfile = logfile;
-    c.session = session;
+    c.logfile = g.logfile;
+    c.session = g.session;
   } else {
     c.mode = "normal";
     c.mcp_port = 7447;
   }
+}
+
+}  // namespace
+
+std::expected<LaunchConfig, std::string> parse_launch_mode_args(
+    const std::vector<std::string>& args, std::optional<std::uint16_t> test_mode_port) {
+  auto g = read_options(args);
+  if (!g) return std::unexpected(g.error());
+  if (auto form = check_workspace_form(*g); !form) return std::unexpected(form.error());
+  LaunchConfig c;
+  c.report_dir = g->report_dir;
+  c.spill_enabled = g->spill;
+  c.spill_dir = g->spill_dir;
+  c.spill_threshold = g->threshold;
+  c.test_mode_port = test_mode_port;
+  c.mcp_port = g->port;
+  resolve_mode(*g, c);
   return c;
 }
 

@@ -129,51 +129,42 @@ std::string build_output(const std::string& out, const std::string& err, int cod
   return text;
 }
 
-}  // namespace
+// The run's entry in the registry: its cancel flag, cleared when the run answers.
+struct RunSlot {
+  CommandRunRegistry& registry;
+  const std::string& run_id;
+  std::shared_ptr<std::atomic<bool>> cancelled;
 
-std::expected<std::string, std::string> run_command_capture_internal(const std::string& command,
-                                                                     std::optional<std::uint64_t> timeout_ms,
-                                                                     const std::string& run_id,
-                                                                     CommandRunRegistry& registry) {
-  const std::uint64_t limit = timeout_ms.value_or(kDefaultCommandTimeoutMs);
+  std::expected<void, std::string> release() const { return unregister(registry, run_id); }
+};
 
-  std::shared_ptr<std::atomic<bool>> flag;
-  {
-    auto lock = registry.lock_for_command();
-    if (!lock) return std::unexpected(lock.error());
-    auto& slot = (*lock)->runs[run_id];
-    if (!slot) slot = std::make_shared<std::atomic<bool>>(false);
-    slot->store(false);
-    flag = slot;
-  }
+std::expected<std::shared_ptr<std::atomic<bool>>, std::string> register_run(CommandRunRegistry& registry,
+                                                                            const std::string& run_id) {
+  auto lock = registry.lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  auto& slot = (*lock)->runs[run_id];
+  if (!slot) slot = std::make_shared<std::atomic<bool>>(false);
+  slot->store(false);
+  return slot;
+}
 
-  Pipe out, err;
+// Opens a pipe whose ends close on exec; answers 0, or the error number.
+int open_pipe(Pipe& p) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    int e = errno;
-    (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
-  }
-  out.read_end.reset(fds[0]), out.write_end.reset(fds[1]);
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    int e = errno;
-    (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
-  }
-  err.read_end.reset(fds[0]), err.write_end.reset(fds[1]);
-  Pipe stop_readers;
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    int e = errno;
-    (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
-  }
-  stop_readers.read_end.reset(fds[0]), stop_readers.write_end.reset(fds[1]);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
+  p.read_end.reset(fds[0]), p.write_end.reset(fds[1]);
+  return 0;
+}
 
+// Starts `/bin/sh -c command` in a process group of its own, standard input
+// from /dev/null and the output to the two descriptors; answers the pid, or
+// the spawn's error number.
+std::expected<pid_t, int> spawn_shell(const std::string& command, int out_fd, int err_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), 2);
+  posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
   // Nothing else of this process reaches the command: not the bridge's
   // sockets, nor any descriptor a library opened without close-on-exec.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -196,39 +187,69 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
   int rc = ::posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    (void)unregister(registry, run_id);
-    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(rc)));
-  }
-  out.write_end.reset();
-  err.write_end.reset();
+  if (rc != 0) return std::unexpected(rc);
+  return pid;
+}
 
-  auto out_reader = std::make_shared<Reader>();
-  auto err_reader = std::make_shared<Reader>();
-  out_reader->fd = std::move(out.read_end);
-  err_reader->fd = std::move(err.read_end);
-  out_reader->stop_fd = err_reader->stop_fd = stop_readers.read_end.get();
-  const ino_t pipe_inodes[2] = {pipe_inode(out_reader->fd.get()), pipe_inode(err_reader->fd.get())};
-  std::thread out_thread(drain, out_reader);
-  std::thread err_thread(drain, err_reader);
+// The two output streams of one run, each drained on its own thread, and
+// the pipe that tells the readers to stop. Every path joins both threads.
+class StreamReaders {
+ public:
+  StreamReaders(util::UniqueFd out, util::UniqueFd err, Pipe stop) : stop_(std::move(stop)) {
+    out_->fd = std::move(out);
+    err_->fd = std::move(err);
+    out_->stop_fd = err_->stop_fd = stop_.read_end.get();
+    inodes_[0] = pipe_inode(out_->fd.get());
+    inodes_[1] = pipe_inode(err_->fd.get());
+    out_thread_ = std::thread(drain, out_);
+    err_thread_ = std::thread(drain, err_);
+  }
+
+  bool done() const { return out_->done.load() && err_->done.load(); }
+
   // After the group has gone, what still holds a pipe left the group: it is
   // ended too, then the readers are told to stop and joined.
-  auto join_readers = [&] {
-    for (int i = 0; i < 5 && !(out_reader->done.load() && err_reader->done.load()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!out_reader->done.load() && pipe_inodes[0]) end_pipe_holders(pipe_inodes[0]);
-    if (!err_reader->done.load() && pipe_inodes[1]) end_pipe_holders(pipe_inodes[1]);
+  void stop_and_join() {
+    for (int i = 0; i < 5 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!out_->done.load() && inodes_[0]) end_pipe_holders(inodes_[0]);
+    if (!err_->done.load() && inodes_[1]) end_pipe_holders(inodes_[1]);
     const char byte = 0;
-    while (::write(stop_readers.write_end.get(), &byte, 1) < 0 && errno == EINTR) {
+    while (::write(stop_.write_end.get(), &byte, 1) < 0 && errno == EINTR) {
     }
-    out_thread.join();
-    err_thread.join();
-  };
+    join();
+  }
 
+  void join() {
+    out_thread_.join();
+    err_thread_.join();
+  }
+
+  std::string output(int code) const { return build_output(out_->bytes, err_->bytes, code); }
+
+ private:
+  std::shared_ptr<Reader> out_ = std::make_shared<Reader>();
+  std::shared_ptr<Reader> err_ = std::make_shared<Reader>();
+  Pipe stop_;
+  ino_t inodes_[2] = {0, 0};
+  std::thread out_thread_, err_thread_;
+};
+
+int exit_code(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+}
+
+// Waits for the interpreter, watching for cancel and the time-out (0: none),
+// and answers the run once it has ended and its output is read.
+std::expected<std::string, std::string> supervise(pid_t pid, std::uint64_t limit, StreamReaders& readers,
+                                                  const RunSlot& slot) {
+  auto answer = [&](int code) -> std::expected<std::string, std::string> {
+    if (auto u = slot.release(); !u) return std::unexpected(u.error());
+    return readers.output(code);
+  };
   auto stop = [&](std::string message) -> std::expected<std::string, std::string> {
     end_group(pid);
-    join_readers();
-    if (auto u = unregister(registry, run_id); !u) return std::unexpected(u.error());
+    readers.stop_and_join();
+    if (auto u = slot.release(); !u) return std::unexpected(u.error());
     return std::unexpected(std::move(message));
   };
 
@@ -236,17 +257,16 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
   std::optional<int> code;
   std::chrono::steady_clock::time_point ended;
   for (;;) {
-    if (flag->load()) return stop("Command execution cancelled");
+    if (slot.cancelled->load()) return stop("Command execution cancelled");
     if (code) {
       // The interpreter is done; what it left running gets a short grace
       // for the pipes and is then ended with its group, and the run answers
       // what was read.
-      if (out_reader->done.load() && err_reader->done.load()) break;
+      if (readers.done()) break;
       if (std::chrono::steady_clock::now() - ended >= kPipeGrace) {
         ::kill(-pid, SIGKILL);
-        join_readers();
-        if (auto u = unregister(registry, run_id); !u) return std::unexpected(u.error());
-        return build_output(out_reader->bytes, err_reader->bytes, *code);
+        readers.stop_and_join();
+        return answer(*code);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;
@@ -256,28 +276,52 @@ std::expected<std::string, std::string> run_command_capture_internal(const std::
       if (static_cast<std::uint64_t>(elapsed.count()) > limit)
         return stop(fmt::format("Command timed out after {} ms", limit));
     }
-    if (!code) {
-      int status = 0;
-      pid_t w = ::waitpid(pid, &status, WNOHANG);
-      if (w < 0 && errno != EINTR) {
-        int e = errno;
-        ::kill(-pid, SIGKILL);
-        join_readers();
-        (void)unregister(registry, run_id);
-        return std::unexpected(fmt::format("Failed while waiting for command: {}", os_error(e)));
-      }
-      if (w == pid) {
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
-        ended = std::chrono::steady_clock::now();
-        continue;
-      }
+    int status = 0;
+    pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w < 0 && errno != EINTR) {
+      int e = errno;
+      ::kill(-pid, SIGKILL);
+      readers.stop_and_join();
+      (void)slot.release();
+      return std::unexpected(fmt::format("Failed while waiting for command: {}", os_error(e)));
+    }
+    if (w == pid) {
+      code = exit_code(status);
+      ended = std::chrono::steady_clock::now();
+      continue;
     }
     std::this_thread::sleep_for(kPoll);
   }
-  out_thread.join();
-  err_thread.join();
-  if (auto u = unregister(registry, run_id); !u) return std::unexpected(u.error());
-  return build_output(out_reader->bytes, err_reader->bytes, *code);
+  readers.join();
+  return answer(*code);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> run_command_capture_internal(const std::string& command,
+                                                                     std::optional<std::uint64_t> timeout_ms,
+                                                                     const std::string& run_id,
+                                                                     CommandRunRegistry& registry) {
+  const std::uint64_t limit = timeout_ms.value_or(kDefaultCommandTimeoutMs);
+  auto flag = register_run(registry, run_id);
+  if (!flag) return std::unexpected(flag.error());
+  const RunSlot slot{registry, run_id, std::move(*flag)};
+  auto fail = [&](int e) -> std::expected<std::string, std::string> {
+    (void)slot.release();
+    return std::unexpected(fmt::format("Failed to execute command: {}", os_error(e)));
+  };
+
+  Pipe out, err, stop_readers;
+  Pipe* const pipes[] = {&out, &err, &stop_readers};
+  for (Pipe* p : pipes)
+    if (int e = open_pipe(*p)) return fail(e);
+  auto pid = spawn_shell(command, out.write_end.get(), err.write_end.get());
+  if (!pid) return fail(pid.error());
+  out.write_end.reset();
+  err.write_end.reset();
+
+  StreamReaders readers(std::move(out.read_end), std::move(err.read_end), std::move(stop_readers));
+  return supervise(*pid, limit, readers, slot);
 }
 
 std::expected<std::string, std::string> run_command_capture(std::string_view command,

@@ -254,6 +254,96 @@ std::pair<std::string, std::size_t> convert_table(std::string_view html) {
   return {out, occupied};
 }
 
+namespace {
+
+// Each step below converts the element at the start of `rest` and answers the
+// bytes it used, or 0 when `rest` does not start with its element.
+
+std::size_t comment_step(std::string_view rest) {
+  if (!begins(rest, "<!--")) return 0;
+  std::size_t e = rest.find("-->");
+  return e == npos ? 0 : e + 3;
+}
+
+std::size_t heading_step(std::string& out, std::string_view rest) {
+  for (int level = 1; level <= 6; ++level) {
+    char open[3] = {'<', 'h', static_cast<char>('0' + level)};
+    if (!begins(rest, std::string_view(open, 3))) continue;
+    std::string close = "</h" + std::to_string(level) + ">";
+    Span s = enclosed(rest, close, 1);
+    out += std::string(level, '#');
+    out += ' ';
+    out += trimmed(strip_tags(s.content));
+    out += "\n\n";
+    return s.after;
+  }
+  return 0;
+}
+
+// A report text block: its "<pre>" text fenced, through the "</div>" after it.
+std::size_t text_block_step(std::string& out, std::string_view rest) {
+  std::size_t pb = 0, pe = 0;
+  if (!pre_block(rest, pb, pe)) return 0;
+  fenced(out, rest.substr(pb + 5, pe - pb - 5));
+  std::size_t div_end = rest.find("</div>", pb);
+  return div_end == npos ? rest.size() : div_end + 6;
+}
+
+std::size_t table_step(std::string& out, std::string_view rest) {
+  auto [md, used] = convert_table(rest);
+  out += md;
+  out += "\n\n";
+  return std::max<std::size_t>(used, 1);
+}
+
+std::size_t list_step(std::string& out, std::string_view rest) {
+  if (!begins(rest, "<ul") && !begins(rest, "<ol")) return 0;
+  bool numbered = begins(rest, "<ol");
+  Span list = enclosed(rest, numbered ? "</ol>" : "</ul>", 1);
+  ensure_block_gap(out);
+  int number = 1;
+  for (std::size_t c = 0; c != npos;) {
+    auto item = next_element(list.content, "<li", "</li>", c);
+    if (!item) break;
+    std::string text = trimmed(decode_entities(strip_tags(*item)));
+    if (!text.empty()) {
+      if (numbered) out += std::to_string(number++) + ". ";
+      else out += "- ";
+      out += text;
+      out += '\n';
+    }
+  }
+  out += '\n';
+  return list.after;
+}
+
+// A paragraph that a "</p>" closes: a report text block or table inside it,
+// else its inline text.
+std::size_t paragraph_step(std::string& out, std::string_view rest) {
+  std::size_t end = rest.find("</p>");
+  std::size_t gt = rest.find('>');
+  std::string_view content = gt + 1 <= end ? rest.substr(gt + 1, end - gt - 1) : std::string_view();
+  std::size_t pb = 0, pe = 0;
+  if (content.find("report-text") != npos && pre_block(content, pb, pe)) {
+    fenced(out, content.substr(pb + 5, pe - pb - 5));
+  } else if (content.find("report-table") != npos || content.find("<table") != npos) {
+    auto md = convert_table(content).first;
+    if (!md.empty()) {
+      out += md;
+      out += "\n\n";
+    }
+  } else {
+    std::string text = trimmed(inline_markdown(content));
+    if (!text.empty()) {
+      out += text;
+      out += "\n\n";
+    }
+  }
+  return end + 4;
+}
+
+}  // namespace
+
 std::string html_to_markdown(std::string_view html) {
   std::string_view body = body_of(html);
   std::string out;
@@ -267,90 +357,16 @@ std::string html_to_markdown(std::string_view html) {
   std::size_t i = 0;
   while (i < body.size()) {
     std::string_view rest = body.substr(i);
-    // Comments.
-    if (begins(rest, "<!--")) {
-      if (std::size_t e = rest.find("-->"); e != npos) {
-        i += e + 3;
-        continue;
-      }
-    }
-    // Headings.
-    bool heading = false;
-    for (int level = 1; level <= 6 && !heading; ++level) {
-      char open[3] = {'<', 'h', static_cast<char>('0' + level)};
-      if (!begins(rest, std::string_view(open, 3))) continue;
-      std::string close = "</h" + std::to_string(level) + ">";
-      Span s = enclosed(rest, close, 1);
-      out += std::string(level, '#');
-      out += ' ';
-      out += trimmed(strip_tags(s.content));
-      out += "\n\n";
-      i += s.after;
-      heading = true;
-    }
-    if (heading) continue;
-    std::size_t pb = 0, pe = 0;
-    // Report text blocks.
-    if (begins(rest, "<div") && in_rest(last_text_block, i) && pre_block(rest, pb, pe)) {
-      fenced(out, rest.substr(pb + 5, pe - pb - 5));
-      std::size_t div_end = rest.find("</div>", pb);
-      i += div_end == npos ? rest.size() : div_end + 6;
-      continue;
-    }
-    // Tables.
-    if (begins(rest, "<table") || (begins(rest, "<div") && in_rest(last_table_block, i))) {
-      auto [md, used] = convert_table(rest);
-      out += md;
-      out += "\n\n";
-      i += std::max<std::size_t>(used, 1);
-      continue;
-    }
-    // Lists.
-    if (begins(rest, "<ul") || begins(rest, "<ol")) {
-      bool numbered = begins(rest, "<ol");
-      Span list = enclosed(rest, numbered ? "</ol>" : "</ul>", 1);
-      ensure_block_gap(out);
-      int number = 1;
-      for (std::size_t c = 0; c != npos;) {
-        auto item = next_element(list.content, "<li", "</li>", c);
-        if (!item) break;
-        std::string text = trimmed(decode_entities(strip_tags(*item)));
-        if (!text.empty()) {
-          if (numbered) out += std::to_string(number++) + ". ";
-          else out += "- ";
-          out += text;
-          out += '\n';
-        }
-      }
-      out += '\n';
-      i += list.after;
-      continue;
-    }
-    // Paragraphs.
-    if (begins(rest, "<p") && in_rest(last_p_close, i)) {
-      std::size_t end = rest.find("</p>");
-      std::size_t gt = rest.find('>');
-      std::string_view content = gt + 1 <= end ? rest.substr(gt + 1, end - gt - 1) : std::string_view();
-      if (content.find("report-text") != npos && pre_block(content, pb, pe)) {
-        fenced(out, content.substr(pb + 5, pe - pb - 5));
-      } else if (content.find("report-table") != npos || content.find("<table") != npos) {
-        auto md = convert_table(content).first;
-        if (!md.empty()) {
-          out += md;
-          out += "\n\n";
-        }
-      } else {
-        std::string text = trimmed(inline_markdown(content));
-        if (!text.empty()) {
-          out += text;
-          out += "\n\n";
-        }
-      }
-      i += end + 4;
-      continue;
-    }
+    const bool div = begins(rest, "<div");
+    std::size_t used = comment_step(rest);
+    if (!used) used = heading_step(out, rest);
+    if (!used && div && in_rest(last_text_block, i)) used = text_block_step(out, rest);
+    if (!used && (begins(rest, "<table") || (div && in_rest(last_table_block, i)))) used = table_step(out, rest);
+    if (!used) used = list_step(out, rest);
+    if (!used && begins(rest, "<p") && in_rest(last_p_close, i)) used = paragraph_step(out, rest);
     // Line breaks, other tags, text.
-    i += markup_step(out, rest, '\n', true);
+    if (!used) used = markup_step(out, rest, '\n', true);
+    i += used;
   }
   return out;
 }

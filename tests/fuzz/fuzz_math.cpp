@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   regex_analysis::model::VariableTable vars;
   vars.set("%g:scale%", "1000");
   vars.set("%l:k%", "3");
-  (void)regex_analysis::expressions::evaluate_math_text(expr, bigint, data[0] & 2 ? "1=hex;a.1=binary" : "",
-                                                        "decimal", caps, vars);
+  (void)regex_analysis::expressions::evaluate_math_text(
+      expr, caps, vars, {.bigint_mode = bigint, .capture_bases = data[0] & 2 ? "1=hex;a.1=binary" : ""});
   return 0;
 }

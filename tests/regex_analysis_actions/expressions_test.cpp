@@ -22,7 +22,7 @@ std::string eval(const std::string& expr, bool bigint, const std::string& base =
   actions::VarTable vars;
   vars.set("%g:scale%", "1000");
   vars.set("%l:k%", "3");
-  auto v = expressions::evaluate_math_text(expr, bigint, bases, "decimal", caps, vars);
+  auto v = expressions::evaluate_math_text(expr, caps, vars, {.bigint_mode = bigint, .capture_bases = bases});
   return actions::format_math_value(v, base, 0, -1);
 }
 
@@ -157,7 +157,7 @@ TEST(Expressions, OutOfRangeLiteralsAreInfinities) {
   expressions::CaptureValues caps{{"1", "1e400"}};
   actions::VarTable vars;
   for (const auto& [expr, want] : {std::pair{"1e400", HUGE_VAL}, {"-1e400", -HUGE_VAL}, {"$1", HUGE_VAL}, {"1e-400", 0.0}}) {
-    auto v = expressions::evaluate_math_text(expr, false, "", "decimal", caps, vars);
+    auto v = expressions::evaluate_math_text(expr, caps, vars);
     ASSERT_TRUE(std::holds_alternative<double>(v)) << expr << ": " << std::get<std::string>(v);
     EXPECT_EQ(std::get<double>(v), want) << expr;
   }
@@ -192,11 +192,11 @@ TEST(Expressions, ACancelledRunStopsALongEvaluation) {
   expressions::CaptureValues caps;
   actions::VarTable vars;
   for (const char* expr : {"3 * 4", "2 ** 10", "pow(2, 3)"}) {
-    auto v = expressions::evaluate_math_text(expr, true, "", "decimal", caps, vars, &cancel);
+    auto v = expressions::evaluate_math_text(expr, caps, vars, {.bigint_mode = true, .cancel = &cancel});
     EXPECT_EQ(actions::format_math_value(v, "decimal", 0, -1), "ERR:cancelled") << expr;
   }
   cancel = false;
-  auto v = expressions::evaluate_math_text("3 * 4", true, "", "decimal", caps, vars, &cancel);
+  auto v = expressions::evaluate_math_text("3 * 4", caps, vars, {.bigint_mode = true, .cancel = &cancel});
   EXPECT_EQ(actions::format_math_value(v, "decimal", 0, -1), "12");
 }
 
@@ -269,7 +269,7 @@ TEST(Expressions, ABudgetBoundsWhatAnEvaluationHolds) {
   };
   for (const auto& c : cases) {
     expressions::BigBudget budget(c.budget);
-    auto v = expressions::evaluate_math_text(c.expr, true, "", "decimal", caps, vars, nullptr, &budget);
+    auto v = expressions::evaluate_math_text(c.expr, caps, vars, {.bigint_mode = true, .budget = &budget});
     EXPECT_EQ(actions::format_math_value(v, "decimal", 0, -1).substr(0, 20), std::string(c.want).substr(0, 20))
         << c.expr;
     EXPECT_EQ(budget.held(), 0u) << c.expr;
@@ -277,7 +277,7 @@ TEST(Expressions, ABudgetBoundsWhatAnEvaluationHolds) {
   // What another evaluation holds counts against this one.
   expressions::BigBudget shared(1 << 20);
   ASSERT_TRUE(shared.reserve((1 << 20) - 1000));
-  auto v = expressions::evaluate_math_text("3 ** 10000", true, "", "decimal", caps, vars, nullptr, &shared);
+  auto v = expressions::evaluate_math_text("3 ** 10000", caps, vars, {.bigint_mode = true, .budget = &shared});
   EXPECT_EQ(actions::format_math_value(v, "decimal", 0, -1), "ERR:result too large");
   EXPECT_EQ(shared.held(), (1u << 20) - 1000);
 }

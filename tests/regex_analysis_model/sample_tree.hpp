@@ -19,8 +19,8 @@ inline m::RegexTree build() {
   vs.columnPatternFilters["Code"] = m::ColumnPatternFilter{"^5"};
   vs.columnWidths = {120.5, 80};
   m::TableConfig tc{"Errors", {{"Code", "$code", m::ColumnSortType::decimal}, {"Line", "$0", std::nullopt}}, vs, false};
-  (void)t.update_node(err, "ERROR (?<code>\\d+)", {"WARN"}, "[$code]", {"w"}, m::SearchType::ripGrepPcre2,
-                      m::NodeResultView::table, tc, "Errors \"quoted\"");
+  (void)t.update_node(err, {"ERROR (?<code>\\d+)", {"WARN"}, "[$code]", {"w"}, m::SearchType::ripGrepPcre2,
+                           m::NodeResultView::table, tc, "Errors \"quoted\""});
   auto* n = t.node(err);
   n->range = m::NodeRange{10, std::nullopt};
   n->window = m::NodeWindow{"BEGIN", "END", 2, std::nullopt};

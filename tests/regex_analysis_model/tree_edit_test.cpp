@@ -37,7 +37,7 @@ TEST(TreeEdits, FreshTreeTableOfEdits) {
       {"move missing", [&] { return answer(t.move_node("ghost", 1)); }, "error: Node 'ghost' not found"},
       {"move out of range", [&] { return answer(t.move_node("node_1", 5)); }, "ok"},
       {"update missing", [&] {
-         return answer(t.update_node("x", "", {}, "", {}, m::SearchType::pcre2, std::nullopt, std::nullopt, ""));
+         return answer(t.update_node("x", {"", {}, "", {}, m::SearchType::pcre2, std::nullopt, std::nullopt, ""}));
        }, "error: Node 'x' not found"},
       {"disable root", [&] { return answer(t.set_node_enabled("root", false)); }, "error: Cannot disable root node"},
       {"enable root", [&] { return answer(t.set_node_enabled("root", true)); }, "ok"},
@@ -133,8 +133,8 @@ TEST(TreeEdits, UpdateFiltersBlankExtrasAndMarksStale) {
   t.node(a)->state = m::NodeState::success;
   t.node(b)->state = m::NodeState::noResults;
   m::TableConfig tc{"T", {{"H", "$1", std::nullopt}}, std::nullopt, false};
-  ASSERT_TRUE(t.update_node(a, "p", {"", "   ", "a|b", "\xE3\x80\x80"}, "r", {"\t"}, m::SearchType::ripGrep,
-                            m::NodeResultView::table, tc, "S"));
+  ASSERT_TRUE(t.update_node(a, {"p", {"", "   ", "a|b", "\xE3\x80\x80"}, "r", {"\t"}, m::SearchType::ripGrep,
+                                m::NodeResultView::table, tc, "S"}));
   const auto& n = *t.node(a);
   EXPECT_EQ(n.extraPatterns, std::vector<std::string>{"a|b"});
   EXPECT_TRUE(n.extraReplacements.empty());
@@ -143,14 +143,14 @@ TEST(TreeEdits, UpdateFiltersBlankExtrasAndMarksStale) {
   EXPECT_EQ(t.node(b)->state, m::NodeState::stale);
   EXPECT_EQ(t.node(c)->state, m::NodeState::idle);
   // No result view: the table configuration stays, whatever is passed.
-  ASSERT_TRUE(t.update_node(a, "p", {}, "r", {}, m::SearchType::ripGrep, std::nullopt, std::nullopt, "S"));
+  ASSERT_TRUE(t.update_node(a, {"p", {}, "r", {}, m::SearchType::ripGrep, std::nullopt, std::nullopt, "S"}));
   EXPECT_EQ(t.node(a)->tableConfig, tc);
   // Text view without a configuration removes it.
-  ASSERT_TRUE(t.update_node(a, "p", {}, "r", {}, m::SearchType::ripGrep, m::NodeResultView::text, std::nullopt, "S"));
+  ASSERT_TRUE(t.update_node(a, {"p", {}, "r", {}, m::SearchType::ripGrep, m::NodeResultView::text, std::nullopt, "S"}));
   EXPECT_FALSE(t.node(a)->tableConfig);
   // A report node changes only its summary.
   auto rep = *t.add_report("root", "R");
-  ASSERT_TRUE(t.update_node(rep, "zzz", {}, "", {}, m::SearchType::ripGrep, m::NodeResultView::table, tc, "New"));
+  ASSERT_TRUE(t.update_node(rep, {"zzz", {}, "", {}, m::SearchType::ripGrep, m::NodeResultView::table, tc, "New"}));
   EXPECT_EQ(t.node(rep)->summary, "New");
   EXPECT_EQ(t.node(rep)->searchPattern, "");
   EXPECT_EQ(t.node(rep)->resultView, m::NodeResultView::text);

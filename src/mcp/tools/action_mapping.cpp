@@ -159,19 +159,31 @@ std::uint64_t named_group_number(std::string_view p, std::string_view name) {
   return 0;
 }
 
-}  // namespace
-
-std::expected<ActionType, std::string> parse_action_type(std::string_view name) {
-  if (name == "bitSelect") return ActionType::bitField;
-  if (name != "crc" && name != "splitCapture" && name != "conditional")
-    if (auto type = regex_analysis::model::action_type_from_name(name)) return *type;
-  return std::unexpected(fmt::format("Unknown action_type '{}'. Valid types: {}", name, kValidTypes));
+// The start and length keys of a bit field, stored as its first and last bit.
+void bit_field(ActionParams& p, const Reader& r, const ActionParams* current) {
+  const bool defaults = current == nullptr;
+  auto start = r.count({"start"});
+  auto length = r.count({"length"});
+  if (defaults || start || length) {
+    // Without a given key the field keeps the action's present value.
+    std::uint64_t s = start.value_or(0);
+    std::uint64_t l = length.value_or(1);
+    if (!defaults) {
+      if (!start && current->start) s = *current->start;
+      if (!length && current->amount && current->start)
+        l = static_cast<std::uint32_t>(*current->amount) - static_cast<std::uint32_t>(*current->start) + 1u;
+    }
+    if (l == 0) l = 1;
+    p.start = s;
+    p.amount = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) + static_cast<std::uint32_t>(l) - 1u);
+  }
 }
 
-ActionParams build_action_params(std::string_view name, const Json& params, const ActionParams* current) {
-  ActionParams p;
-  const Reader r{params};
-  const bool defaults = current == nullptr;
+// Each reader below sets the keys of its family of action types and answers
+// false for a type of another family.
+
+// Colours and the text actions.
+bool text_action(std::string_view name, const Reader& r, bool defaults, ActionParams& p) {
   if (any_of_names(name, {"foregroundColor", "backgroundColor"})) {
     p.color = r.text({"color"});
   } else if (any_of_names(name, {"prefix", "postfix"})) {
@@ -202,8 +214,16 @@ ActionParams build_action_params(std::string_view name, const Json& params, cons
     p.format = r.text({"fallback"});
     if (!p.format && defaults) p.format = "passthrough";
     p.replaceWith = r.text({"literalFallback"});
-  } else if (any_of_names(name, {"dec2Hex", "dec2Bin", "hex2Bin", "bin2Hex", "oct2Dec", "dec2Oct", "hexToFloat",
-                                 "floatToHex", "signExtend"})) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Number conversions and the bit actions.
+bool bit_action(std::string_view name, const Reader& r, const ActionParams* current, ActionParams& p) {
+  if (any_of_names(name, {"dec2Hex", "dec2Bin", "hex2Bin", "bin2Hex", "oct2Dec", "dec2Oct", "hexToFloat",
+                          "floatToHex", "signExtend"})) {
     bit_width(p, r);
     bases(p, r);
   } else if (any_of_names(name, {"hex2Dec", "bin2Dec"})) {
@@ -222,21 +242,7 @@ ActionParams build_action_params(std::string_view name, const Json& params, cons
     bases(p, r);
     bit_width(p, r);
   } else if (any_of_names(name, {"bitField", "bitSelect"})) {
-    auto start = r.count({"start"});
-    auto length = r.count({"length"});
-    if (defaults || start || length) {
-      // Without a given key the field keeps the action's present value.
-      std::uint64_t s = start.value_or(0);
-      std::uint64_t l = length.value_or(1);
-      if (!defaults) {
-        if (!start && current->start) s = *current->start;
-        if (!length && current->amount && current->start)
-          l = static_cast<std::uint32_t>(*current->amount) - static_cast<std::uint32_t>(*current->start) + 1u;
-      }
-      if (l == 0) l = 1;
-      p.start = s;
-      p.amount = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) + static_cast<std::uint32_t>(l) - 1u);
-    }
+    bit_field(p, r, current);
     bases(p, r);
   } else if (name == "popcount") {
     bases(p, r, true, false);
@@ -245,7 +251,15 @@ ActionParams build_action_params(std::string_view name, const Json& params, cons
     bases(p, r);
   } else if (name == "abs") {
     bases(p, r);
-  } else if (name == "numberFormat") {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Formatting, calculation, state and the remaining actions.
+bool value_action(std::string_view name, const Reader& r, ActionParams& p) {
+  if (name == "numberFormat") {
     p.amount = r.int32({"decimalPlaces", "amount"});
     p.format = r.is_true("thousands") ? std::optional<std::string>("thousands") : r.text({"format"});
   } else if (any_of_names(name, {"mathExpr", "mathEquation"})) {
@@ -280,7 +294,25 @@ ActionParams build_action_params(std::string_view name, const Json& params, cons
     p.conditionValue = r.text({"value"});
     p.find = r.text({"trueOutput"});
     p.replaceWith = r.text({"falseOutput"});
+  } else {
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::expected<ActionType, std::string> parse_action_type(std::string_view name) {
+  if (name == "bitSelect") return ActionType::bitField;
+  if (name != "crc" && name != "splitCapture" && name != "conditional")
+    if (auto type = regex_analysis::model::action_type_from_name(name)) return *type;
+  return std::unexpected(fmt::format("Unknown action_type '{}'. Valid types: {}", name, kValidTypes));
+}
+
+ActionParams build_action_params(std::string_view name, const Json& params, const ActionParams* current) {
+  ActionParams p;
+  const Reader r{params};
+  if (!text_action(name, r, current == nullptr, p) && !bit_action(name, r, current, p)) value_action(name, r, p);
   return p;
 }
 

@@ -100,12 +100,13 @@ constexpr std::string_view kFocusNode =
     "e.g. after identifying an anomaly, call focus_node so the user sees that line highlighted in the "
     "results view without having to find it manually.";
 
-}  // namespace
+Json range_schema() {
+  return nullable(object({{"start_line", integer()}, {"end_line", integer()}},
+                        "Set/update range constraint; pass null to clear"));
+}
 
-void append_node_editing_tools(ToolList& out) {
-  Json range = nullable(object({{"start_line", integer()}, {"end_line", integer()}},
-                               "Set/update range constraint; pass null to clear"));
-  Json window = nullable(object_requiring(
+Json window_schema() {
+  return nullable(object_requiring(
       {
           {"start_token", string("Regex marking the inclusive start of the window (required when not "
                                  "clearing)")},
@@ -116,91 +117,111 @@ void append_node_editing_tools(ToolList& out) {
       },
       {"start_token"},
       "Set/update window constraint; pass null to clear. start_token is required when not clearing."));
-  out.push_back(
-      {"update_node", kUpdateNode,
-       input(
-           {
-               {"session_id", session()},
-               {"node_id", string()},
-               {"pattern", string("New PCRE2 regex (optional)")},
-               {"replacement", string("New replacement pattern (optional)")},
-               {"summary", string("New label (optional)")},
-               {"search_type", with_enum(string(), {"pcre2", "ripGrep", "ripGrepPcre2"})},
-               {"extra_patterns", strings(kExtraPatterns)},
-               {"extra_replacements",
-                strings("Extra replacement templates (the '+ Repl' feature). Each matched line is evaluated "
-                        "against all. Non-whitespace results each become a separate output line. $$empty$$ = "
-                        "intentional blank. Pass [] to clear.")},
-               {"range", range},
-               {"window", window},
-           },
-           {"node_id"})});
-  out.push_back(
-      {"set_node_range", kSetNodeRange,
-       input(
-           {
-               {"session_id", session()},
-               {"node_id", string()},
-               {"start_line", integer("First PARENT LINE NUMBER to include (1-based log-file / parent-result "
-                                      "line number, NOT an index into this node's own results). Omit = start "
-                                      "of parent results.")},
-               {"end_line", integer("Last PARENT LINE NUMBER to include (inclusive). Omit = end of parent "
-                                    "results.")},
-               {"clear", boolean("Pass true to remove the range constraint entirely.")},
-           },
-           {"node_id"})});
-  out.push_back(
-      {"set_node_window", kSetNodeWindow,
-       input(
-           {
-               {"session_id", session()},
-               {"node_id", string()},
-               {"start_token", string("Regex: window opens at the first line matching this (inclusive). "
-                                      "Required unless clearing.")},
-               {"end_token", string("Regex: window closes after the first line matching this (exclusive). "
-                                    "Omit = no end bound.")},
-               {"lines_before_start", integer("Extend the window N lines BEFORE the start-token match.")},
-               {"lines_after_end", integer("Extend the window M lines AFTER the end-token match (or after the "
-                                           "last line when no end token).")},
-               {"clear", boolean("Pass true to remove the window constraint entirely.")},
-           },
-           {"node_id"})});
-  out.push_back(
-      {"set_node_context", kSetNodeContext,
-       input(
-           {
-               {"session_id", session()},
-               {"node_id", string()},
-               {"lines_before", with_default(integer("Parent result lines to prepend before each match (0 = "
-                                                     "none)."),
-                                             0)},
-               {"lines_after", with_default(integer("Parent result lines to append after each match (0 = "
-                                                    "none)."),
-                                            0)},
-               {"concatenate", with_default(boolean("Merge all gathered lines into one result line. Default "
-                                                    "separator is a single space (no embedded newlines "
-                                                    "\u2014 child regexes work without (?s))."),
-                                            false)},
-               {"separator", with_default(string("String inserted between lines when concatenating. Empty = "
-                                                 "single space (recommended). Use ' || ' for visible field "
-                                                 "boundaries."),
-                                          "")},
-               {"clear", boolean("Pass true to remove the context expansion entirely.")},
-           },
-           {"node_id"})});
-  out.push_back(
-      {"clone_node", kCloneNode,
-       input(
-           {
-               {"session_id", session()},
-               {"node_id", string("Node to clone (with all descendants).")},
-               {"target_parent_id", string("Parent node under which the clone is inserted. Use 'root' to add "
-                                           "at top level.")},
-               {"new_summary", string("Optional: override the summary label on the cloned root node. If "
-                                      "omitted the original summary is kept (which often causes confusion "
-                                      "\u2014 it is recommended to always supply a distinct name).")},
-           },
-           {"node_id", "target_parent_id"})});
+}
+
+protocol::McpTool update_node_tool() {
+  return {"update_node", kUpdateNode,
+          input(
+              {
+                  {"session_id", session()},
+                  {"node_id", string()},
+                  {"pattern", string("New PCRE2 regex (optional)")},
+                  {"replacement", string("New replacement pattern (optional)")},
+                  {"summary", string("New label (optional)")},
+                  {"search_type", with_enum(string(), {"pcre2", "ripGrep", "ripGrepPcre2"})},
+                  {"extra_patterns", strings(kExtraPatterns)},
+                  {"extra_replacements",
+                   strings("Extra replacement templates (the '+ Repl' feature). Each matched line is evaluated "
+                           "against all. Non-whitespace results each become a separate output line. $$empty$$ = "
+                           "intentional blank. Pass [] to clear.")},
+                  {"range", range_schema()},
+                  {"window", window_schema()},
+              },
+              {"node_id"})};
+}
+
+protocol::McpTool set_node_range_tool() {
+  return {"set_node_range", kSetNodeRange,
+          input(
+              {
+                  {"session_id", session()},
+                  {"node_id", string()},
+                  {"start_line", integer("First PARENT LINE NUMBER to include (1-based log-file / parent-result "
+                                         "line number, NOT an index into this node's own results). Omit = start "
+                                         "of parent results.")},
+                  {"end_line", integer("Last PARENT LINE NUMBER to include (inclusive). Omit = end of parent "
+                                       "results.")},
+                  {"clear", boolean("Pass true to remove the range constraint entirely.")},
+              },
+              {"node_id"})};
+}
+
+protocol::McpTool set_node_window_tool() {
+  return {"set_node_window", kSetNodeWindow,
+          input(
+              {
+                  {"session_id", session()},
+                  {"node_id", string()},
+                  {"start_token", string("Regex: window opens at the first line matching this (inclusive). "
+                                         "Required unless clearing.")},
+                  {"end_token", string("Regex: window closes after the first line matching this (exclusive). "
+                                       "Omit = no end bound.")},
+                  {"lines_before_start", integer("Extend the window N lines BEFORE the start-token match.")},
+                  {"lines_after_end", integer("Extend the window M lines AFTER the end-token match (or after the "
+                                              "last line when no end token).")},
+                  {"clear", boolean("Pass true to remove the window constraint entirely.")},
+              },
+              {"node_id"})};
+}
+
+protocol::McpTool set_node_context_tool() {
+  return {"set_node_context", kSetNodeContext,
+          input(
+              {
+                  {"session_id", session()},
+                  {"node_id", string()},
+                  {"lines_before", with_default(integer("Parent result lines to prepend before each match (0 = "
+                                                        "none)."),
+                                                0)},
+                  {"lines_after", with_default(integer("Parent result lines to append after each match (0 = "
+                                                       "none)."),
+                                               0)},
+                  {"concatenate", with_default(boolean("Merge all gathered lines into one result line. Default "
+                                                       "separator is a single space (no embedded newlines "
+                                                       "\u2014 child regexes work without (?s))."),
+                                               false)},
+                  {"separator", with_default(string("String inserted between lines when concatenating. Empty = "
+                                                    "single space (recommended). Use ' || ' for visible field "
+                                                    "boundaries."),
+                                             "")},
+                  {"clear", boolean("Pass true to remove the context expansion entirely.")},
+              },
+              {"node_id"})};
+}
+
+protocol::McpTool clone_node_tool() {
+  return {"clone_node", kCloneNode,
+          input(
+              {
+                  {"session_id", session()},
+                  {"node_id", string("Node to clone (with all descendants).")},
+                  {"target_parent_id", string("Parent node under which the clone is inserted. Use 'root' to add "
+                                              "at top level.")},
+                  {"new_summary", string("Optional: override the summary label on the cloned root node. If "
+                                         "omitted the original summary is kept (which often causes confusion "
+                                         "\u2014 it is recommended to always supply a distinct name).")},
+              },
+              {"node_id", "target_parent_id"})};
+}
+
+}  // namespace
+
+void append_node_editing_tools(ToolList& out) {
+  out.push_back(update_node_tool());
+  out.push_back(set_node_range_tool());
+  out.push_back(set_node_window_tool());
+  out.push_back(set_node_context_tool());
+  out.push_back(clone_node_tool());
   out.push_back({"delete_node", kDeleteNode,
                  input({{"session_id", session()}, {"node_id", string("Node to delete (and all its children)")}},
                        {"node_id"})});

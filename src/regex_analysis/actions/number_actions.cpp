@@ -95,7 +95,7 @@ Out math_equation(const Params& p, std::string_view v) {
   if (!x) return std::nullopt;
   std::string num = expressions::numbers::shortest_decimal(*x);
   expressions::CaptureValues caps{{"value", num}, {"x", num}};
-  auto r = expressions::evaluate_math_text(p.text, false, "", "decimal", caps, p.vars);
+  auto r = expressions::evaluate_math_text(p.text, caps, p.vars);
   if (auto* s = std::get_if<std::string>(&r)) return *s;
   double d = std::get<double>(r);
   int bw = p.raw.bitWidth.value_or(-1);

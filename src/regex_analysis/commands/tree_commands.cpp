@@ -38,11 +38,16 @@ Reply update_node(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto resultView, args.optional<NodeResultView>("resultView"));
   SABLEMOOR_TRY(auto tableConfig, args.optional<TableConfig>("tableConfig"));
   SABLEMOOR_TRY(auto summary, args.required<std::string>("summary"));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    return null_or(s.tree.update_node(nodeId, std::move(pattern), extraPatterns.value_or(std::vector<std::string>{}),
-                                      std::move(replacement), extraReplacements.value_or(std::vector<std::string>{}), searchType,
-                                      resultView, std::move(tableConfig), std::move(summary)));
-  });
+  model::NodeEdit edit{.pattern = std::move(pattern),
+                       .extraPatterns = extraPatterns.value_or(std::vector<std::string>{}),
+                       .replacement = std::move(replacement),
+                       .extraReplacements = extraReplacements.value_or(std::vector<std::string>{}),
+                       .searchType = searchType,
+                       .resultView = resultView,
+                       .tableConfig = std::move(tableConfig),
+                       .summary = std::move(summary)};
+  return with_session(ctx, sessionId,
+                      [&](Session& s) -> Reply { return null_or(s.tree.update_node(nodeId, std::move(edit))); });
 }
 
 Reply delete_node(const Args& args, CommandContext& ctx) {

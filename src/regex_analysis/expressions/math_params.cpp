@@ -82,10 +82,9 @@ std::expected<std::string_view, std::string> capture_text(const CaptureValues& c
 
 }  // namespace
 
-MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::string_view capture_bases,
-                             std::string_view input_base, const CaptureValues& capture_values,
-                             const model::VariableTable& vars, const std::atomic<bool>* cancel,
-                             BigBudget* budget) {
+MathValue evaluate_math_text(std::string_view expr_in, const CaptureValues& capture_values,
+                             const model::VariableTable& vars, const MathOptions& options) {
+  const std::string_view capture_bases = options.capture_bases, input_base = options.input_base;
   auto err = [](std::string_view m) { return MathValue(fmt::format("ERR:{}", m)); };
   std::string substituted = vars.substitute(expr_in);
   auto expr = resolve_bare_vars(substituted, vars);
@@ -93,7 +92,7 @@ MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::st
   if (expr->size() > kMaxExpressionBytes)
     return err(fmt::format("expression too long ({} bytes, limit {})", expr->size(), kMaxExpressionBytes));
 
-  if (bigint_mode) {
+  if (options.bigint_mode) {
     bigint_expr::RefResolver refs = [&](std::string_view ref) -> std::expected<mpz_class, std::string> {
       auto text = capture_text(capture_values, ref);
       if (!text) return std::unexpected(text.error());
@@ -105,7 +104,7 @@ MathValue evaluate_math_text(std::string_view expr_in, bool bigint_mode, std::st
       if (!v) return std::unexpected(fmt::format("capture '${}' value '{}' is not a {} integer", ref, *text, base));
       return neg ? mpz_class(-*v) : *v;
     };
-    auto r = bigint_expr::evaluate(*expr, refs, cancel, budget);
+    auto r = bigint_expr::evaluate(*expr, refs, options.cancel, options.budget);
     if (!r) return err(r.error());
     return MathValue(std::move(*r));
   }
@@ -136,8 +135,13 @@ MathValue evaluate_math_params(const model::MappingAction& action, const Capture
                                const std::atomic<bool>* cancel, BigBudget* budget) {
   const auto& p = action.params;
   auto vars = build_effective_var_table(user_defaults, globals, locals);
-  return evaluate_math_text(p.text.value_or(""), p.bigintMode.value_or(false), p.captureBases.value_or(""),
-                            p.inputBase.value_or("decimal"), capture_values, vars, cancel, budget);
+  const std::string capture_bases = p.captureBases.value_or(""), input_base = p.inputBase.value_or("decimal");
+  return evaluate_math_text(p.text.value_or(""), capture_values, vars,
+                            {.bigint_mode = p.bigintMode.value_or(false),
+                             .capture_bases = capture_bases,
+                             .input_base = input_base,
+                             .cancel = cancel,
+                             .budget = budget});
 }
 
 }  // namespace regex_analysis::expressions

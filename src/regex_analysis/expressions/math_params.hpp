@@ -31,11 +31,20 @@ MathValue evaluate_math_params(const model::MappingAction& action, const Capture
                                const VarMap& user_defaults, const VarMap& globals, const VarMap& locals,
                                const std::atomic<bool>* cancel = nullptr, BigBudget* budget = nullptr);
 
+// How an expression is read: arbitrary-precision integers (`bigint_mode`)
+// or floating point; the bases of capture references ("ref=base;…", the
+// others in `input_base`); what stops it and what bounds it, as above.
+struct MathOptions {
+  bool bigint_mode = false;
+  std::string_view capture_bases;
+  std::string_view input_base = "decimal";
+  const std::atomic<bool>* cancel = nullptr;
+  BigBudget* budget = nullptr;
+};
+
 // The same on an expression and a variable table already built (used by the
 // math conditions and the mathEquation action).
-MathValue evaluate_math_text(std::string_view expr, bool bigint_mode, std::string_view capture_bases,
-                             std::string_view input_base, const CaptureValues& capture_values,
-                             const model::VariableTable& vars, const std::atomic<bool>* cancel = nullptr,
-                             BigBudget* budget = nullptr);
+MathValue evaluate_math_text(std::string_view expr, const CaptureValues& capture_values,
+                             const model::VariableTable& vars, const MathOptions& options = {});
 
 }  // namespace regex_analysis::expressions

@@ -25,6 +25,20 @@ namespace regex_analysis::model {
 
 using Result = std::expected<void, std::string>;
 
+// What `update_node` writes: on a search node its patterns, replacements and
+// search type (blank extras dropped), and the result view with the table
+// configuration when a view is given; on every node the summary.
+struct NodeEdit {
+  std::string pattern;
+  std::vector<std::string> extraPatterns;
+  std::string replacement;
+  std::vector<std::string> extraReplacements;
+  SearchType searchType = SearchType::pcre2;
+  std::optional<NodeResultView> resultView;
+  std::optional<TableConfig> tableConfig;
+  std::string summary;
+};
+
 class RegexTree {
  public:
   // Longest pattern that regular-expression macros may expand to.
@@ -60,11 +74,7 @@ class RegexTree {
                                                    SearchType searchType);
   Result delete_node(const std::string& id);
   Result move_node(const std::string& id, std::int32_t offset);
-  Result update_node(const std::string& id, std::string pattern,
-                     std::vector<std::string> extraPatterns, std::string replacement,
-                     std::vector<std::string> extraReplacements, SearchType searchType,
-                     std::optional<NodeResultView> resultView,
-                     std::optional<TableConfig> tableConfig, std::string summary);
+  Result update_node(const std::string& id, NodeEdit edit);
   Result set_node_enabled(const std::string& id, bool enabled);
   void mark_stale(const std::string& id);
   void clear_subtree_runtime(const std::string& id);

@@ -87,25 +87,21 @@ Result RegexTree::move_node(const std::string& id, std::int32_t offset) {
   return {};
 }
 
-Result RegexTree::update_node(const std::string& id, std::string pattern,
-                              std::vector<std::string> extraPatterns, std::string replacement,
-                              std::vector<std::string> extraReplacements, SearchType searchType,
-                              std::optional<NodeResultView> resultView,
-                              std::optional<TableConfig> tableConfig, std::string summary) {
+Result RegexTree::update_node(const std::string& id, NodeEdit edit) {
   RegexNode* n = node(id);
   if (!n) return std::unexpected(not_found(id));
   if (n->nodeKind == NodeKind::search) {
-    n->searchPattern = std::move(pattern);
-    n->extraPatterns = without_blank(std::move(extraPatterns));
-    n->replacePattern = std::move(replacement);
-    n->extraReplacements = without_blank(std::move(extraReplacements));
-    n->searchType = searchType;
-    if (resultView) {
-      n->resultView = *resultView;
-      n->tableConfig = std::move(tableConfig);
+    n->searchPattern = std::move(edit.pattern);
+    n->extraPatterns = without_blank(std::move(edit.extraPatterns));
+    n->replacePattern = std::move(edit.replacement);
+    n->extraReplacements = without_blank(std::move(edit.extraReplacements));
+    n->searchType = edit.searchType;
+    if (edit.resultView) {
+      n->resultView = *edit.resultView;
+      n->tableConfig = std::move(edit.tableConfig);
     }
   }
-  n->summary = std::move(summary);
+  n->summary = std::move(edit.summary);
   mark_stale(id);
   return {};
 }
