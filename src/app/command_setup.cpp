@@ -32,7 +32,7 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   auto pool = std::make_shared<util::thread_pool::ThreadPool>(util::thread_pool::pool_bound(), "cpu-pool");
   util::thread_pool::install_cpu_pool(pool);
   state.put(std::move(pool));
-  regex_analysis::reports::set_pdf_output(std::make_shared<pdf::ReportPdfOutput>());
+  state.put<regex_analysis::reports::PdfOutput>(std::make_shared<pdf::ReportPdfOutput>());
 }
 
 void register_all_commands(command_layer::CommandRegistry& registry) {

@@ -147,7 +147,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     if (!generated) return std::unexpected(std::string("Report generated node missing"));
     generatedId = generated->id;
 
-    auto inputs = make_report_inputs(tree, sessionId, *log, autosaveBase);
+    auto inputs = make_report_inputs(tree, sessionId, *log, autosaveBase, pdf_output_of(ctx.state));
     auto made = reports::report_output_file(sessionId, reportNodeId, model::ReportOutputFormat::pdf);
     if (!made) return std::unexpected(fmt::format("mkdir: {}", made.error()));
     output = *made;
