@@ -33,6 +33,9 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   util::thread_pool::install_cpu_pool(pool);
   state.put(std::move(pool));
   state.put<regex_analysis::reports::PdfOutput>(std::make_shared<pdf::ReportPdfOutput>());
+  // A saved allow-non-local switch reaches a running agent server at once.
+  state.put(std::make_shared<commands::prefs_commands::AllowNonLocalOllamaReceiver>(
+      [&state](bool allow) { mcp::set_allow_non_local_ollama(state, allow); }));
 }
 
 void register_all_commands(command_layer::CommandRegistry& registry) {
@@ -44,8 +47,6 @@ void register_all_commands(command_layer::CommandRegistry& registry) {
   regex_analysis::commands::register_actions_commands(registry);
   regex_analysis::commands::register_regex_analysis_commands(registry);
   mcp::register_mcp_commands(registry);
-  // A saved allow-non-local switch reaches a running agent server at once.
-  commands::prefs_commands::set_allow_non_local_ollama_receiver(mcp::set_allow_non_local_ollama);
 }
 
 }  // namespace app
