@@ -251,12 +251,13 @@ int run(int argc, char** argv) {
   cli_launch::LaunchConfig config = parsed->config;
   // The workspace file named on the command line is the user's choice, like
   // a file picked in the open dialog: the page reads it by its absolute path.
+  bool batchfile_picked = false;
   if (config.batchfile && !config.batchfile->empty()) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(*config.batchfile, ec);
     if (!ec) {
       config.batchfile = absolute.lexically_normal().string();
-      command_layer::write_guard::record_dialog_pick(*config.batchfile, command_layer::write_guard::Pick::Open);
+      batchfile_picked = true;
     }
   }
 
@@ -280,6 +281,9 @@ int run(int argc, char** argv) {
 
   SharedState state;
   build_shared_state(state, config);
+  if (batchfile_picked)
+    command_layer::write_guard::vouched_of(state).record_dialog_pick(*config.batchfile,
+                                                                     command_layer::write_guard::Pick::Open);
   // Sidecar writes that an earlier process's end cut short leave temporaries
   // in the cache folder; those older than a few minutes belong to no write.
   if (auto swept = file_model::index_cache::sweep_stale_temporaries(std::chrono::minutes(10)); !swept)

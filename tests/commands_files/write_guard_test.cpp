@@ -35,7 +35,7 @@ TEST_F(Guard, RefusesRelativeAndOutsidePathsWithTheirTexts) {
     EXPECT_EQ(call_err("write_text_file", {{"path", c.path}, {"content", "x"}}), c.error) << c.path;
   }
   EXPECT_TRUE(fs::is_empty(outside));
-  EXPECT_EQ(command_layer::write_guard::check_read(std::string("/r/a\0b", 6)).error(),
+  EXPECT_EQ(command_layer::write_guard::check_read(std::string("/r/a\0b", 6), vouched()).error(),
             "Refusing to read a path that holds a NUL character (\"/r/a\\0b\").");
 }
 
@@ -104,8 +104,8 @@ TEST_F(Guard, AHardLinkAtTheTargetIsReplacedNotWrittenThrough) {
 }
 
 TEST_F(Guard, SaveDialogPicksAllowDocumentsOutsideTheRoots) {
-  command_layer::write_guard::record_dialog_pick((outside / "export").string(), command_layer::write_guard::Pick::Save);
-  command_layer::write_guard::record_dialog_pick((outside / "opened.csv").string(), command_layer::write_guard::Pick::Open);
+  vouched().record_dialog_pick((outside / "export").string(), command_layer::write_guard::Pick::Save);
+  vouched().record_dialog_pick((outside / "opened.csv").string(), command_layer::write_guard::Pick::Open);
   struct Case {
     fs::path target;
     bool allowed;
