@@ -98,10 +98,13 @@ struct RunResult {
 };
 
 inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager& buf, bool parallel,
-                     std::size_t workers, executor::CancelFlag& cancel, const std::string& from = "root") {
+                     std::size_t workers, executor::CancelFlag& cancel, const std::string& from = "root",
+                     executor::WorkerStartHook on_worker_start = nullptr) {
   RunResult r;
+  executor::RunSettings settings{parallel, workers, 0};
+  settings.on_worker_start = on_worker_start;
   r.result = executor::run_from_node(tree, from, buf, buf.path(), cancel,
-                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, {parallel, workers, 0});
+                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, settings);
   return r;
 }
 

@@ -52,7 +52,8 @@ std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, c
   RunStats stats;
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
-  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, *buffer, vars, run.parallel, run.max_workers};
+  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, *buffer, vars, run.parallel, run.max_workers,
+                 run.on_worker_start};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;
@@ -80,9 +81,10 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
     inputs.reserve(ids.size());
     for (const auto& id : ids) inputs.push_back(BranchInput{id, tree.full_clone(), snapshot, env.vars.user_defaults});
 
-    auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::branch, ids, kBranchPanicked, [&](std::size_t i) {
-      return run_branch_worker(inputs[i], file_id, log_path, env);
-    });
+    auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::branch, ids, kBranchPanicked, env.on_worker_start,
+                                                     [&](std::size_t i) {
+                                                       return run_branch_worker(inputs[i], file_id, log_path, env);
+                                                     });
     for (auto& a : answers)
       if (!a) return std::unexpected(std::move(a.error()));
 
