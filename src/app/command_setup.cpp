@@ -7,6 +7,7 @@
 #include "commands/prefs_setup.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "commands/prefs_commands.hpp"
+#include "file_model/line_indexes.hpp"
 #include "file_model/session.hpp"
 #include "mcp/commands.hpp"
 #include "mcp/lifecycle.hpp"
@@ -23,6 +24,7 @@ namespace app {
 
 void build_shared_state(command_layer::SharedState& state, const cli_launch::LaunchConfig& config) {
   state.put(std::make_shared<file_model::session::SessionRegistry>());
+  state.put(std::make_shared<file_model::line_indexes::LineIndexes>());
   commands::put_command_run_registry(state);
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
   state.put(std::make_shared<regex_analysis::model::run_control::SharedRunControl>());

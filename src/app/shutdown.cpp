@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "commands/command_run_control.hpp"
-#include "file_model/sidecar_writer.hpp"
+#include "file_model/line_indexes.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "shell/headless_host.hpp"
 #include "util/thread_pool.hpp"
@@ -29,7 +29,7 @@ void shut_down(command_layer::SharedState& state) {
   if (auto* commands = state.find<commands::file_commands::CommandRunRegistry>())
     if (auto lock = commands->lock()) (*lock)->cancel_all();
   if (pool) pool->shutdown();
-  file_model::index_cache::shutdown_background_writes();
+  if (auto* indexes = state.find<file_model::line_indexes::LineIndexes>()) indexes->sidecars.shutdown();
 }
 
 }  // namespace app

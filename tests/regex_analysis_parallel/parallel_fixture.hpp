@@ -38,9 +38,12 @@ struct TempDir {
     std::filesystem::create_directories(path / "cache");
   }
   ~TempDir() {
+    indexes.sidecars.wait_all();  // they write into this folder
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
+  // The line indexes of the buffers a test opens here.
+  file_model::line_indexes::LineIndexes indexes;
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   std::filesystem::path write(const std::string& name, const std::string& content) const {

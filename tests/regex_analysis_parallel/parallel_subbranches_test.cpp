@@ -38,7 +38,7 @@ std::map<std::string, int> chunks(std::size_t cap) {
 TEST(SubBranches, GroupsAndChunks) {
   TempDir dir;
   const auto log = dir.write("svc.log", service_log(200));
-  auto buf = file_model::buffer_manager::BufferManager::open("file-1", log);
+  auto buf = file_model::buffer_manager::BufferManager::open(dir.indexes, "file-1", log);
   ASSERT_TRUE(buf) << buf.error();
 
   struct Case {
@@ -90,7 +90,7 @@ TEST(SubBranches, GroupsAndChunks) {
 TEST(SubBranches, OnlyBelowTopLevelNodes) {
   TempDir dir;
   const auto log = dir.write("svc.log", service_log(200));
-  auto buf = file_model::buffer_manager::BufferManager::open("file-1", log);
+  auto buf = file_model::buffer_manager::BufferManager::open(dir.indexes, "file-1", log);
   ASSERT_TRUE(buf) << buf.error();
   RegexTree tree;
   add(tree, "p", "root", "svc=(\\w+) user=(\\w+)", "$1 $2");
