@@ -30,6 +30,9 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   state.put(std::make_shared<regex_analysis::model::run_control::SharedRunControl>());
   state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
+  auto test_port = std::make_shared<test_mode::PortCell>();
+  test_port->set(config.test_mode_port);
+  state.put(std::move(test_port));
   // The one CPU pool: the shared state owns it, the lower areas reach it.
   auto pool = std::make_shared<util::thread_pool::ThreadPool>(util::thread_pool::pool_bound(), "cpu-pool");
   util::thread_pool::install_cpu_pool(pool);

@@ -1,5 +1,6 @@
 #include "app/shutdown.hpp"
 
+#include <memory>
 #include <mutex>
 
 #include "commands/command_run_control.hpp"
@@ -11,16 +12,20 @@
 namespace app {
 
 namespace {
-std::mutex shutting_down;
-bool shut = false;
+// Whether the end has begun, in the shared state.
+struct EndOnce {
+  std::mutex mutex;
+  bool begun = false;
+};
 }  // namespace
 
 void shut_down(command_layer::SharedState& state) {
   // A signal's end and the page's exit_app may meet: the second waits for
   // the first and then finds nothing left to do.
-  std::lock_guard lock(shutting_down);
-  if (shut) return;
-  shut = true;
+  const auto once = state.share_or_make<EndOnce>();
+  std::lock_guard lock(once->mutex);
+  if (once->begun) return;
+  once->begun = true;
   shell::stop_headless_host();
   auto* pool = state.find<util::thread_pool::ThreadPool>();
   if (pool) pool->close();  // queued calls answer "the program is shutting down"

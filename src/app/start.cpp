@@ -270,7 +270,6 @@ int run(int argc, char** argv) {
 
   // Plug-ins: the native dialogs are served by the page host (see
   // shell::HostServices); then, in test mode, the automation bridge.
-  test_mode::PORT.set(config.test_mode_port);
   if (auto port = config.test_mode_port) {
     line(fmt::format("[test-mode] ENABLED — automation MCP on http://127.0.0.1:{}/mcp (WS {}). Launch without {} "
                      "to run normally.",
