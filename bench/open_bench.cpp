@@ -13,7 +13,7 @@
 #include "commands/log_file_commands.hpp"
 #include "file_model/buffer_manager.hpp"
 #include "file_model/index_cache.hpp"
-#include "file_model/sidecar_writer.hpp"
+#include "file_model/line_indexes.hpp"
 #include "file_model/session.hpp"
 
 namespace {
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   // The sidecar reaches the disk off the opening thread; its time is shown
   // apart (and the next phase needs it).
   auto t2 = std::chrono::steady_clock::now();
-  file_model::index_cache::wait_for_background_writes();
+  state.share_or_make<file_model::line_indexes::LineIndexes>()->sidecars.wait_all();
   double sidecar_ms = ms_since(t2);
 
   double page_ms = 0;

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path log = argv[1];
   const std::size_t workers = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 0;
-  auto buf = file_model::buffer_manager::BufferManager::open("bench", log);
+  file_model::line_indexes::LineIndexes indexes;
+  auto buf = file_model::buffer_manager::BufferManager::open(indexes, "bench", log);
   if (!buf) {
     std::fprintf(stderr, "open failed: %s\n", buf.error().c_str());
     return 1;

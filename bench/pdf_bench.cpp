@@ -20,9 +20,8 @@ using namespace pdf_builder;
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "table";
   std::size_t rows = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10000;
-  set_bundle_resource_dir(std::filesystem::path(argv[0]).parent_path().parent_path());
   const auto t0 = std::chrono::steady_clock::now();
-  auto b = ReportPdfBuilder::try_new_with_config({});
+  auto b = ReportPdfBuilder::try_new_with_config({}, std::filesystem::path(argv[0]).parent_path().parent_path());
   if (!b) return std::fprintf(stderr, "%s\n", b.error().c_str()), 1;
   if (mode == "table") {
     std::vector<std::vector<std::string>> cells;

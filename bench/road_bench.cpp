@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   }
   const std::string mode = argv[1];
   const std::filesystem::path log = argv[2];
-  auto buf = file_model::buffer_manager::BufferManager::open("bench", log);
+  file_model::line_indexes::LineIndexes indexes;
+  auto buf = file_model::buffer_manager::BufferManager::open(indexes, "bench", log);
   if (!buf) {
     std::fprintf(stderr, "open failed: %s\n", buf.error().c_str());
     return 1;

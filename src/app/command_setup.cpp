@@ -7,6 +7,7 @@
 #include "commands/prefs_setup.hpp"
 #include "commands/search_and_external_setup.hpp"
 #include "commands/prefs_commands.hpp"
+#include "file_model/line_indexes.hpp"
 #include "file_model/session.hpp"
 #include "mcp/commands.hpp"
 #include "mcp/lifecycle.hpp"
@@ -23,16 +24,27 @@ namespace app {
 
 void build_shared_state(command_layer::SharedState& state, const cli_launch::LaunchConfig& config) {
   state.put(std::make_shared<file_model::session::SessionRegistry>());
+  state.put(std::make_shared<file_model::line_indexes::LineIndexes>());
   commands::put_command_run_registry(state);
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
   state.put(std::make_shared<regex_analysis::model::run_control::SharedRunControl>());
   state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
+  auto test_port = std::make_shared<test_mode::PortCell>();
+  test_port->set(config.test_mode_port);
+  state.put(std::move(test_port));
   // The one CPU pool: the shared state owns it, the lower areas reach it.
   auto pool = std::make_shared<util::thread_pool::ThreadPool>(util::thread_pool::pool_bound(), "cpu-pool");
   util::thread_pool::install_cpu_pool(pool);
   state.put(std::move(pool));
-  regex_analysis::reports::set_pdf_output(std::make_shared<pdf::ReportPdfOutput>());
+  // The resource folder, recorded by the window's set-up hook, and the PDF
+  // renderer that finds the bundled fonts there.
+  auto resources = std::make_shared<pdf_builder::ResourceFolder>();
+  state.put(resources);
+  state.put<regex_analysis::reports::PdfOutput>(std::make_shared<pdf::ReportPdfOutput>(resources));
+  // A saved allow-non-local switch reaches a running agent server at once.
+  state.put(std::make_shared<commands::prefs_commands::AllowNonLocalOllamaReceiver>(
+      [&state](bool allow) { mcp::set_allow_non_local_ollama(state, allow); }));
 }
 
 void register_all_commands(command_layer::CommandRegistry& registry) {
@@ -44,8 +56,6 @@ void register_all_commands(command_layer::CommandRegistry& registry) {
   regex_analysis::commands::register_actions_commands(registry);
   regex_analysis::commands::register_regex_analysis_commands(registry);
   mcp::register_mcp_commands(registry);
-  // A saved allow-non-local switch reaches a running agent server at once.
-  commands::prefs_commands::set_allow_non_local_ollama_receiver(mcp::set_allow_non_local_ollama);
 }
 
 }  // namespace app

@@ -1,7 +1,6 @@
 #include "app/setup_hook.hpp"
 
 #include <cstdio>
-#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -20,21 +19,12 @@ namespace app {
 
 namespace {
 
-std::mutex resource_mutex;
-std::optional<std::filesystem::path> resource_dir_value;
-
-void record_resource_dir(const std::filesystem::path& dir) {
-  std::lock_guard lock(resource_mutex);
-  if (!resource_dir_value) resource_dir_value = dir;
-  pdf_builder::set_bundle_resource_dir(dir);
-}
-
 void line(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
 }
 
-void record_resources(SetupShell& shell) {
+void record_resources(command_layer::SharedState& state, SetupShell& shell) {
   auto dir = shell.resource_dir ? shell.resource_dir()
                                 : std::expected<std::filesystem::path, std::string>(
                                       std::unexpected(std::string("the shell offers no resource folder")));
@@ -50,7 +40,7 @@ void record_resources(SetupShell& shell) {
   auto st = std::filesystem::status(*dir / "fonts" / "LiberationSans-Regular.ttf", ec);
   bool exists = !ec && st.type() != std::filesystem::file_type::not_found;
   line(fmt::format("[pdf_builder]   fonts/LiberationSans-Regular.ttf exists = {}", exists));
-  record_resource_dir(*dir);
+  state.share_or_make<pdf_builder::ResourceFolder>()->record(*dir);
 }
 
 // Only inside the temporary report folder of the user's private temporary
@@ -117,9 +107,9 @@ std::string quoted_path(const std::filesystem::path& p) {
   return out + "\"";
 }
 
-std::optional<std::filesystem::path> recorded_resource_dir() {
-  std::lock_guard lock(resource_mutex);
-  return resource_dir_value;
+std::optional<std::filesystem::path> recorded_resource_dir(const command_layer::SharedState& state) {
+  const auto folder = state.share<pdf_builder::ResourceFolder>();
+  return folder ? folder->get() : std::nullopt;
 }
 
 std::expected<std::filesystem::path, std::string> executable_dir() {
@@ -147,7 +137,7 @@ std::expected<void, std::string> run_setup_hook(const SetupValues& values, comma
     }
   }
   if (values.headless && shell.window) shell.window->hide();
-  record_resources(shell);
+  record_resources(state, shell);
   remove_temp_reports();
   sweep_spill_folder();
   if (values.mcp_mode && !start_agent_server(values.mcp_port, state) && shell.agent_server_failed)

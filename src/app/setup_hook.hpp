@@ -55,7 +55,7 @@ std::expected<std::filesystem::path, std::string> executable_dir();
 // Inside double quotes, backslashes and quotes escaped by a backslash.
 std::string quoted_path(const std::filesystem::path& p);
 
-// The resource folder the hook recorded (once per process), if any.
-std::optional<std::filesystem::path> recorded_resource_dir();
+// The resource folder the hook recorded in the shared state (once), if any.
+std::optional<std::filesystem::path> recorded_resource_dir(const command_layer::SharedState& state);
 
 }  // namespace app

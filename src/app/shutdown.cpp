@@ -1,9 +1,10 @@
 #include "app/shutdown.hpp"
 
+#include <memory>
 #include <mutex>
 
 #include "commands/command_run_control.hpp"
-#include "file_model/sidecar_writer.hpp"
+#include "file_model/line_indexes.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "shell/headless_host.hpp"
 #include "util/thread_pool.hpp"
@@ -11,16 +12,20 @@
 namespace app {
 
 namespace {
-std::mutex shutting_down;
-bool shut = false;
+// Whether the end has begun, in the shared state.
+struct EndOnce {
+  std::mutex mutex;
+  bool begun = false;
+};
 }  // namespace
 
 void shut_down(command_layer::SharedState& state) {
   // A signal's end and the page's exit_app may meet: the second waits for
   // the first and then finds nothing left to do.
-  std::lock_guard lock(shutting_down);
-  if (shut) return;
-  shut = true;
+  const auto once = state.share_or_make<EndOnce>();
+  std::lock_guard lock(once->mutex);
+  if (once->begun) return;
+  once->begun = true;
   shell::stop_headless_host();
   auto* pool = state.find<util::thread_pool::ThreadPool>();
   if (pool) pool->close();  // queued calls answer "the program is shutting down"
@@ -29,7 +34,7 @@ void shut_down(command_layer::SharedState& state) {
   if (auto* commands = state.find<commands::file_commands::CommandRunRegistry>())
     if (auto lock = commands->lock()) (*lock)->cancel_all();
   if (pool) pool->shutdown();
-  file_model::index_cache::shutdown_background_writes();
+  if (auto* indexes = state.find<file_model::line_indexes::LineIndexes>()) indexes->sidecars.shutdown();
 }
 
 }  // namespace app

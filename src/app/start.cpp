@@ -133,9 +133,11 @@ std::expected<std::uint16_t, std::string> bridge_port_from_env() {
 }
 
 // The automation bridge of test mode, and the window it takes screenshots
-// of, once there is one.
-std::unique_ptr<shell::automation::AutomationBridge> automation;
-std::atomic<shell::WindowHost*> open_window{nullptr};
+// of, once there is one; kept in the shared state in test mode.
+struct TestAutomation {
+  std::unique_ptr<shell::automation::AutomationBridge> bridge;
+  std::atomic<shell::WindowHost*> window{nullptr};
+};
 
 // The orderly end of every path that ends the program itself.
 [[noreturn]] void end_program(SharedState& state, int code) {
@@ -157,9 +159,10 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
       end_program(state, 1);
     };
   }
-  shell.grant_test_capability = []() -> std::expected<void, std::string> {
+  shell.grant_test_capability = [&state]() -> std::expected<void, std::string> {
+    const auto automation = state.share<TestAutomation>();
     if (!automation) return std::unexpected(std::string("the automation bridge is not registered"));
-    automation->grant();
+    automation->bridge->grant();
     return {};
   };
   if (auto r = run_setup_hook(values, state, shell); !r) fail_start(fmt::format("[Sablemoor] {}", r.error()));
@@ -192,9 +195,10 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
   if (auto r = window.init(); !r) fail_start(fmt::format("[Sablemoor] running the application failed: {}", r.error()));
   bridge.set_host_services(&window);
   state.put<Clipboard>(std::make_shared<shell::WindowClipboard>());
-  open_window.store(&window);
+  const auto automation = state.share<TestAutomation>();
+  if (automation) automation->window.store(&window);
   window.run([&] { run_hook(values, state, &window); });
-  open_window.store(nullptr);
+  if (automation) automation->window.store(nullptr);
   end_program(state, 0);
 }
 
@@ -214,10 +218,12 @@ void run_hook(const SetupValues& values, SharedState& state, MainWindow* window)
 
 // Opens the automation bridge's two ports; a problem there is its own line
 // and the program runs on.
-void start_automation(std::uint16_t port, shell::Dispatcher& dispatcher, shell::BridgeServer& bridge) {
+void start_automation(std::uint16_t port, TestAutomation& test, shell::Dispatcher& dispatcher,
+                      shell::BridgeServer& bridge) {
+  auto& automation = test.bridge;
   automation->attach(dispatcher, bridge.token(), {bridge.origin(), fmt::format("http://localhost:{}", bridge.port())},
-                     []() -> std::expected<std::string, std::string> {
-                       shell::WindowHost* w = open_window.load();
+                     [&test]() -> std::expected<std::string, std::string> {
+                       shell::WindowHost* w = test.window.load();
                        if (!w) return std::unexpected(std::string("screenshots need the window (SABLEMOOR_SHELL=window)"));
                        return w->snapshot_png();
                      });
@@ -251,12 +257,13 @@ int run(int argc, char** argv) {
   cli_launch::LaunchConfig config = parsed->config;
   // The workspace file named on the command line is the user's choice, like
   // a file picked in the open dialog: the page reads it by its absolute path.
+  bool batchfile_picked = false;
   if (config.batchfile && !config.batchfile->empty()) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(*config.batchfile, ec);
     if (!ec) {
       config.batchfile = absolute.lexically_normal().string();
-      command_layer::write_guard::record_dialog_pick(*config.batchfile, command_layer::write_guard::Pick::Open);
+      batchfile_picked = true;
     }
   }
 
@@ -269,17 +276,23 @@ int run(int argc, char** argv) {
 
   // Plug-ins: the native dialogs are served by the page host (see
   // shell::HostServices); then, in test mode, the automation bridge.
-  test_mode::PORT.set(config.test_mode_port);
   if (auto port = config.test_mode_port) {
     line(fmt::format("[test-mode] ENABLED — automation MCP on http://127.0.0.1:{}/mcp (WS {}). Launch without {} "
                      "to run normally.",
                      *port, *port + 1, "-enable_test_mode"));
-    automation = std::make_unique<shell::automation::AutomationBridge>(shell::automation::config_for_port(*port),
-                                                                       shell::automation::automation_token());
   }
 
   SharedState state;
   build_shared_state(state, config);
+  if (auto port = config.test_mode_port) {
+    auto automation = std::make_shared<TestAutomation>();
+    automation->bridge = std::make_unique<shell::automation::AutomationBridge>(
+        shell::automation::config_for_port(*port), shell::automation::automation_token());
+    state.put(std::move(automation));
+  }
+  if (batchfile_picked)
+    command_layer::write_guard::vouched_of(state).record_dialog_pick(*config.batchfile,
+                                                                     command_layer::write_guard::Pick::Open);
   // Sidecar writes that an earlier process's end cut short leave temporaries
   // in the cache folder; those older than a few minutes belong to no write.
   if (auto swept = file_model::index_cache::sweep_stale_temporaries(std::chrono::minutes(10)); !swept)
@@ -309,7 +322,8 @@ int run(int argc, char** argv) {
   shell::BridgeServer bridge(context, dispatcher, events, shell::bridge_token::generate());
   if (auto bound = bridge.start(*bridge_port); !bound)
     fail_start(fmt::format("[Sablemoor] running the application failed: {}", bound.error()));
-  if (automation) start_automation(*config.test_mode_port, dispatcher, bridge);
+  if (auto automation = state.share<TestAutomation>())
+    start_automation(*config.test_mode_port, *automation, dispatcher, bridge);
 
   switch (*host) {
     case shell::HostKind::Window: run_window(setup, state, context, bridge, events);

@@ -2,8 +2,6 @@
 
 namespace app::test_mode {
 
-PortCell PORT;
-
 bool PortCell::set(std::optional<std::uint16_t> port) {
   std::lock_guard lock(mutex_);
   if (set_) return false;
@@ -19,8 +17,9 @@ std::optional<std::uint16_t> PortCell::get() const {
 
 void register_test_mode_commands(command_layer::CommandRegistry& registry) {
   using namespace command_layer;
-  registry.add("test_mode_status", Mode::Sync, [](const Args&, CommandContext&) -> Reply {
-    if (auto port = PORT.get()) return Json(*port);
+  registry.add("test_mode_status", Mode::Sync, [](const Args&, CommandContext& ctx) -> Reply {
+    if (auto cell = ctx.state.share<PortCell>())
+      if (auto port = cell->get()) return Json(*port);
     return nullptr;
   });
 }

@@ -1,5 +1,5 @@
-// Test mode: the process-wide port of `-enable_test_mode=<port>` and the
-// `test_mode_status` command. (The page's policy relaxation for the
+// Test mode: the port of `-enable_test_mode=<port>`, kept in the shared
+// state, and the `test_mode_status` command. (The page's policy relaxation for the
 // automation bridge lives with the policy, in shell/csp.)
 #pragma once
 
@@ -24,8 +24,6 @@ class PortCell {
   bool set_ = false;
   std::optional<std::uint16_t> port_;
 };
-
-extern PortCell PORT;
 
 void register_test_mode_commands(command_layer::CommandRegistry& registry);
 

@@ -121,7 +121,7 @@ std::expected<GuardedPath, std::string> guarded_form(std::string_view path, std:
 
 }  // namespace
 
-std::expected<GuardedPath, std::string> check_write(std::string_view path) {
+std::expected<GuardedPath, std::string> check_write(std::string_view path, const VouchedFiles& vouched) {
   auto guarded = guarded_form(path, "write");
   if (!guarded) return guarded;
   GuardedPath& p = *guarded;
@@ -129,19 +129,19 @@ std::expected<GuardedPath, std::string> check_write(std::string_view path) {
   if (inside_any_root(p.resolved, roots)) return p;
   // Outside the folders only a file the user chose in a save dialog, and
   // only as a document, data or image file.
-  if (has_document_extension(p.resolved) && is_dialog_pick(p.resolved, Pick::Save)) return p;
+  if (has_document_extension(p.resolved) && vouched.is_dialog_pick(p.resolved, Pick::Save)) return p;
   return std::unexpected(
       fmt::format("Refusing to write outside the trusted directories. Target: {}\nTrusted roots: {}",
                   target_text(p), roots_text(roots)));
 }
 
-std::expected<GuardedPath, std::string> check_read(std::string_view path) {
+std::expected<GuardedPath, std::string> check_read(std::string_view path, const VouchedFiles& vouched) {
   auto guarded = guarded_form(path, "read");
   if (!guarded) return guarded;
   GuardedPath& p = *guarded;
   TrustedRoots roots = trusted_roots();
   if (inside_any_root(p.resolved, roots)) return p;
-  if (is_dialog_pick(p.resolved, Pick::Open) || is_dialog_pick(p.resolved, Pick::Save)) return p;
+  if (vouched.is_dialog_pick(p.resolved, Pick::Open) || vouched.is_dialog_pick(p.resolved, Pick::Save)) return p;
   return std::unexpected(
       fmt::format("Refusing to read outside the trusted directories. Source: {}\nTrusted roots: {}",
                   target_text(p), roots_text(roots)));

@@ -41,15 +41,17 @@ bool has_document_extension(std::string_view path);
 // realpath and the missing rest appended unchanged.
 std::string resolve_existing(const std::string& normalized_absolute);
 
+class VouchedFiles;
+
 // May the interface write (create, replace, delete) this file? Refusals:
 // "Refusing to write a relative path ({}); pass an absolute path under the
 // report or spill directory." and "Refusing to write outside the trusted
 // directories. Target: {}\nTrusted roots: {}".
-std::expected<GuardedPath, std::string> check_write(std::string_view path);
+std::expected<GuardedPath, std::string> check_write(std::string_view path, const VouchedFiles& vouched);
 
 // May the interface read this file? Inside the trusted folders, or a file
 // picked in an open or save dialog.
-std::expected<GuardedPath, std::string> check_read(std::string_view path);
+std::expected<GuardedPath, std::string> check_read(std::string_view path, const VouchedFiles& vouched);
 
 // Opens an absolute path that holds no symbolic link, one component at a
 // time with O_NOFOLLOW, so a link planted after the check is refused.

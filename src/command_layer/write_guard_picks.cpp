@@ -1,9 +1,4 @@
 #include "command_layer/write_guard_picks.hpp"
-#include "command_layer/write_guard_picks_testing.hpp"
-
-#include <deque>
-#include <mutex>
-#include <set>
 
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_normalize.hpp"
@@ -15,18 +10,6 @@ namespace {
 // Enough for every dialog of a long session; the oldest picks drop out.
 constexpr std::size_t kMaxPicks = 256;
 
-struct Records {
-  std::mutex mutex;
-  std::deque<std::string> open_picks;
-  std::deque<std::string> save_picks;
-  std::set<std::string> generated;
-};
-
-Records& records() {
-  static Records r;
-  return r;
-}
-
 std::string resolved_form(std::string_view path) {
   std::string norm = lexical_normalize(path);
   if (norm.empty() || norm.front() != '/') return {};
@@ -35,17 +18,16 @@ std::string resolved_form(std::string_view path) {
 
 }  // namespace
 
-void record_dialog_pick(std::string_view path, Pick kind) {
+void VouchedFiles::record_dialog_pick(std::string_view path, Pick kind) {
   std::string r = resolved_form(path);
   if (r.empty()) return;
-  auto& rec = records();
-  std::lock_guard lock(rec.mutex);
-  auto& list = kind == Pick::Open ? rec.open_picks : rec.save_picks;
+  std::lock_guard lock(mutex_);
+  auto& list = kind == Pick::Open ? open_picks_ : save_picks_;
   list.push_back(std::move(r));
   if (list.size() > kMaxPicks) list.pop_front();
 }
 
-void record_dialog_answer(const util::json::Json& answer, Pick kind) {
+void VouchedFiles::record_dialog_answer(const util::json::Json& answer, Pick kind) {
   if (answer.is_string()) {
     record_dialog_pick(answer.get_ref<const std::string&>(), kind);
   } else if (answer.is_array()) {
@@ -54,10 +36,9 @@ void record_dialog_answer(const util::json::Json& answer, Pick kind) {
   }
 }
 
-bool is_dialog_pick(const std::string& resolved, Pick kind) {
-  auto& rec = records();
-  std::lock_guard lock(rec.mutex);
-  const auto& list = kind == Pick::Open ? rec.open_picks : rec.save_picks;
+bool VouchedFiles::is_dialog_pick(const std::string& resolved, Pick kind) const {
+  std::lock_guard lock(mutex_);
+  const auto& list = kind == Pick::Open ? open_picks_ : save_picks_;
   for (const auto& pick : list) {
     if (resolved == pick) return true;
     // "report" picked, "report.html" written.
@@ -72,32 +53,21 @@ bool is_dialog_pick(const std::string& resolved, Pick kind) {
   return false;
 }
 
-void record_generated(std::string_view path) {
+void VouchedFiles::record_generated(std::string_view path) {
   std::string r = resolved_form(path);
   if (r.empty()) return;
-  auto& rec = records();
-  std::lock_guard lock(rec.mutex);
-  rec.generated.insert(std::move(r));
+  std::lock_guard lock(mutex_);
+  generated_.insert(std::move(r));
 }
 
-bool is_generated(const std::string& resolved) {
-  auto& rec = records();
-  std::lock_guard lock(rec.mutex);
-  return rec.generated.count(resolved) > 0;
+bool VouchedFiles::is_generated(const std::string& resolved) const {
+  std::lock_guard lock(mutex_);
+  return generated_.count(resolved) > 0;
 }
 
-void forget_generated(const std::string& resolved) {
-  auto& rec = records();
-  std::lock_guard lock(rec.mutex);
-  rec.generated.erase(resolved);
-}
-
-void clear_records_for_test() {
-  auto& rec = records();
-  std::lock_guard lock(rec.mutex);
-  rec.open_picks.clear();
-  rec.save_picks.clear();
-  rec.generated.clear();
+void VouchedFiles::forget_generated(const std::string& resolved) {
+  std::lock_guard lock(mutex_);
+  generated_.erase(resolved);
 }
 
 }  // namespace command_layer::write_guard

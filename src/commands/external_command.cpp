@@ -352,7 +352,8 @@ std::expected<std::filesystem::path, std::string> private_output_dir() {
 std::expected<std::string, std::string> run_command_to_temp_file(std::string_view command,
                                                                  std::optional<std::uint64_t> timeout_ms,
                                                                  std::optional<std::string> run_id,
-                                                                 CommandRunRegistry& registry) {
+                                                                 CommandRunRegistry& registry,
+                                                                 command_layer::write_guard::VouchedFiles& vouched) {
   auto text = run_command_capture(command, timeout_ms, std::move(run_id), registry);
   if (!text) return text;
   auto fail = [](const std::string& why) {
@@ -366,7 +367,7 @@ std::expected<std::string, std::string> run_command_to_temp_file(std::string_vie
   if (int e = util::write_all(fd.get(), *text)) return fail(os_error(e));
   if (int e = fd.close()) return fail(os_error(e));
   // The interface deletes the file when it is done with it.
-  command_layer::write_guard::record_generated(path.string());
+  vouched.record_generated(path.string());
   return util::to_valid_utf8(path.string());
 }
 

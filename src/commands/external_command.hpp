@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "command_layer/write_guard_picks.hpp"
 #include "commands/command_run_control.hpp"
 
 namespace commands::file_commands {
@@ -27,10 +28,12 @@ std::expected<std::string, std::string> run_command_capture(std::string_view com
                                                             std::optional<std::string> run_id,
                                                             CommandRunRegistry& registry);
 
+// The output file is recorded as generated in `vouched`.
 std::expected<std::string, std::string> run_command_to_temp_file(std::string_view command,
                                                                  std::optional<std::uint64_t> timeout_ms,
                                                                  std::optional<std::string> run_id,
-                                                                 CommandRunRegistry& registry);
+                                                                 CommandRunRegistry& registry,
+                                                                 command_layer::write_guard::VouchedFiles& vouched);
 
 // The runner itself, for an already trimmed command text.
 std::expected<std::string, std::string> run_command_capture_internal(const std::string& command,

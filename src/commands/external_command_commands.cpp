@@ -45,7 +45,10 @@ void register_external_command_commands(command_layer::CommandRegistry& registry
     return run_with(args, ctx, file_commands::run_command_capture);
   });
   registry.add("run_command_to_temp_file", command_layer::Mode::Async, [](const command_layer::Args& args, command_layer::CommandContext& ctx) {
-    return run_with(args, ctx, file_commands::run_command_to_temp_file);
+    auto& vouched = command_layer::write_guard::vouched_of(ctx.state);
+    return run_with(args, ctx, [&](auto command, auto timeout, auto run_id, auto& runs) {
+      return file_commands::run_command_to_temp_file(command, timeout, std::move(run_id), runs, vouched);
+    });
   });
   // The user's answer to the consent question: "trust" (for this process)
   // or "allowOnce" (one run).

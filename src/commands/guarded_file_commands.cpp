@@ -20,6 +20,8 @@
 
 namespace commands::file_commands {
 
+using command_layer::write_guard::vouched_of;
+
 namespace {
 
 using util::os_error;
@@ -56,9 +58,10 @@ std::expected<UniqueFd, std::string> open_for_read(const std::string& resolved, 
 
 }  // namespace
 
-std::expected<void, std::string> write_text_file(std::string_view path, std::string_view content) {
+std::expected<void, std::string> write_text_file(const VouchedFiles& vouched, std::string_view path,
+                                                 std::string_view content) {
   if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
-  auto g = command_layer::write_guard::check_write(path);
+  auto g = command_layer::write_guard::check_write(path, vouched);
   if (!g) return std::unexpected(g.error());
   auto fail = [](std::string_view why) { return std::unexpected(fmt::format("Failed to write text file: {}", why)); };
   // The new content goes to a temporary beside the target that is renamed
@@ -83,10 +86,10 @@ std::expected<void, std::string> write_text_file(std::string_view path, std::str
   return {};
 }
 
-std::expected<void, std::string> copy_file(std::string_view src, std::string_view dst) {
-  auto from = command_layer::write_guard::check_read(src);
+std::expected<void, std::string> copy_file(const VouchedFiles& vouched, std::string_view src, std::string_view dst) {
+  auto from = command_layer::write_guard::check_read(src, vouched);
   if (!from) return std::unexpected(from.error());
-  auto to = command_layer::write_guard::check_write(dst);
+  auto to = command_layer::write_guard::check_write(dst, vouched);
   if (!to) return std::unexpected(to.error());
   auto fail = [](std::string_view why) {
     return std::unexpected(fmt::format("Failed to copy file: {}", why));
@@ -115,8 +118,8 @@ std::expected<void, std::string> copy_file(std::string_view src, std::string_vie
   return {};
 }
 
-std::expected<void, std::string> remove_generated_file(std::string_view path) {
-  auto g = command_layer::write_guard::check_write(path);
+std::expected<void, std::string> remove_generated_file(VouchedFiles& vouched, std::string_view path) {
+  auto g = command_layer::write_guard::check_write(path, vouched);
   if (!g) return std::unexpected(g.error());
   auto fail = [](int err) {
     return std::unexpected(fmt::format("Failed to remove generated file: {}", os_error(err)));
@@ -130,16 +133,17 @@ std::expected<void, std::string> remove_generated_file(std::string_view path) {
   struct stat st{};
   if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return {};  // nothing there: nothing to do
-  if (!command_layer::write_guard::is_generated(g->resolved))
+  if (!vouched.is_generated(g->resolved))
     return std::unexpected(fmt::format(
         "Refusing to remove a file this program did not generate: {}", g->normalized));
   if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return fail(errno);
-  command_layer::write_guard::forget_generated(g->resolved);
+  vouched.forget_generated(g->resolved);
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(std::string_view path) {
-  auto g = command_layer::write_guard::check_read(path);
+std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const VouchedFiles& vouched,
+                                                                       std::string_view path) {
+  auto g = command_layer::write_guard::check_read(path, vouched);
   if (!g) return std::unexpected(g.error());
   auto too_large = [](std::uint64_t n) {
     return std::unexpected(fmt::format(
@@ -177,7 +181,7 @@ std::string temp_file_prefix(const std::optional<std::string>& prefix) {
   return out.empty() ? std::string("woxlog") : out;
 }
 
-std::expected<std::string, std::string> create_temp_text_file(std::optional<std::string> prefix,
+std::expected<std::string, std::string> create_temp_text_file(VouchedFiles& vouched, std::optional<std::string> prefix,
                                                               std::string_view content) {
   std::string name = fmt::format("{}_{}.log", temp_file_prefix(prefix), commands::random_uuid());
   if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
@@ -192,7 +196,7 @@ std::expected<std::string, std::string> create_temp_text_file(std::optional<std:
   if (!fd) return fail(os_error(fd.error()));
   int werr = util::write_all(fd->get(), content);
   if (werr) return fail(os_error(werr));
-  command_layer::write_guard::record_generated(path);
+  vouched.record_generated(path);
   return util::path_display::display(std::string_view(path));
 }
 
@@ -203,29 +207,29 @@ void register_guarded_file_commands(command_layer::CommandRegistry& registry) {
   using command_layer::Mode;
   using command_layer::Reply;
 
-  registry.add("write_text_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("write_text_file", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
     SABLEMOOR_TRY(auto content, args.required<std::string>("content"));
-    if (auto r = write_text_file(path, content); !r) return std::unexpected(r.error());
+    if (auto r = write_text_file(vouched_of(ctx.state), path, content); !r) return std::unexpected(r.error());
     return nullptr;
   });
 
-  registry.add("copy_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("copy_file", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto src, args.required<std::string>("srcPath"));
     SABLEMOOR_TRY(auto dst, args.required<std::string>("dstPath"));
-    if (auto r = copy_file(src, dst); !r) return std::unexpected(r.error());
+    if (auto r = copy_file(vouched_of(ctx.state), src, dst); !r) return std::unexpected(r.error());
     return nullptr;
   });
 
-  registry.add("remove_generated_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("remove_generated_file", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
-    if (auto r = remove_generated_file(path); !r) return std::unexpected(r.error());
+    if (auto r = remove_generated_file(vouched_of(ctx.state), path); !r) return std::unexpected(r.error());
     return nullptr;
   });
 
-  registry.add("read_binary_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("read_binary_file", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto path, args.required<std::string>("path"));
-    SABLEMOOR_TRY(auto bytes, read_binary_file(path));
+    SABLEMOOR_TRY(auto bytes, read_binary_file(vouched_of(ctx.state), path));
     Json out = Json::array();
     auto& arr = out.get_ref<Json::array_t&>();
     arr.reserve(bytes.size());
@@ -233,10 +237,10 @@ void register_guarded_file_commands(command_layer::CommandRegistry& registry) {
     return out;
   });
 
-  registry.add("create_temp_text_file", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("create_temp_text_file", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto prefix, args.optional<std::string>("prefix"));
     SABLEMOOR_TRY(auto content, args.optional_or<std::string>("content", ""));
-    SABLEMOOR_TRY(auto path, create_temp_text_file(prefix, content));
+    SABLEMOOR_TRY(auto path, create_temp_text_file(vouched_of(ctx.state), prefix, content));
     return path;
   });
 }

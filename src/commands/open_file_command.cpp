@@ -45,7 +45,7 @@ command_layer::Reply open_file(const command_layer::Args& args, command_layer::C
 
   std::optional<std::expected<BufferManager, std::string>> opened;
   try {
-    opened.emplace(BufferManager::open(file_id, canon, [&](const file_model::line_scan::Progress& p) {
+    opened.emplace(BufferManager::open(*ctx.state.share_or_make<file_model::line_indexes::LineIndexes>(), file_id, canon, [&](const file_model::line_scan::Progress& p) {
       try {
         ctx.events.emit("file://index-progress", progress_payload(file_id, p));
       } catch (...) {

@@ -9,10 +9,12 @@
 
 namespace commands::prefs_commands {
 
-// Receives the switch `allow_non_local_ollama` after each `prefs_save`; the
-// agent server installs it while it runs (none installed: the value is only
-// stored). Installing an empty function removes it.
-void set_allow_non_local_ollama_receiver(std::function<void(bool)> receiver);
+// Receives the switch `allow_non_local_ollama` after each `prefs_save`. The
+// composition puts one into the shared state that hands it to the running
+// agent server (none there: the value is only stored).
+struct AllowNonLocalOllamaReceiver {
+  std::function<void(bool)> receive;
+};
 
 void register_prefs_commands(command_layer::CommandRegistry& registry);
 

@@ -34,22 +34,23 @@ bool fits_encoding(const fs::path& path, const file_model::line_index::LineIndex
 }
 
 // The index of the file: shared, cached, or scanned (and then cached).
-std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::path& path,
+std::expected<shared_index::SharedIndex, std::string> obtain_index(line_indexes::LineIndexes& indexes,
+                                                                   const fs::path& path,
                                                                    const file_stat::FileStat& st,
                                                                    const line_scan::ProgressFn& progress) {
   const fs::path canon = canonical_or_same(path);
   auto report_reused = [&](const file_model::line_index::LineIndex& idx) {
     if (progress) progress({st.size, st.size, idx.size(), idx.max_line_length()});
   };
-  if (auto live = shared_index::find(canon, st)) {
+  if (auto live = indexes.live.find(canon, st)) {
     report_reused(*live);
     return live;
   }
-  index_cache::wait_for_background_write(path);  // a sidecar on its way is worth waiting for
+  indexes.sidecars.wait_for(path);  // a sidecar on its way is worth waiting for
   if (auto cached = index_cache::try_load(path); cached && fits_encoding(path, *cached)) {
     auto idx = std::make_shared<const file_model::line_index::LineIndex>(std::move(*cached));
     report_reused(*idx);
-    shared_index::publish(canon, st, idx);
+    indexes.live.publish(canon, st, idx);
     return idx;
   }
   std::uint64_t scanned = 0;
@@ -62,8 +63,8 @@ std::expected<shared_index::SharedIndex, std::string> obtain_index(const fs::pat
   // The sidecar goes to disk off this thread; a file that changed while it
   // was scanned is not cached (its sidecar would claim bytes the index does
   // not cover).
-  index_cache::write_in_background(path, idx, scanned, st.modified_nanos);
-  shared_index::publish(canon, st, idx);
+  indexes.sidecars.write_in_background(path, idx, scanned, st.modified_nanos);
+  indexes.live.publish(canon, st, idx);
   return idx;
 }
 
@@ -100,20 +101,23 @@ class FileSourceReader final : public source_reader::SourceReader {
 
 }  // namespace
 
-std::expected<BufferManager, std::string> BufferManager::open(std::string file_id, const fs::path& path) {
-  return open(std::move(file_id), path, nullptr);
+std::expected<BufferManager, std::string> BufferManager::open(line_indexes::LineIndexes& indexes, std::string file_id,
+                                                              const fs::path& path) {
+  return open(indexes, std::move(file_id), path, nullptr);
 }
 
-std::expected<BufferManager, std::string> BufferManager::open(std::string file_id, const fs::path& path,
+std::expected<BufferManager, std::string> BufferManager::open(line_indexes::LineIndexes& indexes, std::string file_id,
+                                                              const fs::path& path,
                                                               const line_scan::ProgressFn& progress) {
   auto st = file_stat::stat_path(path);
   if (!st) return std::unexpected(fmt::format("Failed to read file metadata: {}", st.error()));
   // Nothing but a regular file is read: a FIFO would block the opening
   // thread and a device like /dev/zero would be scanned without end.
   if (!st->is_regular) return std::unexpected(fmt::format("Failed to open file: {}", regular_file::kNotRegular));
-  auto index = obtain_index(path, *st, progress);
+  auto index = obtain_index(indexes, path, *st, progress);
   if (!index) return std::unexpected(index.error());
   BufferManager b;
+  b.indexes_ = &indexes;
   b.file_id_ = std::move(file_id);
   b.path_ = path;
   b.index_ = std::move(*index);

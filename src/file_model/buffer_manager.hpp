@@ -14,6 +14,7 @@
 #include "file_model/buffer_trait.hpp"
 #include "file_model/file_reader.hpp"
 #include "file_model/file_stat.hpp"
+#include "file_model/line_indexes.hpp"
 #include "file_model/line_scan.hpp"
 #include "file_model/page_buffer.hpp"
 #include "file_model/shared_index.hpp"
@@ -31,13 +32,16 @@ class BufferManager : public buffer_trait::TextBuffer {
   static constexpr std::uint32_t kPreloadMargin = 500;
 
   // Opens the file silently: the index of a buffer of the same unchanged
-  // file that is already open, else its sidecar, else a scan (whose index is
-  // then written to the sidecar); then the first page. Engine workers call
-  // this for their private buffer: own reader and pages, shared index.
-  static std::expected<BufferManager, std::string> open(std::string file_id, const std::filesystem::path& path);
+  // file that is already open through `indexes`, else its sidecar, else a
+  // scan (whose index `indexes` then writes to the sidecar); then the first
+  // page. Engine workers call this for their private buffer: own reader and
+  // pages, shared index.
+  static std::expected<BufferManager, std::string> open(line_indexes::LineIndexes& indexes, std::string file_id,
+                                                        const std::filesystem::path& path);
   // The same, reporting the scan's progress; a reused index reports once,
   // with all bytes processed.
-  static std::expected<BufferManager, std::string> open(std::string file_id, const std::filesystem::path& path,
+  static std::expected<BufferManager, std::string> open(line_indexes::LineIndexes& indexes, std::string file_id,
+                                                        const std::filesystem::path& path,
                                                         const line_scan::ProgressFn& progress);
 
   BufferManager(BufferManager&&) noexcept = default;
@@ -68,11 +72,14 @@ class BufferManager : public buffer_trait::TextBuffer {
   const std::optional<file_stat::Nanos>& modified_nanos() const { return modified_nanos_; }
   const file_model::line_index::LineIndex& line_index() const { return *index_; }
   const shared_index::SharedIndex& shared_line_index() const { return index_; }
+  // The indexes it was opened through, for another buffer of the same file.
+  line_indexes::LineIndexes& line_indexes() const { return *indexes_; }
   const file_model::page_buffer::PageBuffer& page() const { return page_; }
   const std::optional<file_model::page_buffer::PageBuffer>& preload() const { return preload_; }
 
  private:
   BufferManager() = default;
+  line_indexes::LineIndexes* indexes_ = nullptr;
   std::string file_id_;
   std::filesystem::path path_;
   shared_index::SharedIndex index_;

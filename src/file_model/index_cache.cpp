@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -179,10 +178,6 @@ bool read_entries(file_reader::BufferedReader& reader, std::byte* dst, std::uint
   return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
 }
 
-// Serialises sidecar writes of this process (two opens of one log would
-// otherwise share a temporary file).
-std::mutex g_write_mutex;
-
 }  // namespace
 
 std::expected<fs::path, std::string> cache_root() {
@@ -275,7 +270,8 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
   if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", side->parent_path().string(), os_error(ec.value())));
 
   {
-    std::lock_guard lock(g_write_mutex);
+    // Each write has a temporary of its own name: concurrent writers of one
+    // sidecar never share one.
     auto temp = util::atomic_fs::create_temp(*side);
     if (!temp) return std::unexpected(temp.error());
     unsigned char header[kHeaderBytes];

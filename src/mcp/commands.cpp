@@ -47,35 +47,35 @@ void register_mcp_commands(command_layer::CommandRegistry& registry) {
     return address;
   });
 
-  registry.add("mcp_stop", Mode::Async, [](const Args&, CommandContext&) -> Reply {
-    if (auto stopped = stop(); !stopped) return std::unexpected(stopped.error());
+  registry.add("mcp_stop", Mode::Async, [](const Args&, CommandContext& ctx) -> Reply {
+    if (auto stopped = stop(ctx.state); !stopped) return std::unexpected(stopped.error());
     return nullptr;
   });
 
-  registry.add("mcp_status", Mode::Sync, [](const Args&, CommandContext&) -> Reply { return status(); });
+  registry.add("mcp_status", Mode::Sync, [](const Args&, CommandContext& ctx) -> Reply { return status(ctx.state); });
 
-  registry.add("mcp_set_selected_node", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("mcp_set_selected_node", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto session_id, args.required<std::string>("sessionId"));
     SABLEMOOR_TRY(auto node_id, args.required<std::string>("nodeId"));
-    update_selected_node(session_id, node_id);
+    update_selected_node(ctx.state, session_id, node_id);
     return nullptr;
   });
 
-  registry.add("mcp_set_selected_capture", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("mcp_set_selected_capture", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto capture_ref, args.required<std::string>("captureRef"));
-    update_selected_capture(capture_ref);
+    update_selected_capture(ctx.state, capture_ref);
     return nullptr;
   });
 
-  registry.add("mcp_set_llm_history_enabled", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("mcp_set_llm_history_enabled", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto enabled, args.required<bool>("enabled"));
-    set_llm_history_enabled(enabled);
+    set_llm_history_enabled(ctx.state, enabled);
     return nullptr;
   });
 
-  registry.add("mcp_clear_llm_history", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+  registry.add("mcp_clear_llm_history", Mode::Sync, [](const Args& args, CommandContext& ctx) -> Reply {
     SABLEMOOR_TRY(auto session_id, args.required<std::string>("sessionId"));
-    if (auto cleared = clear_llm_history(session_id); !cleared) return std::unexpected(cleared.error());
+    if (auto cleared = clear_llm_history(ctx.state, session_id); !cleared) return std::unexpected(cleared.error());
     return nullptr;
   });
 

@@ -1,7 +1,5 @@
 #include "mcp/state.hpp"
 
-#include <mutex>
-
 #include "command_layer/runtime.hpp"
 
 namespace mcp {
@@ -34,14 +32,7 @@ std::shared_ptr<util::thread_pool::ThreadPool> fallback_pool() {
 }  // namespace
 
 SharedGuarded<McpBatch> process_batch(command_layer::SharedState& registries) {
-  static std::mutex first_use;
-  std::lock_guard lock(first_use);
-  auto batch = registries.share<util::Guarded<McpBatch>>();
-  if (!batch) {
-    batch = guarded<McpBatch>();
-    registries.put(batch);
-  }
-  return batch;
+  return registries.share_or_make<util::Guarded<McpBatch>>();
 }
 
 const char* run_status_text(McpRunStatus status) {

@@ -103,9 +103,6 @@ std::string extension_of(const fs::path& p) {
   return ext;
 }
 
-std::mutex resource_mutex;
-std::optional<fs::path> resource_dir;
-
 struct Candidate {
   fs::path regular;
   std::optional<fs::path> bold;
@@ -186,17 +183,17 @@ std::expected<void, std::string> validate_font_bytes(const std::string& bytes, c
   return std::unexpected(fmt::format("Not a usable TrueType (.ttf) font: {}", family.error()));
 }
 
-void set_bundle_resource_dir(const fs::path& dir) {
-  std::lock_guard lock(resource_mutex);
-  if (!resource_dir) resource_dir = dir;
+void ResourceFolder::record(const fs::path& dir) {
+  std::lock_guard lock(mutex_);
+  if (!dir_) dir_ = dir;
 }
 
-std::optional<fs::path> bundle_resource_dir() {
-  std::lock_guard lock(resource_mutex);
-  return resource_dir;
+std::optional<fs::path> ResourceFolder::get() const {
+  std::lock_guard lock(mutex_);
+  return dir_;
 }
 
-std::expected<FontFamily, std::string> find_font(const PdfConfig& config) {
+std::expected<FontFamily, std::string> find_font(const PdfConfig& config, const std::optional<fs::path>& bundle) {
   if (config.customFontPath) {
     std::string trimmed(util::trim_unicode(*config.customFontPath));
     if (!trimmed.empty()) {
@@ -204,7 +201,7 @@ std::expected<FontFamily, std::string> find_font(const PdfConfig& config) {
       if (font) {
         FontFamily family{*font, std::nullopt, std::nullopt};
         std::vector<fs::path> fallbacks;
-        if (auto bundle = bundle_resource_dir()) fallbacks.push_back(*bundle / "fonts" / "LiberationSans-Regular.ttf");
+        if (bundle) fallbacks.push_back(*bundle / "fonts" / "LiberationSans-Regular.ttf");
         fallbacks.push_back("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
         for (const auto& f : fallbacks)
           if (path_exists(f))
@@ -221,7 +218,6 @@ std::expected<FontFamily, std::string> find_font(const PdfConfig& config) {
   }
   const std::string_view F = diagnostic_name(config.fontFamily);
   const bool mono = config.fontFamily == FontFamilyKind::Mono;
-  auto bundle = bundle_resource_dir();
   if (!bundle) {
     diag(fmt::format(
         "[pdf_builder] find_font({}): BUNDLE_RESOURCE_DIR is unset — setup hook either failed or hasn't run "

@@ -1,12 +1,13 @@
 // The TrueType fonts of PDF output: reading and checking one font file, the
-// process-wide resource folder that holds the bundled fonts, the lookup
-// that picks the regular and bold faces for a PDF, and the system faces
-// that other scripts fall back to.
+// resource folder that holds the bundled fonts, the lookup that picks the
+// regular and bold faces for a PDF, and the system faces that other scripts
+// fall back to.
 #pragma once
 
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,13 +55,24 @@ std::expected<void, std::string> validate_font_file(const std::filesystem::path&
 // extension the texts mention).
 std::expected<void, std::string> validate_font_bytes(const std::string& bytes, const std::filesystem::path& path);
 
-// The application's resource folder: set at most once (a second setting is
-// ignored), read from any thread.
-void set_bundle_resource_dir(const std::filesystem::path& dir);
-std::optional<std::filesystem::path> bundle_resource_dir();
+// The application's resource folder, as the window's set-up hook found it:
+// recorded at most once (a later folder is ignored), read from any thread.
+// The composition keeps one in the shared state and hands it to the PDF
+// renderer.
+class ResourceFolder {
+ public:
+  void record(const std::filesystem::path& dir);
+  std::optional<std::filesystem::path> get() const;
 
-// The custom font of the settings, else the bundled family, else the
-// system candidates and folder scan, with their diagnostics on stderr.
-std::expected<FontFamily, std::string> find_font(const PdfConfig& config);
+ private:
+  mutable std::mutex mutex_;
+  std::optional<std::filesystem::path> dir_;
+};
+
+// The custom font of the settings, else the bundled family of the resource
+// folder `bundle` (none: not known), else the system candidates and folder
+// scan, with their diagnostics on stderr.
+std::expected<FontFamily, std::string> find_font(const PdfConfig& config,
+                                                 const std::optional<std::filesystem::path>& bundle);
 
 }  // namespace pdf_builder

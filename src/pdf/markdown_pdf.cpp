@@ -283,8 +283,9 @@ int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
 
 }  // namespace
 
-std::expected<std::string, std::string> render_markdown_to_pdf_bytes(std::string_view markdown) {
-  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{});
+std::expected<std::string, std::string> render_markdown_to_pdf_bytes(
+    std::string_view markdown, const std::optional<std::filesystem::path>& bundle) {
+  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, bundle);
   if (!builder) return std::unexpected(fmt::format("markdown-pdf: {}", builder.error()));
   Writer w{*builder, static_cast<double>(builder->config().bodyFontSize)};
   MD_PARSER parser{};

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace pdf {
 
-// The PDF bytes, or "markdown-pdf: " and the converter's message.
-std::expected<std::string, std::string> render_markdown_to_pdf_bytes(std::string_view markdown);
+// The PDF bytes, or "markdown-pdf: " and the converter's message; `bundle`
+// is the resource folder with the bundled fonts, when known.
+std::expected<std::string, std::string> render_markdown_to_pdf_bytes(
+    std::string_view markdown, const std::optional<std::filesystem::path>& bundle);
 
 }  // namespace pdf

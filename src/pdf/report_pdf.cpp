@@ -53,7 +53,7 @@ void add_piece(ReportPdfBuilder& b, std::string_view markdown) {
 std::expected<std::string, std::string> generate_pdf_split(const ReportPdfInputs& in) {
   std::string expanded = reports::replace_common_tokens(in.template_html, in.context, false);
   std::string markdown = html_to_markdown(expanded);
-  auto builder = ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{});
+  auto builder = ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, in.resource_dir);
   if (!builder) return std::unexpected(builder.error());
   ReportPdfBuilder& b = *builder;
   std::size_t pos = 0;

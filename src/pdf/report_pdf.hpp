@@ -5,6 +5,8 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,7 @@ struct ReportPdfInputs {
   const MarkerMap& markers_by_id;
   const regex_analysis::reports::ReportTokenContext& context;
   TableSource tables = default_table_source();
+  std::optional<std::filesystem::path> resource_dir;  // the bundled fonts' folder, when known
 };
 
 // The PDF bytes, or the error of the builder (no font, layout, writing).

@@ -88,8 +88,9 @@ std::vector<std::uint32_t> text_column_weights(const std::vector<std::string>& h
   return widths;
 }
 
-std::expected<ReportPdfBuilder, std::string> ReportPdfBuilder::try_new_with_config(PdfConfig config) {
-  auto family = find_font(config);
+std::expected<ReportPdfBuilder, std::string> ReportPdfBuilder::try_new_with_config(
+    PdfConfig config, const std::optional<std::filesystem::path>& bundle) {
+  auto family = find_font(config, bundle);
   if (!family) return std::unexpected(family.error());
   ReportPdfBuilder b;
   b.fonts_ = std::make_unique<FontSet>(*family);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +32,9 @@ std::vector<std::uint32_t> text_column_weights(const std::vector<std::string>& h
 
 class ReportPdfBuilder {
  public:
-  static std::expected<ReportPdfBuilder, std::string> try_new_with_config(PdfConfig config);
+  // `bundle`: the resource folder with the bundled fonts, when known.
+  static std::expected<ReportPdfBuilder, std::string> try_new_with_config(
+      PdfConfig config, const std::optional<std::filesystem::path>& bundle);
 
   ReportPdfBuilder(ReportPdfBuilder&&) noexcept = default;
   ReportPdfBuilder& operator=(ReportPdfBuilder&&) noexcept = default;

@@ -3,15 +3,24 @@
 // Markdown road.
 #pragma once
 
+#include <memory>
+
+#include "pdf/fonts.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
 
 namespace pdf {
 
 class ReportPdfOutput : public regex_analysis::reports::PdfOutput {
  public:
+  // `resources`: where the set-up hook records the resource folder.
+  explicit ReportPdfOutput(std::shared_ptr<const pdf_builder::ResourceFolder> resources)
+      : resources_(std::move(resources)) {}
   std::expected<std::string, std::string> generated_report_pdf(
       const regex_analysis::reports::PdfReportRequest& request) const override;
   std::expected<std::string, std::string> page_pdf(std::string_view page) const override;
+
+ private:
+  std::shared_ptr<const pdf_builder::ResourceFolder> resources_;
 };
 
 }  // namespace pdf

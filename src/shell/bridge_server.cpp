@@ -315,8 +315,8 @@ void BridgeServer::host_call(const httplib::Request& req, httplib::Response& res
 std::optional<command_layer::Reply> BridgeServer::answer_host_call(std::string_view call, const Json& payload) {
   using command_layer::write_guard::Pick;
   // What the user picked may be read even outside the trusted folders.
-  auto recorded = [](command_layer::Reply reply, Pick kind) {
-    if (reply) command_layer::write_guard::record_dialog_answer(*reply, kind);
+  auto recorded = [this](command_layer::Reply reply, Pick kind) {
+    if (reply) command_layer::write_guard::vouched_of(dispatcher_.state()).record_dialog_answer(*reply, kind);
     return reply;
   };
   if (call == "app_version") return Json(context_.identity.version);

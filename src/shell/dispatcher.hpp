@@ -27,6 +27,9 @@ class Dispatcher {
   // `repeated` lists the keys that the payload's text gave twice.
   std::future<command_layer::Reply> submit(std::string name, command_layer::Json payload,
                                            util::json::RepeatedKeys repeated = {});
+  // The shared state of the commands it serves.
+  command_layer::SharedState& state() { return registry_.state(); }
+
   command_layer::Reply call(std::string name, command_layer::Json payload, util::json::RepeatedKeys repeated = {}) {
     return submit(std::move(name), std::move(payload), std::move(repeated)).get();
   }

@@ -1,5 +1,4 @@
 #include "util/atomic_fs.hpp"
-#include "util/atomic_fs_testing.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 
@@ -9,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <mutex>
 #include <random>
 #include <system_error>
 
@@ -18,16 +16,6 @@
 namespace util::atomic_fs {
 
 namespace {
-std::mutex g_fail_mutex;
-std::string g_fail_step;
-
-bool should_fail(std::string_view step) {
-  std::lock_guard lock(g_fail_mutex);
-  if (g_fail_step != step) return false;
-  g_fail_step.clear();
-  return true;
-}
-
 using util::os_error;
 
 // 64 bits that differ between processes, threads and calls: a seed from the
@@ -46,11 +34,6 @@ std::uint64_t next_token() {
   return x ^ (x >> 31);
 }
 }  // namespace
-
-void fail_next_step_for_test(std::string_view step) {
-  std::lock_guard lock(g_fail_mutex);
-  g_fail_step = std::string(step);
-}
 
 TempFile::TempFile(TempFile&& other) noexcept : fd_(std::move(other.fd_)), path_(std::move(other.path_)) {
   other.path_.clear();
@@ -91,14 +74,15 @@ std::expected<TempFile, std::string> create_temp(const std::filesystem::path& ta
   }
 }
 
-std::expected<void, std::string> commit(TempFile& temp, const std::filesystem::path& target) {
+std::expected<void, std::string> commit(TempFile& temp, const std::filesystem::path& target,
+                                        const SystemCalls& calls) {
   const std::string& tmp = temp.path_;
   errno = 0;
-  if (should_fail("fsync") || ::fsync(temp.fd_.get()) != 0)
+  if (calls.fsync(temp.fd_.get()) != 0)
     return std::unexpected(fmt::format("fsync({}): {}", tmp, os_error(errno ? errno : EIO)));
   if (int err = temp.fd_.close()) return std::unexpected(fmt::format("close({}): {}", tmp, os_error(err)));
   errno = 0;
-  if (should_fail("rename") || ::rename(tmp.c_str(), target.c_str()) != 0) {
+  if (calls.rename(tmp.c_str(), target.c_str()) != 0) {
     int err = errno ? errno : EACCES;
     return std::unexpected(fmt::format("rename({} -> {}): {}", tmp, target.string(), os_error(err)));
   }
@@ -111,7 +95,7 @@ std::expected<void, std::string> commit(TempFile& temp, const std::filesystem::p
 }
 
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target,
-                                              std::string_view bytes) {
+                                              std::string_view bytes, const SystemCalls& calls) {
   auto parent = target.parent_path();
   if (!parent.empty()) {
     std::error_code ec;
@@ -120,9 +104,9 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& targe
   }
   auto temp = create_temp(target);
   if (!temp) return std::unexpected(temp.error());
-  int err = should_fail("write") ? EIO : util::write_all(temp->fd(), bytes);
+  int err = calls.write_all(temp->fd(), bytes);
   if (err) return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(err)));
-  return commit(*temp, target);
+  return commit(*temp, target, calls);
 }
 
 }  // namespace util::atomic_fs

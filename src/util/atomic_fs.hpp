@@ -5,11 +5,15 @@
 // part, and concurrent writers of one target never share a temporary.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "util/fd_io.hpp"
 #include "util/unique_fd.hpp"
 
 namespace util::atomic_fs {
@@ -19,6 +23,16 @@ inline constexpr std::string_view kTempSuffix = ".tv-tmp";
 
 class TempFile;
 
+// The system calls of a write, each answering as the system does (write_all
+// 0 or the errno; fsync and rename 0, or -1 with errno set). Tests hand in
+// failing ones to reach the failure paths.
+struct SystemCalls {
+  int (*write_all)(int fd, std::string_view bytes);
+  int (*fsync)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+inline constexpr SystemCalls kSystemCalls{util::write_all, ::fsync, ::rename};
+
 // Creates a fresh temporary beside `target` with permission bits `mode`
 // (before the umask). Fails with "create({tmp}): ..." when the folder does
 // not take it; `err`, when given, receives the errno of that failure.
@@ -27,7 +41,8 @@ std::expected<TempFile, std::string> create_temp(const std::filesystem::path& ta
 
 // Syncs the temporary, renames it over `target` and syncs the folder. On
 // failure the temporary is removed and the target keeps its old content.
-std::expected<void, std::string> commit(TempFile& temp, const std::filesystem::path& target);
+std::expected<void, std::string> commit(TempFile& temp, const std::filesystem::path& target,
+                                        const SystemCalls& calls = kSystemCalls);
 
 // A temporary created for one write: open for writing, removed again unless
 // `commit` renamed it over its target.
@@ -44,13 +59,13 @@ class TempFile {
  private:
   void discard();
   friend std::expected<TempFile, std::string> create_temp(const std::filesystem::path&, unsigned, int*);
-  friend std::expected<void, std::string> commit(TempFile&, const std::filesystem::path&);
+  friend std::expected<void, std::string> commit(TempFile&, const std::filesystem::path&, const SystemCalls&);
   UniqueFd fd_;
   std::string path_;
 };
 
 // Creates the target's folders, then writes `bytes` through a temporary.
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target,
-                                              std::string_view bytes);
+                                              std::string_view bytes, const SystemCalls& calls = kSystemCalls);
 
 }  // namespace util::atomic_fs

@@ -12,7 +12,6 @@
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_normalize.hpp"
 #include "util/atomic_fs.hpp"
-#include "util/atomic_fs_testing.hpp"
 #include "util/path_display.hpp"
 
 namespace fs = std::filesystem;
@@ -40,10 +39,7 @@ struct AtomicFs : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  void TearDown() override {
-    util::atomic_fs::fail_next_step_for_test("");
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
 };
 
 TEST_F(AtomicFs, CreatesParentsAndLeavesNoTemporary) {
@@ -59,14 +55,21 @@ TEST_F(AtomicFs, FailureAtAnyStepKeepsOldContentAndLeavesNoTemporary) {
   fs::path target = dir / "notes.json";
   ASSERT_TRUE(util::atomic_fs::write_atomic(target, "old"));
   const std::string tmp_prefix = target.string() + ".";
+  // The system calls of a write with one step failing.
+  auto failing = [](std::string_view step) {
+    util::atomic_fs::SystemCalls calls = util::atomic_fs::kSystemCalls;
+    if (step == "write") calls.write_all = [](int, std::string_view) { return EIO; };
+    if (step == "fsync") calls.fsync = [](int) { return errno = EIO, -1; };
+    if (step == "rename") calls.rename = [](const char*, const char*) { return errno = EACCES, -1; };
+    return calls;
+  };
   struct Case {
     const char* step;
     std::string prefix;
   };
   for (const Case& c : {Case{"write", "write(" + tmp_prefix}, Case{"fsync", "fsync(" + tmp_prefix},
                         Case{"rename", "rename(" + tmp_prefix}}) {
-    util::atomic_fs::fail_next_step_for_test(c.step);
-    auto r = util::atomic_fs::write_atomic(target, "new content");
+    auto r = util::atomic_fs::write_atomic(target, "new content", failing(c.step));
     ASSERT_FALSE(r) << c.step;
     EXPECT_TRUE(r.error().starts_with(c.prefix)) << r.error();
     EXPECT_NE(r.error().find(".tv-tmp"), std::string::npos) << r.error();

@@ -161,13 +161,12 @@ TEST_F(Prefs, ASessionBusWithoutSecretServiceFallsBackToTheFile) {
 TEST_F(Prefs, SaveKeepsTheStoredTrustListAndTellsTheAgentServer) {
   write_file(prefs_file(), R"({"workspace": {"trusted_tvbatch_hashes": ["kept"]}})");
   std::optional<bool> told;
-  commands::prefs_commands::set_allow_non_local_ollama_receiver([&](bool v) { told = v; });
+  state.put(std::make_shared<commands::prefs_commands::AllowNonLocalOllamaReceiver>([&](bool v) { told = v; }));
   Json p = kDefaults;
   p["workspace"]["trusted_tvbatch_hashes"] = {"sent"};
   p["mcp"]["allow_non_local_ollama"] = true;
   p["data"] = {{"reportDirectory", "/r"}};
   call_ok("prefs_save", {{"prefs", p}});
-  commands::prefs_commands::set_allow_non_local_ollama_receiver({});
   EXPECT_EQ(told, std::optional<bool>(true));
   Json loaded = call_ok("prefs_load");
   EXPECT_EQ(loaded["workspace"]["trusted_tvbatch_hashes"], Json({"kept"}));

@@ -26,7 +26,7 @@ TEST_F(Files, CopyReadsOnlyTrustedOrPickedSources) {
   EXPECT_FALSE(fs::exists(reports / "copy.txt"));
 
   // Picked in an open dialog: readable; an existing destination is replaced.
-  command_layer::write_guard::record_dialog_answer(Json::array({(outside / "other").string(), (outside / "secret.txt").string()}),
+  vouched().record_dialog_answer(Json::array({(outside / "other").string(), (outside / "secret.txt").string()}),
                                     command_layer::write_guard::Pick::Open);
   write_file(reports / "copy.txt", "old longer content");
   EXPECT_EQ(call_ok("copy_file", {{"srcPath", (outside / "secret.txt").string()},
@@ -64,7 +64,7 @@ TEST_F(Files, ReadBinaryFileAnswersBytesInsideTheRoots) {
             read_refusal((reports / "o.txt").string() + " (resolves to " + (outside / "o.txt").string() + ")",
                          roots_line()));
   // A file saved through a save dialog can be read back.
-  command_layer::write_guard::record_dialog_pick((outside / "saved").string(), command_layer::write_guard::Pick::Save);
+  vouched().record_dialog_pick((outside / "saved").string(), command_layer::write_guard::Pick::Save);
   call_ok("write_text_file", {{"path", (outside / "saved.html").string()}, {"content", "<p>"}});
   EXPECT_EQ(call_ok("read_binary_file", {{"path", (outside / "saved.html").string()}}), Json({60, 112, 62}));
 }
@@ -135,13 +135,13 @@ TEST_F(Files, RemoveDeletesOnlyGeneratedFiles) {
 
   // A file another area recorded (the output of an external command).
   write_file(tmp / "woxlog_cmd_1.log", "out");
-  command_layer::write_guard::record_generated((tmp / "woxlog_cmd_1.log").string());
+  vouched().record_generated((tmp / "woxlog_cmd_1.log").string());
   EXPECT_EQ(call_ok("remove_generated_file", {{"path", (tmp / "woxlog_cmd_1.log").string()}}), Json(nullptr));
   EXPECT_FALSE(fs::exists(tmp / "woxlog_cmd_1.log"));
 
   // A recorded path that became a folder cannot be removed as a file.
   fs::create_directory(tmp / "d.log");
-  command_layer::write_guard::record_generated((tmp / "d.log").string());
+  vouched().record_generated((tmp / "d.log").string());
   EXPECT_EQ(call_err("remove_generated_file", {{"path", (tmp / "d.log").string()}}),
             "Failed to remove generated file: Is a directory (os error 21)");
 }

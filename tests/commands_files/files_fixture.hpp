@@ -7,7 +7,6 @@
 
 #include "../app_prefs/prefs_fixture.hpp"
 #include "command_layer/write_guard_picks.hpp"
-#include "command_layer/write_guard_picks_testing.hpp"
 
 namespace files_test {
 
@@ -24,12 +23,9 @@ struct FilesFixture : PrefsFixture {
     for (auto& d : {reports, tmp, outside}) fs::create_directories(d);
     set_env("TMPDIR", tmp.string());
     write_file(prefs_file(), R"({"data": {"reportDirectory": ")" + reports.string() + R"("}})");
-    command_layer::write_guard::clear_records_for_test();
   }
-  void TearDown() override {
-    command_layer::write_guard::clear_records_for_test();
-    PrefsFixture::TearDown();
-  }
+  // The picks and generated files of this test's shared state.
+  command_layer::write_guard::VouchedFiles& vouched() { return command_layer::write_guard::vouched_of(state); }
 
   std::string roots_line() const {
     return "Trusted roots: " + reports.string() + ", " + dir.string() + ", " +

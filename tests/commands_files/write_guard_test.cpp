@@ -35,7 +35,7 @@ TEST_F(Guard, RefusesRelativeAndOutsidePathsWithTheirTexts) {
     EXPECT_EQ(call_err("write_text_file", {{"path", c.path}, {"content", "x"}}), c.error) << c.path;
   }
   EXPECT_TRUE(fs::is_empty(outside));
-  EXPECT_EQ(command_layer::write_guard::check_read(std::string("/r/a\0b", 6)).error(),
+  EXPECT_EQ(command_layer::write_guard::check_read(std::string("/r/a\0b", 6), vouched()).error(),
             "Refusing to read a path that holds a NUL character (\"/r/a\\0b\").");
 }
 
@@ -103,9 +103,19 @@ TEST_F(Guard, AHardLinkAtTheTargetIsReplacedNotWrittenThrough) {
     EXPECT_FALSE(e.path().string().ends_with(".tv-tmp")) << e.path();
 }
 
+TEST_F(Guard, APickCountsOnlyInTheSharedStateThatRecordedIt) {
+  const std::string target = (outside / "export.csv").string();
+  command_layer::SharedState other;
+  command_layer::write_guard::vouched_of(other).record_dialog_pick(target, command_layer::write_guard::Pick::Save);
+  EXPECT_EQ(call_err("write_text_file", {{"path", target}, {"content", "x"}}), outside_refusal(target));
+  EXPECT_TRUE(command_layer::write_guard::check_write(target, command_layer::write_guard::vouched_of(other)));
+  vouched().record_dialog_pick(target, command_layer::write_guard::Pick::Save);
+  EXPECT_EQ(call_ok("write_text_file", {{"path", target}, {"content", "x"}}), Json(nullptr));
+}
+
 TEST_F(Guard, SaveDialogPicksAllowDocumentsOutsideTheRoots) {
-  command_layer::write_guard::record_dialog_pick((outside / "export").string(), command_layer::write_guard::Pick::Save);
-  command_layer::write_guard::record_dialog_pick((outside / "opened.csv").string(), command_layer::write_guard::Pick::Open);
+  vouched().record_dialog_pick((outside / "export").string(), command_layer::write_guard::Pick::Save);
+  vouched().record_dialog_pick((outside / "opened.csv").string(), command_layer::write_guard::Pick::Open);
   struct Case {
     fs::path target;
     bool allowed;

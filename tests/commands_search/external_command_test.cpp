@@ -241,7 +241,7 @@ TEST_F(ExternalCommands, ToTempFileWritesAPrivateFile) {
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "hello\noops\n[command exited with status 2]\n");
   // Recorded as generated, so the interface's clean-up may remove it.
-  EXPECT_TRUE(command_layer::write_guard::is_generated(std::filesystem::canonical(path).string()));
+  EXPECT_TRUE(command_layer::write_guard::vouched_of(state).is_generated(std::filesystem::canonical(path).string()));
   std::filesystem::remove(path);
 
   auto failed = run_allowed("run_command_to_temp_file", {{"command", "sleep 5"}, {"timeoutMs", 50}});

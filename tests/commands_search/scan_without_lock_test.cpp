@@ -17,9 +17,8 @@
 
 #include "command_fixture.hpp"
 #include "file_model/index_cache.hpp"
-#include "file_model/sidecar_writer.hpp"
+#include "file_model/line_indexes.hpp"
 #include "file_model/session.hpp"
-#include "file_model/sidecar_writer.hpp"
 
 namespace {
 
@@ -100,7 +99,7 @@ struct ScanWithoutLock : CommandFixture {
     ::setenv("WOX_TV_CACHE_DIR", (dir / "cache").c_str(), 1);
   }
   ~ScanWithoutLock() override {
-    file_model::index_cache::wait_for_background_writes();  // they write into `dir`
+    state.share_or_make<file_model::line_indexes::LineIndexes>()->sidecars.wait_all();  // they write into `dir`
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

@@ -5,7 +5,7 @@
 
 #include "command_fixture.hpp"
 #include "commands/case_fold.hpp"
-#include "file_model/sidecar_writer.hpp"
+#include "file_model/line_indexes.hpp"
 #include "file_model/split_parts.hpp"
 
 namespace {
@@ -36,7 +36,7 @@ struct SplitSearch : CommandFixture {
   }
   ~SplitSearch() override {
     file_model::split_parts::set_min_part_bytes(file_model::split_parts::kMinPartBytes);
-    file_model::index_cache::wait_for_background_writes();
+    state.share_or_make<file_model::line_indexes::LineIndexes>()->sidecars.wait_all();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

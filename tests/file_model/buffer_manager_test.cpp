@@ -29,7 +29,7 @@ TEST(BufferManager, LineTextsAndLengths) {
   TempDir dir;
   std::string long_line(70'000, 'z');
   auto p = dir.write("t.log", "\xEF\xBB\xBF" "bom\nx\r\nq\r\r\ny\rmid\n" + long_line + "\nlast\r");
-  auto b = BufferManager::open("id", p);
+  auto b = BufferManager::open(dir.indexes(), "id", p);
   ASSERT_TRUE(b) << b.error();
   auto lines = b->read_lines_direct(0, 100);
   ASSERT_TRUE(lines);
@@ -45,7 +45,7 @@ TEST(BufferManager, LineTextsAndLengths) {
 
 TEST(BufferManager, RangesAreCutAndEmptyRangesAnswerNothing) {
   TempDir dir;
-  auto b = BufferManager::open("id", dir.write("r.log", "a\nb\nc\n"));
+  auto b = BufferManager::open(dir.indexes(), "id", dir.write("r.log", "a\nb\nc\n"));
   ASSERT_TRUE(b);
   struct Case {
     std::uint64_t start, end;
@@ -60,7 +60,7 @@ TEST(BufferManager, RangesAreCutAndEmptyRangesAnswerNothing) {
 
 TEST(BufferManager, EmptyFile) {
   TempDir dir;
-  auto b = BufferManager::open("id", dir.write("e.log", ""));
+  auto b = BufferManager::open(dir.indexes(), "id", dir.write("e.log", ""));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->metadata().line_count, 0u);
   EXPECT_TRUE(b->get_lines(0, 10)->empty());
@@ -69,7 +69,7 @@ TEST(BufferManager, EmptyFile) {
 
 TEST(BufferManager, PagingAroundTheMiddleAndReadAhead) {
   TempDir dir;
-  auto b = BufferManager::open("id", numbered(dir, 100'000));
+  auto b = BufferManager::open(dir.indexes(), "id", numbered(dir, 100'000));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->page().start_line, 0u);
   EXPECT_EQ(b->page().end_line, 20'000u);
@@ -101,7 +101,7 @@ TEST(BufferManager, PagingAroundTheMiddleAndReadAhead) {
 
 TEST(BufferManager, InvalidUtf8IsReplacedNotFatal) {
   TempDir dir;
-  auto b = BufferManager::open("id", dir.write("u.log", "fine\n\xC3(\xFF\n\xF0\x9F\x98\x80ok\n"));
+  auto b = BufferManager::open(dir.indexes(), "id", dir.write("u.log", "fine\n\xC3(\xFF\n\xF0\x9F\x98\x80ok\n"));
   ASSERT_TRUE(b) << b.error();
   EXPECT_EQ(texts(*b->get_lines(0, 3)),
             (std::vector<std::string>{"fine", "\xEF\xBF\xBD(\xEF\xBF\xBD", "\xF0\x9F\x98\x80ok"}));
@@ -110,7 +110,7 @@ TEST(BufferManager, InvalidUtf8IsReplacedNotFatal) {
 TEST(BufferManager, TruncatedFileAnswersFewerLines) {
   TempDir dir;
   auto p = dir.write("t.log", "one\ntwo\nthree\n");
-  auto b = BufferManager::open("id", p);
+  auto b = BufferManager::open(dir.indexes(), "id", p);
   ASSERT_TRUE(b);
   std::filesystem::resize_file(p, 4);
   auto lines = b->read_lines_direct(0, 3);
@@ -122,7 +122,7 @@ TEST(BufferManager, ChangeDetection) {
   TempDir dir;
   auto p = dir.write("c.log", "abc\n");
   test_support::set_mtime(p, 1'700'000'000, 0);
-  auto b = BufferManager::open("id", p);
+  auto b = BufferManager::open(dir.indexes(), "id", p);
   ASSERT_TRUE(b);
   EXPECT_EQ(*b->check_file_changed_on_disk(), std::nullopt);
   EXPECT_TRUE(b->holds_file_descriptor());
@@ -146,8 +146,8 @@ TEST(BufferManager, ChangeDetection) {
 TEST(BufferManager, WorkersShareOneIndex) {
   TempDir dir;
   auto p = numbered(dir, 1000);
-  auto a = BufferManager::open("a", p);
-  auto b = BufferManager::open("b", p);
+  auto a = BufferManager::open(dir.indexes(), "a", p);
+  auto b = BufferManager::open(dir.indexes(), "b", p);
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->shared_line_index().get(), b->shared_line_index().get());
   // Private readers and pages.
@@ -161,21 +161,36 @@ TEST(BufferManager, WorkersShareOneIndex) {
   // A changed file gets an index of its own.
   std::ofstream(p, std::ios::app) << "1000\n";
   test_support::set_mtime(p, 1'800'000'000, 0);
-  auto c = BufferManager::open("c", p);
+  auto c = BufferManager::open(dir.indexes(), "c", p);
   ASSERT_TRUE(c);
   EXPECT_NE(c->shared_line_index().get(), a->shared_line_index().get());
   EXPECT_EQ(c->metadata().line_count, 1001u);
 }
 
+TEST(BufferManager, OnlyBuffersOpenedThroughTheSameIndexesShareOne) {
+  TempDir dir;
+  auto p = numbered(dir, 1000);
+  file_model::line_indexes::LineIndexes other;
+  auto a = BufferManager::open(dir.indexes(), "a", p);
+  ASSERT_TRUE(a);
+  dir.indexes().sidecars.wait_all();
+  auto b = BufferManager::open(other, "b", p);
+  ASSERT_TRUE(b);
+  EXPECT_NE(a->shared_line_index().get(), b->shared_line_index().get());
+  EXPECT_EQ(&a->line_indexes(), &dir.indexes());
+  EXPECT_EQ(&b->line_indexes(), &other);
+  EXPECT_EQ(b->metadata().line_count, 1000u);
+}
+
 TEST(BufferManager, OpenErrors) {
   TempDir dir;
-  auto missing = BufferManager::open("id", dir.path() / "missing.log");
+  auto missing = BufferManager::open(dir.indexes(), "id", dir.path() / "missing.log");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Failed to read file metadata: ")) << missing.error();
   auto p = dir.write("locked.log", "x\n");
   std::filesystem::permissions(p, std::filesystem::perms::none);
   if (::access(p.c_str(), R_OK) == 0) GTEST_SKIP() << "running with permission to read anything";
-  auto locked = BufferManager::open("id", p);
+  auto locked = BufferManager::open(dir.indexes(), "id", p);
   ASSERT_FALSE(locked);
   EXPECT_TRUE(locked.error().starts_with("Failed to open file: ")) << locked.error();
 }

@@ -45,7 +45,7 @@ TEST(OpenFile, SmallLogOpensCachesItsIndexAndReusesIt) {
   EXPECT_EQ(ready[0].payload.dump(),
             fmt::format(R"({{"fileId":"{}","fileSize":6,"lineCount":3,"maxLineLength":1}})", id));
 
-  file_model::index_cache::wait_for_background_writes();
+  c.indexes().sidecars.wait_all();
   auto side = file_model::index_cache::sidecar_path(log);
   ASSERT_TRUE(side);
   ASSERT_EQ(std::filesystem::file_size(*side), 84u);
@@ -158,7 +158,7 @@ TEST(OpenFile, AFailedSidecarWriteOnlyWarns) {
   Commands c;
   testing::internal::CaptureStderr();
   auto r = c.call("open_file", {{"path", log.string()}});
-  file_model::index_cache::wait_for_background_writes();
+  c.indexes().sidecars.wait_all();
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ((*r)["lineCount"], 2);
@@ -173,8 +173,9 @@ TEST(OpenFile, AFileThatChangedWhileScannedIsNotCached) {
   auto log = dir.write("g.log", "grown\n");
   auto idx = std::make_shared<const file_model::line_index::LineIndex>();
   testing::internal::CaptureStderr();
-  file_model::index_cache::write_in_background(log, idx, 3, std::nullopt);
-  file_model::index_cache::wait_for_background_writes();
+  file_model::index_cache::SidecarWriter writer;
+  writer.write_in_background(log, idx, 3, std::nullopt);
+  writer.wait_all();
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "[index_cache] write skipped for " + log.string() + ": the file changed while it was indexed\n");
   EXPECT_FALSE(std::filesystem::exists(*file_model::index_cache::sidecar_path(log)));
@@ -188,7 +189,7 @@ TEST(OpenFile, ShuttingTheSidecarWriterDownWritesAndJoins) {
     return n;
   };
   TempDir dir;
-  file_model::index_cache::shutdown_background_writes();  // a writer left by an earlier test
+  file_model::index_cache::SidecarWriter writer;
   const std::size_t before = live_threads();
   std::vector<std::filesystem::path> logs;
   for (int i = 0; i < 3; ++i) {
@@ -196,12 +197,12 @@ TEST(OpenFile, ShuttingTheSidecarWriterDownWritesAndJoins) {
     auto st = file_model::file_stat::stat_path(log);
     auto idx = file_model::line_scan::scan_file(log, nullptr);
     ASSERT_TRUE(st && idx);
-    file_model::index_cache::write_in_background(
+    writer.write_in_background(
         log, std::make_shared<const file_model::line_index::LineIndex>(std::move(*idx)), st->size, st->modified_nanos);
     logs.push_back(log);
   }
   EXPECT_EQ(live_threads(), before + 1);  // one writer thread
-  file_model::index_cache::shutdown_background_writes();
+  writer.shutdown();
   EXPECT_EQ(live_threads(), before);
   for (const auto& log : logs) EXPECT_TRUE(file_model::index_cache::try_load(log)) << log;
 }

@@ -20,6 +20,7 @@
 #include "command_layer/shared_state.hpp"
 #include "commands/log_file_commands.hpp"
 #include "file_model/index_cache.hpp"
+#include "file_model/line_indexes.hpp"
 #include "file_model/sidecar_writer.hpp"
 #include "file_model/line_index_testing.hpp"
 #include "file_model/session.hpp"
@@ -47,11 +48,13 @@ class TempDir {
     ::unsetenv("WOX_TV_CACHE_MAX_BYTES");
   }
   ~TempDir() {
-    file_model::index_cache::wait_for_background_writes();  // they write into this folder
+    indexes_.sidecars.wait_all();  // they write into this folder
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
   const fs::path& path() const { return path_; }
+  // The line indexes of the buffers a test opens here.
+  file_model::line_indexes::LineIndexes& indexes() const { return indexes_; }
   fs::path cache() const { return path_ / "cache" / "tvindex"; }
   fs::path write(const std::string& name, const std::string& bytes) const {
     fs::path p = path_ / name;
@@ -61,6 +64,7 @@ class TempDir {
 
  private:
   fs::path path_;
+  mutable file_model::line_indexes::LineIndexes indexes_;
 };
 
 inline std::string read_all(const fs::path& p) {
@@ -85,6 +89,9 @@ struct Commands {
     commands::register_log_file_commands(registry);
   }
   command_layer::Reply call(const std::string& name, command_layer::Json args) { return registry.call(name, std::move(args)); }
+  file_model::line_indexes::LineIndexes& indexes() {
+    return *state.share_or_make<file_model::line_indexes::LineIndexes>();
+  }
 };
 
 }  // namespace test_support

@@ -40,7 +40,7 @@ TEST(Utf16Index, LinesEndAtWholeLineFeedUnits) {
   TempDir dir;
   // U+0A0A and U+010A hold 0x0A bytes; "\r\n" units end a line as one.
   auto p = dir.write("u.log", utf16le(u"\u0A0Aa\r\n\u010Ab\n\nc\r"));
-  auto b = BufferManager::open("u", p);
+  auto b = BufferManager::open(dir.indexes(), "u", p);
   ASSERT_TRUE(b) << b.error();
   EXPECT_EQ(texts(*b), (std::vector<std::string>{"\u0A0Aa", "\u010Ab", "", "c"}));
   const auto& idx = b->line_index();
@@ -59,7 +59,7 @@ TEST(Utf16Index, ASidecarOfTheFilesBytesIsScannedAgain) {
   auto old = file_model::line_index::LineIndex::from_packed(bytes_index, 8);
   ASSERT_TRUE(file_model::index_cache::write(p, old));
   ASSERT_TRUE(file_model::index_cache::try_load(p).has_value());  // the sidecar itself is valid
-  auto b = BufferManager::open("u", p);
+  auto b = BufferManager::open(dir.indexes(), "u", p);
   ASSERT_TRUE(b) << b.error();
   EXPECT_EQ(texts(*b), (std::vector<std::string>{"one", "two"}));
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "file_model/buffer_manager.hpp"
-#include "file_model/sidecar_writer.hpp"
+#include "file_model/line_indexes.hpp"
 #include "file_model/split_parts.hpp"
 #include "line_search/streamed_split.hpp"
 
@@ -26,6 +26,7 @@ struct Log {
   std::filesystem::path dir;
   std::filesystem::path file;
   std::vector<std::string> lines;
+  file_model::line_indexes::LineIndexes indexes;
   std::optional<file_model::buffer_manager::BufferManager> buffer;
 
   explicit Log(std::size_t n) {
@@ -39,13 +40,13 @@ struct Log {
       out << lines.back() << (i + 1 < n ? "\n" : "");
     }
     out.close();
-    auto b = file_model::buffer_manager::BufferManager::open("f", file);
+    auto b = file_model::buffer_manager::BufferManager::open(indexes, "f", file);
     if (!b) throw std::runtime_error(b.error());
     buffer.emplace(std::move(*b));
   }
   ~Log() {
     split_parts::set_min_part_bytes(split_parts::kMinPartBytes);
-    file_model::index_cache::wait_for_background_writes();
+    indexes.sidecars.wait_all();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

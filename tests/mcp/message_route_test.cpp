@@ -35,7 +35,7 @@ struct Routes : mcp_env::EnvFixture {
     ASSERT_TRUE(started) << started.error();
   }
   void TearDown() override {
-    (void)mcp::stop();
+    (void)mcp::stop(registries);
     EnvFixture::TearDown();
   }
   std::string headers() const { return host(port) + "Authorization: Bearer " + token + "\r\n"; }

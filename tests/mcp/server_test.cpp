@@ -32,12 +32,12 @@ struct McpServer : mcp_env::EnvFixture {
     EXPECT_EQ(*started, "http://127.0.0.1:" + std::to_string(port) + "/sse?token=tok%2Ben%2F1");
   }
   void TearDown() override {
-    (void)mcp::stop();
+    (void)mcp::stop(registries);
     EnvFixture::TearDown();
   }
   std::string bearer() const { return "Authorization: Bearer " + token + "\r\n"; }
   std::string query_token() const { return "token=" + mcp::percent_encode(token); }
-  std::size_t clients() const { return mcp::status().value("clients", std::size_t{999}); }
+  std::size_t clients() const { return mcp::status(registries).value("clients", std::size_t{999}); }
   // Waits a little for the client count to reach `n`.
   bool clients_become(std::size_t n) const {
     for (int i = 0; i < 300 && clients() != n; ++i) std::this_thread::sleep_for(10ms);
@@ -154,11 +154,11 @@ TEST_F(McpServer, StopWithAStreamOpenIsPromptAndFreesThePort) {
   ASSERT_TRUE(clients_become(1));
 
   auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(mcp::stop());
+  ASSERT_TRUE(mcp::stop(registries));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 2500ms) << "the open stream held the stop";
   std::string rest = stream.read_until("0\r\n\r\n", 3s);
   EXPECT_TRUE(rest.ends_with("0\r\n\r\n") || stream.peer_closed()) << "the stream ended";
-  EXPECT_EQ(mcp::status().dump(), R"({"running":false})");
+  EXPECT_EQ(mcp::status(registries).dump(), R"({"running":false})");
 
   auto again = mcp::start(port, registries, nullptr, token, false);
   EXPECT_TRUE(again) << again.error();
@@ -192,8 +192,8 @@ TEST(McpStart, ATakenPortIsAnErrorWithTheReasonAndNothingRuns) {
   auto started = mcp::start(port, registries, nullptr, "t", false);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "could not listen on 127.0.0.1:" + std::to_string(port) + ": Address already in use (os error 98)");
-  EXPECT_EQ(mcp::status().dump(), R"({"running":false})");
-  EXPECT_EQ(mcp::stop().error(), "MCP server is not running");
+  EXPECT_EQ(mcp::status(registries).dump(), R"({"running":false})");
+  EXPECT_EQ(mcp::stop(registries).error(), "MCP server is not running");
 }
 
 TEST(McpStart, PortZeroIsRefused) {
@@ -201,7 +201,21 @@ TEST(McpStart, PortZeroIsRefused) {
   auto started = mcp::start(0, registries, nullptr, "t", false);
   ASSERT_FALSE(started);
   EXPECT_EQ(started.error(), "port must be a valid port number (1–65535), got '0'");
-  EXPECT_EQ(mcp::status().dump(), R"({"running":false})");
+  EXPECT_EQ(mcp::status(registries).dump(), R"({"running":false})");
+}
+
+TEST(McpStart, TheServerBelongsToTheSharedStateThatStartedIt) {
+  command_layer::SharedState first;
+  command_layer::SharedState second;
+  const std::uint16_t port = free_port();
+  ASSERT_TRUE(mcp::start(port, first, nullptr, "t", false));
+  EXPECT_EQ(mcp::status(first).value("port", 0), port);
+  EXPECT_EQ(mcp::status(second).dump(), R"({"running":false})");
+  EXPECT_EQ(mcp::stop(second).error(), "MCP server is not running");
+  EXPECT_TRUE(mcp::start(free_port(), second, nullptr, "t", false));
+  EXPECT_TRUE(mcp::stop(first));
+  EXPECT_TRUE(mcp::stop(second));
+  EXPECT_EQ(mcp::status(first).dump(), R"({"running":false})");
 }
 
 }  // namespace

@@ -19,13 +19,8 @@ using namespace pdf_test;
 
 namespace {
 
-void use_bundled_fonts() {
-  set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
-}
-
 ReportPdfBuilder make(PdfConfig config = {}) {
-  use_bundled_fonts();
-  auto b = ReportPdfBuilder::try_new_with_config(std::move(config));
+  auto b = ReportPdfBuilder::try_new_with_config(std::move(config), bundled_fonts());
   EXPECT_TRUE(b.has_value()) << b.error();
   return std::move(*b);
 }
@@ -185,7 +180,6 @@ TEST(ReportPdfBuilder, StyledRunsKeepTheirTextInOrder) {
 }
 
 TEST(ReportPdfBuilder, BuildersOnSeveralThreadsAtOnceEachWriteTheirOwnText) {
-  use_bundled_fonts();
   constexpr int kThreads = 6;
   std::vector<std::string> outputs(kThreads);
   std::vector<std::thread> threads;
@@ -193,7 +187,7 @@ TEST(ReportPdfBuilder, BuildersOnSeveralThreadsAtOnceEachWriteTheirOwnText) {
     threads.emplace_back([t, &outputs] {
       PdfConfig config;
       if (t % 2) config.customFontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-      auto b = ReportPdfBuilder::try_new_with_config(config);
+      auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts());
       if (!b) return;
       std::vector<std::vector<std::string>> rows;
       for (int i = 0; i < 300; ++i) rows.push_back({fmt::format("t{}-row{}", t, i), "日志"});
@@ -293,10 +287,9 @@ TEST(ReportPdfBuilder, BrokenTextAndEmptyTablesStillMakeASoundFile) {
 }
 
 TEST(ReportPdfBuilder, MarginsThatLeaveNoRoomAnswerTheLayoutError) {
-  use_bundled_fonts();
   PdfConfig config;
   config.marginTopMm = config.marginBottomMm = 200;
-  auto b = ReportPdfBuilder::try_new_with_config(config);
+  auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts());
   ASSERT_TRUE(b.has_value());
   b->add_text_formatted("does not fit");
   auto bytes = std::move(*b).finish();

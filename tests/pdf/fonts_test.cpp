@@ -102,17 +102,16 @@ TEST(FontFiles, ValidationGivesTheUserTheReason) {
 }
 
 TEST(FontLookup, CustomFontTrimmedAndFallbackWhenItFails) {
-  set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
   PdfConfig config;
   config.customFontPath = std::string("  ") + kCjkFont + " ";
-  auto custom = find_font(config);
+  auto custom = find_font(config, pdf_test::bundled_fonts());
   ASSERT_TRUE(custom.has_value()) << custom.error();
   EXPECT_EQ(custom->regular.path, kCjkFont);
   EXPECT_FALSE(custom->bold.has_value());
 
   config.customFontPath = "/no/such/font.ttf";
   testing::internal::CaptureStderr();
-  auto fallback = find_font(config);
+  auto fallback = find_font(config, pdf_test::bundled_fonts());
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(fallback.has_value());
   EXPECT_EQ(fallback->regular.path.filename(), "LiberationSans-Regular.ttf");
@@ -126,7 +125,7 @@ TEST(FontLookup, CustomFontTrimmedAndFallbackWhenItFails) {
   config.customFontPath = "   ";
   config.fontFamily = FontFamilyKind::Mono;
   testing::internal::CaptureStderr();
-  auto mono = find_font(config);
+  auto mono = find_font(config, pdf_test::bundled_fonts());
   err = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(mono.has_value());
   EXPECT_EQ(mono->regular.path.filename(), "LiberationMono-Regular.ttf");
@@ -147,7 +146,7 @@ TEST(FontLookup, ImportedTrueTypeFontsCarryCjkTextIntoThePdf) {
   for (const auto& c : cases) {
     PdfConfig config;
     config.customFontPath = c.font;
-    auto b = ReportPdfBuilder::try_new_with_config(config);
+    auto b = ReportPdfBuilder::try_new_with_config(config, pdf_test::bundled_fonts());
     ASSERT_TRUE(b.has_value()) << b.error();
     b->add_heading(c.lines[0], 1);
     b->add_text_formatted(c.lines[1]);

@@ -89,7 +89,6 @@ Json block(const std::string& type, Json children, Json extra = Json::object()) 
 }  // namespace
 
 TEST(LexicalDocument, BlocksAndTokensInDocumentOrder) {
-  pdf_builder::set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
   ::setenv("USER", "doc-user", 1);
   m::RegexTree tree;
   auto rows_id = *tree.add_node("root", "x", "", m::SearchType::pcre2);
@@ -124,7 +123,7 @@ TEST(LexicalDocument, BlocksAndTokensInDocumentOrder) {
                                            block("column", Json::array({block("paragraph", Json::array({text("right col")}))}))})),
       block("code", Json::array({text("not shown")})),
   });
-  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({});
+  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts());
   ASSERT_TRUE(b.has_value()) << b.error();
   for (const auto& node : doc) ASSERT_TRUE(render_top_level_node(*b, node, ctx).has_value());
   auto bytes = std::move(*b).finish();
@@ -146,7 +145,6 @@ TEST(LexicalDocument, BlocksAndTokensInDocumentOrder) {
 }
 
 TEST(LexicalDocument, ResultRowsTakeTheirTokensFontSize) {
-  pdf_builder::set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
   m::RegexTree tree;
   auto id = *tree.add_node("root", "x", "", m::SearchType::pcre2);
   std::vector<m::ResultLine> rows(1);
@@ -162,7 +160,7 @@ TEST(LexicalDocument, ResultRowsTakeTheirTokensFontSize) {
   };
   const Case cases[] = {{"", 8}, {" pdf_fontsize=\"14\"", 14}, {" pdf_fontsize=\"+12\"", 12}, {" pdf_fontsize=\"300\"", 8}};
   for (const auto& c : cases) {
-    auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({});
+    auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts());
     ASSERT_TRUE(b.has_value());
     b->add_text_formatted("bodyword");
     ASSERT_TRUE(render_pragma(*b, fmt::format("{{{{report:searchResults nodeId=\"{}\"{}}}}}", id, c.attrs), ctx));
@@ -176,7 +174,6 @@ TEST(LexicalDocument, ResultRowsTakeTheirTokensFontSize) {
 // Table cells print the values of the log unchanged: no blank creeps in
 // after "/", ".", "_" or "=", and a long path still wraps inside its column.
 TEST(LexicalDocument, TableCellsKeepTheirTextAndLongPathsWrap) {
-  pdf_builder::set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
   m::RegexTree tree;
   pdf::MarkerMap markers;
   auto tokens = regex_analysis::reports::build_report_token_context({std::nullopt, std::nullopt, {}});
@@ -188,7 +185,7 @@ TEST(LexicalDocument, TableCellsKeepTheirTextAndLongPathsWrap) {
       block("tablerow", Json::array({cell("Request"), cell("Ratio"), cell("File")})),
       block("tablerow", Json::array({cell("/api/v1/orders/25637"), cell("0.0009765625"), cell(long_path)})),
   }));
-  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({});
+  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts());
   ASSERT_TRUE(b.has_value()) << b.error();
   ASSERT_TRUE(render_top_level_node(*b, table, ctx).has_value());
   auto bytes = std::move(*b).finish();

@@ -103,10 +103,10 @@ TEST(HtmlToMarkdown, EntitiesAndTagsOfFragments) {
 }
 
 TEST(MarkdownPdf, KeepsHeadingsListsAndTables) {
-  pdf_builder::set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
   auto bytes = pdf::render_markdown_to_pdf_bytes(
       "# Errors by host\n\nSome *text* and **bold** and `code`.\n\n1. first\n2. second\n\n"
-      "| Host | Count |\n| --- | --- |\n| web01 | 17 |\n| db02 | 3 |\n\n> quoted\n\n```\nline one\nline two\n```\n");
+      "| Host | Count |\n| --- | --- |\n| web01 | 17 |\n| db02 | 3 |\n\n> quoted\n\n```\nline one\nline two\n```\n",
+      pdf_test::bundled_fonts());
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
   pdf_test::TempDir dir;
   auto path = pdf_test::write_file(dir.path() / "md.pdf", *bytes);

@@ -6,12 +6,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 namespace pdf_test {
+
+// The resource folder of the test programs, whose "fonts" the build fills.
+inline std::optional<std::filesystem::path> bundled_fonts() {
+  return std::filesystem::path(SABLEMOOR_BINARY).parent_path();
+}
 
 struct ToolResult {
   int status = -1;

@@ -23,7 +23,6 @@ namespace {
 class ReportPdf : public ::testing::Test {
  protected:
   void SetUp() override {
-    pdf_builder::set_bundle_resource_dir(std::filesystem::path(SABLEMOOR_BINARY).parent_path());
     ::setenv("USER", "report-tester", 1);
     context = reports::build_report_token_context({"/var/log/app.log", std::nullopt, {}});
 
@@ -59,7 +58,7 @@ class ReportPdf : public ::testing::Test {
   }
 
   std::filesystem::path render(const std::string& html) {
-    auto bytes = pdf::generate_pdf_split({html, tree, markers, context});
+    auto bytes = pdf::generate_pdf_split({html, tree, markers, context, pdf::default_table_source(), pdf_test::bundled_fonts()});
     EXPECT_TRUE(bytes.has_value()) << bytes.error();
     return pdf_test::write_file(dir.path() / "report.pdf", bytes.value_or(""));
   }
@@ -167,7 +166,9 @@ TEST_F(ReportPdf, AFinishedPagesDrawnChartPrintsThePlaceholder) {
       "<html><body><h2>Weekly</h2><p>Before the chart</p>"
       "<p><div class=\"report-graph\"><img src=\"data:image/svg+xml;base64,PHN2Zy8+\" alt=\"Chart\"></div></p>"
       "<p>After the chart</p></body></html>";
-  auto bytes = pdf::ReportPdfOutput().page_pdf(page);
+  auto resources = std::make_shared<pdf_builder::ResourceFolder>();
+  resources->record(*pdf_test::bundled_fonts());
+  auto bytes = pdf::ReportPdfOutput(resources).page_pdf(page);
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
   pdf_test::TempDir dir;
   std::string text = pdf_test::pdftotext(pdf_test::write_file(dir.path() / "page.pdf", *bytes));

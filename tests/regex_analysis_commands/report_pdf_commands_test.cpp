@@ -106,7 +106,7 @@ class ReportPdfCommands : public CommandsTest {
   void SetUp() override {
     ::setenv("TMPDIR", tmp().c_str(), 1);
     ::setenv("USER", "pdf-user", 1);
-    pdf_builder::set_bundle_resource_dir(fs::path(SABLEMOOR_BINARY).parent_path());
+    state.get<pdf_builder::ResourceFolder>().record(fs::path(SABLEMOOR_BINARY).parent_path());
     ASSERT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_1")");
     with_tree("ra_1", [&](m::RegexTree& t) {
       report = *t.add_report("root", "Weekly");

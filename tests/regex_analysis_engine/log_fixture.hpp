@@ -32,8 +32,15 @@ struct TempDir {
   }
 };
 
+// The line indexes of every log the engine tests open: one for the test
+// program, as a process has one.
+inline file_model::line_indexes::LineIndexes& test_line_indexes() {
+  static file_model::line_indexes::LineIndexes indexes;
+  return indexes;
+}
+
 inline file_model::buffer_manager::BufferManager open_log(const std::filesystem::path& p) {
-  auto b = file_model::buffer_manager::BufferManager::open("file-1", p);
+  auto b = file_model::buffer_manager::BufferManager::open(test_line_indexes(), "file-1", p);
   if (!b) throw std::runtime_error(b.error());
   return std::move(*b);
 }

@@ -16,7 +16,7 @@ struct Fixture {
   TempDir dir;
   std::filesystem::path log = dir.write("svc.log", service_log(70));
   file_model::buffer_manager::BufferManager buf = [&] {
-    auto b = file_model::buffer_manager::BufferManager::open("file-1", log);
+    auto b = file_model::buffer_manager::BufferManager::open(dir.indexes, "file-1", log);
     if (!b) throw std::runtime_error(b.error());
     return std::move(*b);
   }();

@@ -117,7 +117,7 @@ TEST(ParallelRun, SameRowsAsTheSequentialRun) {
   TempDir dir;
   const auto log = dir.write("svc.log", service_log(700));
   std::filesystem::create_directories(dir.path / "spill");
-  auto buf = file_model::buffer_manager::BufferManager::open("file-1", log);
+  auto buf = file_model::buffer_manager::BufferManager::open(dir.indexes, "file-1", log);
   ASSERT_TRUE(buf) << buf.error();
 
   for (const auto& c : kCases) {
@@ -165,7 +165,7 @@ TEST(ParallelRun, FiltersAndSpillingShapeTheChildrensInput) {
   TempDir dir;
   const auto log = dir.write("svc.log", service_log(700));
   std::filesystem::create_directories(dir.path / "spill");
-  auto buf = file_model::buffer_manager::BufferManager::open("file-1", log);
+  auto buf = file_model::buffer_manager::BufferManager::open(dir.indexes, "file-1", log);
   ASSERT_TRUE(buf) << buf.error();
 
   RegexTree tree;

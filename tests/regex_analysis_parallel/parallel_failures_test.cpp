@@ -10,7 +10,6 @@
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "parallel_fixture.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
-#include "regex_analysis/engine/worker_threads_testing.hpp"
 
 using namespace parallel_test;
 using executor::WorkerKind;
@@ -43,21 +42,15 @@ void hook(WorkerKind kind, const std::string& id) {
 }
 
 struct HookScope {
-  explicit HookScope(HookPlan& plan) {
-    g_plan = &plan;
-    executor::set_worker_start_hook(&hook);
-  }
-  ~HookScope() {
-    executor::set_worker_start_hook(nullptr);
-    g_plan = nullptr;
-  }
+  explicit HookScope(HookPlan& plan) { g_plan = &plan; }
+  ~HookScope() { g_plan = nullptr; }
 };
 
 struct Fixture {
   TempDir dir;
   std::filesystem::path log = dir.write("svc.log", service_log(300));
   file_model::buffer_manager::BufferManager buf = [&] {
-    auto b = file_model::buffer_manager::BufferManager::open("file-1", log);
+    auto b = file_model::buffer_manager::BufferManager::open(dir.indexes, "file-1", log);
     if (!b) throw std::runtime_error(b.error());
     return std::move(*b);
   }();
@@ -95,7 +88,7 @@ TEST(ParallelFailures, ThrowingWorkersGiveTheirTextAndTheRunCanGoOn) {
     {
       HookScope scope(plan);
       executor::CancelFlag cancel{false};
-      auto r = run(tree, f.buf, true, 2, cancel, c.from);
+      auto r = run(tree, f.buf, true, 2, cancel, c.from, &hook);
       ASSERT_FALSE(r.result);
       EXPECT_EQ(r.result.error(), c.want);
     }
@@ -164,7 +157,7 @@ TEST(ParallelFailures, CancelReachesEveryWorkerAndStopsLaterChunks) {
     plan.cancel = &cancel;
     plan.line_up = &line_up;
     HookScope scope(plan);
-    auto r = run(tree, f.buf, true, 2, cancel, kind == WorkerKind::branch ? "root" : "b0");
+    auto r = run(tree, f.buf, true, 2, cancel, kind == WorkerKind::branch ? "root" : "b0", &hook);
     ASSERT_TRUE(r.result) << r.result.error();
     EXPECT_TRUE(r.result->cancelled);
     if (kind == WorkerKind::branch) {

@@ -38,9 +38,12 @@ struct TempDir {
     std::filesystem::create_directories(path / "cache");
   }
   ~TempDir() {
+    indexes.sidecars.wait_all();  // they write into this folder
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
+  // The line indexes of the buffers a test opens here.
+  file_model::line_indexes::LineIndexes indexes;
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   std::filesystem::path write(const std::string& name, const std::string& content) const {
@@ -98,10 +101,13 @@ struct RunResult {
 };
 
 inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager& buf, bool parallel,
-                     std::size_t workers, executor::CancelFlag& cancel, const std::string& from = "root") {
+                     std::size_t workers, executor::CancelFlag& cancel, const std::string& from = "root",
+                     executor::WorkerStartHook on_worker_start = nullptr) {
   RunResult r;
+  executor::RunSettings settings{parallel, workers, 0};
+  settings.on_worker_start = on_worker_start;
   r.result = executor::run_from_node(tree, from, buf, buf.path(), cancel,
-                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, {parallel, workers, 0});
+                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, settings);
   return r;
 }
 

@@ -6,7 +6,6 @@
 
 #include "parallel_fixture.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
-#include "regex_analysis/engine/worker_threads_testing.hpp"
 
 using namespace parallel_test;
 using executor::WorkerKind;
@@ -24,11 +23,7 @@ void record(WorkerKind kind, const std::string& id) {
 }
 
 struct Recording {
-  Recording() {
-    g_start_index.clear();
-    executor::set_worker_start_hook(&record);
-  }
-  ~Recording() { executor::set_worker_start_hook(nullptr); }
+  Recording() { g_start_index.clear(); }
 };
 
 // Chunk number of each started sub-branch, from its start position.
@@ -43,7 +38,7 @@ std::map<std::string, int> chunks(std::size_t cap) {
 TEST(SubBranches, GroupsAndChunks) {
   TempDir dir;
   const auto log = dir.write("svc.log", service_log(200));
-  auto buf = file_model::buffer_manager::BufferManager::open("file-1", log);
+  auto buf = file_model::buffer_manager::BufferManager::open(dir.indexes, "file-1", log);
   ASSERT_TRUE(buf) << buf.error();
 
   struct Case {
@@ -76,7 +71,7 @@ TEST(SubBranches, GroupsAndChunks) {
     executor::CancelFlag cancel{false};
     {
       Recording rec;
-      auto r = run(tree, *buf, true, c.cap, cancel, "p");
+      auto r = run(tree, *buf, true, c.cap, cancel, "p", &record);
       ASSERT_TRUE(r.result) << c.name << ": " << r.result.error();
       // No progress of a sub-branch reaches the run; the counters do.
       for (const auto& [id, chunk] : c.want_chunks)
@@ -95,7 +90,7 @@ TEST(SubBranches, GroupsAndChunks) {
 TEST(SubBranches, OnlyBelowTopLevelNodes) {
   TempDir dir;
   const auto log = dir.write("svc.log", service_log(200));
-  auto buf = file_model::buffer_manager::BufferManager::open("file-1", log);
+  auto buf = file_model::buffer_manager::BufferManager::open(dir.indexes, "file-1", log);
   ASSERT_TRUE(buf) << buf.error();
   RegexTree tree;
   add(tree, "p", "root", "svc=(\\w+) user=(\\w+)", "$1 $2");
@@ -103,7 +98,7 @@ TEST(SubBranches, OnlyBelowTopLevelNodes) {
   for (const char* id : {"q1", "q2", "q3"}) add(tree, id, "q", "u\\d");
   Recording rec;
   executor::CancelFlag cancel{false};
-  auto r = run(tree, *buf, true, 4, cancel, "p");
+  auto r = run(tree, *buf, true, 4, cancel, "p", &record);
   ASSERT_TRUE(r.result) << r.result.error();
   // p's only child q runs on this thread; q's children are one level deeper.
   EXPECT_TRUE(g_start_index.empty());

@@ -44,9 +44,10 @@ Report add_report(RegexTree& tree, std::string doc, std::optional<ReportOutputFo
   return r;
 }
 
-ReportGenInputs inputs(std::string session = "ra_1") {
+ReportGenInputs inputs(std::string session = "ra_1", std::shared_ptr<const reports::PdfOutput> pdf = nullptr) {
   ReportGenInputs in;
   in.session_id = std::move(session);
+  in.pdf = std::move(pdf);
   return in;
 }
 
@@ -138,7 +139,6 @@ TEST(ReportGeneration, PdfGoesThroughTheRendererOnly) {
   RegexTree tree;
   Report unset = add_report(tree, "<p>a</p>", std::nullopt);
   Report failing = add_report(tree, "<p>fail</p>", ReportOutputFormat::pdf);
-  reports::set_pdf_output(nullptr);
   auto none = generate_report_internal(tree, unset.id, inputs());
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), reports::kPdfUnavailable);
@@ -147,16 +147,15 @@ TEST(ReportGeneration, PdfGoesThroughTheRendererOnly) {
   EXPECT_EQ(err.error, std::optional<std::string>(reports::kPdfUnavailable));
   EXPECT_FALSE(std::filesystem::exists(*reports::session_report_dir("ra_1") / (unset.id + "_generated.pdf")));
 
-  reports::set_pdf_output(std::make_shared<FakePdf>());
-  ASSERT_TRUE(generate_report_internal(tree, unset.id, inputs()));
+  const auto fake = std::make_shared<FakePdf>();
+  ASSERT_TRUE(generate_report_internal(tree, unset.id, inputs("ra_1", fake)));
   const auto& s = *tree.node(unset.gen)->reportGenerated;
   EXPECT_EQ(read_file(*s.outputPath), "%PDF-<p>a</p>");
   EXPECT_EQ(s.outputMime, std::optional<std::string>("application/pdf"));
   EXPECT_EQ(s.outputFormat, ReportOutputFormat::pdf);
   EXPECT_EQ(s.pdfPath, s.outputPath);
-  auto no = generate_report_internal(tree, failing.id, inputs());
+  auto no = generate_report_internal(tree, failing.id, inputs("ra_1", fake));
   EXPECT_EQ(no.error(), "builder said no");
-  reports::set_pdf_output(nullptr);
 }
 
 TEST(ReportGeneration, FailureAfterSuccessKeepsTheAutoSaveFields) {
@@ -306,17 +305,15 @@ TEST(ReportGeneration, ReportsRunOnThePoolWithOneThreadPerReportAtMost) {
   };
   for (const auto& c : cases) {
     auto names = std::make_shared<ThreadNames>();
-    reports::set_pdf_output(names);
     RegexTree tree;
     for (int i = 0; i < c.reports; ++i) add_report(tree, "<p>x</p>", ReportOutputFormat::pdf);
-    auto [generated, failed] = generate_all_reports_internal(tree, inputs(), c.parallel, c.workers);
+    auto [generated, failed] = generate_all_reports_internal(tree, inputs("ra_1", names), c.parallel, c.workers);
     EXPECT_EQ(generated, static_cast<std::uint64_t>(c.reports));
     EXPECT_EQ(failed, 0u);
     EXPECT_FALSE(names->names.empty());
     for (const auto& n : names->names) EXPECT_TRUE(c.allowed.contains(n)) << n << " with " << c.reports << " reports";
     EXPECT_LE(names->ids.size(), c.most_threads) << c.reports << " reports";
   }
-  reports::set_pdf_output(nullptr);
   util::thread_pool::install_cpu_pool(nullptr);
 }
 

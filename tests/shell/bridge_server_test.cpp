@@ -15,7 +15,6 @@
 
 #include "command_layer/command_registry.hpp"
 #include "command_layer/write_guard_picks.hpp"
-#include "command_layer/write_guard_picks_testing.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/csp.hpp"
@@ -280,7 +279,6 @@ struct PickingHost : shell::HostServices {
 }  // namespace
 
 TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
-  command_layer::write_guard::clear_records_for_test();
   Fixture f;
   PickingHost host;
   f.start();
@@ -290,12 +288,11 @@ TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
   ASSERT_EQ(opened->status, 200);
   auto saved = c.Post("/shell/dialog_save", f.auth(), "{}", "application/json");
   ASSERT_EQ(saved->status, 200);
-  EXPECT_TRUE(command_layer::write_guard::is_dialog_pick("/picked/a.log", command_layer::write_guard::Pick::Open));
-  EXPECT_TRUE(command_layer::write_guard::is_dialog_pick("/picked/b.log", command_layer::write_guard::Pick::Open));
-  EXPECT_FALSE(command_layer::write_guard::is_dialog_pick("/picked/a.log", command_layer::write_guard::Pick::Save));
-  EXPECT_TRUE(command_layer::write_guard::is_dialog_pick("/picked/out.csv", command_layer::write_guard::Pick::Save));
+  EXPECT_TRUE(command_layer::write_guard::vouched_of(f.state).is_dialog_pick("/picked/a.log", command_layer::write_guard::Pick::Open));
+  EXPECT_TRUE(command_layer::write_guard::vouched_of(f.state).is_dialog_pick("/picked/b.log", command_layer::write_guard::Pick::Open));
+  EXPECT_FALSE(command_layer::write_guard::vouched_of(f.state).is_dialog_pick("/picked/a.log", command_layer::write_guard::Pick::Save));
+  EXPECT_TRUE(command_layer::write_guard::vouched_of(f.state).is_dialog_pick("/picked/out.csv", command_layer::write_guard::Pick::Save));
   f.bridge->set_host_services(nullptr);
-  command_layer::write_guard::clear_records_for_test();
 }
 
 TEST(BridgeServer, AnswersTravelUncompressedAndFilesInTheirBuiltInBrotli) {

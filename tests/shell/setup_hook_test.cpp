@@ -64,8 +64,10 @@ app::SetupShell shell_with(FakeWindow* w, fs::path resources) {
 }
 
 std::string run_capturing(const app::SetupValues& v, app::SetupShell& s,
-                          std::expected<void, std::string>* result = nullptr) {
-  command_layer::SharedState state;
+                          std::expected<void, std::string>* result = nullptr,
+                          command_layer::SharedState* in = nullptr) {
+  command_layer::SharedState own;
+  command_layer::SharedState& state = in ? *in : own;
   ::testing::internal::CaptureStderr();
   auto r = app::run_setup_hook(v, state, s);
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -123,19 +125,19 @@ TEST(SetupHook, ResourceFolderLinesAndTheFontProbe) {
   fs::path with_fonts = scratch.root / "res \"a\"";
   scratch.write(with_fonts / "fonts" / "LiberationSans-Regular.ttf", "ttf");
   auto s = shell_with(nullptr, with_fonts);
-  // The folder is recorded once per process: an earlier hook run in this
-  // process keeps its own.
-  const fs::path first = app::recorded_resource_dir().value_or(with_fonts);
-  std::string err = run_capturing({}, s);
+  // The folder is recorded once in the shared state.
+  command_layer::SharedState state;
+  EXPECT_EQ(app::recorded_resource_dir(state), std::nullopt);
+  std::string err = run_capturing({}, s, nullptr, &state);
   std::string quoted = "\"" + scratch.root.string() + "/res \\\"a\\\"\"";
   EXPECT_NE(err.find("[pdf_builder] bundle resource_dir = " + quoted + "\n"), std::string::npos) << err;
   EXPECT_NE(err.find("[pdf_builder]   fonts/LiberationSans-Regular.ttf exists = true\n"), std::string::npos) << err;
-  EXPECT_EQ(app::recorded_resource_dir(), first);
+  EXPECT_EQ(app::recorded_resource_dir(state), with_fonts);
 
   auto bare = shell_with(nullptr, scratch.root / "empty");
-  err = run_capturing({}, bare);
+  err = run_capturing({}, bare, nullptr, &state);
   EXPECT_NE(err.find("fonts/LiberationSans-Regular.ttf exists = false\n"), std::string::npos) << err;
-  EXPECT_EQ(app::recorded_resource_dir(), first);  // a later folder does not replace it
+  EXPECT_EQ(app::recorded_resource_dir(state), with_fonts);  // a later folder does not replace it
 
   app::SetupShell failing = shell_with(nullptr, {});
   failing.resource_dir = []() -> std::expected<fs::path, std::string> { return std::unexpected(std::string("gone")); };

@@ -72,9 +72,10 @@ void message_handler(const SharedState& state, const httplib::Request& req, http
   }
   // A call that waits runs on the waiting calls' lane, never on the pool
   // that every other message needs; past their limit it is refused.
+  WaitingCalls& waiting = waiting_calls_of(*state->registries);
   std::shared_ptr<WaitingSlot> slot;
   if (auto tool = waiting_tool_of(*request)) {
-    auto taken = WaitingSlot::take();
+    auto taken = waiting.take();
     if (!taken) {
       if (!request->notification)
         state->send_to(client_id,
@@ -88,7 +89,7 @@ void message_handler(const SharedState& state, const httplib::Request& req, http
     nlohmann::json answer = answer_of(state, request);
     if (!answer.is_null()) state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
   };
-  const bool queued = slot ? run_on_waiting_lane(std::move(task)) : state->pool->submit(std::move(task));
+  const bool queued = slot ? waiting.run(std::move(task)) : state->pool->submit(std::move(task));
   if (!queued) return plain_refusal(res, 503, "The agent server is stopping");
   res.status = 202;
 }

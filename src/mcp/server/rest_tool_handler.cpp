@@ -45,7 +45,8 @@ void rest_tool_handler(const SharedState& state, const httplib::Request& req, ht
     arguments = std::move(*parsed);
   }
   // A call that waits holds this connection's worker; only a few may.
-  const std::optional<WaitingSlot> slot = waits_by_design(name) ? WaitingSlot::take() : std::nullopt;
+  const std::optional<WaitingSlot> slot =
+      waits_by_design(name) ? waiting_calls_of(*state->registries).take() : std::nullopt;
   if (waits_by_design(name) && !slot) return reply(res, 400, {{"error", too_many_waiting_text(name)}});
   auto [status, value] = openapi::unwrap_result(tools::call_tool_by_name(state, name, arguments));
   reply(res, status, value);

@@ -1,19 +1,8 @@
 #include "mcp/server/waiting_calls.hpp"
 
-#include <atomic>
-#include <utility>
-
 #include <fmt/format.h>
 
-#include "util/thread_pool.hpp"
-
 namespace mcp::server {
-
-namespace {
-
-std::atomic<std::size_t> in_flight{0};
-
-}  // namespace
 
 bool waits_by_design(std::string_view tool) { return tool == "wait_until_idle"; }
 
@@ -22,22 +11,25 @@ std::string too_many_waiting_text(std::string_view tool) {
                      kMaxWaitingCalls);
 }
 
-std::optional<WaitingSlot> WaitingSlot::take() {
-  std::size_t now = in_flight.load();
+std::optional<WaitingSlot> WaitingCalls::take() {
+  std::size_t now = in_flight_.load();
   do {
     if (now >= kMaxWaitingCalls) return std::nullopt;
-  } while (!in_flight.compare_exchange_weak(now, now + 1));
-  return WaitingSlot();
+  } while (!in_flight_.compare_exchange_weak(now, now + 1));
+  return WaitingSlot(this);
 }
 
 WaitingSlot::~WaitingSlot() {
-  if (held_) in_flight.fetch_sub(1);
+  if (calls_) calls_->in_flight_.fetch_sub(1);
 }
 
-bool run_on_waiting_lane(std::function<void()> task) {
-  // Never ended: a call still waiting when the process ends must not hold
-  // up its exit. It holds no more than kMaxWaitingCalls threads.
-  static auto* lane = new util::thread_pool::ThreadPool(kMaxWaitingCalls, "mcp-wait");
+bool WaitingCalls::run(std::function<void()> task) {
+  util::thread_pool::ThreadPool* lane = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!lane_) lane_ = std::make_unique<util::thread_pool::ThreadPool>(kMaxWaitingCalls, "mcp-wait");
+    lane = lane_.get();
+  }
   return lane->submit(std::move(task));
 }
 

@@ -2,15 +2,21 @@
 // long as they wait. At most kMaxWaitingCalls of them are in flight in the
 // process, on a lane of their own; one more is refused at once. So waiting
 // agents cannot take every worker and connection of the server from the
-// other calls.
+// other calls. The count and the lane live in the shared state.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "command_layer/shared_state.hpp"
+#include "util/thread_pool.hpp"
 
 namespace mcp::server {
 
@@ -21,20 +27,41 @@ bool waits_by_design(std::string_view tool);
 // The answer to a waiting call past the limit.
 std::string too_many_waiting_text(std::string_view tool);
 
+class WaitingCalls;
+
 // One place among the waiting calls, given back when it is destroyed.
 class WaitingSlot {
  public:
-  static std::optional<WaitingSlot> take();
-  WaitingSlot(WaitingSlot&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+  WaitingSlot(WaitingSlot&& other) noexcept : calls_(std::exchange(other.calls_, nullptr)) {}
   WaitingSlot& operator=(WaitingSlot&&) = delete;
   ~WaitingSlot();
 
  private:
-  WaitingSlot() : held_(true) {}
-  bool held_;
+  friend class WaitingCalls;
+  explicit WaitingSlot(WaitingCalls* calls) : calls_(calls) {}
+  WaitingCalls* calls_;
 };
 
-// Runs `task` on the waiting calls' own threads; false when it cannot run.
-bool run_on_waiting_lane(std::function<void()> task);
+class WaitingCalls {
+ public:
+  // A place, or none when kMaxWaitingCalls are in flight.
+  std::optional<WaitingSlot> take();
+  // Runs `task` on the waiting calls' own threads (started with the first);
+  // false when it cannot run. The lane ends with the shared state, which the
+  // program never takes down (it ends without destructors), so a call still
+  // waiting does not hold up its exit.
+  bool run(std::function<void()> task);
+
+ private:
+  friend class WaitingSlot;
+  std::atomic<std::size_t> in_flight_{0};
+  std::mutex mutex_;
+  std::unique_ptr<util::thread_pool::ThreadPool> lane_;  // under mutex_
+};
+
+// The waiting calls of the process, in its shared state.
+inline WaitingCalls& waiting_calls_of(command_layer::SharedState& registries) {
+  return *registries.share_or_make<WaitingCalls>();
+}
 
 }  // namespace mcp::server

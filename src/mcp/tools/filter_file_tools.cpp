@@ -4,6 +4,7 @@
 // same write guard as the interface's file commands: inside the trusted
 // folders, links resolved. Neither touches the session's saved mark.
 #include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/tool_frame.hpp"
 #include "mcp/tools/tool_slots.hpp"
@@ -36,7 +37,8 @@ ToolResult save_session(const StatePtr& state, const std::string& session_id, co
   if (!util::has_extension(*file_path, {"tvfilter", "tvsession"}))
     return std::unexpected(
         fmt::format("save_session target must end in .tvfilter (got {})", util::quoted(*file_path)));
-  auto guarded = command_layer::write_guard::check_write(*file_path);
+  auto guarded = command_layer::write_guard::check_write(
+      *file_path, command_layer::write_guard::vouched_of(*state->registries));
   if (!guarded) return std::unexpected(guarded.error());
 
   auto text = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<std::string, std::string> {
@@ -62,7 +64,8 @@ ToolResult save_session(const StatePtr& state, const std::string& session_id, co
 ToolResult load_session(const StatePtr& state, const std::string& session_id, const Json& arguments) {
   auto file_path = required_text(arguments, "file_path");
   if (!file_path) return std::unexpected(file_path.error());
-  auto guarded = command_layer::write_guard::check_read(*file_path);
+  auto guarded = command_layer::write_guard::check_read(
+      *file_path, command_layer::write_guard::vouched_of(*state->registries));
   if (!guarded) return std::unexpected(guarded.error());
   auto text = regex_analysis::commands::read_text_file_capped(
       guarded->resolved, "Filter file too large: {} bytes (cap {} bytes / 16 MiB).");

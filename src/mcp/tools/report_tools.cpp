@@ -133,7 +133,8 @@ ToolResult generate_report(const StatePtr& state, const std::string& session_id,
 
   // The registry stays locked for the whole generation.
   auto warning = with_tree(*state, session_id, [&](model::RegexTree& tree) {
-    const auto inputs = regex_analysis::commands::make_report_inputs(tree, session_id, *log, *base);
+    const auto inputs = regex_analysis::commands::make_report_inputs(
+        tree, session_id, *log, *base, regex_analysis::commands::pdf_output_of(*state->registries));
     return regex_analysis::commands::generate_report_internal(tree, *report_id, inputs);
   });
   if (!warning) return std::unexpected(warning.error());

@@ -37,10 +37,9 @@ constexpr const char* kRootStatusNote =
     "Root is the file-loader \u2014 total_results is the aggregate count across all child nodes. Root itself has "
     "no samplable results; call sample_results on a child node (e.g. from get_tree children list).";
 
+// The state's ledger; one made in the shared state when start-up put none.
 SpillFileLedger& ledger_or_own(const McpState& state) {
-  if (auto* ledger = spill_ledger_of(state)) return *ledger;
-  static SpillFileLedger own;
-  return own;
+  return *state.registries->share_or_make<SpillFileLedger>();
 }
 
 // Everything a run worker owns until it ends.

@@ -5,12 +5,13 @@
 namespace regex_analysis::commands {
 
 void generate_reports_after_run(model::RegexTree& copy, const RunOptions& options,
-                                file_model::buffer_trait::TextBuffer& source, executor::RunStats& stats) {
+                                file_model::buffer_trait::TextBuffer& source, executor::RunStats& stats,
+                                std::shared_ptr<const reports::PdfOutput> pdf) {
   if (stats.cancelled) return;
   ReportLogSource log;
   log.log_path = source.metadata().file_path;
   log.reader = source.private_reader();
-  const ReportGenInputs in = make_report_inputs(copy, options.sessionId, log, options.reportAutosaveBaseDir);
+  const ReportGenInputs in = make_report_inputs(copy, options.sessionId, log, options.reportAutosaveBaseDir, std::move(pdf));
   auto [generated, failed] =
       generate_all_reports_internal(copy, in, options.parallelEnabled, options.maxParallelWorkers);
   stats.reportsGenerated = generated;

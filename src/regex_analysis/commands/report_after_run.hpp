@@ -3,16 +3,21 @@
 // stored in the run's statistics.
 #pragma once
 
+#include <memory>
+
 #include "file_model/buffer_trait.hpp"
 #include "regex_analysis/commands/run_worker.hpp"
 #include "regex_analysis/engine/run_stats.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/reports/pdf_output.hpp"
 
 namespace regex_analysis::commands {
 
 // Does nothing for a cancelled run. `source` is the run's lent buffer: its
-// path feeds the reports, and its lines the markers on the log itself.
+// path feeds the reports, and its lines the markers on the log itself; `pdf`
+// renders the PDF reports.
 void generate_reports_after_run(model::RegexTree& copy, const RunOptions& options,
-                                file_model::buffer_trait::TextBuffer& source, executor::RunStats& stats);
+                                file_model::buffer_trait::TextBuffer& source, executor::RunStats& stats,
+                                std::shared_ptr<const reports::PdfOutput> pdf);
 
 }  // namespace regex_analysis::commands

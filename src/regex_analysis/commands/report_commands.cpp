@@ -90,7 +90,7 @@ Reply generate_reports(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto maxWorkers, args.optional_or<std::uint64_t>("maxParallelWorkers", 0));
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::move(reportDir));
+    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::move(reportDir), pdf_output_of(ctx.state));
     generate_all_reports_internal(s.tree, in, parallel, maxWorkers);
     return Json(nullptr);
   });
@@ -102,7 +102,7 @@ Reply generate_report(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto reportDir, args.optional<std::string>("reportAutosaveBaseDir"));
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::move(reportDir));
+    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::move(reportDir), pdf_output_of(ctx.state));
     SABLEMOOR_TRY(auto warning, generate_report_internal(s.tree, reportNodeId, in));
     return warning ? Json(std::move(*warning)) : Json(nullptr);
   });
@@ -120,7 +120,7 @@ Reply get_report_partial_html(const Args& args, CommandContext& ctx) {
     const model::RegexNode* tmpl = reports::first_child_of_kind(s.tree, *report, NodeKind::reportTemplate);
     if (tmpl == nullptr) return std::unexpected(std::string("Report template node missing"));
     const std::string html = reports::template_doc_to_html(tmpl->reportTemplateDoc.value_or("<p></p>"));
-    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::nullopt);
+    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::nullopt, pdf_output_of(ctx.state));
     const auto tokens = reports::build_report_token_context(reports::token_source_of(s.tree, in.log_path));
     std::string expanded = reports::replace_report_tokens(html, s.tree, in.markers, tokens);
     Json ids = Json::array();
@@ -137,7 +137,7 @@ Reply get_report_partial_html(const Args& args, CommandContext& ctx) {
 // path or the failure text.
 std::expected<fs::path, std::string> write_final_report(const std::string& sessionId, const std::string& reportId,
                                                        ReportOutputFormat format, const std::string& page,
-                                                       const std::string& finalHtml) {
+                                                       const std::string& finalHtml, const reports::PdfOutput* pdf) {
   auto made = reports::report_output_file(sessionId, reportId, format);
   if (!made) return std::unexpected(fmt::format("Failed creating report output dir: {}", made.error()));
   const fs::path& file = *made;
@@ -153,7 +153,6 @@ std::expected<fs::path, std::string> write_final_report(const std::string& sessi
       failed_text = "Failed writing HTML report: {}";
       break;
     case ReportOutputFormat::pdf: {
-      auto pdf = reports::pdf_output();
       if (!pdf) return std::unexpected(std::string(reports::kPdfUnavailable));
       SABLEMOOR_TRY(bytes, pdf->page_pdf(page));
       failed_text = "Failed writing PDF: {}";
@@ -180,7 +179,7 @@ Reply finalize_report(const Args& args, CommandContext& ctx) {
     const std::string genId = generated->id;
     const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
     const std::string page = reports::report_page(html_body_font_family(), finalHtml, reports::PageKind::Interactive);
-    auto file = write_final_report(sessionId, reportNodeId, format, page, finalHtml);
+    auto file = write_final_report(sessionId, reportNodeId, format, page, finalHtml, pdf_output_of(ctx.state).get());
     if (!file) {
       apply_report_gen_result(s.tree, ReportGenFailure{file.error(), genId}, false);
       return std::unexpected(file.error());

@@ -57,9 +57,8 @@ std::expected<std::string, std::string> output_bytes(ReportOutputFormat format, 
     case ReportOutputFormat::html:
       return page;
     case ReportOutputFormat::pdf: {
-      auto pdf = reports::pdf_output();
-      if (!pdf) return std::unexpected(std::string(reports::kPdfUnavailable));
-      return pdf->generated_report_pdf(reports::PdfReportRequest{template_html, page, tree, in.markers, ctx});
+      if (!in.pdf) return std::unexpected(std::string(reports::kPdfUnavailable));
+      return in.pdf->generated_report_pdf(reports::PdfReportRequest{template_html, page, tree, in.markers, ctx});
     }
   }
   return std::unexpected(std::string(reports::kPdfUnavailable));
@@ -100,8 +99,10 @@ std::expected<ReportLogSource, std::string> resolve_session_log_path(const std::
 }
 
 ReportGenInputs make_report_inputs(const RegexTree& tree, std::string session_id, const ReportLogSource& log,
-                                   std::optional<std::string> report_dir) {
-  ReportGenInputs in{std::move(session_id), log.log_path, std::move(report_dir), reports::markers_by_id(tree)};
+                                   std::optional<std::string> report_dir,
+                                   std::shared_ptr<const reports::PdfOutput> pdf) {
+  ReportGenInputs in{std::move(session_id), log.log_path, std::move(report_dir), reports::markers_by_id(tree),
+                     std::move(pdf)};
   reports::enrich_root_marker_text(in.markers, log.reader.get());
   return in;
 }

@@ -13,10 +13,12 @@
 #include <utility>
 #include <variant>
 
+#include "command_layer/shared_state.hpp"
 #include "file_model/session.hpp"
 #include "file_model/source_reader.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/reports/markers.hpp"
+#include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
 namespace regex_analysis::commands {
@@ -42,12 +44,19 @@ struct ReportGenInputs {
   std::optional<std::string> log_path;
   std::optional<std::string> report_dir;  // the caller's folder for auto-saved copies
   reports::MarkersById markers;           // the tree's markers, root lines filled in
+  std::shared_ptr<const reports::PdfOutput> pdf;  // the PDF renderer; none: PDF answers an error
 };
 
+// The PDF renderer that start-up put into the shared state, or null.
+inline std::shared_ptr<const reports::PdfOutput> pdf_output_of(const command_layer::SharedState& state) {
+  return state.share<reports::PdfOutput>();
+}
+
 // The inputs of a generation over `tree`: its markers, completed from the
-// log's lines through `log.reader`.
+// log's lines through `log.reader`, and the PDF renderer.
 ReportGenInputs make_report_inputs(const model::RegexTree& tree, std::string session_id, const ReportLogSource& log,
-                                   std::optional<std::string> report_dir);
+                                   std::optional<std::string> report_dir,
+                                   std::shared_ptr<const reports::PdfOutput> pdf);
 
 struct ReportGenSuccess {
   std::string generated_id;

@@ -102,10 +102,11 @@ pdf_builder::PdfConfig effective_config(pdf_builder::PdfConfig c, const model::R
 
 std::expected<std::string, std::string> render_editor_pdf(const std::string& editorStateJson,
                                                           const pdf_builder::PdfConfig& config,
-                                                          const pdf::lexical::RenderContext& rc) {
+                                                          const pdf::lexical::RenderContext& rc,
+                                                          const std::optional<fs::path>& bundle) {
   auto doc = util::json::parse(editorStateJson);
   if (!doc) return std::unexpected(fmt::format("EditorState JSON parse: {}", doc.error()));
-  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(config);
+  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(config, bundle);
   if (!builder) return std::unexpected(fmt::format("ReportPdfBuilder: {}", builder.error()));
   const auto& root = doc->root();
   const util::json::Json* children = nullptr;
@@ -147,7 +148,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     if (!generated) return std::unexpected(std::string("Report generated node missing"));
     generatedId = generated->id;
 
-    auto inputs = make_report_inputs(tree, sessionId, *log, autosaveBase);
+    auto inputs = make_report_inputs(tree, sessionId, *log, autosaveBase, pdf_output_of(ctx.state));
     auto made = reports::report_output_file(sessionId, reportNodeId, model::ReportOutputFormat::pdf);
     if (!made) return std::unexpected(fmt::format("mkdir: {}", made.error()));
     output = *made;
@@ -155,7 +156,8 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     auto config = effective_config(pdfConfig.value_or(pdf_builder::PdfConfig{}), *report);
     auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));
     pdf::lexical::RenderContext rc{tree, inputs.markers, tokens, images};
-    auto bytes = render_editor_pdf(editorStateJson, config, rc);
+    const auto resources = ctx.state.share<pdf_builder::ResourceFolder>();
+    auto bytes = render_editor_pdf(editorStateJson, config, rc, resources ? resources->get() : std::nullopt);
     if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
     if (auto w = reports::write_file_replacing(output, *bytes); !w)
       return std::unexpected(fmt::format("PDF write: {}", w.error()));

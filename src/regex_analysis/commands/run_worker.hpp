@@ -12,6 +12,7 @@
 #include "file_model/session.hpp"
 #include "regex_analysis/engine/run_stats.hpp"
 #include "regex_analysis/model/run_control.hpp"
+#include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "util/json_reader.hpp"
@@ -35,6 +36,7 @@ struct RunRegistries {
   model::run_control::SharedRunControl& runControl;
   std::shared_ptr<file_model::session::SessionRegistry> files;
   SpillFileLedger& spillFiles;
+  std::shared_ptr<const reports::PdfOutput> pdf;  // for the reports after the run
 };
 
 // A run's copy of a session's tree, the tree as it stood when copied (to

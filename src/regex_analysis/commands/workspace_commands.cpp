@@ -2,6 +2,7 @@
 // it back. The text is not parsed here; the path (absolute; read only from
 // the trusted folders or a picked file), extension and size are checked.
 #include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "util/atomic_fs.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
@@ -28,13 +29,14 @@ Reply save_batch_workspace(const Args& args, CommandContext&) {
   return null_or(util::atomic_fs::write_atomic(filePath, json));
 }
 
-Reply load_batch_workspace(const Args& args, CommandContext&) {
+Reply load_batch_workspace(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
   if (!is_workspace_path(filePath))
     return std::unexpected(fmt::format("ra_load_batch_workspace source must end in .tvworkspace (got {})",
                                        util::quoted(filePath)));
   // An absolute path inside the trusted folders, or a file the user picked.
-  SABLEMOOR_TRY(auto guarded, command_layer::write_guard::check_read(filePath));
+  SABLEMOOR_TRY(auto guarded, command_layer::write_guard::check_read(
+                                 filePath, command_layer::write_guard::vouched_of(ctx.state)));
   SABLEMOOR_TRY(auto text, read_text_capped(guarded.resolved, "Workspace file too large: {} bytes (cap {} bytes / 16 MiB)."));
   return Json(std::move(text));
 }

@@ -28,7 +28,8 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
   const bool effective_parallel = settings.parallel && file_path.has_value() && reads_file_on_disk(buffer);
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
-  NodeRunEnv env{{stats, cancel, progress, settings.result_cap}, buffer, vars, effective_parallel, workers};
+  NodeRunEnv env{{stats, cancel, progress, settings.result_cap}, buffer, vars, effective_parallel, workers,
+                 settings.on_worker_start};
 
   if (node_id != tree.rootId) {
     auto r = execute_node(tree, node_id, env);

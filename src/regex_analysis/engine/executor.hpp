@@ -14,6 +14,7 @@
 #include "regex_analysis/engine/run_stats.hpp"
 #include "regex_analysis/expressions/run_vars.hpp"
 #include "regex_analysis/engine/search_types.hpp"
+#include "regex_analysis/engine/worker_threads.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 
 namespace regex_analysis::executor {
@@ -24,12 +25,13 @@ using file_model::buffer_trait::TextBuffer;
 // and the log is a file on disk (`file_path`), with `max_workers` workers (0:
 // the processor count) but never more than `thread_cap`, the process's thread
 // setting, which the caller hands in; every node keeps at most `result_cap`
-// rows (0: no cap).
+// rows (0: no cap). `on_worker_start` runs on each worker as it begins.
 struct RunSettings {
   bool parallel = false;
   std::size_t max_workers = 1;
   std::uint64_t result_cap = 0;
   std::optional<std::size_t> thread_cap;
+  WorkerStartHook on_worker_start = nullptr;
 };
 
 std::expected<RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
@@ -45,6 +47,7 @@ struct NodeRunEnv : SearchEnv {
   expressions::RunVars& vars;
   bool parallel = false;
   std::size_t max_workers = 1;
+  WorkerStartHook on_worker_start = nullptr;
 };
 
 // Answers whether the node, or a node below it, stopped on the cancel flag.

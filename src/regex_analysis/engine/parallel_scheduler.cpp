@@ -43,16 +43,17 @@ struct BranchInput {
 
 // One branch on its own thread: a private reader of the log, its own stats
 // and maps, progress discarded.
-std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, const std::string& file_id,
-                                                              const std::filesystem::path& log_path,
+std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in,
+                                                              const file_model::buffer_manager::BufferManager& log,
                                                               const NodeRunEnv& run) {
   log_debug("[RA][executor] spawned branch worker thread={} branch='{}'", std::this_thread::get_id(), in.branch_id);
-  auto buffer = file_model::buffer_manager::BufferManager::open(file_id, log_path);
+  auto buffer = file_model::buffer_manager::BufferManager::open(log.line_indexes(), log.file_id(), log.path());
   if (!buffer) return std::unexpected(buffer.error());
   RunStats stats;
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
-  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, *buffer, vars, run.parallel, run.max_workers};
+  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, *buffer, vars, run.parallel, run.max_workers,
+                 run.on_worker_start};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;
@@ -71,18 +72,18 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
     const std::vector<std::string> ids(layer.begin() + static_cast<std::ptrdiff_t>(first),
                                        layer.begin() + static_cast<std::ptrdiff_t>(last));
     const expressions::VarMap snapshot = env.vars.globals;
-    const std::string file_id = env.buffer.metadata().file_id;
     // Only a buffer that reads its file on disk runs in parallel.
-    const std::filesystem::path log_path = *env.buffer.file_on_disk();
+    const auto& log = static_cast<const file_model::buffer_manager::BufferManager&>(env.buffer);
     // Worker inputs are built here; a worker tree shares the run's rows
     // copy-on-write, so nodes a worker does not run keep theirs in the merge.
     std::vector<BranchInput> inputs;
     inputs.reserve(ids.size());
     for (const auto& id : ids) inputs.push_back(BranchInput{id, tree.full_clone(), snapshot, env.vars.user_defaults});
 
-    auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::branch, ids, kBranchPanicked, [&](std::size_t i) {
-      return run_branch_worker(inputs[i], file_id, log_path, env);
-    });
+    auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::branch, ids, kBranchPanicked, env.on_worker_start,
+                                                     [&](std::size_t i) {
+                                                       return run_branch_worker(inputs[i], log, env);
+                                                     });
     for (auto& a : answers)
       if (!a) return std::unexpected(std::move(a.error()));
 

@@ -22,20 +22,21 @@ std::size_t resolve_worker_cap(std::size_t max_workers, std::optional<std::size_
 
 enum class WorkerKind { branch, sub_branch };
 
-// Runs the hook a test installed (worker_threads_testing.hpp) on the worker
-// thread before it starts its branch; nothing in normal runs.
-void call_worker_start_hook(WorkerKind kind, const std::string& branch_id);
+// Called on the worker thread before it starts its branch, when a run was
+// given one (tests make a worker throw or line workers up with it).
+using WorkerStartHook = void (*)(WorkerKind kind, const std::string& branch_id);
 
 // Runs `work(i)` for i in [0, ids.size()) as parts on the process's CPU
 // pool, the caller taking the parts no worker has begun. Each slot holds the
 // worker's answer, or `failure_text` when it threw (out of memory too).
 template <class Out, class Work>
 std::vector<std::expected<Out, std::string>> run_worker_chunk(WorkerKind kind, const std::vector<std::string>& ids,
-                                                              const std::string& failure_text, Work&& work) {
+                                                              const std::string& failure_text,
+                                                              WorkerStartHook on_start, Work&& work) {
   std::vector<std::optional<std::expected<Out, std::string>>> slots(ids.size());
   util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), ids.size(), [&](std::size_t i) {
     try {
-      call_worker_start_hook(kind, ids[i]);
+      if (on_start) on_start(kind, ids[i]);
       slots[i].emplace(work(i));
     } catch (...) {
       slots[i].emplace(std::unexpected(failure_text));

@@ -1,7 +1,7 @@
 // The one door through which reports get PDF bytes: an interface that the
-// program's composition sets at start-up with the PDF renderer. Until it is
-// set, every PDF request answers an error, so no road writes a PDF file
-// that is not one.
+// program's composition puts into the shared state at start-up with the PDF
+// renderer, handed to each generation. Without one, every PDF request
+// answers an error, so no road writes a PDF file that is not one.
 #pragma once
 
 #include <expected>
@@ -37,12 +37,5 @@ class PdfOutput {
 
 // The answer of every PDF request while no renderer is set.
 inline constexpr std::string_view kPdfUnavailable = "PDF output is not available in this build";
-
-// Sets the renderer (the composition calls it once at start-up; null unsets
-// it, for tests).
-void set_pdf_output(std::shared_ptr<const PdfOutput> output);
-
-// The renderer that is set, or null.
-std::shared_ptr<const PdfOutput> pdf_output();
 
 }  // namespace regex_analysis::reports
