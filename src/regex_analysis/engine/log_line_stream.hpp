@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -15,10 +16,6 @@
 #include "file_model/buffer_trait.hpp"
 #include "file_model/line_blocks.hpp"
 #include "util/unique_fd.hpp"
-
-namespace file_model::buffer_manager {
-class BufferManager;
-}
 
 namespace regex_analysis::executor {
 
@@ -43,7 +40,8 @@ class LogLineStream {
   std::expected<void, std::string> read_file(std::uint64_t start, std::uint64_t end, Lines& out);
 
   TextBuffer& buffer_;
-  file_model::buffer_manager::BufferManager* file_ = nullptr;
+  std::optional<std::filesystem::path> path_;                // the file on disk, when it is indexed
+  const file_model::line_index::LineIndex* index_ = nullptr;  // its lines
   std::uint64_t line_count_;
   util::UniqueFd fd_;
   std::optional<file_model::line_blocks::LineBlocks> blocks_;  // its block storage is reused
