@@ -5,6 +5,7 @@
 // reuse the caller's storage.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <expected>
@@ -32,6 +33,17 @@ class LogLineStream {
   // Lines [start, min(end, line count)) into `out`, which is replaced; the
   // same lines the buffer's own reads give.
   std::expected<void, std::string> read(std::uint64_t start, std::uint64_t end, Lines& out);
+  // Lines [from, to) read `chunk` lines at a time into `lines`, fn(lines)
+  // after each read; a false from fn stops the walk (answer false).
+  template <class Fn>
+  std::expected<bool, std::string> each_chunk(std::uint64_t from, std::uint64_t to, std::uint64_t chunk, Lines& lines,
+                                              Fn&& fn) {
+    for (std::uint64_t s = from; s < to; s += chunk) {
+      if (auto r = read(s, std::min(s + chunk, to), lines); !r) return std::unexpected(r.error());
+      if (!fn(lines)) return false;
+    }
+    return true;
+  }
   // The same for a short range anywhere in the log (a file buffer reads
   // only the bytes of those lines either way).
   std::expected<void, std::string> read_window(std::uint64_t start, std::uint64_t end, Lines& out);

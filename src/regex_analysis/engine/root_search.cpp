@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <memory>
+#include <tuple>
 
 #include "line_search/join_parts.hpp"
 #include "line_search/piece_search.hpp"
@@ -22,6 +23,32 @@ std::pair<std::uint64_t, std::uint64_t> line_span(std::uint64_t line_count, std:
   std::uint64_t from = first && *first > 0 ? *first - 1 : 0;
   std::uint64_t to = last ? std::min(*last, line_count) : line_count;
   return {from, to};
+}
+
+// The lines of [span.first, span.second) that the window keeps, found in a
+// first pass that keeps no line.
+std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> window_span(
+    LogLineStream& stream, const model::NodeWindow& window, std::pair<std::uint64_t, std::uint64_t> span,
+    RunStats& stats, Lines& chunk) {
+  const auto [from, to] = span;
+  auto finder = WindowFinder::make(window, stats);
+  if (!finder) return span;
+  std::optional<std::string> error;
+  auto read = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](const Lines& lines) {
+    for (const auto& line : lines) {
+      if (finder->done()) break;
+      if (auto fed = finder->feed(line.text, stats); !fed) {
+        error = fed.error();
+        return false;
+      }
+    }
+    return !finder->done();
+  });
+  if (!read) return std::unexpected(read.error());
+  if (error) return std::unexpected(std::move(*error));
+  auto b = finder->bounds(to - from);
+  if (!b) return std::pair{from, from};
+  return std::pair{from + b->first, from + b->second + 1};
 }
 
 // Collects what a search hands on into one list (the answer of the list
@@ -257,14 +284,15 @@ std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, 
   if (from >= to) return rows;
   rows.reserve(to - from);
   Lines chunk;
-  for (std::uint64_t s = from; s < to; s += kRootChunkLines) {
-    if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
-    for (auto& line : chunk) {
+  auto read = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](Lines& lines) {
+    for (auto& line : lines) {
       ResultLine& row = rows.emplace_back();
       row.lineNumber = line.line_number;
       row.displayText = std::move(line.text);
     }
-  }
+    return true;
+  });
+  if (!read) return std::unexpected(read.error());
   return rows;
 }
 
@@ -274,26 +302,10 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
   auto [from, to] = line_span(stream.line_count(), what.first_line, what.last_line);
   if (to < from) to = from;
   Lines chunk;
-
-  // First pass: find the window's bounds without keeping the lines.
   if (what.window) {
-    if (auto finder = WindowFinder::make(*what.window, env.stats)) {
-      for (std::uint64_t s = from; s < to && !finder->done(); s += kRootChunkLines) {
-        if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
-        for (const auto& line : chunk) {
-          if (finder->done()) break;
-          if (auto fed = finder->feed(line.text, env.stats); !fed) return std::unexpected(fed.error());
-        }
-      }
-      auto b = finder->bounds(to - from);
-      if (!b) {
-        to = from;
-      } else {
-        const std::uint64_t base = from;
-        from = base + b->first;
-        to = base + b->second + 1;
-      }
-    }
+    auto kept = window_span(stream, *what.window, {from, to}, env.stats, chunk);
+    if (!kept) return std::unexpected(kept.error());
+    std::tie(from, to) = *kept;
   }
 
   const std::uint64_t total = to - from;
@@ -312,23 +324,31 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
   RowSearchLoop loop(scanner.is_multi(), total, env);
   std::uint64_t i = 0;
   std::uint64_t found = 0;  // rows handed on
-  for (std::uint64_t s = from; s < to; s += kRootChunkLines) {
-    if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
+  SinkAnswer ended = false;
+  auto walked = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](const Lines& lines) {
     Rows rows;
     // Hands the chunk's rows on; false when the sink stopped the search.
     auto hand_on = [&] {
       found += rows.size();
       return rows.empty() || sink(std::move(rows));
     };
-    for (const auto& line : chunk) {
+    for (const auto& line : lines) {
       auto step = loop.before(i++, found + rows.size());
-      if (step != RowSearchLoop::Step::go) return !hand_on() || step == RowSearchLoop::Step::cancelled;
-      if (auto m = scanner.match_into(line.text, line.line_number, rows, env.stats); !m)
-        return std::unexpected(m.error());
+      if (step != RowSearchLoop::Step::go) {
+        ended = !hand_on() || step == RowSearchLoop::Step::cancelled;
+        return false;
+      }
+      if (auto m = scanner.match_into(line.text, line.line_number, rows, env.stats); !m) {
+        ended = std::unexpected(m.error());
+        return false;
+      }
     }
-    if (!hand_on()) return true;
-  }
-  return false;
+    if (hand_on()) return true;
+    ended = true;
+    return false;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return ended;
 }
 
 SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env) {
