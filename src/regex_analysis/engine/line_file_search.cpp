@@ -33,7 +33,7 @@ using MatcherBuild = std::function<std::expected<std::unique_ptr<LineMatcher>, s
 // piece that saw it, so what was handed on is always a prefix.
 class RowSearch {
  public:
-  RowSearch(const LineFileSearch& what, const LineFileOut& out, LineMatcher& first, const LineIndex& index,
+  RowSearch(const LineFileSearch& what, const SearchOut& out, LineMatcher& first, const LineIndex& index,
             std::size_t pieces)
       : what_(what), out_(out), first_(first), index_(index),
         as_lines_(out.lines && schema_of(first).entries.empty() &&
@@ -55,7 +55,7 @@ class RowSearch {
   class Worker;
 
   const LineFileSearch& what_;
-  const LineFileOut& out_;
+  const SearchOut& out_;
   LineMatcher& first_;
   const LineIndex& index_;
   const bool as_lines_;
@@ -144,7 +144,7 @@ bool RowSearch::take(std::size_t i) {
   return go && !capped && !cancelled;
 }
 
-std::expected<SearchCount, std::string> run(const LineFileSearch& what, const LineFileOut& out, LineMatcher& first,
+std::expected<SearchCount, std::string> run(const LineFileSearch& what, const SearchOut& out, LineMatcher& first,
                                             const MatcherBuild& build) {
   auto opened = file_model::regular_file::open_regular(what.path);
   if (!opened)
@@ -173,7 +173,7 @@ std::expected<SearchCount, std::string> run(const LineFileSearch& what, const Li
 }
 
 template <class Matcher>
-std::expected<SearchCount, std::string> search_with(const LineFileSearch& what, const LineFileOut& out,
+std::expected<SearchCount, std::string> search_with(const LineFileSearch& what, const SearchOut& out,
                                                     const char* invalid) {
   auto matcher = Matcher::build(what.pattern);
   if (!matcher) return std::unexpected(fmt::format(fmt::runtime(invalid), matcher.error()));
@@ -199,7 +199,7 @@ MatchingRows collected(const LineFileSearch& what) {
 
 }  // namespace
 
-std::expected<SearchCount, std::string> search_line_file(const LineFileSearch& what, const LineFileOut& out) {
+std::expected<SearchCount, std::string> search_line_file(const LineFileSearch& what, const SearchOut& out) {
   if (what.pcre2) return search_with<line_search::Pcre2LineMatcher>(what, out, "Invalid PCRE2 pattern: {}");
   return search_with<line_search::BuiltinLineMatcher>(what, out, "Invalid regex pattern: {}");
 }

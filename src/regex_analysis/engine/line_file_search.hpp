@@ -50,13 +50,13 @@ struct LineFileSearch {
 // hands them to it as line pieces instead of to `rows`. Otherwise, given
 // `made` and no cap, each piece's rows are made on the thread that found
 // them and handed to `made` instead of to `rows`.
-struct LineFileOut {
+struct SearchOut {
   const RowSink& rows;
   const LinesSink* lines = nullptr;
   const MadeOut* made = nullptr;
 };
 
-std::expected<SearchCount, std::string> search_line_file(const LineFileSearch& what, const LineFileOut& out);
+std::expected<SearchCount, std::string> search_line_file(const LineFileSearch& what, const SearchOut& out);
 
 // The rows of a search without an index in one list, with the built-in
 // engine or PCRE2.

@@ -135,7 +135,7 @@ class DefaultSearcher final : public line_search::PieceSearcher {
 // sent and the cancel flag read at the start of each chunk, exactly as the
 // line-by-line scan does; a cancel keeps whole chunks from the start.
 SinkAnswer search_file_pieces(std::string_view pattern, const std::filesystem::path& path, const LineIndex& index,
-                              const SearchEnv& env, const RootSinks& out) {
+                              const SearchEnv& env, const SearchOut& out) {
   auto matcher = SingleMatcher::compile(pattern);
   if (!matcher) return std::unexpected(matcher.error());
   // Rows of a pattern without named groups are their lines as found.
@@ -192,7 +192,7 @@ SinkAnswer search_file_pieces(std::string_view pattern, const std::filesystem::p
 
 // The ripGrep types over a file on disk: the line searcher's rows.
 SinkAnswer search_file_lines(std::string_view pattern, bool pcre, const std::filesystem::path& path,
-                             const LineIndex& index, const SearchEnv& env, const RootSinks& out) {
+                             const LineIndex& index, const SearchEnv& env, const SearchOut& out) {
   env.progress(pcre ? "Searching root file with RipGrep+PCRE2..." : "Searching root file with RipGrep...");
   bool sink_stopped = false;
   const RowSink to_rows = [&](Rows&& rows) {
@@ -255,7 +255,7 @@ SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, 
 }
 
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                                 const SearchEnv& env, const RootSinks& out) {
+                                 const SearchEnv& env, const SearchOut& out) {
   if (is_cancelled(env.cancel)) return true;
   const auto path = buffer.file_on_disk();
   const LineIndex* index = path ? buffer.file_line_index() : nullptr;

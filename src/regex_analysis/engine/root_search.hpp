@@ -28,21 +28,11 @@ inline constexpr std::uint64_t kRootChunkLines = 5000;
 // the sink, stopped it. The error is the search's own.
 using SinkAnswer = std::expected<bool, std::string>;
 
-// Where a root search hands its rows. Given `lines`, a search of a file on
-// disk in pieces by a pattern that names no group hands its rows to
-// `lines` as line pieces instead of to `rows`. Otherwise, given `made`, a
-// search of that file in pieces without a cap makes each piece's rows on
-// the thread that found them and hands them to `made` instead of to `rows`.
-struct RootSinks {
-  const RowSink& rows;
-  const LinesSink* lines = nullptr;
-  const MadeOut* made = nullptr;
-};
-
 // The line searcher reads the buffer's own file when it has one on disk
-// with its lines indexed; otherwise its lines are matched one by one.
+// with its lines indexed (and there `out.lines` and `out.made` may take
+// the rows); otherwise its lines are matched one by one.
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                                 const SearchEnv& env, const RootSinks& out);
+                                 const SearchEnv& env, const SearchOut& out);
 // The same with every row in one list.
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                               const SearchEnv& env);
