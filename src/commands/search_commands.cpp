@@ -8,7 +8,7 @@
 #include "line_search/join_parts.hpp"
 #include "line_search/literal_finder.hpp"
 #include "line_search/regex_lines.hpp"
-#include "line_search/split_search.hpp"
+#include "line_search/piece_search.hpp"
 #include "regex/regex.hpp"
 #include "util/text.hpp"
 #include "util/unicode_space.hpp"
@@ -55,40 +55,57 @@ SearchMatch match_record(std::uint64_t line_number, std::string_view text, const
   return m;
 }
 
-// A whole file on disk without a cap on the matches: its parts searched at
+// A worker's search of the file command: each piece's matching lines with
+// their first match, on the lines' texts.
+class MatchSearcher final : public line_search::PieceSearcher {
+ public:
+  MatchSearcher(line_search::RegexLines lines, std::vector<std::vector<SearchMatch>>& parts)
+      : lines_(std::move(lines)), parts_(parts) {}
+  bool begin(std::size_t piece, const file_model::split_parts::LineRange&) override {
+    out_ = &parts_[piece];
+    return true;
+  }
+  std::expected<bool, std::string> block(const file_model::line_blocks::Block& b) override {
+    line_search::LineMatcher& matcher = lines_.matcher();
+    std::optional<std::string> error;
+    auto r = lines_.scan(b, [&](std::uint64_t n, std::string_view t) {
+      auto hit = matcher.captures(t, caps_);
+      if (!hit) {
+        error = hit.error();
+        return false;
+      }
+      if (*hit) out_->push_back(match_record(n, t, caps_, matcher.capture_names()));
+      return true;
+    });
+    if (error) return std::unexpected(fmt::format("Search error: {}", *error));
+    if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
+    return true;
+  }
+
+ private:
+  line_search::RegexLines lines_;
+  std::vector<std::vector<SearchMatch>>& parts_;
+  std::vector<SearchMatch>* out_ = nullptr;
+  regex::Captures caps_;
+};
+
+// A whole file on disk without a cap on the matches: its pieces searched at
 // once, in line blocks, and the matches joined in file order.
 std::expected<std::vector<SearchMatch>, std::string> search_split(const std::filesystem::path& path,
                                                                   const file_model::line_index::LineIndex& index,
                                                                   const std::string& text, bool case_sensitive) {
-  auto split = line_search::split_file(path, index, 0, index.size());
-  if (!split) return std::unexpected(split.error());
-  std::vector<std::vector<SearchMatch>> parts(split->parts.size());
-  auto done = line_search::run_split(
-      *split,
-      [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
+  auto plan = line_search::plan_pieces(path, index, 0, index.size(), 0);
+  if (!plan) return std::unexpected(plan.error());
+  std::vector<std::vector<SearchMatch>> parts(plan->pieces.size());
+  const std::size_t ahead = line_search::default_ahead(*plan);
+  auto done = line_search::search_pieces(
+      {std::move(*plan), ahead},
+      [&](std::size_t) -> std::expected<std::unique_ptr<line_search::PieceSearcher>, std::string> {
         auto lines = line_search::RegexLines::compile(text, !case_sensitive);
         if (!lines) return std::unexpected(fmt::format("Invalid regex: {}", lines.error()));
-        line_search::LineMatcher& matcher = lines->matcher();
-        regex::Captures caps;
-        std::optional<std::string> error;
-        for (;;) {
-          auto b = blocks.next();
-          if (!b) return std::unexpected(b.error());
-          if (!*b) return {};
-          auto r = lines->scan(**b, [&](std::uint64_t n, std::string_view t) {
-            auto hit = matcher.captures(t, caps);
-            if (!hit) {
-              error = hit.error();
-              return false;
-            }
-            if (*hit) parts[i].push_back(match_record(n, t, caps, matcher.capture_names()));
-            return true;
-          });
-          if (error) return std::unexpected(fmt::format("Search error: {}", *error));
-          if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
-        }
+        return std::make_unique<MatchSearcher>(std::move(*lines), parts);
       },
-      [&](std::size_t) {});
+      [](std::size_t) { return true; });
   if (!done) return std::unexpected(done.error());
   return line_search::join_parts(parts);
 }
@@ -153,26 +170,43 @@ void lines_holding(const file_model::line_blocks::Block& b, std::string_view nee
   });
 }
 
-// The find of a file on disk: its parts searched at once, in line blocks.
+// A worker's search of the find: each piece's lines holding the needle.
+class FindSearcher final : public line_search::PieceSearcher {
+ public:
+  FindSearcher(const std::string& needle, bool fold, std::vector<std::vector<std::uint64_t>>& parts)
+      : needle_(needle), fold_(fold), finders_(needle, fold), parts_(parts) {}
+  bool begin(std::size_t piece, const file_model::split_parts::LineRange&) override {
+    out_ = &parts_[piece];
+    return true;
+  }
+  std::expected<bool, std::string> block(const file_model::line_blocks::Block& b) override {
+    lines_holding(b, needle_, finders_, fold_, scratch_, folded_, *out_);
+    return true;
+  }
+
+ private:
+  const std::string& needle_;
+  bool fold_;
+  NeedleFinders finders_;
+  std::vector<std::vector<std::uint64_t>>& parts_;
+  std::vector<std::uint64_t>* out_ = nullptr;
+  std::string scratch_, folded_;
+};
+
+// The find of a file on disk: its pieces searched at once, in line blocks.
 std::expected<std::vector<std::uint64_t>, std::string> find_split(const std::filesystem::path& path,
                                                                   const file_model::line_index::LineIndex& index,
                                                                   const std::string& needle, bool fold) {
-  auto split = line_search::split_file(path, index, 0, index.size());
-  if (!split) return std::unexpected(split.error());
-  std::vector<std::vector<std::uint64_t>> parts(split->parts.size());
-  auto done = line_search::run_split(
-      *split,
-      [&](std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
-        std::string scratch, folded;
-        const NeedleFinders finders(needle, fold);
-        for (;;) {
-          auto b = blocks.next();
-          if (!b) return std::unexpected(b.error());
-          if (!*b) return {};
-          lines_holding(**b, needle, finders, fold, scratch, folded, parts[i]);
-        }
+  auto plan = line_search::plan_pieces(path, index, 0, index.size(), 0);
+  if (!plan) return std::unexpected(plan.error());
+  std::vector<std::vector<std::uint64_t>> parts(plan->pieces.size());
+  const std::size_t ahead = line_search::small_answers_ahead(*plan);
+  auto done = line_search::search_pieces(
+      {std::move(*plan), ahead},
+      [&](std::size_t) -> std::expected<std::unique_ptr<line_search::PieceSearcher>, std::string> {
+        return std::make_unique<FindSearcher>(needle, fold, parts);
       },
-      [&](std::size_t) {});
+      [](std::size_t) { return true; });
   if (!done) return std::unexpected(done.error());
   return line_search::join_parts(parts);
 }

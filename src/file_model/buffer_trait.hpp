@@ -16,6 +16,7 @@
 
 #include "file_model/file_metadata.hpp"
 #include "file_model/line_descriptor.hpp"
+#include "file_model/line_index.hpp"
 #include "file_model/line_meta.hpp"
 #include "file_model/search_result.hpp"
 #include "file_model/source_reader.hpp"
@@ -70,6 +71,9 @@ class TextBuffer {
   // The file on disk that holds the source's text, if there is one (never
   // derived from a label: a memory buffer has none whatever it is called).
   virtual std::optional<std::filesystem::path> file_on_disk() const { return std::nullopt; }
+  // That file's line index, when its lines are indexed: searches then read
+  // the file's lines in blocks through it instead of through the buffer.
+  virtual const line_index::LineIndex* file_line_index() const { return nullptr; }
 
   // A file buffer closes its file handle; others do nothing.
   virtual void release_pinned_resources() {}

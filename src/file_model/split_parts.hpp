@@ -1,7 +1,7 @@
-// One large log searched on all cores: its lines split into contiguous
-// parts of about equal bytes, the parts worked on by the process's CPU pool
-// and the caller, the answers joined in file order by the caller. The part
-// count is the processor count, capped by the process's thread setting.
+// One large log searched on all cores: ranges of its lines worked on by
+// the process's CPU pool and the caller, the answers joined in file order by
+// the caller; the smallest part worth a thread, and the thread count (the
+// processor count, capped by the process's thread setting).
 #pragma once
 
 #include <cstddef>
@@ -28,13 +28,6 @@ std::size_t thread_count();
 struct LineRange {
   std::uint64_t from = 0, to = 0;  // lines [from, to)
 };
-
-// Lines [from, to) in at most `parts` ranges of about equal bytes (never
-// less than `min_bytes` each, 0 meaning `min_part_bytes()`, but for the
-// only one), in order; always at least one range. With `align`, every
-// range but the last starts and ends at a multiple of it.
-std::vector<LineRange> split_lines(const line_index::LineIndex& index, std::uint64_t from, std::uint64_t to,
-                                   std::size_t parts, std::uint64_t min_bytes = 0, std::uint64_t align = 1);
 
 // Runs work(i) for every i < n: 0 on the caller's thread, the others on the
 // process's one CPU pool (or on the caller's, while no worker is free); then, on the caller's thread and in order, done(i) as each part has

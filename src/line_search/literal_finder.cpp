@@ -14,6 +14,14 @@
 namespace line_search {
 namespace {
 
+// The two probe bytes of a needle: their offsets, their bytes and their
+// fold bits (0x20 where a letter matches either case, else 0).
+struct Probe {
+  std::size_t i1, i2;
+  char c1, c2;
+  char f1, f2;
+};
+
 #ifdef SABLEMOOR_RG_AVX2
 // The build targets plain x86-64; the 32-byte forms below are chosen at run
 // time when the processor has them.
@@ -24,12 +32,12 @@ const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 // still to check one by one.
 template <class Equal>
 __attribute__((target("avx2"))) std::size_t find_avx2(const char* h, std::size_t pos, std::size_t last,
-                                                      const char* nd, const char* fold, std::size_t i1,
-                                                      std::size_t i2, std::size_t* next, const Equal& equal) {
-  const __m256i v1 = _mm256_set1_epi8(nd[i1]);
-  const __m256i v2 = _mm256_set1_epi8(nd[i2]);
-  const __m256i f1 = _mm256_set1_epi8(fold[i1]);
-  const __m256i f2 = _mm256_set1_epi8(fold[i2]);
+                                                      const Probe& probe, std::size_t* next, const Equal& equal) {
+  const std::size_t i1 = probe.i1, i2 = probe.i2;
+  const __m256i v1 = _mm256_set1_epi8(probe.c1);
+  const __m256i v2 = _mm256_set1_epi8(probe.c2);
+  const __m256i f1 = _mm256_set1_epi8(probe.f1);
+  const __m256i f2 = _mm256_set1_epi8(probe.f2);
   while (pos + 32 <= last + 1) {
     __m256i b1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + pos + i1)), f1);
     __m256i b2 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + pos + i2)), f2);
@@ -131,7 +139,8 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
   const std::size_t last = hay.size() - n;  // the last possible start
 #ifdef SABLEMOOR_RG_AVX2
   if (kHaveAvx2) {
-    std::size_t hit = find_avx2(h, pos, last, nd, fold, i1_, i2_, &pos, equal);
+    const Probe probe{i1_, i2_, nd[i1_], nd[i2_], fold[i1_], fold[i2_]};
+    std::size_t hit = find_avx2(h, pos, last, probe, &pos, equal);
     if (hit <= last) return hit;
   }
 #endif

@@ -1,20 +1,30 @@
 #include "line_search/streamed_split.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "line_search/split_search.hpp"
+#include "file_model/regular_file.hpp"
 #include "util/cpu_pool.hpp"
 #include "util/task_group.hpp"
 
 namespace line_search {
 
 namespace split_parts = file_model::split_parts;
+using file_model::line_blocks::LineBlocks;
+
+std::expected<util::UniqueFd, std::string> open_searched_file(const std::filesystem::path& path) {
+  auto fd = file_model::regular_file::open_regular(path);
+  if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", file_model::regular_file::open_error(fd.error())));
+  return std::move(*fd);
+}
 
 std::expected<StreamPlan, std::string> plan_pieces(const std::filesystem::path& path,
                                                    const file_model::line_index::LineIndex& index, std::uint64_t from,
@@ -56,7 +66,7 @@ namespace {
 // One worker: the pieces all on the caller's thread, each handed on as soon
 // as it is done.
 std::expected<void, std::string> run_inline(const StreamPlan& plan, const PieceWork& work, const PieceTake& take) {
-  file_model::line_blocks::LineBlocks blocks(plan.fd.get(), *plan.index, plan.pieces[0].from, plan.pieces[0].to);
+  LineBlocks blocks(plan.fd.get(), *plan.index, plan.pieces[0].from, plan.pieces[0].to);
   for (std::size_t i = 0; i < plan.pieces.size(); ++i) {
     blocks.restart(plan.pieces[i].from, plan.pieces[i].to);
     if (auto r = work(0, i, blocks); !r) return r;
@@ -65,6 +75,155 @@ std::expected<void, std::string> run_inline(const StreamPlan& plan, const PieceW
   return {};
 }
 
+// One run on several workers: what the caller and the workers share, under
+// one lock. Wakes are sent only to a thread that waits for them (a wake of a
+// sleeping thread costs as much as searching a small piece).
+class StreamRun {
+ public:
+  StreamRun(const StreamPlan& plan, std::size_t ahead, const PieceWork& work, const PieceTake& take)
+      : plan_(plan), n_(plan.pieces.size()), ahead_(std::max<std::size_t>(ahead, 1)), work_(work), take_(take),
+        done_(n_) {}
+
+  std::expected<void, std::string> run() {
+    // Workers 1.. run on the CPU pool; the caller is worker 0 and searches a
+    // piece itself when it is the next it needs and no worker has begun it.
+    const std::function<void(std::size_t)> worker = [this](std::size_t w) { work_loop(w); };
+    util::thread_pool::TaskGroup workers(*util::thread_pool::cpu_pool());
+    workers.offer(1, plan_.workers - 1, worker);
+    std::expected<void, std::string> answer;
+    std::exception_ptr thrown;
+    for (std::size_t i = 0; i < n_; ++i) {
+      await(i);
+      if (done_[i].thrown) {
+        thrown = done_[i].thrown;
+        break;
+      }
+      if (done_[i].error) {
+        answer = std::unexpected(std::move(*done_[i].error));
+        break;
+      }
+      if (!hand_on(i, thrown)) break;
+    }
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    to_workers_.notify_all();
+    workers.wait();
+    if (thrown) std::rethrow_exception(thrown);
+    return answer;
+  }
+
+ private:
+  struct Done {
+    bool ended = false;
+    std::optional<std::string> error;
+    std::exception_ptr thrown;
+  };
+
+  // Piece i searched by worker w; true when it failed.
+  bool search(std::size_t w, std::size_t i, LineBlocks& blocks) {
+    Done result;
+    try {
+      blocks.restart(plan_.pieces[i].from, plan_.pieces[i].to);
+      if (auto r = work_(w, i, blocks); !r) result.error = std::move(r.error());
+    } catch (...) {
+      result.thrown = std::current_exception();
+    }
+    const bool failed = result.error || result.thrown;
+    bool wanted = false;
+    {
+      std::lock_guard lock(mu_);
+      result.ended = true;
+      done_[i] = std::move(result);
+      wanted = caller_waits_for_ == i;
+    }
+    if (wanted) to_caller_.notify_one();
+    return failed;
+  }
+
+  void work_loop(std::size_t w) {
+    std::optional<LineBlocks> blocks;
+    try {
+      blocks.emplace(plan_.fd.get(), *plan_.index, plan_.pieces[0].from, plan_.pieces[0].to);
+    } catch (...) {
+      return;  // no memory for its buffer: the others and the caller go on
+    }
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock lock(mu_);
+        ++idle_workers_;
+        to_workers_.wait(lock, [&] { return stop_ || next_ >= n_ || next_ < taken_ + ahead_; });
+        --idle_workers_;
+        if (stop_ || next_ >= n_) return;
+        i = next_++;
+      }
+      if (search(w, i, *blocks)) return;  // no piece after a failed one is handed on
+    }
+  }
+
+  // Until piece i has ended: searched by the caller when no worker has
+  // begun it, else waited for.
+  void await(std::size_t i) {
+    {
+      std::unique_lock lock(mu_);
+      if (done_[i].ended || next_ != i) {
+        caller_waits_for_ = i;
+        to_caller_.wait(lock, [&] { return done_[i].ended; });
+        caller_waits_for_ = SIZE_MAX;
+        return;
+      }
+      next_ = i + 1;
+    }
+    try {
+      if (!own_) own_.emplace(plan_.fd.get(), *plan_.index, plan_.pieces[i].from, plan_.pieces[i].to);
+    } catch (...) {
+      std::lock_guard lock(mu_);
+      done_[i].ended = true;
+      done_[i].thrown = std::current_exception();
+    }
+    if (own_) search(0, i, *own_);
+  }
+
+  // Hands piece i on; false when the run stops there.
+  bool hand_on(std::size_t i, std::exception_ptr& thrown) {
+    bool go = true;
+    try {
+      go = take_(i);
+    } catch (...) {
+      thrown = std::current_exception();
+      go = false;
+    }
+    bool wake = false;
+    {
+      std::lock_guard lock(mu_);
+      taken_ = i + 1;
+      if (!go) stop_ = true;
+      wake = idle_workers_ > 0;
+    }
+    // One more piece may begin: one worker is enough, unless all stop.
+    if (!go) to_workers_.notify_all();
+    else if (wake) to_workers_.notify_one();
+    return go;
+  }
+
+  const StreamPlan& plan_;
+  const std::size_t n_;
+  const std::size_t ahead_;
+  const PieceWork& work_;
+  const PieceTake& take_;
+  std::vector<Done> done_;
+  std::mutex mu_;
+  std::condition_variable to_caller_, to_workers_;
+  std::size_t next_ = 0;   // the next piece a worker begins
+  std::size_t taken_ = 0;  // pieces handed on so far
+  bool stop_ = false;
+  std::size_t idle_workers_ = 0;
+  std::size_t caller_waits_for_ = SIZE_MAX;
+  std::optional<LineBlocks> own_;  // the caller's blocks
+};
+
 }  // namespace
 
 std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_t ahead, const PieceWork& work,
@@ -72,131 +231,7 @@ std::expected<void, std::string> run_streamed(const StreamPlan& plan, std::size_
   const std::size_t n = plan.pieces.size();
   if (n == 0) return {};
   if (plan.workers <= 1 || n == 1) return run_inline(plan, work, take);
-  ahead = std::max<std::size_t>(ahead, 1);
-
-  struct Done {
-    bool ended = false;
-    std::optional<std::string> error;
-    std::exception_ptr thrown;
-  };
-  std::vector<Done> done(n);
-  std::mutex mu;
-  std::condition_variable to_caller, to_workers;
-  std::size_t next = 0;   // the next piece a worker begins
-  std::size_t taken = 0;  // pieces handed on so far
-  bool stop = false;
-  // Who sleeps: wakes are sent only to a thread that waits for them (a
-  // wake of a sleeping thread costs as much as searching a small piece).
-  std::size_t idle_workers = 0;
-  std::size_t caller_waits_for = SIZE_MAX;
-
-  // Piece i searched by worker w; true when it failed.
-  auto search = [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) {
-    Done result;
-    try {
-      blocks.restart(plan.pieces[i].from, plan.pieces[i].to);
-      if (auto r = work(w, i, blocks); !r) result.error = std::move(r.error());
-    } catch (...) {
-      result.thrown = std::current_exception();
-    }
-    const bool failed = result.error || result.thrown;
-    bool wanted = false;
-    {
-      std::lock_guard lock(mu);
-      result.ended = true;
-      done[i] = std::move(result);
-      wanted = caller_waits_for == i;
-    }
-    if (wanted) to_caller.notify_one();
-    return failed;
-  };
-
-  // Workers 1.. run on the CPU pool; the caller is worker 0 and searches a
-  // piece itself when it is the next it needs and no worker has begun it.
-  const std::function<void(std::size_t)> worker = [&](std::size_t w) {
-    std::optional<file_model::line_blocks::LineBlocks> blocks;
-    try {
-      blocks.emplace(plan.fd.get(), *plan.index, plan.pieces[0].from, plan.pieces[0].to);
-    } catch (...) {
-      return;  // no memory for its buffer: the others and the caller go on
-    }
-    for (;;) {
-      std::size_t i;
-      {
-        std::unique_lock lock(mu);
-        ++idle_workers;
-        to_workers.wait(lock, [&] { return stop || next >= n || next < taken + ahead; });
-        --idle_workers;
-        if (stop || next >= n) return;
-        i = next++;
-      }
-      if (search(w, i, *blocks)) return;  // no piece after a failed one is handed on
-    }
-  };
-  util::thread_pool::TaskGroup workers(*util::thread_pool::cpu_pool());
-  workers.offer(1, plan.workers - 1, worker);
-  std::optional<file_model::line_blocks::LineBlocks> own;
-
-  std::expected<void, std::string> answer;
-  std::exception_ptr thrown;
-  for (std::size_t i = 0; i < n; ++i) {
-    bool mine = false;
-    {
-      std::unique_lock lock(mu);
-      if (!done[i].ended && next == i) {
-        next = i + 1;
-        mine = true;
-      } else {
-        caller_waits_for = i;
-        to_caller.wait(lock, [&] { return done[i].ended; });
-        caller_waits_for = SIZE_MAX;
-      }
-    }
-    if (mine) {
-      try {
-        if (!own) own.emplace(plan.fd.get(), *plan.index, plan.pieces[i].from, plan.pieces[i].to);
-      } catch (...) {
-        std::lock_guard lock(mu);
-        done[i].ended = true;
-        done[i].thrown = std::current_exception();
-      }
-      if (own) search(0, i, *own);
-    }
-    if (done[i].thrown) {
-      thrown = done[i].thrown;
-      break;
-    }
-    if (done[i].error) {
-      answer = std::unexpected(std::move(*done[i].error));
-      break;
-    }
-    bool go = true;
-    try {
-      go = take(i);
-    } catch (...) {
-      thrown = std::current_exception();
-      go = false;
-    }
-    bool wake = false;
-    {
-      std::lock_guard lock(mu);
-      taken = i + 1;
-      if (!go) stop = true;
-      wake = idle_workers > 0;
-    }
-    // One more piece may begin: one worker is enough, unless all stop.
-    if (!go) to_workers.notify_all();
-    else if (wake) to_workers.notify_one();
-    if (!go) break;
-  }
-  {
-    std::lock_guard lock(mu);
-    stop = true;
-  }
-  to_workers.notify_all();
-  workers.wait();
-  if (thrown) std::rethrow_exception(thrown);
-  return answer;
+  return StreamRun(plan, ahead, work, take).run();
 }
 
 }  // namespace line_search

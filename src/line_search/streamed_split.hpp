@@ -28,6 +28,10 @@ inline constexpr std::uint64_t kPieceBytes = std::uint64_t{1} << 20;
 // however short its lines.
 inline constexpr std::uint64_t kPieceLines = 2048;
 
+// Opens a log file to be searched by positioned reads (a regular file
+// only); the error is "Failed to open file: {}".
+std::expected<util::UniqueFd, std::string> open_searched_file(const std::filesystem::path& path);
+
 struct StreamPlan {
   util::UniqueFd fd;
   const file_model::line_index::LineIndex* index = nullptr;

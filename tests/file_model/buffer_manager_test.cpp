@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "file_model/buffer_manager.hpp"
+#include "file_model/in_memory_buffer_manager.hpp"
 #include "test_support.hpp"
 
 using file_model::buffer_manager::BufferManager;
@@ -180,6 +181,21 @@ TEST(BufferManager, OnlyBuffersOpenedThroughTheSameIndexesShareOne) {
   EXPECT_EQ(&a->line_indexes(), &dir.indexes());
   EXPECT_EQ(&b->line_indexes(), &other);
   EXPECT_EQ(b->metadata().line_count, 1000u);
+}
+
+// A file buffer answers its file's index through the text buffer's face
+// (searches reach it there); a memory buffer has none.
+TEST(BufferManager, TheTextBufferAnswersTheFilesLineIndex) {
+  TempDir dir;
+  auto p = numbered(dir, 10);
+  auto b = BufferManager::open(dir.indexes(), "a", p);
+  ASSERT_TRUE(b);
+  const file_model::buffer_trait::TextBuffer& text = *b;
+  ASSERT_NE(text.file_line_index(), nullptr);
+  EXPECT_EQ(text.file_line_index(), b->shared_line_index().get());
+  EXPECT_EQ(text.file_line_index()->size(), 10u);
+  const auto mem = file_model::in_memory_buffer_manager::InMemoryBufferManager::from_text("m", "n.log", "a\nb\n");
+  EXPECT_EQ(static_cast<const file_model::buffer_trait::TextBuffer&>(mem).file_line_index(), nullptr);
 }
 
 TEST(BufferManager, OpenErrors) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "line_search/block_scanner.hpp"
-#include "regex_analysis/rg_search/literal_finder.hpp"
-#include "regex_analysis/rg_search/matchers.hpp"
-#include "regex_analysis/rg_search/required_literal.hpp"
+#include "line_search/engine_matchers.hpp"
+#include "line_search/literal_finder.hpp"
+#include "line_search/required_literal.hpp"
 
-namespace rg = regex_analysis::rg_search;
+namespace rg = line_search;
 namespace ls = line_search;
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "regex_analysis/rg_search/search_file_ripgrep.hpp"
+#include "regex_analysis/engine/line_file_search.hpp"
 
-namespace rg = regex_analysis::rg_search;
+namespace rg = regex_analysis::executor;
 using regex_analysis::model::ResultLine;
 
 namespace {

@@ -2,19 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "file_model/buffer_manager.hpp"
 #include "file_model/regular_file.hpp"
 
 namespace regex_analysis::executor {
 
 LogLineStream::LogLineStream(TextBuffer& buffer)
-    : buffer_(buffer),
-      file_(dynamic_cast<file_model::buffer_manager::BufferManager*>(&buffer)),
-      line_count_(buffer.metadata().line_count) {}
+    : buffer_(buffer), index_(buffer.file_line_index()), line_count_(buffer.metadata().line_count) {
+  if (index_) path_ = buffer.file_on_disk();
+  if (!path_) index_ = nullptr;
+}
 
 std::expected<void, std::string> LogLineStream::read(std::uint64_t start, std::uint64_t end, Lines& out) {
   end = std::min(end, line_count_);
-  if (file_) return read_file(start, end, out);
+  if (index_) return read_file(start, end, out);
   auto lines = buffer_.read_lines_direct(start, end);
   if (!lines) return std::unexpected(lines.error());
   out = std::move(*lines);
@@ -32,10 +32,10 @@ std::expected<void, std::string> LogLineStream::read_file(std::uint64_t start, s
     return {};
   }
   if (!fd_) {
-    auto fd = file_model::regular_file::open_regular(file_->path());
+    auto fd = file_model::regular_file::open_regular(*path_);
     if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", file_model::regular_file::open_error(fd.error())));
     fd_ = std::move(*fd);
-    blocks_.emplace(fd_.get(), file_->line_index(), start, end);
+    blocks_.emplace(fd_.get(), *index_, start, end);
   } else {
     blocks_->restart(start, end);
   }

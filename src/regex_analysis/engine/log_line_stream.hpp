@@ -5,7 +5,9 @@
 // reuse the caller's storage.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -15,10 +17,6 @@
 #include "file_model/buffer_trait.hpp"
 #include "file_model/line_blocks.hpp"
 #include "util/unique_fd.hpp"
-
-namespace file_model::buffer_manager {
-class BufferManager;
-}
 
 namespace regex_analysis::executor {
 
@@ -35,6 +33,17 @@ class LogLineStream {
   // Lines [start, min(end, line count)) into `out`, which is replaced; the
   // same lines the buffer's own reads give.
   std::expected<void, std::string> read(std::uint64_t start, std::uint64_t end, Lines& out);
+  // Lines [from, to) read `chunk` lines at a time into `lines`, fn(lines)
+  // after each read; a false from fn stops the walk (answer false).
+  template <class Fn>
+  std::expected<bool, std::string> each_chunk(std::uint64_t from, std::uint64_t to, std::uint64_t chunk, Lines& lines,
+                                              Fn&& fn) {
+    for (std::uint64_t s = from; s < to; s += chunk) {
+      if (auto r = read(s, std::min(s + chunk, to), lines); !r) return std::unexpected(r.error());
+      if (!fn(lines)) return false;
+    }
+    return true;
+  }
   // The same for a short range anywhere in the log (a file buffer reads
   // only the bytes of those lines either way).
   std::expected<void, std::string> read_window(std::uint64_t start, std::uint64_t end, Lines& out);
@@ -43,7 +52,8 @@ class LogLineStream {
   std::expected<void, std::string> read_file(std::uint64_t start, std::uint64_t end, Lines& out);
 
   TextBuffer& buffer_;
-  file_model::buffer_manager::BufferManager* file_ = nullptr;
+  std::optional<std::filesystem::path> path_;                // the file on disk, when it is indexed
+  const file_model::line_index::LineIndex* index_ = nullptr;  // its lines
   std::uint64_t line_count_;
   util::UniqueFd fd_;
   std::optional<file_model::line_blocks::LineBlocks> blocks_;  // its block storage is reused

@@ -161,10 +161,10 @@ std::expected<bool, std::string> run_under_spilled_parent(NodeRun& run) {
 // The log's search for a top-level node: the file by the node's search type,
 // or its lines row by row for several patterns, a range or a window.
 SinkAnswer search_log(const NodeRun& run, const RowSink& sink, const LinesSink* lines,
-                      const rg_search::MadeOut* made) {
+                      const MadeOut* made) {
   const RegexNode& def = run.def;
   if (!run.multi && !run.constrained)
-    return search_root_file_into(run.pattern, def.searchType, run.env.buffer, run.env, sink, lines, made);
+    return search_root_file_into(run.pattern, def.searchType, run.env.buffer, run.env, {sink, lines, made});
   if (!run.constrained) run.env.progress("Loading file lines for multi-expression root search...");
   LogLinesSearch what;
   what.patterns = run.patterns;
@@ -206,12 +206,12 @@ std::expected<bool, std::string> run_top_level(NodeRun& run) {
     return true;
   };
   // Rows that run apart are made on the search's threads.
-  const rg_search::MadeSink made_sink = [&](rg_search::MadePiece&& piece) {
+  const MadeSink made_sink = [&](MadePiece&& piece) {
     announce();
     found += piece.rows.size();
     return flow.feed_made(std::move(piece), found);
   };
-  const rg_search::MadeOut made{flow, made_sink};
+  const MadeOut made{flow, made_sink};
   const SinkAnswer ended =
       search_log(run, sink, flow.takes_lines() ? &lines : nullptr, flow.makes_pieces() ? &made : nullptr);
   if (!ended) return std::unexpected(ended.error());

@@ -229,7 +229,7 @@ bool NodeRowFlow::makes_pieces() const {
 
 void NodeRowFlow::start(std::size_t threads) { steps_.pass.start_threads(threads); }
 
-rg_search::MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
+MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
   steps_.pass.apply_on(thread, rows);
   NodeRowStore::Part into;
   {
@@ -244,7 +244,7 @@ rg_search::MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
   return part;
 }
 
-bool NodeRowFlow::feed_made(rg_search::MadePiece&& piece, std::uint64_t total) {
+bool NodeRowFlow::feed_made(MadePiece&& piece, std::uint64_t total) {
   if (cancelled_) return false;
   RowPass::progress_lines(progress_, done_, piece.rows.size(), total);
   done_ += piece.rows.size();
@@ -259,10 +259,10 @@ bool NodeRowFlow::feed_made(rg_search::MadePiece&& piece, std::uint64_t total) {
   return !cancelled_;
 }
 
-void NodeRowFlow::feed_made(std::vector<rg_search::MadePiece>&& pieces, std::uint64_t total) {
+void NodeRowFlow::feed_made(std::vector<MadePiece>&& pieces, std::uint64_t total) {
   for (auto& piece : pieces)
     if (!feed_made(std::move(piece), total)) break;
-  std::vector<rg_search::MadePiece>().swap(pieces);
+  std::vector<MadePiece>().swap(pieces);
 }
 
 bool NodeRowFlow::takes_lines() const {

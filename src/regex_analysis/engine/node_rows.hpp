@@ -14,7 +14,7 @@
 #include "regex_analysis/engine/line_transform.hpp"
 #include "regex_analysis/engine/row_filters.hpp"
 #include "regex_analysis/model/node_rows.hpp"
-#include "regex_analysis/rg_search/piece_maker.hpp"
+#include "regex_analysis/engine/piece_maker.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 #include "util/side_task.hpp"
@@ -41,7 +41,7 @@ class NodeRowStore {
   std::uint64_t count() const { return count_; }
   // Rows made into the store's form apart from it (on another thread), to
   // be joined to it in order with `take_parts`.
-  using Part = rg_search::MadePiece;
+  using Part = MadePiece;
   // Whether `more` rows may come as parts: they stay in memory and keep no
   // reference to the log.
   bool takes_parts(std::uint64_t more) const { return !log_index_ && !spills_with(more); }
@@ -89,7 +89,7 @@ struct NodeRowSteps {
   const ContextExpansion* from_parent = nullptr;  // from the parent's rows
 };
 
-class NodeRowFlow final : public rg_search::PieceMaker {
+class NodeRowFlow final : public PieceMaker {
  public:
   NodeRowFlow(const NodeRowSteps& steps, NodeRowStore& store, const ProgressFn& progress)
       : steps_(steps), store_(store), progress_(progress) {}
@@ -109,12 +109,12 @@ class NodeRowFlow final : public rg_search::PieceMaker {
   // apart and go to the store as the pass leaves them.
   bool makes_pieces() const;
   void start(std::size_t threads) override;
-  rg_search::MadePiece make(std::size_t thread, Rows& rows) override;
+  MadePiece make(std::size_t thread, Rows& rows) override;
   // A made piece, in order; `total` as for `feed`. False once a cancel was
   // seen: the pieces taken until then are all passed.
-  bool feed_made(rg_search::MadePiece&& piece, std::uint64_t total);
+  bool feed_made(MadePiece&& piece, std::uint64_t total);
   // Every piece of `pieces` so, up to a cancel.
-  void feed_made(std::vector<rg_search::MadePiece>&& pieces, std::uint64_t total);
+  void feed_made(std::vector<MadePiece>&& pieces, std::uint64_t total);
   // What a search found: its made pieces, or else its rows.
   void feed(SearchOutcome&& found, std::uint64_t total) {
     if (!found.made.empty()) feed_made(std::move(found.made), total);
@@ -151,7 +151,7 @@ class NodeRowFlow final : public rg_search::PieceMaker {
   // pieces: a search thread fills one again instead of the caller's thread
   // freeing memory that thread took.
   std::mutex spent_lock_;
-  std::vector<rg_search::MadePiece> spent_;
+  std::vector<MadePiece> spent_;
 };
 
 }  // namespace regex_analysis::executor

@@ -101,7 +101,7 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
 }  // namespace
 
 bool reads_file_on_disk(const TextBuffer& buffer) {
-  return dynamic_cast<const file_model::buffer_manager::BufferManager*>(&buffer) != nullptr;
+  return buffer.file_line_index() != nullptr;
 }
 
 std::expected<void, std::string> run_branch_layers(RegexTree& tree, const Layers& layers, NodeRunEnv& env) {

@@ -44,7 +44,7 @@ ParentScan::ParentScan(RowScanner scanner, std::vector<std::string> patterns, st
       loop_(scanner_.is_multi(), total, env),
       cap_(env.result_cap) {}
 
-void ParentScan::make_with(rg_search::PieceMaker& maker) {
+void ParentScan::make_with(PieceMaker& maker) {
   if (cap_ != 0) return;
   maker_ = &maker;
   maker.start(file_model::split_parts::thread_count());
@@ -216,7 +216,7 @@ SearchAnswer search_results_multi(const std::vector<std::string>& patterns, cons
 }
 
 SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, const SearchEnv& env,
-                                   rg_search::PieceMaker* maker) {
+                                   PieceMaker* maker) {
   auto scan = ParentScan::single(pattern, parent_rows.size(), env);
   if (!scan) return std::unexpected(scan.error());
   if (maker) scan->make_with(*maker);

@@ -23,7 +23,7 @@ SearchAnswer search_results_multi(const std::vector<std::string>& patterns, cons
 // The same over a node's stored rows, read in place. Given `maker` and no
 // cap, the rows a thread finds are made there (`made` of the answer).
 SearchAnswer search_stored_results(std::string_view pattern, const model::NodeRows& parent_rows, const SearchEnv& env,
-                                   rg_search::PieceMaker* maker = nullptr);
+                                   PieceMaker* maker = nullptr);
 SearchAnswer search_stored_results_multi(const std::vector<std::string>& patterns, const model::NodeRows& parent_rows,
                                          const SearchEnv& env);
 
@@ -66,7 +66,7 @@ class ParentScan {
   // threads are made on the thread that found them; the answer holds them
   // as made pieces, in order. A stop keeps the pieces up to the one it
   // fell in, which holds the rows that thread found before it stopped.
-  void make_with(rg_search::PieceMaker& maker);
+  void make_with(PieceMaker& maker);
 
  private:
   ParentScan(RowScanner scanner, std::vector<std::string> patterns, std::uint64_t total, const SearchEnv& env);
@@ -90,12 +90,12 @@ class ParentScan {
     std::vector<std::uint32_t> ops;
     std::size_t stop = SIZE_MAX;
     std::optional<std::string> error;
-    std::optional<rg_search::MadePiece> made;
+    std::optional<MadePiece> made;
   };
   RowScanner scanner_;
   std::vector<std::string> patterns_;  // what each thread's scanner is compiled from
   std::vector<RowScanner> more_;       // the scanners of the other threads
-  rg_search::PieceMaker* maker_ = nullptr;
+  PieceMaker* maker_ = nullptr;
   std::uint64_t cap_ = 0;
   std::vector<Share> shares_;
   const CancelFlag& cancel_;

@@ -2,17 +2,20 @@
 
 #include <fmt/format.h>
 
-#include "file_model/buffer_manager.hpp"
+#include <memory>
+#include <tuple>
+
 #include "line_search/join_parts.hpp"
+#include "line_search/piece_search.hpp"
 #include "line_search/regex_lines.hpp"
-#include "line_search/streamed_split.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
-#include "regex_analysis/rg_search/search_file_ripgrep.hpp"
 #include "regex_analysis/engine/window_filter.hpp"
 
 namespace regex_analysis::executor {
 
 namespace {
+
+using file_model::line_index::LineIndex;
 
 // [from, to) of lines counted from 0 for bounds counted from 1.
 std::pair<std::uint64_t, std::uint64_t> line_span(std::uint64_t line_count, std::optional<std::uint64_t> first,
@@ -20,6 +23,32 @@ std::pair<std::uint64_t, std::uint64_t> line_span(std::uint64_t line_count, std:
   std::uint64_t from = first && *first > 0 ? *first - 1 : 0;
   std::uint64_t to = last ? std::min(*last, line_count) : line_count;
   return {from, to};
+}
+
+// The lines of [span.first, span.second) that the window keeps, found in a
+// first pass that keeps no line.
+std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> window_span(
+    LogLineStream& stream, const model::NodeWindow& window, std::pair<std::uint64_t, std::uint64_t> span,
+    RunStats& stats, Lines& chunk) {
+  const auto [from, to] = span;
+  auto finder = WindowFinder::make(window, stats);
+  if (!finder) return span;
+  std::optional<std::string> error;
+  auto read = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](const Lines& lines) {
+    for (const auto& line : lines) {
+      if (finder->done()) break;
+      if (auto fed = finder->feed(line.text, stats); !fed) {
+        error = fed.error();
+        return false;
+      }
+    }
+    return !finder->done();
+  });
+  if (!read) return std::unexpected(read.error());
+  if (error) return std::unexpected(std::move(*error));
+  auto b = finder->bounds(to - from);
+  if (!b) return std::pair{from, from};
+  return std::pair{from + b->first, from + b->second + 1};
 }
 
 // Collects what a search hands on into one list (the answer of the list
@@ -38,109 +67,154 @@ struct Collected {
   }
 };
 
+// The pieces of the default type's search, each with what it found.
+struct DefaultPiece {
+  Rows rows;
+  model::LinePiece line_rows;
+  std::optional<MadePiece> made;
+  bool cancelled = false;
+};
+
+// One worker of the default type's search: its own compiled pattern (its
+// own DFA cache) matching the lines' texts, making the rows of a piece.
+class DefaultSearcher final : public line_search::PieceSearcher {
+ public:
+  struct Shared {
+    const LineIndex& index;
+    const CancelFlag& cancel;
+    const MadeOut* made;
+    bool as_lines;
+    std::vector<DefaultPiece>& pieces;
+  };
+  DefaultSearcher(const Shared& shared, std::size_t w, SingleMatcher rows_of, line_search::RegexLines lines)
+      : shared_(shared), w_(w), rows_of_(std::move(rows_of)), lines_(std::move(lines)) {}
+
+  bool begin(std::size_t i, const file_model::split_parts::LineRange& range) override {
+    piece_ = &shared_.pieces[i];
+    if (range.from % kRootChunkLines == 0 && is_cancelled(shared_.cancel)) {
+      piece_->cancelled = true;
+      return false;
+    }
+    return true;
+  }
+  std::expected<bool, std::string> block(const file_model::line_blocks::Block& b) override {
+    Rows& found = shared_.made ? found_ : piece_->rows;
+    // A pattern with groups is matched once on a line its literal finds:
+    // looking for the groups tells whether it matches.
+    const bool candidates = rows_of_.group_count() > 1;
+    std::optional<std::string> row_error;
+    auto r = lines_.scan(b, [&](std::uint64_t n, std::string_view text) {
+      auto m = shared_.as_lines ? rows_of_.match_found(text) : rows_of_.found_into(text, n, found);
+      if (!m) row_error = m.error();
+      else if (shared_.as_lines && *m)
+        piece_->line_rows.add(n, shared_.index.offset(n), shared_.index.length(n), text, rows_of_.group_count(),
+                              &rows_of_.groups());
+      return m.has_value();
+    }, candidates);
+    if (row_error) return std::unexpected(std::move(*row_error));
+    if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
+    return true;
+  }
+  std::expected<void, std::string> end(std::size_t) override {
+    if (shared_.made) piece_->made = shared_.made->maker.make(w_, found_);
+    return {};
+  }
+
+ private:
+  const Shared& shared_;
+  const std::size_t w_;
+  SingleMatcher rows_of_;
+  line_search::RegexLines lines_;
+  DefaultPiece* piece_ = nullptr;
+  Rows found_;  // a piece's rows before they are made
+};
+
 // The default type over a file on disk without a result cap: the file cut
 // into small pieces that never cross a chunk of kRootChunkLines lines,
 // searched on all cores and handed on in file order. Chunk messages are
 // sent and the cancel flag read at the start of each chunk, exactly as the
 // line-by-line scan does; a cancel keeps whole chunks from the start.
-SinkAnswer search_file_pieces(std::string_view pattern, const file_model::buffer_manager::BufferManager& file,
-                              const SearchEnv& env, const RowSink& sink, const LinesSink* lines,
-                              const rg_search::MadeOut* made_out) {
+SinkAnswer search_file_pieces(std::string_view pattern, const std::filesystem::path& path, const LineIndex& index,
+                              const SearchEnv& env, const SearchOut& out) {
   auto matcher = SingleMatcher::compile(pattern);
   if (!matcher) return std::unexpected(matcher.error());
   // Rows of a pattern without named groups are their lines as found.
-  const bool as_lines = lines && !matcher->names_groups() && matcher->group_count() <= model::LinePiece::kMaxEntries;
-  const rg_search::MadeOut* made = as_lines ? nullptr : made_out;
-  const auto& index = file.line_index();
+  const bool as_lines =
+      out.lines && !matcher->names_groups() && matcher->group_count() <= model::LinePiece::kMaxEntries;
+  const MadeOut* made = as_lines ? nullptr : out.made;
   const std::uint64_t count = index.size();
-  auto plan = line_search::plan_pieces(file.path(), index, 0, count, kRootChunkLines);
+  auto plan = line_search::plan_pieces(path, index, 0, count, kRootChunkLines);
   if (!plan) return std::unexpected(plan.error());
-
-  // Each worker its own compiled pattern (its own DFA cache).
-  struct Worker {
-    std::optional<SingleMatcher> rows_of;
-    std::optional<line_search::RegexLines> lines;
-    Rows found;  // a piece's rows before they are made
-  };
-  struct Piece {
-    Rows rows;
-    model::LinePiece line_rows;
-    std::optional<rg_search::MadePiece> made;
-    bool cancelled = false;
-  };
-  std::vector<Worker> workers(plan->workers);
   if (made) made->maker.start(plan->workers);
-  std::vector<Piece> pieces(plan->pieces.size());
+  std::vector<DefaultPiece> pieces(plan->pieces.size());
+  const DefaultSearcher::Shared shared{index, env.cancel, made, as_lines, pieces};
+  line_search::PieceSearch search{std::move(*plan)};
+  search.ahead = as_lines ? line_search::small_answers_ahead(search.plan) : line_search::default_ahead(search.plan);
   bool stopped = false;
-  auto done = line_search::run_streamed(
-      *plan, as_lines ? line_search::small_answers_ahead(*plan) : line_search::default_ahead(*plan),
-      [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {
-        Worker& worker = workers[w];
-        if (!worker.rows_of) {
-          auto rows_of = SingleMatcher::compile(pattern);
-          auto lines = line_search::RegexLines::compile(pattern);
-          if (!rows_of || !lines) return std::unexpected(!rows_of ? rows_of.error() : lines.error());
-          worker.rows_of.emplace(std::move(*rows_of));
-          worker.lines.emplace(std::move(*lines));
-        }
-        Piece& piece = pieces[i];
-        if (plan->pieces[i].from % kRootChunkLines == 0 && is_cancelled(env.cancel)) {
-          piece.cancelled = true;
-          return {};
-        }
-        Rows& found = made ? worker.found : piece.rows;
-        SingleMatcher& rows_of = *worker.rows_of;
-        // A pattern with groups is matched once on a line its literal
-        // finds: looking for the groups tells whether it matches.
-        const bool candidates = rows_of.group_count() > 1;
-        for (;;) {
-          auto b = blocks.next();
-          if (!b) return std::unexpected(b.error());
-          if (!*b) {
-            if (made) piece.made = made->maker.make(w, found);
-            return {};
-          }
-          std::optional<std::string> row_error;
-          auto r = worker.lines->scan(**b, [&](std::uint64_t n, std::string_view text) {
-            auto m = as_lines ? rows_of.match_found(text) : rows_of.found_into(text, n, found);
-            if (!m) row_error = m.error();
-            else if (as_lines && *m)
-              piece.line_rows.add(n, index.offset(n), index.length(n), text, rows_of.group_count(),
-                                  &rows_of.groups());
-            return m.has_value();
-          }, candidates);
-          if (row_error) return std::unexpected(std::move(*row_error));
-          if (!r) return std::unexpected(fmt::format("Search error: {}", r.error()));
-        }
+  const auto take = [&](std::size_t i) {
+    DefaultPiece& piece = pieces[i];
+    const auto range = search.plan.pieces[i];
+    if (piece.cancelled) {
+      stopped = true;
+      return false;
+    }
+    if (range.from < range.to && range.from % kRootChunkLines == 0)
+      env.progress(fmt::format("Searching root file lines {}-{}", range.from,
+                               std::min(range.from + kRootChunkLines, count)));
+    env.stats.regexOps += range.to - range.from;
+    bool go;
+    if (piece.made) go = piece.made->rows.size() == 0 || made->sink(std::move(*piece.made));
+    else go = as_lines ? (*out.lines)(std::move(piece.line_rows)) : out.rows(std::move(piece.rows));
+    Rows().swap(piece.rows);
+    piece.line_rows = {};
+    piece.made.reset();
+    // A cancel ends the search at the end of a chunk: later rows would
+    // leave a gap.
+    const bool chunk_ends = range.to % kRootChunkLines == 0 || range.to >= count;
+    if (!go || (chunk_ends && is_cancelled(env.cancel))) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  };
+  auto done = line_search::search_pieces(
+      search,
+      [&](std::size_t w) -> std::expected<std::unique_ptr<line_search::PieceSearcher>, std::string> {
+        auto rows_of = SingleMatcher::compile(pattern);
+        auto lines = line_search::RegexLines::compile(pattern);
+        if (!rows_of || !lines) return std::unexpected(!rows_of ? rows_of.error() : lines.error());
+        return std::make_unique<DefaultSearcher>(shared, w, std::move(*rows_of), std::move(*lines));
       },
-      [&](std::size_t i) {
-        Piece& piece = pieces[i];
-        const auto range = plan->pieces[i];
-        if (piece.cancelled) {
-          stopped = true;
-          return false;
-        }
-        if (range.from < range.to && range.from % kRootChunkLines == 0)
-          env.progress(fmt::format("Searching root file lines {}-{}", range.from,
-                                   std::min(range.from + kRootChunkLines, count)));
-        env.stats.regexOps += range.to - range.from;
-        bool go;
-        if (piece.made) go = piece.made->rows.size() == 0 || made->sink(std::move(*piece.made));
-        else go = as_lines ? (*lines)(std::move(piece.line_rows)) : sink(std::move(piece.rows));
-        Rows().swap(piece.rows);
-        piece.line_rows = {};
-        piece.made.reset();
-        // A cancel ends the search at the end of a chunk: later rows would
-        // leave a gap.
-        const bool chunk_ends = range.to % kRootChunkLines == 0 || range.to >= count;
-        if (!go || (chunk_ends && is_cancelled(env.cancel))) {
-          stopped = true;
-          return false;
-        }
-        return true;
-      });
+      take);
   if (!done) return std::unexpected(done.error());
   return stopped;
+}
+
+// The ripGrep types over a file on disk: the line searcher's rows.
+SinkAnswer search_file_lines(std::string_view pattern, bool pcre, const std::filesystem::path& path,
+                             const LineIndex& index, const SearchEnv& env, const SearchOut& out) {
+  env.progress(pcre ? "Searching root file with RipGrep+PCRE2..." : "Searching root file with RipGrep...");
+  bool sink_stopped = false;
+  const RowSink to_rows = [&](Rows&& rows) {
+    sink_stopped = !out.rows(std::move(rows));
+    return !sink_stopped;
+  };
+  const LinesSink to_lines = [&](model::LinePiece&& piece) {
+    sink_stopped = !(*out.lines)(std::move(piece));
+    return !sink_stopped;
+  };
+  auto found = search_line_file({.path = path.string(),
+                                 .pattern = pattern,
+                                 .pcre2 = pcre,
+                                 .control = {&env.cancel, env.result_cap},
+                                 .index = &index},
+                                {to_rows, out.lines ? &to_lines : nullptr, out.made});
+  if (!found) return std::unexpected(found.error());
+  env.stats.regexOps += found->matches;
+  const bool cancelled = is_cancelled(env.cancel) || sink_stopped;
+  if (!cancelled && env.result_cap != 0 && found->rows >= env.result_cap)
+    env.progress(fmt::format("Result cap ({}) reached — search stopped early", env.result_cap));
+  return cancelled;
 }
 
 }  // namespace
@@ -181,49 +255,25 @@ SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, 
 }
 
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                                 const SearchEnv& env, const RowSink& sink, const LinesSink* lines,
-                                 const rg_search::MadeOut* made) {
+                                 const SearchEnv& env, const SearchOut& out) {
   if (is_cancelled(env.cancel)) return true;
-  const auto file_path = buffer.file_on_disk();
-  const auto* file = dynamic_cast<const file_model::buffer_manager::BufferManager*>(&buffer);
+  const auto path = buffer.file_on_disk();
+  const LineIndex* index = path ? buffer.file_line_index() : nullptr;
   if (search_type != model::SearchType::pcre2) {
     const bool pcre = search_type == model::SearchType::ripGrepPcre2;
-    if (file_path) {
-      env.progress(pcre ? "Searching root file with RipGrep+PCRE2..." : "Searching root file with RipGrep...");
-      const rg_search::SearchControl control{&env.cancel, env.result_cap};
-      bool sink_stopped = false;
-      const rg_search::RowsSink to_sink = [&](std::vector<ResultLine>&& rows) {
-        sink_stopped = !sink(std::move(rows));
-        return !sink_stopped;
-      };
-      const rg_search::LinesSink to_lines = [&](model::LinePiece&& piece) {
-        sink_stopped = !(*lines)(std::move(piece));
-        return !sink_stopped;
-      };
-      auto found = file ? rg_search::search_file_streamed(file_path->string(), pattern, pcre, control,
-                                                          file->line_index(), to_sink, lines ? &to_lines : nullptr,
-                                                          made)
-                        : rg_search::search_file_into(file_path->string(), pattern, pcre, control, to_sink);
-      if (!found) return std::unexpected(found.error());
-      env.stats.regexOps += found->matches;
-      const bool cancelled = is_cancelled(env.cancel) || sink_stopped;
-      if (!cancelled && env.result_cap != 0 && found->rows >= env.result_cap)
-        env.progress(fmt::format("Result cap ({}) reached — search stopped early", env.result_cap));
-      return cancelled;
-    }
+    if (index) return search_file_lines(pattern, pcre, *path, *index, env, out);
     env.progress(pcre ? "RipGrep+PCRE2 unavailable for in-memory source; falling back to regex scan"
                       : "RipGrep unavailable for in-memory source; falling back to regex scan");
   }
-  if (file && file_path && env.result_cap == 0)
-    return search_file_pieces(pattern, *file, env, sink, lines, made);
-  return search_file_buffered_into(pattern, buffer, env, sink);
+  if (index && env.result_cap == 0) return search_file_pieces(pattern, *path, *index, env, out);
+  return search_file_buffered_into(pattern, buffer, env, out.rows);
 }
 
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                               const SearchEnv& env) {
   Collected all;
-  return all.answer(
-      search_root_file_into(pattern, search_type, buffer, env, all.sink()));
+  const RowSink sink = all.sink();
+  return all.answer(search_root_file_into(pattern, search_type, buffer, env, {sink}));
 }
 
 std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, std::optional<std::uint64_t> first_line,
@@ -234,14 +284,15 @@ std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, 
   if (from >= to) return rows;
   rows.reserve(to - from);
   Lines chunk;
-  for (std::uint64_t s = from; s < to; s += kRootChunkLines) {
-    if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
-    for (auto& line : chunk) {
+  auto read = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](Lines& lines) {
+    for (auto& line : lines) {
       ResultLine& row = rows.emplace_back();
       row.lineNumber = line.line_number;
       row.displayText = std::move(line.text);
     }
-  }
+    return true;
+  });
+  if (!read) return std::unexpected(read.error());
   return rows;
 }
 
@@ -251,26 +302,10 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
   auto [from, to] = line_span(stream.line_count(), what.first_line, what.last_line);
   if (to < from) to = from;
   Lines chunk;
-
-  // First pass: find the window's bounds without keeping the lines.
   if (what.window) {
-    if (auto finder = WindowFinder::make(*what.window, env.stats)) {
-      for (std::uint64_t s = from; s < to && !finder->done(); s += kRootChunkLines) {
-        if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
-        for (const auto& line : chunk) {
-          if (finder->done()) break;
-          if (auto fed = finder->feed(line.text, env.stats); !fed) return std::unexpected(fed.error());
-        }
-      }
-      auto b = finder->bounds(to - from);
-      if (!b) {
-        to = from;
-      } else {
-        const std::uint64_t base = from;
-        from = base + b->first;
-        to = base + b->second + 1;
-      }
-    }
+    auto kept = window_span(stream, *what.window, {from, to}, env.stats, chunk);
+    if (!kept) return std::unexpected(kept.error());
+    std::tie(from, to) = *kept;
   }
 
   const std::uint64_t total = to - from;
@@ -289,23 +324,31 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
   RowSearchLoop loop(scanner.is_multi(), total, env);
   std::uint64_t i = 0;
   std::uint64_t found = 0;  // rows handed on
-  for (std::uint64_t s = from; s < to; s += kRootChunkLines) {
-    if (auto r = stream.read(s, std::min(s + kRootChunkLines, to), chunk); !r) return std::unexpected(r.error());
+  SinkAnswer ended = false;
+  auto walked = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](const Lines& lines) {
     Rows rows;
     // Hands the chunk's rows on; false when the sink stopped the search.
     auto hand_on = [&] {
       found += rows.size();
       return rows.empty() || sink(std::move(rows));
     };
-    for (const auto& line : chunk) {
+    for (const auto& line : lines) {
       auto step = loop.before(i++, found + rows.size());
-      if (step != RowSearchLoop::Step::go) return !hand_on() || step == RowSearchLoop::Step::cancelled;
-      if (auto m = scanner.match_into(line.text, line.line_number, rows, env.stats); !m)
-        return std::unexpected(m.error());
+      if (step != RowSearchLoop::Step::go) {
+        ended = !hand_on() || step == RowSearchLoop::Step::cancelled;
+        return false;
+      }
+      if (auto m = scanner.match_into(line.text, line.line_number, rows, env.stats); !m) {
+        ended = std::unexpected(m.error());
+        return false;
+      }
     }
-    if (!hand_on()) return true;
-  }
-  return false;
+    if (hand_on()) return true;
+    ended = true;
+    return false;
+  });
+  if (!walked) return std::unexpected(walked.error());
+  return ended;
 }
 
 SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env) {

@@ -13,37 +13,26 @@
 #include <string_view>
 #include <vector>
 
+#include "regex_analysis/engine/line_file_search.hpp"
 #include "regex_analysis/engine/log_line_stream.hpp"
 #include "regex_analysis/engine/row_matchers.hpp"
 #include "regex_analysis/engine/search_types.hpp"
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/node_types.hpp"
-#include "regex_analysis/rg_search/piece_maker.hpp"
 
 namespace regex_analysis::executor {
 
 inline constexpr std::uint64_t kRootChunkLines = 5000;
 
-// Where a search hands its rows, in file order, a batch at a time (every
-// row of one line in one batch); false stops the search.
-using RowSink = std::function<bool(Rows&& rows)>;
 // How a search that handed its rows on ended: whether the cancel flag, or
 // the sink, stopped it. The error is the search's own.
 using SinkAnswer = std::expected<bool, std::string>;
 
-// Where a search hands pieces of rows that are its lines as found, in file
-// order; false stops the search.
-using LinesSink = std::function<bool(model::LinePiece&& piece)>;
-
-// The line searcher reads the buffer's own file when it has one on disk.
-// Given `lines`, a search of that file in pieces by a pattern that names no
-// group hands its rows to `lines` as line pieces instead of to `sink`.
-// Otherwise, given `made`, a search of that file in pieces without a cap
-// makes each piece's rows on the thread that found them and hands them to
-// `made` instead of to `sink`.
+// The line searcher reads the buffer's own file when it has one on disk
+// with its lines indexed (and there `out.lines` and `out.made` may take
+// the rows); otherwise its lines are matched one by one.
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
-                                 const SearchEnv& env, const RowSink& sink, const LinesSink* lines = nullptr,
-                                 const rg_search::MadeOut* made = nullptr);
+                                 const SearchEnv& env, const SearchOut& out);
 // The same with every row in one list.
 SearchAnswer search_root_file(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                               const SearchEnv& env);

@@ -12,7 +12,7 @@
 
 #include "regex_analysis/engine/run_stats.hpp"
 #include "regex_analysis/model/result_line.hpp"
-#include "regex_analysis/rg_search/piece_maker.hpp"
+#include "regex_analysis/engine/piece_maker.hpp"
 
 namespace regex_analysis::executor {
 
@@ -35,7 +35,7 @@ struct SearchOutcome {
   bool cancelled = false;
   // Rows made on the search's threads instead, in order, when its caller
   // asked for that (then `rows` is empty).
-  std::vector<rg_search::MadePiece> made;
+  std::vector<MadePiece> made;
 };
 using SearchAnswer = std::expected<SearchOutcome, std::string>;
 

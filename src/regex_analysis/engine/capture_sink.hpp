@@ -16,10 +16,11 @@
 #include "regex_analysis/model/capture_schema.hpp"
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
-#include "regex_analysis/rg_search/line_matcher.hpp"
+#include "line_search/line_matcher.hpp"
 
-namespace regex_analysis::rg_search {
+namespace regex_analysis::executor {
 
+using line_search::LineMatcher;
 using line_search::MatchSink;
 
 // What may end a search early: the run's cancel flag (only read) and a
@@ -70,4 +71,4 @@ class CaptureSink final : public MatchSink {
 // without its trailing "\n"s and then "\r"s.
 std::string display_text(std::string_view line);
 
-}  // namespace regex_analysis::rg_search
+}  // namespace regex_analysis::executor

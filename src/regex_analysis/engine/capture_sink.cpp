@@ -1,4 +1,4 @@
-#include "regex_analysis/rg_search/capture_sink.hpp"
+#include "regex_analysis/engine/capture_sink.hpp"
 
 #include <sys/mman.h>
 
@@ -8,7 +8,7 @@
 
 #include "util/text.hpp"
 
-namespace regex_analysis::rg_search {
+namespace regex_analysis::executor {
 namespace {
 
 // The line without its trailing "\n"s and then "\r"s. Invalid sequences
@@ -130,4 +130,4 @@ bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
   return keep_going();
 }
 
-}  // namespace regex_analysis::rg_search
+}  // namespace regex_analysis::executor

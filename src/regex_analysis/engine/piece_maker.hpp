@@ -12,7 +12,7 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 
-namespace regex_analysis::rg_search {
+namespace regex_analysis::executor {
 
 // One piece's rows in the stored form, with the capture maxima they give.
 struct MadePiece {
@@ -41,4 +41,4 @@ struct MadeOut {
   const MadeSink& sink;
 };
 
-}  // namespace regex_analysis::rg_search
+}  // namespace regex_analysis::executor
