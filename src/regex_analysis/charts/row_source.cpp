@@ -80,6 +80,7 @@ class SpillSource final : public RowSource {
     if (k == 0) return true;
     auto fd = disk_results::open_rows(spill_.rows_file);
     if (!fd) return fail(fd.error());
+    if (k == n) return every_row(std::move(*fd), visit);
     std::uint64_t record = 0, i = 0, want = graph_sample_position(n, sampleLimit, 0);
     auto read = disk_results::for_each_record_text(
         std::move(*fd), [&](std::string_view text, std::uint64_t) -> std::expected<bool, std::string> {
@@ -92,6 +93,23 @@ class SpillSource final : public RowSource {
         });
     if (!read) return fail(read.error());
     if (i < k) return fail(fmt::format("Read error (line {}): the rows file ends before row {}", record, want));
+    return true;
+  }
+
+  // Every row in file order, parsed a page at a time on a few threads ahead
+  // of `visit`.
+  bool every_row(util::UniqueFd fd, const RowVisitor& visit) const {
+    const std::uint64_t n = size();
+    std::uint64_t i = 0;
+    auto read = disk_results::for_each_page(std::move(fd), [&](std::vector<model::ResultLine>&& rows) {
+      for (const auto& r : rows) {
+        visit(r);
+        if (++i == n) return false;
+      }
+      return true;
+    });
+    if (!read) return fail(read.error());
+    if (i < n) return fail(fmt::format("Read error (line {}): the rows file ends before row {}", i, i));
     return true;
   }
 

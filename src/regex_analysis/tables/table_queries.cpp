@@ -7,6 +7,7 @@
 
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/spilled_columns.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 #include "regex_analysis/tables/text_column.hpp"
@@ -252,8 +253,30 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
     return seen.size() < kDistinctLimit;
   };
   if (node.spill) {
-    auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) { return add(row); });
+    // The first rows of the file decide a column of many texts; the others
+    // answer from the column's codes, read on all cores and kept with the
+    // handle. Files that give no codes (or an error while making them) are
+    // read row by row, as far as the limit needs.
+    constexpr std::size_t kProbeRows = 4096;
+    std::size_t probed = 0;
+    bool more = false;  // the probe stopped before the rows or the limit did
+    auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) {
+      if (!add(row)) return false;
+      more = ++probed == kProbeRows;
+      return !more;
+    });
     if (!read) return std::unexpected(read.error());
+    if (more) {
+      auto codes = spilled_text_column(*node.spill, column->captureRef);
+      if (codes && *codes && (*codes)->coded) {
+        for (std::size_t c = 0; c < (*codes)->texts.size() && seen.size() < kDistinctLimit; ++c)
+          seen.emplace((*codes)->texts[c]);
+      } else {
+        seen.clear();
+        read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) { return add(row); });
+        if (!read) return std::unexpected(read.error());
+      }
+    }
   } else {
     // A column whose first rows already show the limit answers from them;
     // others answer from the column's codes, numbered in order of first
