@@ -84,7 +84,7 @@ std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_colum
   if (auto held = std::static_pointer_cast<const HeldText>(spill.derived.find(kTextKey));
       held && stamp && held->capture_ref == capture_ref && held->stamp == *stamp && held->column->rows == spill.total_rows)
     return held->column;
-  const auto parts = disk_results::record_parts(spill.total_rows);
+  const auto parts = disk_results::record_parts(spill.total_rows, min_range_rows());
   TextColumnBuilder builder(spill.total_rows, parts.size());
   const CellReader cell(capture_ref);
   auto read = disk_results::for_each_record_in_parts(
@@ -107,7 +107,7 @@ std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_colu
   keys.rows = n;
   keys.keys.resize(n);
   keys.is_text.resize(n);
-  const auto parts = disk_results::record_parts(n);
+  const auto parts = disk_results::record_parts(n, min_range_rows());
   std::vector<SortPart> facts(parts.size());
   const CellReader cell(column.captureRef);
   auto read = disk_results::for_each_record_in_parts(
