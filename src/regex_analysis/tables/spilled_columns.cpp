@@ -78,12 +78,17 @@ struct SortPart {
 
 }  // namespace
 
+std::shared_ptr<const TextColumn> held_spilled_text_column(const DiskResults& spill, std::string_view capture_ref) {
+  auto held = std::static_pointer_cast<const HeldText>(spill.derived.find(kTextKey));
+  if (!held || held->capture_ref != capture_ref || held->column->rows != spill.total_rows) return nullptr;
+  const auto stamp = stamp_of(spill);
+  return stamp && held->stamp == *stamp ? held->column : nullptr;
+}
+
 std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_column(const DiskResults& spill,
                                                                                 std::string_view capture_ref) {
+  if (auto held = held_spilled_text_column(spill, capture_ref)) return held;
   const auto stamp = stamp_of(spill);
-  if (auto held = std::static_pointer_cast<const HeldText>(spill.derived.find(kTextKey));
-      held && stamp && held->capture_ref == capture_ref && held->stamp == *stamp && held->column->rows == spill.total_rows)
-    return held->column;
   const auto parts = disk_results::record_parts(spill.total_rows, min_range_rows());
   TextColumnBuilder builder(spill.total_rows, parts.size());
   const CellReader cell(capture_ref);

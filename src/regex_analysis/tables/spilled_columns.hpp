@@ -25,6 +25,11 @@ namespace regex_analysis::tables {
 std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_column(const model::DiskResults& spill,
                                                                                 std::string_view capture_ref);
 
+// The same when it is held already (null otherwise), without touching the
+// files beyond a look at the rows file's stamp.
+std::shared_ptr<const TextColumn> held_spilled_text_column(const model::DiskResults& spill,
+                                                           std::string_view capture_ref);
+
 // The sort keys of `column` over every spilled row, and whether every
 // record is written as the spill writer writes it (so that its bytes can be
 // copied as they are). Null, and errors, as above.

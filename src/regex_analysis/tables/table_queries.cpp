@@ -232,6 +232,20 @@ util::json::Json to_json(const ColumnFilterDistinctSnapshot& snapshot) {
   return j;
 }
 
+namespace {
+
+ColumnFilterDistinctSnapshot snapshot_of(const std::set<std::string, std::less<>>& seen) {
+  ColumnFilterDistinctSnapshot out;
+  out.highCardinality = seen.size() == kDistinctLimit;
+  for (const auto& v : seen) {
+    if (out.highCardinality && out.values.size() == kHighCardinalityShown) break;
+    out.values.push_back(v);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_for_filter_ui(
     const RegexNode& node, std::string_view column_header) {
   if (node.resultView != NodeResultView::table)
@@ -258,6 +272,10 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
     // handle. Files that give no codes (or an error while making them) are
     // read row by row, as far as the limit needs.
     constexpr std::size_t kProbeRows = 4096;
+    if (const auto held = held_spilled_text_column(*node.spill, column->captureRef); held && held->coded) {
+      for (std::size_t c = 0; c < held->texts.size() && seen.size() < kDistinctLimit; ++c) seen.emplace(held->texts[c]);
+      return snapshot_of(seen);
+    }
     std::size_t probed = 0;
     bool more = false;  // the probe stopped before the rows or the limit did
     auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) {
@@ -297,13 +315,7 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
       }
     }
   }
-  ColumnFilterDistinctSnapshot out;
-  out.highCardinality = seen.size() == kDistinctLimit;
-  for (const auto& v : seen) {
-    if (out.highCardinality && out.values.size() == kHighCardinalityShown) break;
-    out.values.push_back(v);
-  }
-  return out;
+  return snapshot_of(seen);
 }
 
 std::expected<std::vector<std::uint64_t>, std::string> result_text_search_line_indices(
