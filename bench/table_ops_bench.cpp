@@ -54,6 +54,9 @@ double rss_mib(const char* field) {
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// The highest peak resident set any measured call reached.
+double g_highest_peak = 0;
+
 // The rows of a table node: each row's text holds its seven cells separated
 // by single spaces, the groups are spans of it. The CSV gets the same cells.
 m::NodeRows make_rows(std::uint64_t n, const std::string& csv_path) {
@@ -143,7 +146,9 @@ Timing measure(const std::string& name, const std::function<std::string()>& op) 
     out.check = op();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     (round == 0 ? out.first_ms : out.repeat_ms) = ms;
-    out.added_mib = std::max(out.added_mib, rss_mib("VmHWM:") - base);
+    const double peak = rss_mib("VmHWM:");
+    g_highest_peak = std::max(g_highest_peak, peak);
+    out.added_mib = std::max(out.added_mib, peak - base);
   }
   std::fprintf(stderr, "  %-28s first %9.1f ms  repeat %9.1f ms  +%6.0f MiB  (%s)\n", name.c_str(), out.first_ms,
                out.repeat_ms, out.added_mib, out.check.c_str());
@@ -252,10 +257,10 @@ void spill_node(m::RegexTree& tree, const std::filesystem::path& folder) {
 void spilled_mode(m::RegexTree& tree, const std::filesystem::path& folder, const std::vector<Timing>& in_memory) {
   spill_node(tree, folder);
   const double base = rss_mib("VmRSS:");
-  reset_peak();
+  g_highest_peak = 0;
   std::fprintf(stderr, "ours, spilled node:\n");
   const std::vector<Timing> spilled = run_ops(tree);
-  const double peak = rss_mib("VmHWM:") - base, held = rss_mib("VmRSS:") - base;
+  const double peak = g_highest_peak - base, held = rss_mib("VmRSS:") - base;
   std::fprintf(stderr, "\n%llu rows spilled    first / in-memory first   repeat / in-memory repeat\n",
                static_cast<unsigned long long>(tree.node("node_1")->spill->total_rows));
   for (std::size_t i = 0; i < spilled.size() && i < in_memory.size(); ++i)
