@@ -126,6 +126,14 @@ std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const Ta
   auto offsets = read_offsets(handle, rows->get());
   if (!offsets) return std::unexpected(offsets.error());
 
+  // A descriptor of its own for each thread of a page: reads through one
+  // shared descriptor contend on its count of users.
+  std::vector<util::UniqueFd> fds;
+  for (std::size_t k = 0; k < split_rows(kPagePositions, kSliceRows).size(); ++k) {
+    auto fd = disk_results::open_rows(handle.rows_file);
+    if (!fd) return std::unexpected(fd.error());
+    fds.push_back(std::move(*fd));
+  }
   auto fill = [&](disk_results::SpillWriter& writer) -> std::expected<void, std::string> {
     std::vector<Slice> slices;
     for (std::size_t at = 0; at < order.size(); at += kPagePositions) {
@@ -133,7 +141,7 @@ std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const Ta
       const auto ranges = split_rows(end - at, kSliceRows);
       slices.resize(std::max(slices.size(), ranges.size()));
       for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-        read_slice(rows->get(), *offsets, order.data() + at + r.from, static_cast<std::size_t>(r.to - r.from), !copy,
+        read_slice(fds[part].get(), *offsets, order.data() + at + r.from, static_cast<std::size_t>(r.to - r.from), !copy,
                    slices[part]);
       });
       for (std::size_t k = 0; k < ranges.size(); ++k) {
