@@ -272,3 +272,69 @@ TEST(SpilledColumns, KeptCodesFollowTheRowsFile) {
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(second->values, (std::vector<std::string>{"a", "b", "c"}));
 }
+
+TEST(SpilledColumns, TextSearchesMatchTheRowsInMemory) {
+  SmallParts parts;
+  auto rows = rows_of({"Äb", "äB", "ab", "", "ΣΑΣ", "x\ty", "İ"}, 900, 4);
+  TempDir dir;
+  auto tree = spilled_tree(rows, dir, Type::string);
+  m::RegexNode& spilled = *tree.node("node_1");
+  auto memory = tables_test::table_node(rows);
+  memory.tableConfig->columns = spilled.tableConfig->columns;
+  for (const char* query : {"äb", "ÄB", "r3", "σας", "\t", "i̇", "zz"})
+    for (bool fold : {false, true}) {
+      auto table_spilled = tables::table_view_text_search_row_indices(spilled, query, fold);
+      auto table_held = tables::table_view_text_search_row_indices(memory, query, fold);
+      ASSERT_TRUE(table_spilled.has_value()) << table_spilled.error();
+      EXPECT_EQ(*table_spilled, *table_held) << query << (fold ? " folded" : "");
+    }
+  spilled.resultView = m::NodeResultView::text;
+  memory.resultView = m::NodeResultView::text;
+  for (const char* query : {"row 1", "ROW 8", "w 89"})
+    for (bool fold : {false, true}) {
+      auto text_spilled = tables::result_text_search_line_indices(spilled, query, fold);
+      ASSERT_TRUE(text_spilled.has_value()) << text_spilled.error();
+      EXPECT_EQ(*text_spilled, *tables::result_text_search_line_indices(memory, query, fold)) << query;
+    }
+}
+
+TEST(SpilledColumns, TextSearchesOfDamagedFilesAnswerAsStreamingThem) {
+  SmallParts parts;
+  const auto rows = rows_of({"a", "b"}, 600, 5);
+  const struct {
+    const char* name;
+    void (*damage)(const m::DiskResults&);
+    bool fails;
+  } cases[] = {
+      {"index missing", [](const m::DiskResults& s) { fs::remove(s.index_file); }, false},
+      {"extra record", [](const m::DiskResults& s) {
+         std::string b = bytes_of(s.rows_file);
+         write_bytes(s.rows_file, b + b.substr(0, b.find('\n') + 1));
+       }, false},
+      {"broken record", [](const m::DiskResults& s) {
+         std::string b = bytes_of(s.rows_file);
+         b[b.find("row 300")] = '"';
+         write_bytes(s.rows_file, b);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto tree = spilled_tree(rows, dir, Type::string);
+    const m::DiskResults& spill = *tree.node("node_1")->spill;
+    c.damage(spill);
+    auto all = dr::load_fully(spill.rows_file);
+    auto found = tables::table_view_text_search_row_indices(*tree.node("node_1"), "a", false);
+    if (c.fails) {
+      ASSERT_FALSE(all.has_value());
+      ASSERT_FALSE(found.has_value()) << c.name;
+      EXPECT_EQ(found.error(), all.error()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(all.has_value());
+    ASSERT_TRUE(found.has_value()) << c.name << ": " << found.error();
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t p = 0; p < all->size(); ++p)
+      if ((*all)[p].captures[1] == "a") expected.push_back(p);
+    EXPECT_EQ(*found, expected) << c.name;
+  }
+}
