@@ -1,11 +1,15 @@
 // Benchmark of the table and chart operations on a table node of seven
 // columns: generates N rows (the same rows for every run), writes them as a
 // CSV file for the comparison script, and times each operation twice (the
-// first call and a repeat) with the memory it adds.
-//   bench_table_ops <rows> <csv output> <json output>
+// first call and a repeat) with the memory it adds. Given a spill folder, the
+// rows are then spilled there and the same operations are timed on the
+// spilled node, with each one's time against its in-memory time and the
+// memory the process holds above what it held once the rows were spilled.
+//   bench_table_ops <rows> <csv output> <json output> [spill folder]
 #include <malloc.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,9 +19,12 @@
 
 #include "regex_analysis/charts/node_chart_data.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/spill/spill_writer.hpp"
+#include "regex_analysis/tables/node_results.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
 #include "regex_analysis/tables/table_view.hpp"
+#include "regex_analysis/tables/table_view_state.hpp"
 
 #include "bench_rng.hpp"
 
@@ -46,6 +53,9 @@ double rss_mib(const char* field) {
 }
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The highest peak resident set any measured call reached.
+double g_highest_peak = 0;
 
 // The rows of a table node: each row's text holds its seven cells separated
 // by single spaces, the groups are spans of it. The CSV gets the same cells.
@@ -136,7 +146,9 @@ Timing measure(const std::string& name, const std::function<std::string()>& op) 
     out.check = op();
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     (round == 0 ? out.first_ms : out.repeat_ms) = ms;
-    out.added_mib = std::max(out.added_mib, rss_mib("VmHWM:") - base);
+    const double peak = rss_mib("VmHWM:");
+    g_highest_peak = std::max(g_highest_peak, peak);
+    out.added_mib = std::max(out.added_mib, peak - base);
   }
   std::fprintf(stderr, "  %-28s first %9.1f ms  repeat %9.1f ms  +%6.0f MiB  (%s)\n", name.c_str(), out.first_ms,
                out.repeat_ms, out.added_mib, out.check.c_str());
@@ -149,25 +161,28 @@ std::string order_check(const m::ViewOrder& order) {
          std::to_string(order.back());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: bench_table_ops <rows> <csv output> <json output>\n");
-    return 2;
-  }
-  const std::uint64_t n = std::strtoull(argv[1], nullptr, 10);
-  const auto t0 = Clock::now();
-  auto tree = make_tree(make_rows(n, argv[2]));
-  std::fprintf(stderr, "ours: %llu rows made in %.1f s, resident %.0f MiB\n", static_cast<unsigned long long>(n),
-               std::chrono::duration<double>(Clock::now() - t0).count(), rss_mib("VmRSS:"));
+// The operations of the table, in order, on node_1 of `tree`; a spilled
+// node is sorted as the table view command sorts it, by rewriting its files.
+std::vector<Timing> run_ops(m::RegexTree& tree) {
   m::RegexNode& node = *tree.node("node_1");
   auto& state = *node.tableConfig->viewState;
   std::vector<Timing> timings;
 
   state = {};
   state.sortColumn = "Bytes";
-  timings.push_back(measure("sort_bytes", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  if (node.spill) {
+    timings.push_back(measure("sort_bytes", [&] {
+      m::TableViewState sorted;
+      sorted.sortColumn = "Bytes";
+      auto done = t::apply_table_view_state(tree, "node_1", sorted);
+      if (!done) return done.error();
+      auto first = t::get_node_results(tree, "node_1", 0, 1);
+      return first && !first->empty() ? "first Bytes " + first->front().captures.at(6) : std::string("no rows");
+    }));
+  } else {
+    timings.push_back(
+        measure("sort_bytes", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  }
   state = {};
   state.columnFilters["Status"] = {"500", "502", "503", "504"};
   timings.push_back(
@@ -187,6 +202,7 @@ int main(int argc, char** argv) {
     auto e = t::export_results(node, "table_csv", columns, {});
     return e ? std::to_string(e->plain.size()) + " bytes" : e.error();
   }));
+  tree.node("node_2")->graphConfig->chartType = m::GraphChartType::histogram;
   timings.push_back(measure("histogram", [&] {
     auto r = c::compute_graph_data_for_node(tree, "node_2");
     if (!r || !std::holds_alternative<c::Histogram>(*r)) return std::string("no histogram");
@@ -200,7 +216,75 @@ int main(int argc, char** argv) {
     const auto& b = std::get<c::BoxPlot>(*r).boxes.at(0);
     return "median " + std::to_string(b.median);
   }));
+  return timings;
+}
 
+// Hands the node's rows to the spill store in `folder` and drops them.
+void spill_node(m::RegexTree& tree, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  m::RegexNode& node = *tree.node("node_1");
+  const auto t0 = Clock::now();
+  auto writer = regex_analysis::disk_results::SpillWriter::create(folder / "bench_table_ops.jsonl",
+                                                                  folder / "bench_table_ops.jsonl.idx");
+  if (!writer) {
+    std::fprintf(stderr, "%s\n", writer.error().c_str());
+    std::exit(1);
+  }
+  {
+    const m::NodeRows& rows = node.rows();
+    m::RowReader read(rows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (auto a = writer->append(read(i)); !a) {
+        std::fprintf(stderr, "%s\n", a.error().c_str());
+        std::exit(1);
+      }
+  }
+  auto written = writer->finish();
+  if (!written) {
+    std::fprintf(stderr, "%s\n", written.error().c_str());
+    std::exit(1);
+  }
+  node.spill = written->handle;
+  node.set_rows(m::NodeRows{});
+  malloc_trim(0);
+  std::fprintf(stderr, "ours: spilled to %s in %.1f s (%.0f MiB), resident %.0f MiB\n", node.spill->rows_file.c_str(),
+               std::chrono::duration<double>(Clock::now() - t0).count(),
+               static_cast<double>(std::filesystem::file_size(node.spill->rows_file)) / 1048576.0, rss_mib("VmRSS:"));
+}
+
+// The same operations on the node spilled, each against its in-memory time,
+// and the memory above the resident set once the rows were spilled.
+void spilled_mode(m::RegexTree& tree, const std::filesystem::path& folder, const std::vector<Timing>& in_memory) {
+  spill_node(tree, folder);
+  const double base = rss_mib("VmRSS:");
+  g_highest_peak = 0;
+  std::fprintf(stderr, "ours, spilled node:\n");
+  const std::vector<Timing> spilled = run_ops(tree);
+  const double peak = g_highest_peak - base, held = rss_mib("VmRSS:") - base;
+  std::fprintf(stderr, "\n%llu rows spilled    first / in-memory first   repeat / in-memory repeat\n",
+               static_cast<unsigned long long>(tree.node("node_1")->spill->total_rows));
+  for (std::size_t i = 0; i < spilled.size() && i < in_memory.size(); ++i)
+    std::fprintf(stderr, "  %-16s %10.2fx %24.2fx\n", spilled[i].op.c_str(),
+                 spilled[i].first_ms / std::max(in_memory[i].first_ms, 1e-3),
+                 spilled[i].repeat_ms / std::max(in_memory[i].repeat_ms, 1e-3));
+  std::fprintf(stderr, "  memory above the spilled start: peak (VmHWM) +%.0f MiB, held at the end (VmRSS) +%.0f MiB\n",
+               peak, held);
+  regex_analysis::disk_results::remove_spill_pair(*tree.node("node_1")->spill);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: bench_table_ops <rows> <csv output> <json output> [spill folder]\n");
+    return 2;
+  }
+  const std::uint64_t n = std::strtoull(argv[1], nullptr, 10);
+  const auto t0 = Clock::now();
+  auto tree = make_tree(make_rows(n, argv[2]));
+  std::fprintf(stderr, "ours: %llu rows made in %.1f s, resident %.0f MiB\n", static_cast<unsigned long long>(n),
+               std::chrono::duration<double>(Clock::now() - t0).count(), rss_mib("VmRSS:"));
+  const std::vector<Timing> timings = run_ops(tree);
   std::FILE* out = std::fopen(argv[3], "wb");
   if (!out) {
     std::perror(argv[3]);
@@ -212,5 +296,6 @@ int main(int argc, char** argv) {
                  timings[i].op.c_str(), timings[i].first_ms, timings[i].repeat_ms, timings[i].added_mib);
   std::fprintf(out, "]}\n");
   std::fclose(out);
+  if (argc == 5) spilled_mode(tree, argv[4], timings);
   return 0;
 }

@@ -3,8 +3,11 @@
 # million rows (BENCH_ROWS for other counts), ours against DuckDB on the
 # same rows, each operation's first call and a repeat, with the ratios and
 # the memory ours adds. DuckDB's npm package is installed into the bench's
-# data folder, never into the project. Never part of the tests.
-#   bench/table_ops_bench.sh
+# data folder, never into the project. Never part of the tests. With
+# BENCH_SPILLED=1 the same operations run again on the node spilled to the
+# data folder, each against its in-memory time, with the memory above what
+# the process held once the rows were spilled.
+#   bench/table_ops_bench.sh      BENCH_SPILLED=1 bench/table_ops_bench.sh
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -15,7 +18,9 @@ if [ ! -d "$data/duckdb/node_modules/@duckdb/node-api" ]; then
 fi
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for rows in ${BENCH_ROWS:-1000000 10000000}; do
-  "$build/bench/bench_table_ops" "$rows" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json"
+  spill_folder=()
+  [ "${BENCH_SPILLED:-0}" = 1 ] && spill_folder=("$data/spill-$rows")
+  "$build/bench/bench_table_ops" "$rows" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json" "${spill_folder[@]}"
   DUCKDB_NODE_MODULES="$data/duckdb/node_modules" \
     node "$here/bench/table_ops_duckdb.mjs" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json"
   rm -f "$data/table-ops-$rows.csv" "$data/table-ops-$rows.csv.out.csv"

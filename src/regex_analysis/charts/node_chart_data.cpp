@@ -7,6 +7,7 @@
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/spilled_cells.hpp"
 
 namespace regex_analysis::charts {
 
@@ -114,8 +115,17 @@ std::expected<GraphDataResult, std::string> compute_graph_data_for_node(const mo
   if (!node->parentId) return std::unexpected(std::string("Graph node has no parent"));
   const model::RegexNode* parent = tree.node(*node->parentId);
   if (!parent) return std::unexpected(fmt::format("Parent node '{}' not found", *node->parentId));
+  const model::GraphConfig& config = *node->graphConfig;
+  // A histogram or box plot of spilled rows reads the cells it needs from
+  // columns held with the spill handle.
+  if (parent->spill && parent->nodeKind != model::NodeKind::llmHistory && !config.yAxes.empty() &&
+      (config.chartType == model::GraphChartType::histogram || config.chartType == model::GraphChartType::boxPlot)) {
+    std::vector<std::string> refs{config.yAxes.front().captureRef};
+    if (config.chartType == model::GraphChartType::boxPlot && config.xAxis) refs.push_back(config.xAxis->captureRef);
+    if (auto cells = spilled_cell_source(*parent->spill, refs)) return chart_rows(*cells, config);
+  }
   auto rows = node_row_source(*parent);
-  return chart_rows(*rows, *node->graphConfig);
+  return chart_rows(*rows, config);
 }
 
 }  // namespace regex_analysis::charts

@@ -80,9 +80,16 @@ class SpillSource final : public RowSource {
     if (k == 0) return true;
     auto fd = disk_results::open_rows(spill_.rows_file);
     if (!fd) return fail(fd.error());
+    if (k == n) return every_row(std::move(*fd), sampleLimit, visit);
+    return sampled(std::move(*fd), sampleLimit, visit);
+  }
+
+  bool sampled(util::UniqueFd fd, std::uint64_t sampleLimit, const RowVisitor& visit) const {
+    const std::uint64_t n = size();
+    const std::uint64_t k = graph_sample_count(n, sampleLimit);
     std::uint64_t record = 0, i = 0, want = graph_sample_position(n, sampleLimit, 0);
     auto read = disk_results::for_each_record_text(
-        std::move(*fd), [&](std::string_view text, std::uint64_t) -> std::expected<bool, std::string> {
+        std::move(fd), [&](std::string_view text, std::uint64_t) -> std::expected<bool, std::string> {
           if (record++ != want) return true;
           auto row = model::read_result_line(text);
           if (!row) return std::unexpected(row.error());
@@ -94,6 +101,28 @@ class SpillSource final : public RowSource {
     if (i < k) return fail(fmt::format("Read error (line {}): the rows file ends before row {}", record, want));
     return true;
   }
+
+  // Every row in file order, parsed a page at a time on a few threads ahead
+  // of `visit`.
+  bool every_row(util::UniqueFd fd, std::uint64_t sampleLimit, const RowVisitor& visit) const {
+    const std::uint64_t n = size();
+    std::uint64_t i = 0;
+    auto read = disk_results::for_each_page(std::move(fd), [&](std::vector<model::ResultLine>&& rows) {
+      for (const auto& r : rows) {
+        visit(r);
+        if (++i == n) return false;
+      }
+      return true;
+    });
+    if (read && i == n) return true;
+    // A file that fails is read again the sampling way, which words the
+    // failure as a chart of these rows always did.
+    auto again = disk_results::open_rows(spill_.rows_file);
+    if (!again) return fail(again.error());
+    return sampled(std::move(*again), sampleLimit, visit_nothing);
+  }
+
+  static void visit_nothing(const model::ResultLine&) {}
 
   bool fail(std::string error) const {
     error_ = std::move(error);

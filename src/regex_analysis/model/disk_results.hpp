@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "regex_analysis/model/derived_values.hpp"
+
 namespace regex_analysis::model {
 
 struct DiskResults {
@@ -17,6 +19,9 @@ struct DiskResults {
   // storage order.
   std::optional<std::vector<std::uint64_t>> view_order;
   std::uint64_t total_rows = 0;
+  // Typed columns read from the files on first use; a copy of the handle,
+  // or a handle given other files, starts without them.
+  DerivedValues derived;
 
   // Storage positions of at most `count` view positions from `start` on;
   // asking past the end gives a shorter or empty list.

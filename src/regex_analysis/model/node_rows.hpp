@@ -22,6 +22,7 @@
 #include "file_model/line_index.hpp"
 #include "regex/captures.hpp"
 #include "regex_analysis/model/block_vector.hpp"
+#include "regex_analysis/model/derived_values.hpp"
 #include "regex_analysis/model/log_text.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
@@ -35,28 +36,6 @@ struct GroupSpan {
 };
 
 class LinePiece;
-
-// What the layers above derive from a store's rows (typed table columns),
-// each under a key of its own: made on first use and dropped with the
-// store. A copy of the store starts without them.
-class DerivedValues {
- public:
-  DerivedValues() = default;
-  DerivedValues(const DerivedValues&) {}
-  // A store given other rows keeps nothing derived from its old ones.
-  DerivedValues& operator=(const DerivedValues&) {
-    clear();
-    return *this;
-  }
-  std::shared_ptr<const void> find(std::string_view key) const;
-  // Stores `value` under `key`, replacing what was there.
-  void put(std::string_view key, std::shared_ptr<const void> value) const;
-  void clear() const;
-
- private:
-  mutable std::mutex lock_;
-  mutable std::vector<std::pair<std::string, std::shared_ptr<const void>>> values_;
-};
 
 // A number no other store of the process has had, telling apart stores
 // that one after another lie at the same address: a copy, or a store

@@ -11,6 +11,7 @@
 
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/spill/spill_writer.hpp"
 
 namespace regex_analysis::disk_results {
 
@@ -29,6 +30,12 @@ using DropOldPair = std::function<void(const model::DiskResults&)>;
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
     const std::vector<model::ResultLine>& rows, model::DiskResults& handle,
     const DropOldPair& drop_old);
+
+// The same, with the new pair's rows handed to the writer by `fill`; its
+// error ends the rewrite as a failed write does.
+using FillPair = std::function<std::expected<void, std::string>(SpillWriter&)>;
+std::expected<std::map<std::string, std::string>, std::string> rewrite_results_with(
+    const FillPair& fill, model::DiskResults& handle, const DropOldPair& drop_old);
 
 // Deletes the two files of a handle, ignoring failures.
 void remove_spill_pair(const model::DiskResults& handle);

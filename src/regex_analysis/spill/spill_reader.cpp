@@ -41,9 +41,8 @@ ssize_t read_some(int fd, char* buf, std::size_t n) {
   }
 }
 
-// The text of a record on line `line_no` (without its line feed): a
-// carriage return at its end and white space around it go; empty for a
-// blank line.
+}  // namespace
+
 std::expected<std::string_view, std::string> record_body(std::string_view l, std::uint64_t line_no) {
   if (l.ends_with('\r')) l.remove_suffix(1);
   if (!util::is_valid_utf8(l)) return std::unexpected(fmt::format("Read error (line {}): {}", line_no, kNotUtf8));
@@ -55,8 +54,6 @@ std::expected<model::ResultLine, std::string> parse_record(std::string_view text
   if (!row) return std::unexpected(fmt::format("JSON parse (line {}): {}", line_no, row.error()));
   return row;
 }
-
-}  // namespace
 
 std::expected<UniqueFd, std::string> open_rows(const fs::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

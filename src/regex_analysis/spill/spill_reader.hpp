@@ -40,6 +40,13 @@ inline constexpr std::size_t kPageBlockBytes = 262'144;
 std::expected<void, std::string> for_each_page(util::UniqueFd fd, const PageVisitor& visit,
                                                std::size_t block_bytes = kPageBlockBytes);
 
+// The text of the record on line `line_no` (its line without the line
+// feed): a carriage return at its end and white space around it go; empty
+// for a blank line; "Read error (line {}): …" for bytes that are not UTF-8.
+std::expected<std::string_view, std::string> record_body(std::string_view line, std::uint64_t line_no);
+// The record of that text, or "JSON parse (line {}): {}".
+std::expected<model::ResultLine, std::string> parse_record(std::string_view text, std::uint64_t line_no);
+
 // Every record in file order; blank lines are skipped. Errors name the
 // zero-based line: "Read error (line {}): {}", "JSON parse (line {}): {}".
 std::expected<std::vector<model::ResultLine>, std::string> load_fully(

@@ -344,6 +344,21 @@ std::expected<void, std::string> SpillWriter::append_borrowed(std::span<const mo
   return {};
 }
 
+std::expected<void, std::string> SpillWriter::append_records(std::string&& records,
+                                                            std::vector<std::uint64_t>&& sizes) {
+  State& s = *s_;
+  if (s.failed) return s.failed_answer();
+  if (sizes.empty()) return {};
+  s.submit_current();
+  Page page;
+  page.text = std::move(records);
+  page.sizes = std::move(sizes);
+  const std::uint64_t count = page.sizes.size();
+  if (!s.current.rows.empty() || !s.pages->submit(page)) return s.failed_answer();
+  s.taken += count;
+  return {};
+}
+
 std::expected<WrittenResults, std::string> SpillWriter::finish() {
   State& s = *s_;
   if (s.failed) return s.failed_answer();

@@ -47,6 +47,10 @@ class SpillWriter {
   // Every row of a store, after those taken before, read back from it on
   // the writing threads; moves from `rows` only when they are taken.
   std::expected<void, std::string> append_stored(model::NodeRows&& rows);
+  // Records already made into text, each ending with its line feed, of
+  // `sizes` bytes each (line feed included): written as they are, in order
+  // after what was taken before, adding nothing to the capture maxima.
+  std::expected<void, std::string> append_records(std::string&& records, std::vector<std::uint64_t>&& sizes);
   std::uint64_t rows() const;
   std::expected<WrittenResults, std::string> finish();
   // Every row taken so far, read back from the temporary file and from the

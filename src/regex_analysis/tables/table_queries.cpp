@@ -5,8 +5,10 @@
 
 #include <utf8proc.h>
 
+#include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/spilled_columns.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 #include "regex_analysis/tables/text_column.hpp"
@@ -33,16 +35,46 @@ std::expected<void, std::string> for_each_spilled_row(const DiskResults& spill,
   return disk_results::for_each_row(std::move(*fd), visit);
 }
 
-// Tests every view position once; `matches` sees the row. Rows in memory
-// are walked in view order; a spilled node's rows file is streamed once,
-// keeping one flag per stored row, and the flags are read in the handle's
-// view order (file order when it has none).
+// One flag per stored row of a spilled node: whether the row matches. The
+// rows file is read on all cores, each part testing its rows with a
+// matcher of its own from `make_matcher`; a file that does not hold exactly
+// its index's rows is streamed once instead.
+template <class MakeMatcher>
+std::expected<std::vector<bool>, std::string> spilled_hits(const DiskResults& spill, MakeMatcher&& make_matcher) {
+  const auto parts = disk_results::record_parts(spill.total_rows, min_range_rows());
+  std::vector<decltype(make_matcher())> matchers;
+  for (std::size_t k = 0; k < parts.size(); ++k) matchers.push_back(make_matcher());
+  std::vector<std::uint8_t> flags(spill.total_rows);
+  auto read = disk_results::for_each_record_in_parts(
+      spill, parts, [&](std::size_t part, std::uint64_t at, std::string_view, ResultLine&& row) {
+        flags[at] = matchers[part](row) ? 1 : 0;
+      });
+  if (!read) return std::unexpected(read.error());
+  std::vector<bool> hit;
+  if (*read) {
+    hit.assign(flags.begin(), flags.end());
+    return hit;
+  }
+  auto matches = make_matcher();
+  auto streamed = for_each_spilled_row(spill, [&](ResultLine&& row) {
+    hit.push_back(matches(row));
+    return true;
+  });
+  if (!streamed) return std::unexpected(streamed.error());
+  return hit;
+}
+
+// Tests every view position once; a matcher from `make_matcher` sees the
+// row. Rows in memory are walked in view order; a spilled node's rows are
+// flagged once per stored row, and the flags are read in the handle's view
+// order (file order when it has none).
 // With `kTextOnly`, rows in memory are read as their line number and
 // display text alone.
-template <bool kTextOnly = false, class Match>
-std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& node, Match&& matches) {
+template <bool kTextOnly = false, class MakeMatcher>
+std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& node, MakeMatcher&& make_matcher) {
   std::vector<std::uint64_t> out;
   if (!node.spill) {
+    auto matches = make_matcher();
     const auto& rows = node.rows();
     std::conditional_t<kTextOnly, model::RowTextReader, model::RowReader> read(rows);
     const auto order = table_view_order(node);
@@ -52,12 +84,9 @@ std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& n
     }
     return out;
   }
-  std::vector<bool> hit;
-  auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) {
-    hit.push_back(matches(row));
-    return true;
-  });
-  if (!read) return std::unexpected(read.error());
+  auto flagged = spilled_hits(*node.spill, make_matcher);
+  if (!flagged) return std::unexpected(flagged.error());
+  const std::vector<bool>& hit = *flagged;
   if (!node.spill->view_order) {
     for (std::uint64_t p = 0; p < hit.size(); ++p)
       if (hit[p]) out.push_back(p);
@@ -231,6 +260,20 @@ util::json::Json to_json(const ColumnFilterDistinctSnapshot& snapshot) {
   return j;
 }
 
+namespace {
+
+ColumnFilterDistinctSnapshot snapshot_of(const std::set<std::string, std::less<>>& seen) {
+  ColumnFilterDistinctSnapshot out;
+  out.highCardinality = seen.size() == kDistinctLimit;
+  for (const auto& v : seen) {
+    if (out.highCardinality && out.values.size() == kHighCardinalityShown) break;
+    out.values.push_back(v);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_for_filter_ui(
     const RegexNode& node, std::string_view column_header) {
   if (node.resultView != NodeResultView::table)
@@ -252,8 +295,34 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
     return seen.size() < kDistinctLimit;
   };
   if (node.spill) {
-    auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) { return add(row); });
+    // The first rows of the file decide a column of many texts; the others
+    // answer from the column's codes, read on all cores and kept with the
+    // handle. Files that give no codes (or an error while making them) are
+    // read row by row, as far as the limit needs.
+    constexpr std::size_t kProbeRows = 4096;
+    if (const auto held = held_spilled_text_column(*node.spill, column->captureRef); held && held->coded) {
+      for (std::size_t c = 0; c < held->texts.size() && seen.size() < kDistinctLimit; ++c) seen.emplace(held->texts[c]);
+      return snapshot_of(seen);
+    }
+    std::size_t probed = 0;
+    bool more = false;  // the probe stopped before the rows or the limit did
+    auto read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) {
+      if (!add(row)) return false;
+      more = ++probed == kProbeRows;
+      return !more;
+    });
     if (!read) return std::unexpected(read.error());
+    if (more) {
+      auto codes = spilled_text_column(*node.spill, column->captureRef);
+      if (codes && *codes && (*codes)->coded) {
+        for (std::size_t c = 0; c < (*codes)->texts.size() && seen.size() < kDistinctLimit; ++c)
+          seen.emplace((*codes)->texts[c]);
+      } else {
+        seen.clear();
+        read = for_each_spilled_row(*node.spill, [&](ResultLine&& row) { return add(row); });
+        if (!read) return std::unexpected(read.error());
+      }
+    }
   } else {
     // A column whose first rows already show the limit answers from them;
     // others answer from the column's codes, numbered in order of first
@@ -274,20 +343,15 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
       }
     }
   }
-  ColumnFilterDistinctSnapshot out;
-  out.highCardinality = seen.size() == kDistinctLimit;
-  for (const auto& v : seen) {
-    if (out.highCardinality && out.values.size() == kHighCardinalityShown) break;
-    out.values.push_back(v);
-  }
-  return out;
+  return snapshot_of(seen);
 }
 
 std::expected<std::vector<std::uint64_t>, std::string> result_text_search_line_indices(
     const RegexNode& node, std::string_view query, bool case_insensitive) {
   if (query.empty() || node.resultView != NodeResultView::text) return std::vector<std::uint64_t>{};
-  const TextMatcher match(query, case_insensitive);
-  return search<true>(node, [&](const auto& row) { return match(row.displayText); });
+  return search<true>(node, [&] {
+    return [match = TextMatcher(query, case_insensitive)](const auto& row) { return match(row.displayText); };
+  });
 }
 
 std::expected<std::vector<std::uint64_t>, std::string> table_view_text_search_row_indices(
@@ -296,11 +360,12 @@ std::expected<std::vector<std::uint64_t>, std::string> table_view_text_search_ro
   if (!node.spill) return search_columns(node, query, case_insensitive);
   std::vector<CellReader> cells;
   for (const auto& c : node.tableConfig->columns) cells.emplace_back(c.captureRef);
-  const TextMatcher match(query, case_insensitive);
-  return search(node, [&](const ResultLine& row) {
-    for (const auto& cell : cells)
-      if (match(cell.read(row))) return true;
-    return false;
+  return search(node, [&] {
+    return [&cells, match = TextMatcher(query, case_insensitive)](const ResultLine& row) {
+      for (const auto& cell : cells)
+        if (match(cell.read(row))) return true;
+      return false;
+    };
   });
 }
 

@@ -18,50 +18,68 @@ struct TextHash {
 };
 using CodeMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
 
-// One range's texts: codes local to it, and its texts in order of first
+std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view capture_ref) {
+  const auto ranges = split_rows(rows.size());
+  TextColumnBuilder builder(rows.size(), ranges.size());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    StoreCellReader cell(rows, capture_ref);
+    for (std::uint64_t i = r.from; i < r.to; ++i)
+      if (!builder.add(part, i, cell.read(i))) return;
+  });
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  for (const auto& r : ranges) spans.emplace_back(r.from, r.to);
+  return builder.finish(spans);
+}
+
+}  // namespace
+
+// One part's texts: codes local to it, and its texts in order of first
 // appearance; `over` once it found more than the coded limit.
-struct PartTexts {
+struct TextColumnBuilder::Part {
   CodeMap codes;
   std::vector<const std::string*> in_order;
   bool over = false;
 };
 
-std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view capture_ref) {
-  auto out = std::make_shared<TextColumn>();
-  const std::uint64_t n = rows.size();
-  out->rows = n;
-  out->codes.resize(n);
-  const auto ranges = split_rows(n);
-  std::vector<PartTexts> parts(ranges.size());
-  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    StoreCellReader cell(rows, capture_ref);
-    PartTexts& p = parts[part];
-    for (std::uint64_t i = r.from; i < r.to; ++i) {
-      const std::string_view text = cell.read(i);
-      auto it = p.codes.find(text);
-      if (it == p.codes.end()) {
-        if (p.codes.size() == kMaxCodedTexts) {
-          p.over = true;
-          return;
-        }
-        it = p.codes.emplace(std::string(text), static_cast<std::uint32_t>(p.in_order.size())).first;
-        p.in_order.push_back(&it->first);
-      }
-      out->codes[i] = it->second;
+TextColumnBuilder::TextColumnBuilder(std::uint64_t rows, std::size_t parts) : out_(std::make_shared<TextColumn>()) {
+  out_->rows = rows;
+  out_->codes.resize(rows);
+  for (std::size_t k = 0; k < parts; ++k) parts_.push_back(std::make_unique<Part>());
+}
+
+TextColumnBuilder::~TextColumnBuilder() = default;
+
+bool TextColumnBuilder::add(std::size_t part, std::uint64_t position, std::string_view text) {
+  Part& p = *parts_[part];
+  if (p.over) return false;
+  auto it = p.codes.find(text);
+  if (it == p.codes.end()) {
+    if (p.codes.size() == kMaxCodedTexts) {
+      p.over = true;
+      return false;
     }
-  });
+    it = p.codes.emplace(std::string(text), static_cast<std::uint32_t>(p.in_order.size())).first;
+    p.in_order.push_back(&it->first);
+  }
+  out_->codes[position] = it->second;
+  return true;
+}
+
+std::shared_ptr<const TextColumn> TextColumnBuilder::finish(
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+  auto out = std::move(out_);
   auto uncoded = [&] {
     out->codes = {};
     out->texts = {};
     return out;
   };
-  // Codes of the whole column: the ranges' texts taken in row order, so a
+  // Codes of the whole column: the parts' texts taken in row order, so a
   // code's number is its text's first appearance among all rows.
   CodeMap global;
-  std::vector<std::vector<std::uint32_t>> remap(parts.size());
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (parts[k].over) return uncoded();
-    for (const std::string* text : parts[k].in_order) {
+  std::vector<std::vector<std::uint32_t>> remap(parts_.size());
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    if (parts_[k]->over) return uncoded();
+    for (const std::string* text : parts_[k]->in_order) {
       auto [it, added] = global.emplace(*text, static_cast<std::uint32_t>(out->texts.size()));
       if (added) {
         if (out->texts.size() == kMaxCodedTexts) return uncoded();
@@ -70,7 +88,9 @@ std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view c
       remap[k].push_back(it->second);
     }
   }
-  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+  std::vector<RowRange> parts;
+  for (const auto& [from, to] : ranges) parts.push_back({from, to});
+  for_each_row_range(parts, [&](std::size_t part, RowRange r) {
     const auto& to = remap[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) out->codes[i] = to[out->codes[i]];
   });
@@ -79,10 +99,9 @@ std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view c
   std::sort(out->by_text.begin(), out->by_text.end(),
             [&](std::uint32_t a, std::uint32_t b) { return out->texts[a] < out->texts[b]; });
   out->coded = true;
+  parts_.clear();
   return out;
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> TextColumn::code_of(std::string_view text) const {
   const auto it = std::lower_bound(by_text.begin(), by_text.end(), text,

@@ -29,6 +29,24 @@ struct TextColumn {
   std::optional<std::uint32_t> code_of(std::string_view text) const;
 };
 
+// A column's codes made from its cells as parts of the rows hand them over,
+// each part on its own thread: the parts are consecutive ranges of
+// positions, in order, and each hands its cells in position order.
+class TextColumnBuilder {
+ public:
+  TextColumnBuilder(std::uint64_t rows, std::size_t parts);
+  ~TextColumnBuilder();
+  // The cell at `position`; false once the part met more texts than are coded.
+  bool add(std::size_t part, std::uint64_t position, std::string_view text);
+  // The column, its parts being the `ranges` of positions they handed over.
+  std::shared_ptr<const TextColumn> finish(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
+
+ private:
+  struct Part;
+  std::shared_ptr<TextColumn> out_;
+  std::vector<std::unique_ptr<Part>> parts_;
+};
+
 // The column of `capture_ref`, built on first use and kept with `rows`.
 std::shared_ptr<const TextColumn> text_column(const model::NodeRows& rows, std::string_view capture_ref);
 

@@ -40,8 +40,9 @@ std::expected<void, std::string> for_each_view_row(const RegexNode& node, const 
   if (node.spill->view_order) return for_each_row_at(node, *node.spill->view_order, sink);
   auto fd = disk_results::open_rows(node.spill->rows_file);
   if (!fd) return std::unexpected(fd.error());
-  return disk_results::for_each_row(std::move(*fd), [&](ResultLine&& row) {
-    sink(row);
+  // Parsed a page at a time on a few threads ahead of the sink.
+  return disk_results::for_each_page(std::move(*fd), [&](std::vector<ResultLine>&& rows) {
+    for (const auto& row : rows) sink(row);
     return true;
   });
 }

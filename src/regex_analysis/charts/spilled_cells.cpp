@@ -1,0 +1,162 @@
+#include "regex_analysis/charts/spilled_cells.hpp"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <charconv>
+#include <optional>
+
+#include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/spill/record_parts.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/text_column.hpp"
+#include "util/unicode_space.hpp"
+
+namespace regex_analysis::charts {
+
+namespace {
+
+// Where a slim row keeps the cell of one reference: its text (group 0) or
+// group `group`.
+struct Slot {
+  std::size_t group = 0;
+};
+
+std::optional<Slot> slot_of(std::string_view ref) {
+  std::string_view s = util::trim_unicode(ref);
+  while (s.starts_with('$')) s.remove_prefix(1);
+  if (s.empty() || s == "0") return Slot{0};
+  std::size_t n = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (ec != std::errc() || end != s.data() + s.size() || n == 0 || n > 4096) return std::nullopt;
+  return Slot{n};
+}
+
+struct Stamp {
+  std::uint64_t size = 0, inode = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const Stamp&) const = default;
+};
+
+std::optional<Stamp> stamp_of(const model::DiskResults& spill) {
+  struct stat st {};
+  if (::stat(spill.rows_file.c_str(), &st) != 0) return std::nullopt;
+  return Stamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// The held cells: one coded column per reference.
+struct HeldCells {
+  std::vector<std::string> refs;
+  Stamp stamp;
+  std::uint64_t rows = 0;
+  std::vector<Slot> slots;
+  std::vector<std::shared_ptr<const tables::TextColumn>> columns;
+};
+
+constexpr std::string_view kKey = "spilled-chart-cells";
+
+// Fills `row` with the cells of storage position `p`.
+void fill(const HeldCells& held, std::uint64_t p, model::ResultLine& row) {
+  for (std::size_t r = 0; r < held.slots.size(); ++r) {
+    const std::string& text = held.columns[r]->texts[held.columns[r]->codes[p]];
+    if (held.slots[r].group == 0)
+      row.displayText.assign(text);
+    else
+      row.captures[held.slots[r].group].assign(text);
+  }
+}
+
+model::ResultLine slim_row(const std::vector<Slot>& slots) {
+  model::ResultLine row;
+  std::size_t groups = 1;
+  for (const auto& s : slots) groups = std::max(groups, s.group + 1);
+  row.captures.resize(groups);
+  return row;
+}
+
+class CellSource final : public RowSource {
+ public:
+  explicit CellSource(std::shared_ptr<const HeldCells> held) : held_(std::move(held)) {}
+  std::uint64_t size() const override { return held_->rows; }
+  bool random_access() const override { return true; }
+  bool for_each(std::uint64_t sampleLimit, const RowVisitor& visit) const override {
+    for_range(sampleLimit, 0, graph_sample_count(size(), sampleLimit), visit);
+    return true;
+  }
+  void for_range(std::uint64_t sampleLimit, std::uint64_t from, std::uint64_t to,
+                 const RowVisitor& visit) const override {
+    const std::uint64_t n = size();
+    model::ResultLine row = slim_row(held_->slots);
+    for (std::uint64_t i = from; i < to; ++i) {
+      fill(*held_, graph_sample_position(n, sampleLimit, i), row);
+      visit(row);
+    }
+  }
+
+ private:
+  std::shared_ptr<const HeldCells> held_;
+};
+
+// Reads the cells from the files; null where the slim rows would not answer
+// as the rows do.
+std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, const std::vector<std::string>& refs,
+                                            const Stamp& stamp) {
+  auto held = std::make_shared<HeldCells>();
+  held->refs = refs;
+  held->stamp = stamp;
+  held->rows = spill.total_rows;
+  for (const auto& r : refs) {
+    auto slot = slot_of(r);
+    if (!slot) return nullptr;
+    held->slots.push_back(*slot);
+  }
+  const auto parts = disk_results::record_parts(spill.total_rows, tables::min_range_rows());
+  std::vector<std::unique_ptr<tables::TextColumnBuilder>> builders;
+  for (std::size_t r = 0; r < refs.size(); ++r)
+    builders.push_back(std::make_unique<tables::TextColumnBuilder>(spill.total_rows, parts.size()));
+  std::vector<model::ResultLine> slims(parts.size(), slim_row(held->slots));
+  std::atomic<bool> exact{true};
+  auto read = disk_results::for_each_record_in_parts(
+      spill, parts, [&](std::size_t part, std::uint64_t at, std::string_view, model::ResultLine&& row) {
+        if (!exact.load(std::memory_order_relaxed)) return;
+        model::ResultLine& slim = slims[part];
+        for (std::size_t r = 0; r < refs.size(); ++r) {
+          const std::string_view cell = graph_capture_value(row, refs[r]);
+          if (!builders[r]->add(part, at, cell)) return exact.store(false);
+          if (held->slots[r].group == 0)
+            slim.displayText.assign(cell);
+          else
+            slim.captures[held->slots[r].group].assign(cell);
+        }
+        // The slim row has to give every reference the row's own cell.
+        for (std::size_t r = 0; r < refs.size(); ++r)
+          if (graph_capture_value(slim, refs[r]) != graph_capture_value(row, refs[r])) return exact.store(false);
+      });
+  if (!read || !*read || !exact) return nullptr;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  for (const auto& p : parts) spans.emplace_back(p.from, p.to);
+  for (auto& b : builders) {
+    auto column = b->finish(spans);
+    if (!column->coded) return nullptr;
+    held->columns.push_back(std::move(column));
+  }
+  return held;
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> spilled_cell_source(const model::DiskResults& spill, const std::vector<std::string>& refs) {
+  if (spill.view_order || refs.empty()) return nullptr;
+  const auto stamp = stamp_of(spill);
+  if (!stamp) return nullptr;
+  auto held = std::static_pointer_cast<const HeldCells>(spill.derived.find(kKey));
+  if (!held || held->refs != refs || held->stamp != *stamp || held->rows != spill.total_rows) {
+    held = read_cells(spill, refs, *stamp);
+    if (!held) return nullptr;
+    spill.derived.put(kKey, held);
+  }
+  return std::make_unique<CellSource>(std::move(held));
+}
+
+}  // namespace regex_analysis::charts

@@ -1,0 +1,44 @@
+// Reading every record of a spill pair on all cores: the rows file cut into
+// parts at the record starts its index gives, each part read in blocks and
+// parsed by a thread of its own, the layout checked against the index.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/model/result_line.hpp"
+
+namespace regex_analysis::disk_results {
+
+// Storage positions [from, to) read by one thread.
+struct RecordPart {
+  std::uint64_t from = 0, to = 0;
+};
+
+// [0, rows) cut into at most one part per part thread, each of at least
+// `min_rows` rows (but for the only one); always at least one part.
+std::vector<RecordPart> record_parts(std::uint64_t rows, std::uint64_t min_rows = 16384);
+
+// Gets the part's number, the record's storage position, its line as it is
+// in the file (without the line feed), its text as parsed and the record.
+using PartRecordVisitor =
+    std::function<void(std::size_t part, std::uint64_t position, std::string_view line, model::ResultLine&& row)>;
+
+// Calls `visit` for every record of the pair, each part's records in file
+// order on that part's thread. True when the rows file holds exactly the
+// index's `total_rows` records, one per line from its first byte on; false
+// when it does not (a missing or short index, blank or extra lines, a file
+// that ends early), and the caller reads the file the sequential way. A
+// record that is not UTF-8 or not a record answers the error `load_fully`
+// gives for it, as does a rows file that cannot be opened; what was
+// visited is then to be disregarded.
+std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResults& spill,
+                                                          const std::vector<RecordPart>& parts,
+                                                          const PartRecordVisitor& visit);
+
+}  // namespace regex_analysis::disk_results

@@ -1,0 +1,197 @@
+#include "regex_analysis/tables/spilled_columns.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "regex_analysis/spill/record_parts.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/sort_keys.hpp"
+#include "regex_analysis/tables/table_cell.hpp"
+
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
+
+namespace {
+
+// The rows file as it was when a column was read from it.
+struct FileStamp {
+  std::uint64_t size = 0, inode = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const DiskResults& spill) {
+  struct stat st {};
+  if (::stat(spill.rows_file.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+struct HeldText {
+  std::string capture_ref;
+  FileStamp stamp;
+  std::shared_ptr<const TextColumn> column;
+};
+
+constexpr std::string_view kTextKey = "spilled-text";
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_of(const std::vector<disk_results::RecordPart>& parts) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
+  for (const auto& p : parts) out.emplace_back(p.from, p.to);
+  return out;
+}
+
+enum Kind : std::uint8_t { kInteger, kFloat, kText };
+
+constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+// Distinct texts a part of a sorted column may hold before the column is
+// left to the sort over whole rows.
+constexpr std::size_t kMaxPartTexts = std::size_t{1} << 20;
+
+// A double as an unsigned key of the same order; both zeros are one key.
+std::uint64_t float_key(double d) {
+  if (d == 0) d = 0;
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  return (bits & kSign) ? ~bits : bits | kSign;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// One part of a sorted column: what its numbers need of the keys, and its
+// distinct texts, the keys of its text cells being codes among them.
+struct SortPart {
+  bool wide = false, floats = false, past_53 = false, too_many = false, canonical = true;
+  std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> texts;
+  std::string scratch;
+};
+
+}  // namespace
+
+std::shared_ptr<const TextColumn> held_spilled_text_column(const DiskResults& spill, std::string_view capture_ref) {
+  auto held = std::static_pointer_cast<const HeldText>(spill.derived.find(kTextKey));
+  if (!held || held->capture_ref != capture_ref || held->column->rows != spill.total_rows) return nullptr;
+  const auto stamp = stamp_of(spill);
+  return stamp && held->stamp == *stamp ? held->column : nullptr;
+}
+
+std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_column(const DiskResults& spill,
+                                                                                std::string_view capture_ref) {
+  if (auto held = held_spilled_text_column(spill, capture_ref)) return held;
+  const auto stamp = stamp_of(spill);
+  const auto parts = disk_results::record_parts(spill.total_rows, min_range_rows());
+  TextColumnBuilder builder(spill.total_rows, parts.size());
+  const CellReader cell(capture_ref);
+  auto read = disk_results::for_each_record_in_parts(
+      spill, parts, [&](std::size_t part, std::uint64_t at, std::string_view, ResultLine&& row) {
+        builder.add(part, at, cell.read(row));
+      });
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return nullptr;
+  auto column = builder.finish(spans_of(parts));
+  if (stamp) spill.derived.put(kTextKey, std::make_shared<const HeldText>(HeldText{std::string(capture_ref), *stamp, column}));
+  return column;
+}
+
+std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_column(const DiskResults& spill,
+                                                                                 const TableColumnSpec& column) {
+  const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
+  const std::uint64_t n = spill.total_rows;
+  auto out = std::make_shared<SpilledSortColumn>();
+  SortColumn& keys = out->keys;
+  keys.rows = n;
+  keys.keys.resize(n);
+  keys.is_text.resize(n);
+  const auto parts = disk_results::record_parts(n, min_range_rows());
+  std::vector<SortPart> facts(parts.size());
+  const CellReader cell(column.captureRef);
+  auto read = disk_results::for_each_record_in_parts(
+      spill, parts, [&](std::size_t part, std::uint64_t i, std::string_view line, ResultLine&& row) {
+        SortPart& f = facts[part];
+        if (f.canonical) {
+          f.scratch.clear();
+          f.canonical = model::write_result_line(f.scratch, row).has_value() && f.scratch == line;
+        }
+        if (f.wide || f.too_many) return;
+        const std::string_view text = cell.read(row);
+        auto number = cell_number_key(text, type);
+        if (!number) {
+          keys.is_text[i] = kText;
+          auto it = f.texts.find(text);
+          if (it == f.texts.end()) {
+            if (f.texts.size() == kMaxPartTexts) {
+              f.too_many = true;
+              return;
+            }
+            it = f.texts.emplace(std::string(text), f.texts.size()).first;
+          }
+          keys.keys[i] = it->second;
+        } else if (const auto* d = std::get_if<double>(&*number)) {
+          keys.is_text[i] = kFloat;
+          keys.keys[i] = float_key(*d);
+          f.floats = true;
+        } else {
+          const SortInteger& v = std::get<SortInteger>(*number);
+          if (!v.is_small() || v.small() < INT64_MIN || v.small() > INT64_MAX) {
+            f.wide = true;
+            return;
+          }
+          const auto s = static_cast<std::int64_t>(v.small());
+          keys.is_text[i] = kInteger;
+          keys.keys[i] = static_cast<std::uint64_t>(s);
+          if (s > kExactInDouble || s < -kExactInDouble) f.past_53 = true;
+        }
+      });
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return nullptr;
+  bool wide = false, floats = false, past_53 = false;
+  for (const auto& f : facts) {
+    wide |= f.wide || f.too_many, floats |= f.floats, past_53 |= f.past_53;
+    out->canonical = out->canonical && f.canonical;
+  }
+  if (wide || (floats && past_53)) {
+    keys.exact = false;
+    keys.keys = {};
+    keys.is_text = {};
+    return out;
+  }
+  // Each part's text codes become ranks among all distinct texts in byte order.
+  std::vector<std::string_view> distinct;
+  for (const auto& f : facts)
+    for (const auto& [text, code] : f.texts) distinct.push_back(text);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<std::vector<std::uint64_t>> rank(facts.size());
+  for (std::size_t k = 0; k < facts.size(); ++k) {
+    rank[k].resize(facts[k].texts.size());
+    for (const auto& [text, code] : facts[k].texts)
+      rank[k][code] =
+          static_cast<std::uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), text) - distinct.begin());
+  }
+  std::vector<RowRange> ranges;
+  for (const auto& p : parts) ranges.push_back({p.from, p.to});
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      auto& kind = keys.is_text[i];
+      if (kind == kInteger) {
+        const auto s = static_cast<std::int64_t>(keys.keys[i]);
+        keys.keys[i] = floats ? float_key(static_cast<double>(s)) : static_cast<std::uint64_t>(s) ^ kSign;
+      } else if (kind == kText) {
+        keys.keys[i] = rank[part][keys.keys[i]];
+      }
+      kind = kind == kText ? 1 : 0;
+    }
+  });
+  return out;
+}
+
+}  // namespace regex_analysis::tables

@@ -1,0 +1,43 @@
+// The typed columns of a spilled node's rows, read from its spill pair on
+// all cores by one pass over the files: a column's text codes (kept with
+// the handle) and its sort keys (made for one sort), the same columns the
+// rows in memory have.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/model/table_config.hpp"
+#include "regex_analysis/tables/sort_column.hpp"
+#include "regex_analysis/tables/text_column.hpp"
+
+namespace regex_analysis::tables {
+
+// The codes of the column of `capture_ref` over every spilled row, read on
+// first use and kept with the handle while its rows file is unchanged (one
+// column at a time: 4 bytes a row). Null when the files do not hold exactly
+// the index's rows (the caller then reads them the sequential way); a row
+// that cannot be read answers the store's error text.
+std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_column(const model::DiskResults& spill,
+                                                                                std::string_view capture_ref);
+
+// The same when it is held already (null otherwise), without touching the
+// files beyond a look at the rows file's stamp.
+std::shared_ptr<const TextColumn> held_spilled_text_column(const model::DiskResults& spill,
+                                                           std::string_view capture_ref);
+
+// The sort keys of `column` over every spilled row, and whether every
+// record is written as the spill writer writes it (so that its bytes can be
+// copied as they are). Null, and errors, as above.
+struct SpilledSortColumn {
+  SortColumn keys;
+  bool canonical = true;
+};
+std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_column(
+    const model::DiskResults& spill, const model::TableColumnSpec& column);
+
+}  // namespace regex_analysis::tables

@@ -1,0 +1,167 @@
+#include "regex_analysis/tables/spilled_sort.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <numeric>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "regex_analysis/spill/spill_reader.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/spilled_columns.hpp"
+#include "util/os_error.hpp"
+#include "util/unique_fd.hpp"
+
+using namespace regex_analysis::model;
+
+namespace regex_analysis::tables {
+
+namespace {
+
+// Sorted positions copied per page, and per thread of a page.
+constexpr std::size_t kPagePositions = 32768;
+constexpr std::uint64_t kSliceRows = 2048;
+
+ssize_t read_at(int fd, char* buf, std::size_t n, std::uint64_t at) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// The index as offsets, with the rows file's size after the last one.
+std::expected<std::vector<std::uint64_t>, std::string> read_offsets(const DiskResults& spill, int rows_fd) {
+  util::UniqueFd index(::open(spill.index_file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!index)
+    return std::unexpected(fmt::format("Cannot open index {}: {}", spill.index_file.string(), util::os_error(errno)));
+  const std::uint64_t n = spill.total_rows;
+  std::vector<std::uint64_t> out(n + 1);
+  std::vector<unsigned char> le(static_cast<std::size_t>(std::min<std::uint64_t>(n, 65536) * 8));
+  for (std::uint64_t at = 0; at < n;) {
+    const std::uint64_t take = std::min<std::uint64_t>(n - at, le.size() / 8);
+    if (read_at(index.get(), reinterpret_cast<char*>(le.data()), take * 8, at * 8) != static_cast<ssize_t>(take * 8))
+      return std::unexpected(fmt::format("Index read (row {}): {}", at, "failed to fill whole buffer"));
+    for (std::uint64_t i = 0; i < take; ++i) {
+      std::uint64_t v = 0;
+      for (int b = 7; b >= 0; --b) v = (v << 8) | le[i * 8 + static_cast<std::size_t>(b)];
+      out[at + i] = v;
+    }
+    at += take;
+  }
+  struct stat st {};
+  if (::fstat(rows_fd, &st) != 0) return std::unexpected(fmt::format("Read error (line 0): {}", util::os_error(errno)));
+  out[n] = static_cast<std::uint64_t>(st.st_size);
+  return out;
+}
+
+// One thread's share of a page: the records' bytes, each ending with its
+// line feed, and their sizes; the rows parsed from them when they are to
+// be made again.
+struct Slice {
+  std::string text;
+  std::vector<std::uint64_t> sizes;
+  std::vector<ResultLine> rows;
+  std::string error;
+};
+
+void read_slice(int rows_fd, const std::vector<std::uint64_t>& offsets, const std::uint64_t* positions,
+                std::size_t count, bool parse, Slice& out) {
+  out.text.clear();
+  out.sizes.clear();
+  out.rows.clear();
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t p = positions[k];
+    const std::uint64_t from = offsets[p], to = offsets[p + 1];
+    const std::size_t before = out.text.size();
+    out.text.resize(before + static_cast<std::size_t>(to - from));
+    const ssize_t got = read_at(rows_fd, out.text.data() + before, static_cast<std::size_t>(to - from), from);
+    if (got != static_cast<ssize_t>(to - from)) {
+      out.error = fmt::format("JSONL read (row {}): {}", p, got < 0 ? util::os_error(errno) : "failed to fill whole buffer");
+      return;
+    }
+    if (out.text.back() != '\n') out.text.push_back('\n');  // the last record may end the file without one
+    if (parse) {
+      std::string_view line(out.text.data() + before, out.text.size() - before - 1);
+      auto body = disk_results::record_body(line, p);
+      auto row = body ? disk_results::parse_record(*body, p) : std::unexpected(body.error());
+      if (!row) {
+        out.error = row.error();
+        return;
+      }
+      out.rows.push_back(std::move(*row));
+      out.text.resize(before);
+    } else {
+      out.sizes.push_back(out.text.size() - before);
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const TableColumnSpec& column,
+                                                   bool descending, const disk_results::DropOldPair& drop_old) {
+  const std::uint64_t n = handle.total_rows;
+  if (n > UINT32_MAX) return false;
+  auto built = spilled_sort_column(handle, column);
+  if (!built) return std::unexpected(built.error());
+  if (!*built || !(*built)->keys.exact) return false;
+  const bool copy = (*built)->canonical;
+  std::vector<std::uint64_t> order(n);
+  std::iota(order.begin(), order.end(), std::uint64_t{0});
+  sort_positions_by_keys(order, (*built)->keys, descending);
+  built->reset();  // the keys go before the offsets come
+
+  auto rows = disk_results::open_rows(handle.rows_file);
+  if (!rows) return std::unexpected(rows.error());
+  auto offsets = read_offsets(handle, rows->get());
+  if (!offsets) return std::unexpected(offsets.error());
+
+  // A descriptor of its own for each thread of a page: reads through one
+  // shared descriptor contend on its count of users.
+  std::vector<util::UniqueFd> fds;
+  for (std::size_t k = 0; k < split_rows(kPagePositions, kSliceRows).size(); ++k) {
+    auto fd = disk_results::open_rows(handle.rows_file);
+    if (!fd) return std::unexpected(fd.error());
+    fds.push_back(std::move(*fd));
+  }
+  auto fill = [&](disk_results::SpillWriter& writer) -> std::expected<void, std::string> {
+    std::vector<Slice> slices;
+    for (std::size_t at = 0; at < order.size(); at += kPagePositions) {
+      const std::size_t end = std::min(order.size(), at + kPagePositions);
+      const auto ranges = split_rows(end - at, kSliceRows);
+      slices.resize(std::max(slices.size(), ranges.size()));
+      for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+        read_slice(fds[part].get(), *offsets, order.data() + at + r.from, static_cast<std::size_t>(r.to - r.from), !copy,
+                   slices[part]);
+      });
+      for (std::size_t k = 0; k < ranges.size(); ++k) {
+        Slice& s = slices[k];
+        if (!s.error.empty()) return std::unexpected(s.error);
+        if (copy) {
+          if (auto a = writer.append_records(std::move(s.text), std::move(s.sizes)); !a) return a;
+          s.text = {};
+          s.sizes = {};
+        } else {
+          for (auto& row : s.rows)
+            if (auto a = writer.append(std::move(row)); !a) return a;
+        }
+      }
+    }
+    return {};
+  };
+  auto written = disk_results::rewrite_results_with(fill, handle, drop_old);
+  if (!written) return std::unexpected(written.error());
+  return true;
+}
+
+}  // namespace regex_analysis::tables

@@ -1,0 +1,27 @@
+// A table sort of spilled rows without holding them: the column's keys read
+// from the spill pair on all cores, the positions sorted by them, and the
+// records copied (or, when written otherwise, re-made) into a fresh pair in
+// that order, a page at a time.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/model/table_config.hpp"
+#include "regex_analysis/spill/rewrite.hpp"
+
+namespace regex_analysis::tables {
+
+// Rewrites the pair of `handle` sorted stably by `column` as
+// `sort_indices_by_column` sorts the rows; on success `handle` names the
+// new pair and `drop_old` has been given the old one. False, with nothing
+// changed, when this road cannot take the column or the files (keys that
+// only the full comparison orders, more than 2^32 rows, files that do not
+// hold exactly the index's rows): the caller sorts the rows it loads. A row
+// that cannot be read answers the store's error as `load_fully` does; a
+// failed write as `rewrite_results` does.
+std::expected<bool, std::string> sort_spilled_pair(model::DiskResults& handle, const model::TableColumnSpec& column,
+                                                   bool descending, const disk_results::DropOldPair& drop_old);
+
+}  // namespace regex_analysis::tables

@@ -1,0 +1,142 @@
+// Histograms and box plots of spilled rows over the cells held with the
+// spill handle, compared with the same rows in memory and with reading the
+// spilled rows, on tables of hostile cells; references this road does not
+// take, and damaged files, answer as reading the rows does.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "../regex_analysis_spill/temp_dir.hpp"
+#include "chart_rows.hpp"
+#include "regex_analysis/charts/node_chart_data.hpp"
+#include "regex_analysis/charts/row_source.hpp"
+#include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/spill/spill_writer.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+
+namespace {
+
+using namespace charts_test;
+using m::GraphChartType;
+namespace fs = std::filesystem;
+namespace dr = regex_analysis::disk_results;
+
+const std::vector<std::vector<std::string>> kCellSets = {
+    {"1", "2.5", "-3", "1e3", "NaN", "inf", "-inf", "", " 7 ", "x", "0", "-0", "1e400", "4"},
+    {"GET", "POST", "", "PUT", "get", "日本"},
+    {"10", "20", "30", "10", "20", "5.5"},
+};
+
+std::vector<m::ResultLine> table(const std::vector<std::string>& cells, std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<m::ResultLine> rows;
+  for (std::size_t i = 0; i < n; ++i)
+    rows.push_back(row({cells[rng() % cells.size()], kCellSets[1][rng() % kCellSets[1].size()], ""}));
+  return rows;
+}
+
+// A tree of a search node over `rows` (spilled to `dir` when given) and a
+// graph node under it.
+m::RegexTree chart_tree(const std::vector<m::ResultLine>& rows, const spill_test::TempDir* dir,
+                        const m::GraphConfig& g) {
+  m::RegexTree tree;
+  auto s = m::RegexNode::make("node_1", std::string("root"));
+  if (dir) {
+    auto w = dr::write_results(rows, dir->path() / "tv_n.jsonl", dir->path() / "tv_n.jsonl.idx");
+    EXPECT_TRUE(w.has_value()) << w.error();
+    s.spill = w->handle;
+  } else {
+    s.set_rows(rows);
+  }
+  tree.nodes.put("node_1", std::move(s));
+  auto gn = m::RegexNode::make("node_2", std::string("node_1"));
+  gn.nodeKind = m::NodeKind::graph;
+  gn.graphConfig = g;
+  tree.nodes.put("node_2", std::move(gn));
+  return tree;
+}
+
+std::string text_of(const std::expected<c::GraphDataResult, std::string>& r) {
+  return r ? c::to_json(*r).dump() : "error: " + r.error();
+}
+
+// The chart read from the spilled rows themselves.
+std::string read_from_rows(const m::RegexTree& tree) {
+  const auto& node = *tree.node("node_2");
+  return text_of(c::chart_rows(*c::node_row_source(*tree.node("node_1")), *node.graphConfig));
+}
+
+struct SmallParts {
+  SmallParts() { regex_analysis::tables::set_min_range_rows(64); }
+  ~SmallParts() { regex_analysis::tables::set_min_range_rows(regex_analysis::tables::kMinRangeRows); }
+};
+
+std::vector<m::GraphConfig> configs() {
+  std::vector<m::GraphConfig> out;
+  for (const char* y : {"$1", "1", " $1 ", "$3", "$0", "$9", "[2,1]", "$$2"}) {
+    for (auto type : {GraphChartType::histogram, GraphChartType::boxPlot}) {
+      auto g = config(type);
+      g.yAxes = {axis(y)};
+      out.push_back(g);
+      if (type == GraphChartType::boxPlot) {
+        g.xAxis = axis("$2");
+        out.push_back(g);
+      }
+      g.xAxis.reset();
+      g.sampleLimit = 77;
+      out.push_back(g);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(SpilledCells, ChartsMatchTheRowsInMemoryAndOnDisk) {
+  SmallParts parts;
+  unsigned seed = 5;
+  for (const auto& cells : kCellSets)
+    for (const auto& g : configs()) {
+      const auto rows = table(cells, 700, seed++);
+      spill_test::TempDir dir;
+      auto spilled = chart_tree(rows, &dir, g);
+      auto held = chart_tree(rows, nullptr, g);
+      const std::string expected = text_of(c::compute_graph_data_for_node(held, "node_2"));
+      EXPECT_EQ(read_from_rows(spilled), expected) << g.yAxes[0].captureRef << " over " << cells[0];
+      for (int round = 0; round < 2; ++round)  // the second reads the held cells
+        EXPECT_EQ(text_of(c::compute_graph_data_for_node(spilled, "node_2")), expected)
+            << g.yAxes[0].captureRef << " over " << cells[0] << ", round " << round;
+    }
+}
+
+TEST(SpilledCells, DamagedFilesAnswerAsReadingTheRows) {
+  SmallParts parts;
+  auto g = config(GraphChartType::histogram);
+  g.yAxes = {axis("$1")};
+  const auto rows = table(kCellSets[0], 500, 9);
+  const struct {
+    const char* name;
+    void (*damage)(const m::DiskResults&);
+  } cases[] = {
+      {"rows file missing", [](const m::DiskResults& s) { fs::remove(s.rows_file); }},
+      {"index missing", [](const m::DiskResults& s) { fs::remove(s.index_file); }},
+      {"rows file cut", [](const m::DiskResults& s) { fs::resize_file(s.rows_file, fs::file_size(s.rows_file) / 2); }},
+      {"broken record",
+       [](const m::DiskResults& s) {
+         std::ifstream in(s.rows_file, std::ios::binary);
+         std::stringstream b;
+         b << in.rdbuf();
+         std::string t = b.str();
+         t[t.find("line:", t.size() / 2)] = '"';
+         std::ofstream(s.rows_file, std::ios::binary | std::ios::trunc) << t;
+       }},
+  };
+  for (const auto& c : cases) {
+    spill_test::TempDir dir;
+    auto tree = chart_tree(rows, &dir, g);
+    c.damage(*tree.node("node_1")->spill);
+    EXPECT_EQ(text_of(c::compute_graph_data_for_node(tree, "node_2")), read_from_rows(tree)) << c.name;
+  }
+}
