@@ -26,18 +26,19 @@ struct PartTexts {
   bool over = false;
 };
 
-std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view capture_ref) {
+}  // namespace
+
+std::shared_ptr<TextColumn> code_cells(std::uint64_t n, const std::function<CellTextReader()>& make_reader) {
   auto out = std::make_shared<TextColumn>();
-  const std::uint64_t n = rows.size();
   out->rows = n;
   out->codes.resize(n);
   const auto ranges = split_rows(n);
   std::vector<PartTexts> parts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    StoreCellReader cell(rows, capture_ref);
+    const CellTextReader read = make_reader();
     PartTexts& p = parts[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) {
-      const std::string_view text = cell.read(i);
+      const std::string_view text = read(i);
       auto it = p.codes.find(text);
       if (it == p.codes.end()) {
         if (p.codes.size() == kMaxCodedTexts) {
@@ -80,6 +81,15 @@ std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view c
             [&](std::uint32_t a, std::uint32_t b) { return out->texts[a] < out->texts[b]; });
   out->coded = true;
   return out;
+}
+
+namespace {
+
+std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view capture_ref) {
+  return code_cells(rows.size(), [&]() -> CellTextReader {
+    auto cell = std::make_shared<StoreCellReader>(rows, capture_ref);
+    return [cell](std::uint64_t i) { return cell->read(i); };
+  });
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+// The line and scatter series over the columns of rows held in memory, in
+// two passes on all cores: each part counts its rows with a number on the
+// X axis, then writes their points at the place the parts before it leave.
+#include "regex_analysis/charts/chart_columns.hpp"
+#include "regex_analysis/charts/heatmap_labels.hpp"
+#include "regex_analysis/charts/held_charts.hpp"
+
+namespace regex_analysis::charts {
+
+std::optional<GraphDataResult> held_line_series(const HeldRows& held, const model::GraphConfig& config) {
+  const SampledRows s(held, config.sampleLimit.value_or(0));
+  const auto xcol = number_column(s.rows, config.xAxis->captureRef);
+  std::vector<std::shared_ptr<const NumberColumn>> ycols;
+  for (const auto& axis : config.yAxes) ycols.push_back(number_column(s.rows, axis.captureRef));
+  const double* xv = xcol->values.data();
+
+  const auto ranges = tables::split_rows(s.count);
+  std::vector<std::uint64_t> begin(ranges.size() + 1, 0);
+  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
+    std::uint64_t points = 0;
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = s.at(i);
+      points += p != SampledRows::kNone && is_number(xv[p]);
+    }
+    begin[part + 1] = points;
+  });
+  for (std::size_t k = 0; k < ranges.size(); ++k) begin[k + 1] += begin[k];
+  std::vector<double> xs(begin.back());
+  std::vector<std::vector<double>> ys(ycols.size(), std::vector<double>(begin.back()));
+  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
+    std::uint64_t at = begin[part];
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = s.at(i);
+      if (p == SampledRows::kNone || !is_number(xv[p])) continue;
+      xs[at] = xv[p];
+      for (std::size_t a = 0; a < ycols.size(); ++a) {
+        const double y = ycols[a]->values[p];
+        ys[a][at] = is_number(y) ? y : 0.0;
+      }
+      ++at;
+    }
+  });
+  LineSeries out;
+  for (std::size_t a = 0; a < ycols.size(); ++a) out.series.push_back({axis_title(config.yAxes[a]), xs, std::move(ys[a])});
+  out.x_label = axis_title(*config.xAxis);
+  return out;
+}
+
+}  // namespace regex_analysis::charts
