@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "chart_rows.hpp"
+#include "regex_analysis/charts/chart_columns.hpp"
 #include "regex_analysis/charts/held_charts.hpp"
 #include "regex_analysis/charts/node_chart_data.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
@@ -254,6 +257,44 @@ TEST_F(HeldCharts, ColumnsAreKeptWithTheRowsAndDroppedWithThem) {
   EXPECT_FALSE(node.rows().derived().find("chart-number:1"));
   const auto second = c::chart_rows(*c::node_row_source(node), g);
   EXPECT_EQ(dump(*second), R"({"type":"lineSeries","series":[{"label":"$1","x":[7.0,8.0],"y":[7.0,8.0]}],"x_label":"$1"})");
+}
+
+// Cells read by storage position, from log lines and from rows of the
+// store's own, give what the reference rule gives on the whole row.
+TEST(ChartCellReader, ReadsWhatTheReferenceRuleReadsFromTheWholeRow) {
+  const std::vector<std::pair<std::string, std::vector<m::GroupSpan>>> lines = {
+      {"user=bob id=42", {{5, 3}, {12, 2}}},
+      {"crlf line\r", {{0, 4}}},
+      {"", {}},
+      {"bad \xff byte ok", {{8, 4}}},
+      {"unmatched group", {{0, 0}, {10, 5}}},
+      {"12 7", {{0, 2}, {3, 1}}},
+  };
+  std::string bytes;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> at;
+  for (const auto& [text, groups] : lines) {
+    at.emplace_back(bytes.size(), static_cast<std::uint32_t>(text.size()));
+    bytes += text + "\n";
+  }
+  const auto path = std::filesystem::temp_directory_path() / ("held_charts_" + std::to_string(::getpid()) + ".log");
+  std::ofstream(path, std::ios::binary) << bytes;
+  auto log = m::LogText::open(path);
+  ASSERT_TRUE(log) << log.error();
+  m::NodeRows store(*log);
+  for (std::size_t i = 0; i < lines.size(); ++i) store.append_line(i + 1, at[i].first, at[i].second, lines[i].second);
+  auto scoped = row({"a", ""});
+  scoped.scopedCaptures = {{"host", ""}, {"1", "named one"}, {"00", "zeros"}, {"name", "n"}};
+  store.append(scoped);
+  store.append(row({"", "b"}));
+  for (const std::string ref : {"", "$", "0", "$0", "00", "1", "$$1", " 2 ", "3", "99", "+1", "-1", "x", "host", "1.0",
+                                "name", "[2,1]", "[0]", "[host,1]", "[ 1 , 2 ]", "[,]", "[name]", "[$host,2]", "$[1]"}) {
+    c::ChartCellReader cells(store, ref);
+    for (std::size_t i = 0; i < store.size(); ++i) {
+      const m::ResultLine whole = store[i];
+      EXPECT_EQ(std::string(cells.read(i)), std::string(c::graph_capture_value(whole, ref))) << "ref '" << ref << "' row " << i;
+    }
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -41,7 +41,15 @@ std::optional<GraphDataResult> held_line_series(const HeldRows& held, const mode
     }
   });
   LineSeries out;
-  for (std::size_t a = 0; a < ycols.size(); ++a) out.series.push_back({axis_title(config.yAxes[a]), xs, std::move(ys[a])});
+  for (std::size_t a = 0; a < ycols.size(); ++a) {
+    // Every series has its own copy of the X values; the last takes them.
+    LineSeriesData series{axis_title(config.yAxes[a]), {}, std::move(ys[a])};
+    if (a + 1 < ycols.size())
+      series.x = xs;
+    else
+      series.x = std::move(xs);
+    out.series.push_back(std::move(series));
+  }
   out.x_label = axis_title(*config.xAxis);
   return out;
 }
