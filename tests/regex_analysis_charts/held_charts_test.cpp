@@ -70,6 +70,16 @@ std::string text_of(const c::GraphDataResult& r) {
     }
     return out;
   }
+  if (const auto* h = std::get_if<c::Histogram>(&r)) {
+    return "histogram " + bits(h->edges) + " " + counts(h->counts) + " " + bits(h->p50) + bits(h->p95) + bits(h->p99) +
+           std::to_string(h->total_count);
+  }
+  if (const auto* p = std::get_if<c::BoxPlot>(&r)) {
+    std::string out = "boxes\n";
+    for (const auto& b : p->boxes)
+      out += b.label + ": " + bits({b.min, b.q1, b.median, b.q3, b.max}) + " out " + bits(b.outliers) + "\n";
+    return out;
+  }
   if (const auto* l = std::get_if<c::LineSeries>(&r)) {
     std::string out = "line " + l->x_label + "\n";
     for (const auto& s : l->series) out += s.label + ": " + bits(s.x) + " / " + bits(s.y) + "\n";
@@ -172,6 +182,18 @@ std::vector<m::GraphConfig> configs() {
     line.xAxis = axis(x);
     line.yAxes = {axis(y), axis("5", "end"), axis("0")};
     out.push_back(line);
+    // The histogram and the box plot read the number columns too.
+    auto histogram = config(GraphChartType::histogram);
+    histogram.xAxis = axis(x);
+    histogram.yAxes = {axis(x)};
+    histogram.binCount = 9;
+    out.push_back(histogram);
+    auto box = config(GraphChartType::boxPlot);
+    box.xAxis = axis(x);
+    box.yAxes = {axis(y)};
+    out.push_back(box);
+    box.xAxis.reset();
+    out.push_back(box);
   }
   return out;
 }
@@ -205,7 +227,7 @@ TEST_F(HeldCharts, ColumnsGiveWhatTheWalkOverTheRowsGives) {
       for (std::optional<std::uint64_t> limit : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{7777}}) {
         g.sampleLimit = limit;
         const std::string what = cs.name + " / " + std::to_string(static_cast<int>(g.chartType)) + " x " +
-                                 g.xAxis->captureRef + " limit " + std::to_string(limit.value_or(0));
+                                 (g.xAxis ? g.xAxis->captureRef : "none") + " limit " + std::to_string(limit.value_or(0));
         const auto want = c::chart_rows(list, g);
         const auto got = c::chart_rows(*source, g);
         ASSERT_TRUE(want && got) << what;
@@ -213,7 +235,8 @@ TEST_F(HeldCharts, ColumnsGiveWhatTheWalkOverTheRowsGives) {
         // The columns answered, rather than the rows walked again (but for
         // bars over more category and series pairs than one array holds).
         const bool pairs_past_limit = cs.name == "many distinct texts" && g.colorAxis && g.chartType == GraphChartType::bar;
-        if (!cs.rows.empty() && !pairs_past_limit)
+        const bool own_road = g.chartType == GraphChartType::histogram || g.chartType == GraphChartType::boxPlot;
+        if (!cs.rows.empty() && !pairs_past_limit && !own_road)
           EXPECT_TRUE(held_chart(*source->held(), g)) << what;
       }
     }
@@ -241,7 +264,7 @@ TEST_F(HeldCharts, ReorderedAndFilteredRowsKeepTheViewOrder) {
     const auto want = c::chart_rows(list, g);
     const auto got = c::chart_rows(*source, g);
     ASSERT_TRUE(want && got);
-    EXPECT_EQ(text_of(*got), text_of(*want)) << static_cast<int>(g.chartType) << " x " << g.xAxis->captureRef;
+    EXPECT_EQ(text_of(*got), text_of(*want)) << static_cast<int>(g.chartType);
   }
 }
 

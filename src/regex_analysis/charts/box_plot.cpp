@@ -13,6 +13,7 @@
 #include <string>
 
 #include "regex_analysis/charts/aggregations.hpp"
+#include "regex_analysis/charts/chart_columns.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/charts/held_ranks.hpp"
 #include "regex_analysis/charts/rank_select.hpp"
@@ -117,6 +118,14 @@ BoxData box_of(std::string label, std::span<const double> values) {
 // parts are then moved together in row order.
 BoxPlot one_box_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n, const std::string& yref) {
   auto values = std::make_unique_for_overwrite<double[]>(n);
+  if (const auto held = rows.held()) {
+    // Rows held in memory: the finite numbers of their column.
+    const SampledRows s(*held, limit);
+    const Gathered g = gather_finite(s, *number_column(s.rows, yref), values.get());
+    BoxPlot plot;
+    if (g.count > 0) plot.boxes.push_back(box_of("All", std::span<const double>(values.get(), g.count)));
+    return plot;
+  }
   const auto parts = tables::split_rows(n);
   std::vector<std::uint64_t> held(parts.size(), 0);
   tables::run_row_parts(parts.size(), [&](std::size_t p) {

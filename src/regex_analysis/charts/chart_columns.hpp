@@ -78,6 +78,15 @@ std::vector<FirstSeen::Entry> join_first_seen(const std::vector<FirstSeen>& part
 // `most_parts` (at least one).
 std::vector<tables::RowRange> split_at_most(std::uint64_t count, std::uint64_t most_parts);
 
+// The finite numbers of `column` at the kept rows, in row order, written to
+// `out` (room for s.count) on all cores: how many, and the lowest and the
+// highest (of equal ones the first).
+struct Gathered {
+  std::uint64_t count = 0;
+  double lo = 0, hi = 0;
+};
+Gathered gather_finite(const SampledRows& s, const NumberColumn& column, double* out);
+
 // Reads the cells of one reference by storage position, as
 // graph_capture_value reads them from the whole row, but from the row's
 // own group or display text where that gives the same answer. Each answer
