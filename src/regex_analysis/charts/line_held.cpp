@@ -25,8 +25,11 @@ std::optional<GraphDataResult> held_line_series(const HeldRows& held, const mode
     begin[part + 1] = points;
   });
   for (std::size_t k = 0; k < ranges.size(); ++k) begin[k + 1] += begin[k];
-  std::vector<double> xs(begin.back());
-  std::vector<std::vector<double>> ys(ycols.size(), std::vector<double>(begin.back()));
+  // The lists are zeroed (and their pages first touched) each on a thread
+  // of its own.
+  std::vector<double> xs;
+  std::vector<std::vector<double>> ys(ycols.size());
+  tables::run_row_parts(1 + ycols.size(), [&](std::size_t k) { (k == 0 ? xs : ys[k - 1]).resize(begin.back()); });
   tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
     std::uint64_t at = begin[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) {
