@@ -2,6 +2,7 @@
 // all cores: each part counts its events per lane and finds its range and
 // the lanes' first events; then each part writes its events into their
 // lanes at the places the counts of the parts before it leave.
+#include <algorithm>
 #include <limits>
 
 #include "regex_analysis/charts/chart_columns.hpp"
@@ -64,6 +65,7 @@ std::optional<GraphDataResult> held_timeline(const HeldRows& held, const model::
   // Each lane's events, and where each part's events of it begin.
   const auto order = join_first_seen(seen, lane_codes);
   std::vector<std::uint32_t> lane_at(lane_codes, 0);
+  std::vector<std::uint64_t> sizes;
   for (std::uint32_t l = 0; l < order.size(); ++l) {
     const std::uint32_t code = order[l].code;
     lane_at[code] = l;
@@ -73,8 +75,13 @@ std::optional<GraphDataResult> held_timeline(const HeldRows& held, const model::
       f.counts[code] = total;
       total += c;
     }
-    t.lanes.push_back({lanes ? lanes->texts[code] : std::string("Events"), std::vector<TimelineEvent>(total)});
+    t.lanes.push_back({lanes ? lanes->texts[code] : std::string("Events"), {}});
+    sizes.push_back(total);
   }
+  // The events are made (and their pages first touched) a lane per thread.
+  tables::run_row_parts(std::max<std::size_t>(1, t.lanes.size()), [&](std::size_t l) {
+    if (l < t.lanes.size()) t.lanes[l].events.resize(sizes[l]);
+  });
   tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
     std::vector<std::uint64_t>& next = parts[part].counts;
     for (std::uint64_t i = r.from; i < r.to; ++i) {
