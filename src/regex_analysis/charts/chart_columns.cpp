@@ -58,14 +58,20 @@ std::shared_ptr<const NumberColumn> build_numbers(const model::NodeRows& rows, s
   out->rows = rows.size();
   out->values.resize(out->rows);
   const double none = std::bit_cast<double>(kNoNumberBits);
-  tables::for_each_row_range(tables::split_rows(out->rows), [&](std::size_t, tables::RowRange r) {
+  const auto ranges = tables::split_rows(out->rows);
+  std::vector<std::uint64_t> numbers(ranges.size(), 0);
+  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
     ChartCellReader cell(rows, reference);
     double* values = out->values.data();
+    std::uint64_t mine = 0;
     for (std::uint64_t i = r.from; i < r.to; ++i) {
       const auto d = graph_parse_f64(cell.read(i));
       values[i] = d ? *d : none;
+      mine += d.has_value();
     }
+    numbers[part] = mine;
   });
+  for (auto c : numbers) out->numbers += c;
   return out;
 }
 

@@ -26,6 +26,7 @@ inline bool is_number(double v) { return std::bit_cast<std::uint64_t>(v) != kNoN
 struct NumberColumn {
   std::uint64_t rows = 0;
   std::vector<double> values;  // by storage position
+  std::uint64_t numbers = 0;   // cells that are a number
 };
 
 // The numbers of the cells of `reference`, built on first use.
