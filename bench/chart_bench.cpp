@@ -1,9 +1,12 @@
-// Benchmark of the chart data of a node: a histogram and a box plot over N
-// rows (10 million by default) of its parent, held in memory or spilled to disk. Prints the
-// time of the chart and the peak memory it added above the rows themselves.
+// Benchmark of the chart data of a node over N rows (10 million by default)
+// of its parent. In memory: every chart type's data, first (its columns
+// built) and repeated, with the peak memory each added above the rows and
+// the size of its answer; spilled to disk: the histogram and the box plot.
 //   bench_chart memory [rows]   bench_chart spill [rows] [folder]
 //   bench_chart csv [rows] file   (the same values as CSV, for the peer)
 // Run each mode in its own process so that its peak memory is its own.
+// The memory mode also prints one line per chart for the peer's ratios:
+//   ours NAME FIRST_MS REPEAT_MS
 #include <malloc.h>
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "regex_analysis/charts/node_chart_data.hpp"
@@ -42,16 +46,47 @@ std::pair<double, double> rss_mib() {
 // Lowers the high-water mark to the present resident set.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// One request row: captures 1 latency (decimal), 2 bytes, 3 method, 4
+// status, 5 start and 6 end (whole milliseconds).
+class RowMaker {
+ public:
+  m::ResultLine next(std::uint64_t i) {
+    static const char* const kMethods[] = {"GET", "GET", "GET", "GET", "GET", "GET", "POST", "POST", "PUT", "DELETE"};
+    static const char* const kStatus[] = {"200", "200", "200", "200", "200", "200", "200", "304", "404", "500", "503"};
+    const double rt = latency_(rng_);
+    const auto start = static_cast<std::uint64_t>(i * 10 + rng_() % 10);
+    m::ResultLine r;
+    r.lineNumber = i;
+    r.captures = {"",
+                  std::to_string(rt),
+                  std::to_string(static_cast<std::uint64_t>(size_(rng_) * 100)),
+                  kMethods[rng_() % 10],
+                  kStatus[rng_() % 11],
+                  std::to_string(start),
+                  std::to_string(start + static_cast<std::uint64_t>(rt))};
+    r.displayText = "ms=" + r.captures[1];
+    for (std::size_t k = 2; k < r.captures.size(); ++k) r.displayText += " " + r.captures[k];
+    return r;
+  }
+
+ private:
+  std::mt19937_64 rng_{42};
+  std::lognormal_distribution<double> latency_{3.0, 1.0};
+  std::lognormal_distribution<double> size_{3.0, 1.5};
+};
+
 std::vector<m::ResultLine> make_rows(std::uint64_t n) {
   std::vector<m::ResultLine> rows(n);
-  std::mt19937_64 rng(42);
-  std::lognormal_distribution<double> latency(3.0, 1.0);
-  for (std::uint64_t i = 0; i < n; ++i) {
-    auto& r = rows[i];
-    r.lineNumber = i;
-    r.captures = {"", std::to_string(latency(rng))};
-    r.displayText = "ms=" + r.captures[1];
-  }
+  RowMaker maker;
+  for (std::uint64_t i = 0; i < n; ++i) rows[i] = maker.next(i);
+  return rows;
+}
+
+// The rows straight into a node's store, without a list of them all.
+m::NodeRows make_store(std::uint64_t n) {
+  m::NodeRows rows;
+  RowMaker maker;
+  for (std::uint64_t i = 0; i < n; ++i) rows.append(maker.next(i));
   return rows;
 }
 
@@ -111,6 +146,121 @@ int box_plot(m::RegexTree& tree, const char* mode, std::uint64_t n) {
   return 0;
 }
 
+// Bytes of the answer itself, beside what computing it added.
+std::uint64_t answer_bytes(const c::GraphDataResult& r) {
+  std::uint64_t bytes = 0;
+  if (const auto* l = std::get_if<c::LineSeries>(&r))
+    for (const auto& s : l->series) bytes += (s.x.capacity() + s.y.capacity()) * sizeof(double);
+  if (const auto* t = std::get_if<c::Timeline>(&r))
+    for (const auto& lane : t->lanes) bytes += lane.events.capacity() * sizeof(c::TimelineEvent);
+  return bytes;
+}
+
+struct Timed {
+  double secs = 0, peak_mib = 0, answer_mib = 0;
+  std::string summary;
+};
+
+Timed timed_chart(const m::RegexTree& tree) {
+  malloc_trim(0);
+  const double base = rss_mib().first;
+  reset_peak();
+  const auto t = Clock::now();
+  auto r = c::compute_graph_data_for_node(tree, "node_2");
+  Timed out;
+  out.secs = secs_since(t);
+  out.peak_mib = rss_mib().second - base;
+  if (!r) {
+    out.summary = "error: " + r.error();
+    return out;
+  }
+  out.answer_mib = static_cast<double>(answer_bytes(*r)) / 1048576.0;
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, c::Heatmap2D>) {
+          std::uint64_t sum = 0;
+          for (const auto& z : v.z)
+            for (auto x : z) sum += x;
+          out.summary = std::to_string(v.z.size()) + " rows of cells, " + std::to_string(sum) + " counted";
+        } else if constexpr (std::is_same_v<T, c::CategoricalBar>) {
+          out.summary = std::to_string(v.categories.size()) + " categories, " + std::to_string(v.series.size()) + " series";
+        } else if constexpr (std::is_same_v<T, c::Timeline>) {
+          std::uint64_t events = 0;
+          for (const auto& l : v.lanes) events += l.events.size();
+          out.summary = std::to_string(v.lanes.size()) + " lanes, " + std::to_string(events) + " events";
+        } else if constexpr (std::is_same_v<T, c::LineSeries>) {
+          out.summary = std::to_string(v.series.size()) + " series of " +
+                        std::to_string(v.series.empty() ? 0 : v.series[0].x.size()) + " points";
+        } else if constexpr (std::is_same_v<T, c::Histogram>) {
+          out.summary = "total " + std::to_string(v.total_count);
+        } else if constexpr (std::is_same_v<T, c::BoxPlot>) {
+          out.summary = std::to_string(v.boxes.size()) + " boxes";
+        } else {
+          out.summary = c::to_json(*r).dump();
+        }
+      },
+      *r);
+  return out;
+}
+
+// Every chart of the rows in memory, each first with no columns kept from
+// the charts before it, then again.
+int all_charts(m::RegexTree& tree, std::uint64_t n) {
+  struct Chart {
+    const char* name;
+    m::GraphConfig config;
+  };
+  auto make = [](m::GraphChartType type) {
+    m::GraphConfig g;
+    g.chartType = type;
+    return g;
+  };
+  auto ax = [](const char* ref) { return m::GraphAxisConfig{ref, std::nullopt}; };
+  std::vector<Chart> charts;
+  auto g = make(m::GraphChartType::histogram);
+  g.yAxes = {ax("$1")};
+  charts.push_back({"histogram", g});
+  g.chartType = m::GraphChartType::boxPlot;
+  charts.push_back({"box_plot", g});
+  g = make(m::GraphChartType::heatmap2D);
+  g.xAxis = ax("$1");
+  g.yAxes = {ax("$2")};
+  charts.push_back({"heatmap_numeric", g});
+  g.xAxis = ax("$3");
+  g.yAxes = {ax("$4")};
+  charts.push_back({"heatmap_text", g});
+  g = make(m::GraphChartType::bar);
+  g.xAxis = ax("$3");
+  g.colorAxis = ax("$4");
+  g.yAxes = {ax("$2")};
+  charts.push_back({"bar_sum", g});
+  g.yAxes = {ax("$1")};
+  charts.push_back({"bar_sum_decimal", g});
+  g = make(m::GraphChartType::timeline);
+  g.xAxis = ax("$5");
+  g.endAxis = ax("$6");
+  g.laneAxis = ax("$3");
+  charts.push_back({"timeline", g});
+  g = make(m::GraphChartType::line);
+  g.xAxis = ax("$5");
+  g.yAxes = {ax("$1")};
+  charts.push_back({"line", g});
+  for (const auto& chart : charts) {
+    tree.node("node_2")->graphConfig = chart.config;
+    tree.node("node_1")->rows().derived().clear();
+    const Timed first = timed_chart(tree);
+    const Timed repeat = timed_chart(tree);
+    std::printf("memory: %s of %llu rows: first %.3f s (peak +%.0f MiB), repeat %.3f s (peak +%.0f MiB), "
+                "answer %.0f MiB; %s\n",
+                chart.name, static_cast<unsigned long long>(n), first.secs, first.peak_mib, repeat.secs,
+                repeat.peak_mib, repeat.answer_mib, repeat.summary.c_str());
+    std::printf("ours %s %.1f %.1f\n", chart.name, first.secs * 1e3, repeat.secs * 1e3);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,15 +268,23 @@ int main(int argc, char** argv) {
   const std::uint64_t n = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10'000'000;
   auto tree = tree_with_chart();
   if (mode == "memory") {
-    tree.node("node_1")->set_rows(make_rows(n));
-    if (int rc = chart(tree, "memory", n)) return rc;
-    return box_plot(tree, "memory", n);
+    const auto t = Clock::now();
+    tree.node("node_1")->set_rows(make_store(n));
+    malloc_trim(0);
+    std::printf("memory: %llu rows made in %.1f s, %.0f MiB resident\n", static_cast<unsigned long long>(n),
+                secs_since(t), rss_mib().first);
+    return all_charts(tree, n);
   }
   if (mode == "csv") {
     if (argc < 4) return std::fprintf(stderr, "usage: bench_chart csv rows file\n"), 2;
     std::ofstream out(argv[3]);
-    out << "v\n";
-    for (const auto& r : make_rows(n)) out << r.captures[1] << '\n';
+    out << "rt,bytes,method,status,start,end\n";
+    RowMaker maker;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const auto r = maker.next(i);
+      out << r.captures[1] << ',' << r.captures[2] << ',' << r.captures[3] << ',' << r.captures[4] << ','
+          << r.captures[5] << ',' << r.captures[6] << '\n';
+    }
     return out ? 0 : 1;
   }
   if (mode == "spill") {

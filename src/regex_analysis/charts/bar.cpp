@@ -1,10 +1,12 @@
 // Bar chart: per category (X text) the sum of a value or the number of rows,
 // split into series by an optional colour text; categories and series in
-// order of first appearance.
+// order of first appearance. Rows held in memory are summed over their
+// columns instead.
 #include <string>
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/held_charts.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
 
 namespace regex_analysis::charts {
@@ -14,6 +16,9 @@ GraphDataResult aggregate_bar(const RowSource& rows, const model::GraphConfig& c
   const model::GraphAxisConfig* y = config.yAxes.empty() ? nullptr : &config.yAxes.front();
   const bool has_value = y && !y->captureRef.empty() && y->captureRef != "$";
   const std::string default_label = (y && y->label) ? *y->label : (has_value ? "Value" : "Count");
+  if (const auto held = rows.held()) {
+    if (auto done = held_bar(*held, config, has_value ? &y->captureRef : nullptr, default_label)) return std::move(*done);
+  }
 
   TextMap<std::uint32_t> cat_index, series_index;
   CategoricalBar bar;

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "regex_analysis/charts/aggregations.hpp"
+#include "regex_analysis/charts/chart_columns.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/charts/held_ranks.hpp"
 #include "regex_analysis/charts/rank_select.hpp"
@@ -117,6 +119,14 @@ BoxData box_of(std::string label, std::span<const double> values) {
 // parts are then moved together in row order.
 BoxPlot one_box_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n, const std::string& yref) {
   auto values = std::make_unique_for_overwrite<double[]>(n);
+  if (const auto held = rows.held()) {
+    // Rows held in memory: the finite numbers of their column.
+    const SampledRows s(*held, limit);
+    const Gathered g = gather_finite(s, *number_column(s.rows, yref), values.get());
+    BoxPlot plot;
+    if (g.count > 0) plot.boxes.push_back(box_of("All", std::span<const double>(values.get(), g.count)));
+    return plot;
+  }
   const auto parts = tables::split_rows(n);
   std::vector<std::uint64_t> held(parts.size(), 0);
   tables::run_row_parts(parts.size(), [&](std::size_t p) {
@@ -138,6 +148,62 @@ BoxPlot one_box_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64
   return plot;
 }
 
+// The boxes of rows held in memory, from their category codes and number
+// column, in two passes on all cores: each part counts its finite values per
+// category and finds the categories' first appearances, then writes its
+// values into one array grouped by category, in row order. None when the
+// categories are too many to code.
+std::optional<BoxPlot> boxes_of_columns(const HeldRows& held, std::uint64_t limit, const model::GraphConfig& config) {
+  const SampledRows s(held, limit);
+  const auto cats = chart_text_column(s.rows, config.xAxis->captureRef);
+  if (!cats->coded) return std::nullopt;
+  const auto numbers = number_column(s.rows, config.yAxes.front().captureRef);
+  const std::uint32_t* cc = cats->codes.data();
+  const double* vv = numbers->values.data();
+  const std::size_t codes = cats->texts.size();
+  const auto ranges = tables::split_rows(s.count);
+  std::vector<FirstSeen> seen;
+  for (const auto& r : ranges) seen.emplace_back(codes, r.to - r.from);
+  std::vector<std::vector<std::uint64_t>> counts(ranges.size());
+  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
+    auto& c = counts[part];
+    c.assign(codes, 0);
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = s.at(i);
+      if (p == SampledRows::kNone) continue;
+      seen[part].take(cc[p], i);
+      if (std::isfinite(vv[p])) ++c[cc[p]];
+    }
+  });
+  // Each category's stretch of the array, and where each part's values of
+  // it begin.
+  const auto order = join_first_seen(seen, codes);
+  std::vector<std::uint64_t> start(codes, 0), total(codes, 0);
+  std::uint64_t end = 0;
+  for (const auto& e : order) {
+    start[e.code] = end;
+    for (auto& c : counts) {
+      const std::uint64_t mine = c[e.code];
+      c[e.code] = end;
+      end += mine;
+    }
+    total[e.code] = end - start[e.code];
+  }
+  auto grouped = std::make_unique_for_overwrite<double[]>(end);
+  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
+    auto& next = counts[part];
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = s.at(i);
+      if (p != SampledRows::kNone && std::isfinite(vv[p])) grouped[next[cc[p]]++] = vv[p];
+    }
+  });
+  BoxPlot plot;
+  for (const auto& e : order)
+    if (total[e.code] > 0)
+      plot.boxes.push_back(box_of(cats->texts[e.code], std::span<const double>(grouped.get() + start[e.code], total[e.code])));
+  return plot;
+}
+
 // The boxes of `n` sampled rows that can be read by position, on all cores:
 // each part finds its categories and parses its numbers once, the parts'
 // categories are joined in order of first appearance, and the numbers are
@@ -145,6 +211,9 @@ BoxPlot one_box_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64
 BoxPlot boxes_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n, const model::GraphConfig& config) {
   const std::string& yref = config.yAxes.front().captureRef;
   if (!config.xAxis) return one_box_by_parts(rows, limit, n, yref);
+  if (const auto held = rows.held()) {
+    if (auto done = boxes_of_columns(*held, limit, config)) return std::move(*done);
+  }
   struct Part {
     TextMap<std::uint32_t> index;
     std::vector<std::string> labels;

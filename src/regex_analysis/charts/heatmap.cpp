@@ -8,10 +8,10 @@
 #include <limits>
 #include <string>
 
-#include <fmt/format.h>
-
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/heatmap_labels.hpp"
+#include "regex_analysis/charts/held_charts.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
 
 namespace regex_analysis::charts {
@@ -19,37 +19,6 @@ namespace regex_analysis::charts {
 namespace {
 
 constexpr std::uint64_t kNumericPrefix = 20;
-
-std::string axis_title(const model::GraphAxisConfig& axis) {
-  return axis.label ? *axis.label : "$" + axis.captureRef;
-}
-
-// Labels ascending: numbers by value, then numeric labels without a value
-// order (NaN) in first-appearance order, then words in byte order. Answers
-// the permutation: sorted position -> first-appearance index.
-std::vector<std::uint32_t> label_order(const std::vector<std::string>& labels) {
-  struct Key {
-    int group;
-    double number;
-  };
-  std::vector<Key> keys;
-  keys.reserve(labels.size());
-  for (const auto& l : labels) {
-    auto d = graph_parse_f64(l);
-    if (!d) keys.push_back({2, 0});
-    else if (std::isnan(*d)) keys.push_back({1, 0});
-    else keys.push_back({0, *d});
-  }
-  std::vector<std::uint32_t> order(labels.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (keys[a].group != keys[b].group) return keys[a].group < keys[b].group;
-    if (keys[a].group == 0) return keys[a].number < keys[b].number;
-    if (keys[a].group == 2) return labels[a] < labels[b];
-    return false;
-  });
-  return order;
-}
 
 struct TextAxis {
   TextMap<std::uint32_t> index;
@@ -82,6 +51,9 @@ GraphDataResult aggregate_heatmap2d_capped(const RowSource& rows, const model::G
   if (n == 0) return graph_error("No data found");
   const std::string& xref = config.xAxis->captureRef;
   const std::string& yref = config.yAxes.front().captureRef;
+  if (const auto held = rows.held()) {
+    if (auto done = held_heatmap(*held, config)) return std::move(*done);
+  }
   const std::uint64_t k = std::min(n, kNumericPrefix);
 
   enum class Mode { undecided, numeric, text } mode = Mode::undecided;
@@ -151,12 +123,8 @@ GraphDataResult aggregate_heatmap2d_capped(const RowSource& rows, const model::G
     if (!ok) return graph_error("No data found");
     return h;
   }
-  if (xs.overflow) {
-    return graph_error(fmt::format("Too many distinct X values for a heat map (more than {})", kMaxHeatmapLabels));
-  }
-  if (ys.overflow) {
-    return graph_error(fmt::format("Too many distinct Y values for a heat map (more than {})", kMaxHeatmapLabels));
-  }
+  if (xs.overflow) return graph_error(too_many_labels("X"));
+  if (ys.overflow) return graph_error(too_many_labels("Y"));
   const auto xorder = label_order(xs.labels), yorder = label_order(ys.labels);
   std::vector<std::uint32_t> xpos(xorder.size()), ypos(yorder.size());
   for (std::uint32_t i = 0; i < xorder.size(); ++i) xpos[xorder[i]] = i, h.x_labels.push_back(xs.labels[xorder[i]]);

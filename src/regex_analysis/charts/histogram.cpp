@@ -13,6 +13,7 @@
 #include <string>
 
 #include "regex_analysis/charts/aggregations.hpp"
+#include "regex_analysis/charts/chart_columns.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/charts/held_ranks.hpp"
 #include "regex_analysis/charts/rank_select.hpp"
@@ -80,12 +81,36 @@ Histogram held_histogram(std::span<const double> values, double lo, double hi, s
   return h;
 }
 
+// The numeric histogram of rows held in memory, from their number column;
+// none when one of the first k texts is no number (the categories are then
+// counted from the rows) or fewer than k rows were there.
+std::optional<GraphDataResult> histogram_of_column(const HeldRows& held, std::uint64_t limit, std::uint64_t k,
+                                                   const std::string& ref, std::uint64_t bins) {
+  const SampledRows s(held, limit);
+  const auto column = number_column(s.rows, ref);
+  std::uint64_t probed = 0;
+  for (std::uint64_t i = 0; i < s.count && probed < k; ++i) {
+    const std::uint64_t p = s.at(i);
+    if (p == SampledRows::kNone) continue;
+    ++probed;
+    if (!is_number(column->values[p])) return std::nullopt;
+  }
+  if (probed < k) return std::nullopt;
+  auto values = std::make_unique_for_overwrite<double[]>(s.count);
+  const Gathered g = gather_finite(s, *column, values.get());
+  if (g.count == 0) return graph_error("No values found for Y axis");
+  return held_histogram(std::span<const double>(values.get(), g.count), g.lo, g.hi, bins);
+}
+
 // The histogram of `n` sampled rows that can be read by position, on all
 // cores: the first k texts decide between numbers and categories, then each
 // part reads its rows once. Empty when rows were missing from the first k
 // (the walk then decides as rows come).
 std::optional<GraphDataResult> histogram_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n,
                                                   std::uint64_t k, const std::string& ref, std::uint64_t bins) {
+  if (const auto held = rows.held()) {
+    if (auto done = histogram_of_column(*held, limit, k, ref, bins)) return done;
+  }
   std::uint64_t probed = 0;
   bool numeric = true;
   rows.for_range(limit, 0, k, [&](const model::ResultLine& row) {

@@ -7,6 +7,7 @@
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/held_charts.hpp"
 #include "regex_analysis/charts/spilled_cells.hpp"
 
 namespace regex_analysis::charts {
@@ -34,6 +35,7 @@ class CheckedSource final : public RowSource {
                  const RowVisitor& visit) const override {
     inner_.for_range(sampleLimit, from, to, visit);
   }
+  std::optional<HeldRows> held() const override { return inner_.held(); }
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
 
@@ -64,6 +66,9 @@ GraphDataResult dispatch(const RowSource& rows, const model::GraphConfig& config
 }  // namespace
 
 GraphDataResult build_line_series(const RowSource& rows, const model::GraphConfig& config) {
+  if (const auto held = rows.held()) {
+    if (auto done = held_line_series(*held, config)) return std::move(*done);
+  }
   LineSeries out;
   std::vector<double> xs;
   std::vector<std::vector<double>> ys(config.yAxes.size());

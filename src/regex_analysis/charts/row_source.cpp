@@ -32,6 +32,7 @@ class MemoryViewSource final : public RowSource {
     return true;
   }
   bool random_access() const override { return true; }
+  std::optional<HeldRows> held() const override { return HeldRows{&rows_, order_.get()}; }
   void for_range(std::uint64_t sampleLimit, std::uint64_t from, std::uint64_t to,
                  const RowVisitor& visit) const override {
     const std::uint64_t n = size();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@
 namespace regex_analysis::charts {
 
 using RowVisitor = std::function<void(const model::ResultLine&)>;
+
+// A node's rows held in memory as a source reads them: the store, and the
+// view order that maps view positions to storage positions (none: storage
+// order).
+struct HeldRows {
+  const model::NodeRows* rows = nullptr;
+  const model::ViewOrder* order = nullptr;
+  std::uint64_t size() const { return order ? order->size() : rows->size(); }
+};
 
 class RowSource {
  public:
@@ -36,6 +46,9 @@ class RowSource {
   // threads at once. Only where `random_access`.
   virtual void for_range(std::uint64_t /*sampleLimit*/, std::uint64_t /*from*/, std::uint64_t /*to*/,
                          const RowVisitor& /*visit*/) const {}
+  // The store and order of rows held in memory, for the aggregations that
+  // work over the store's columns; none for other sources.
+  virtual std::optional<HeldRows> held() const { return std::nullopt; }
 };
 
 // A list of rows, in list order.

@@ -1,10 +1,12 @@
 // Timeline: one event per row from a start and an end number, grouped into
-// lanes in order of first appearance, with the overall range.
+// lanes in order of first appearance, with the overall range; over the
+// columns of rows held in memory where it can.
 #include <limits>
 #include <string>
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/held_charts.hpp"
 #include "regex_analysis/charts/text_counts.hpp"
 
 namespace regex_analysis::charts {
@@ -12,6 +14,9 @@ namespace regex_analysis::charts {
 GraphDataResult aggregate_timeline(const RowSource& rows, const model::GraphConfig& config) {
   if (!config.xAxis) return graph_error("No start-time (X) axis configured");
   if (!config.endAxis) return graph_error("No end-time axis configured");
+  if (const auto held = rows.held()) {
+    if (auto done = held_timeline(*held, config)) return std::move(*done);
+  }
   Timeline t;
   TextMap<std::uint32_t> index;
   std::vector<std::string> lane_names;

@@ -103,6 +103,19 @@ std::shared_ptr<const TextColumn> TextColumnBuilder::finish(
   return out;
 }
 
+std::shared_ptr<const TextColumn> code_cells(std::uint64_t n, const std::function<CellTextReader()>& make_reader) {
+  const auto ranges = split_rows(n);
+  TextColumnBuilder builder(n, ranges.size());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    const CellTextReader read = make_reader();
+    for (std::uint64_t i = r.from; i < r.to; ++i)
+      if (!builder.add(part, i, read(i))) return;
+  });
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  for (const auto& r : ranges) spans.emplace_back(r.from, r.to);
+  return builder.finish(spans);
+}
+
 std::optional<std::uint32_t> TextColumn::code_of(std::string_view text) const {
   const auto it = std::lower_bound(by_text.begin(), by_text.end(), text,
                                    [&](std::uint32_t c, std::string_view t) { return texts[c] < t; });

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,13 @@ class TextColumnBuilder {
 
 // The column of `capture_ref`, built on first use and kept with `rows`.
 std::shared_ptr<const TextColumn> text_column(const model::NodeRows& rows, std::string_view capture_ref);
+
+// Reads the cell at a storage position; its answer stays valid until the
+// next call. One is made for each range of rows, used by one thread.
+using CellTextReader = std::function<std::string_view(std::uint64_t)>;
+// The column of `rows` cells, each read by a reader `make_reader` makes,
+// built on all cores (for cells read by another rule than a table's).
+std::shared_ptr<const TextColumn> code_cells(std::uint64_t rows, const std::function<CellTextReader()>& make_reader);
 
 // The positions, ascending, whose cell in each column has its code's flag
 // set (one flag per code of that column), found on all cores.

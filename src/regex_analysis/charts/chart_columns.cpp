@@ -1,0 +1,154 @@
+// Number and text columns of the charts over a node's rows in memory.
+#include "regex_analysis/charts/chart_columns.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/table_cell.hpp"
+#include "util/unicode_space.hpp"
+
+namespace regex_analysis::charts {
+
+ChartCellReader::ChartCellReader(const model::NodeRows& rows, std::string_view reference)
+    : rows_(rows), reference_(reference), row_(rows) {
+  const std::string_view t = util::trim_unicode(reference);
+  std::string_view s = t;
+  while (s.starts_with('$')) s.remove_prefix(1);
+  if (s.empty() || s == "0") {
+    kind_ = Kind::display;
+  } else if (s.starts_with('[') && t.ends_with(']') && s.size() >= 2) {
+    kind_ = Kind::whole;
+  } else if (auto n = tables::parse_unsigned_decimal(s)) {
+    kind_ = Kind::group;
+    group_ = *n;
+  } else {
+    kind_ = Kind::name;  // a scoped capture, or else the empty text
+  }
+}
+
+std::string_view ChartCellReader::whole(std::uint64_t i) { return graph_capture_value(row_(i), reference_); }
+
+std::string_view ChartCellReader::read(std::uint64_t i) {
+  switch (kind_) {
+    case Kind::display: return rows_.display_text(i, cursor_, scratch_);
+    case Kind::group: {
+      // A row with scoped captures may name one like the number.
+      const auto g = rows_.group_text(i, group_, cursor_, scratch_);
+      if (!g) return whole(i);
+      if (group_ >= 1 && !g->empty()) return *g;
+      return rows_.display_text(i, cursor_, scratch_);
+    }
+    case Kind::name:
+      if (!rows_.group_text(i, 0, cursor_, scratch_)) return whole(i);
+      return {};
+    case Kind::whole: break;
+  }
+  return whole(i);
+}
+
+namespace {
+
+std::shared_ptr<const NumberColumn> build_numbers(const model::NodeRows& rows, std::string_view reference) {
+  auto out = std::make_shared<NumberColumn>();
+  out->rows = rows.size();
+  out->values.resize(out->rows);
+  const double none = std::bit_cast<double>(kNoNumberBits);
+  const auto ranges = tables::split_rows(out->rows);
+  std::vector<std::uint64_t> numbers(ranges.size(), 0);
+  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
+    ChartCellReader cell(rows, reference);
+    double* values = out->values.data();
+    std::uint64_t mine = 0;
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const auto d = graph_parse_f64(cell.read(i));
+      values[i] = d ? *d : none;
+      mine += d.has_value();
+    }
+    numbers[part] = mine;
+  });
+  for (auto c : numbers) out->numbers += c;
+  return out;
+}
+
+template <class Column>
+std::shared_ptr<const Column> held(const model::NodeRows& rows, const std::string& key) {
+  auto found = std::static_pointer_cast<const Column>(rows.derived().find(key));
+  return found && found->rows == rows.size() ? found : nullptr;
+}
+
+}  // namespace
+
+FirstSeen::FirstSeen(std::size_t codes, std::uint64_t rows) : seen(codes, 0) {
+  order.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(codes, rows)));
+}
+
+std::vector<FirstSeen::Entry> join_first_seen(const std::vector<FirstSeen>& parts, std::size_t codes) {
+  std::vector<std::uint8_t> seen(codes, 0);
+  std::vector<FirstSeen::Entry> out;
+  for (const auto& part : parts)
+    for (const auto& e : part.order)
+      if (!seen[e.code]) seen[e.code] = 1, out.push_back(e);
+  return out;
+}
+
+std::vector<tables::RowRange> split_at_most(std::uint64_t count, std::uint64_t most_parts) {
+  const std::uint64_t parts = std::max<std::uint64_t>(1, most_parts);
+  return tables::split_rows(count, std::max(tables::min_range_rows(), (count + parts - 1) / parts));
+}
+
+Gathered gather_finite(const SampledRows& s, const NumberColumn& column, double* out) {
+  const auto ranges = tables::split_rows(s.count);
+  std::vector<Gathered> found(ranges.size());
+  const double* values = column.values.data();
+  // Each part writes at the front of its own positions; the parts are then
+  // moved together in row order.
+  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
+    Gathered f{0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    double* to = out + r.from;
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const std::uint64_t p = s.at(i);
+      if (p == SampledRows::kNone) continue;
+      const double v = values[p];
+      if (!std::isfinite(v)) continue;  // no number is a NaN too
+      to[f.count++] = v;
+      f.lo = std::min(f.lo, v);
+      f.hi = std::max(f.hi, v);
+    }
+    found[part] = f;
+  });
+  Gathered all{0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (std::size_t part = 0; part < ranges.size(); ++part) {
+    std::memmove(out + all.count, out + ranges[part].from, found[part].count * sizeof(double));
+    all.count += found[part].count;
+    all.lo = std::min(all.lo, found[part].lo);
+    all.hi = std::max(all.hi, found[part].hi);
+  }
+  return all;
+}
+
+std::shared_ptr<const NumberColumn> number_column(const model::NodeRows& rows, std::string_view reference) {
+  const std::string key = "chart-number:" + std::string(reference);
+  if (auto found = held<NumberColumn>(rows, key)) return found;
+  auto built = build_numbers(rows, reference);
+  rows.derived().put(key, built);
+  return built;
+}
+
+std::shared_ptr<const tables::TextColumn> chart_text_column(const model::NodeRows& rows, std::string_view reference) {
+  const std::string key = "chart-text:" + std::string(reference);
+  if (auto found = held<tables::TextColumn>(rows, key)) return found;
+  std::shared_ptr<const tables::TextColumn> built =
+      tables::code_cells(rows.size(), [&]() -> tables::CellTextReader {
+        auto cell = std::make_shared<ChartCellReader>(rows, reference);
+        return [cell](std::uint64_t i) { return cell->read(i); };
+      });
+  rows.derived().put(key, built);
+  return built;
+}
+
+}  // namespace regex_analysis::charts
