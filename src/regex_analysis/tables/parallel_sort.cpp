@@ -1,6 +1,9 @@
 #include "regex_analysis/tables/parallel_sort.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
 #include <queue>
 
 #include "file_model/split_parts.hpp"
@@ -81,10 +84,100 @@ void sort_pairs(std::vector<T>& pairs, std::uint64_t* out) {
       [](std::size_t) {});
 }
 
+// The radix sort of packed words. The first pass, on all cores, spreads
+// the words into buckets by their top `kTopBits` bits in use, straight
+// into the answer's room; the buckets are then taken by the threads one
+// after another, each sorted where it lies. A bucket already in order (the
+// equal keys of positions that came in ascending order) is left as it is;
+// a large one is spread again by its next bits.
+constexpr unsigned kTopBits = 11;
+constexpr unsigned kNextBits = 8;
+constexpr std::uint64_t kSmallBucket = 1 << 14;
+constexpr std::uint64_t kSmallSort = 1 << 16;
+
+// Sorts a[0, n) in place, `scratch` of the same length free to use; the
+// words agree on every bit from `bits` up.
+void sort_bucket(std::uint64_t* a, std::uint64_t* scratch, std::uint64_t n, unsigned bits) {
+  if (n < 2 || std::is_sorted(a, a + n)) return;
+  if (n <= kSmallBucket || bits == 0) {
+    std::sort(a, a + n);
+    return;
+  }
+  const unsigned digit = std::min(kNextBits, bits);
+  const unsigned shift = bits - digit;
+  const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
+  std::uint64_t starts[(1u << kNextBits) + 1] = {};
+  for (std::uint64_t i = 0; i < n; ++i) ++starts[((a[i] >> shift) & mask) + 1];
+  for (std::uint64_t b = 1; b <= mask + 1; ++b) starts[b] += starts[b - 1];
+  std::uint64_t at[1u << kNextBits];
+  std::memcpy(at, starts, sizeof at);
+  for (std::uint64_t i = 0; i < n; ++i) scratch[at[(a[i] >> shift) & mask]++] = a[i];
+  std::memcpy(a, scratch, n * sizeof *a);
+  for (std::uint64_t b = 0; b <= mask; ++b)
+    sort_bucket(a + starts[b], scratch + starts[b], starts[b + 1] - starts[b], shift);
+}
+
+// The words of `words` sorted into `out`, which then holds the words
+// themselves; `words` is the scratch room.
+void radix_sort_words(std::vector<std::uint64_t>& words, std::uint64_t* out) {
+  const std::uint64_t n = words.size();
+  const auto ranges = split_rows(n);
+  std::vector<std::uint64_t> ors(ranges.size());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    std::uint64_t all = 0;
+    for (std::uint64_t i = r.from; i < r.to; ++i) all |= words[i];
+    ors[part] = all;
+  });
+  std::uint64_t all = 0;
+  for (const std::uint64_t o : ors) all |= o;
+  const auto bits = static_cast<unsigned>(std::bit_width(all));
+  const unsigned digit = std::min(kTopBits, bits);
+  const unsigned shift = bits - digit;
+  const std::size_t buckets = std::size_t{1} << digit;
+  // counts[part * buckets + b]: words of bucket b in the part, then where
+  // the part writes its first word of bucket b.
+  std::vector<std::uint64_t> counts(ranges.size() * buckets);
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    std::uint64_t* c = counts.data() + part * buckets;
+    for (std::uint64_t i = r.from; i < r.to; ++i) ++c[words[i] >> shift];
+  });
+  std::vector<std::uint64_t> starts(buckets + 1);
+  std::uint64_t at = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    starts[b] = at;
+    for (std::size_t part = 0; part < ranges.size(); ++part) {
+      const std::uint64_t c = counts[part * buckets + b];
+      counts[part * buckets + b] = at;
+      at += c;
+    }
+  }
+  starts[buckets] = at;
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    std::uint64_t* to = counts.data() + part * buckets;
+    for (std::uint64_t i = r.from; i < r.to; ++i) out[to[words[i] >> shift]++] = words[i];
+  });
+  std::atomic<std::size_t> next{0};
+  run_row_parts(ranges.size(), [&](std::size_t) {
+    for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < buckets;)
+      sort_bucket(out + starts[b], words.data() + starts[b], starts[b + 1] - starts[b], shift);
+  });
+}
+
 }  // namespace
 
 void parallel_sort_positions(std::vector<KeyPosition>& pairs, std::uint64_t* out) { sort_pairs(pairs, out); }
 
-void parallel_sort_packed(std::vector<std::uint64_t>& packed, std::uint64_t* out) { sort_pairs(packed, out); }
+void parallel_sort_packed(std::vector<std::uint64_t>& packed, std::uint64_t* out) {
+  const std::uint64_t n = packed.size();
+  if (n <= kSmallSort) {
+    std::sort(packed.begin(), packed.end());
+    for (std::uint64_t i = 0; i < n; ++i) out[i] = position_of(packed[i]);
+    return;
+  }
+  radix_sort_words(packed, out);
+  for_each_row_range(split_rows(n), [&](std::size_t, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) out[i] = position_of(out[i]);
+  });
+}
 
 }  // namespace regex_analysis::tables
