@@ -152,7 +152,8 @@ TEST(ColumnStore, PackedSortOrdersByKeyThenPositionWhateverTheInputOrder) {
     bool scrambled;        // positions in no order
     std::size_t n;
   } cases[] = {{1u << 20, false, 300'000}, {17, false, 300'000}, {17, true, 300'000}, {1, true, 200'000},
-               {0, true, 200'000},        {3, true, 70'000},    {1u << 31, true, 250'000}};
+               {0, true, 200'000},        {3, true, 70'000},    {1u << 31, true, 250'000},
+               {1u << 31, false, 250'000}, {0, false, 100'000}};
   for (const auto& c : cases) {
     std::vector<std::uint64_t> packed(c.n);
     std::vector<std::uint32_t> positions(c.n);

@@ -86,35 +86,70 @@ void sort_pairs(std::vector<T>& pairs, std::uint64_t* out) {
 
 // The radix sort of packed words. The first pass, on all cores, spreads
 // the words into buckets by their top `kTopBits` bits in use, straight
-// into the answer's room; the buckets are then taken by the threads one
-// after another, each sorted where it lies. A bucket already in order (the
-// equal keys of positions that came in ascending order) is left as it is;
-// a large one is spread again by its next bits.
+// into the answer's room, keeping their order within each bucket; the
+// buckets are then taken by the threads one after another, each sorted
+// where it lies. When the words came in ascending positions, a bucket
+// needs only a stable sort by the key bits left (its equal keys are in
+// position order already); else a bucket already in order is left as it
+// is, a small one sorted whole and a large one spread again.
 constexpr unsigned kTopBits = 11;
 constexpr unsigned kNextBits = 8;
+constexpr unsigned kPositionBits = 32;
 constexpr std::uint64_t kSmallBucket = 1 << 14;
 constexpr std::uint64_t kSmallSort = 1 << 16;
 
+// Spreads a[0, n) into `to` by bits [shift, shift + digit), keeping the
+// order within each digit; `starts` gets where each digit's words begin
+// (and, last, n).
+void spread(const std::uint64_t* a, std::uint64_t* to, std::uint64_t n, unsigned shift, unsigned digit,
+            std::uint64_t* starts) {
+  const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
+  const std::size_t buckets = std::size_t{1} << digit;
+  std::fill(starts, starts + buckets + 1, 0);
+  for (std::uint64_t i = 0; i < n; ++i) ++starts[((a[i] >> shift) & mask) + 1];
+  for (std::size_t b = 1; b <= buckets; ++b) starts[b] += starts[b - 1];
+  std::uint64_t at[std::size_t{1} << kTopBits];
+  std::copy(starts, starts + buckets, at);
+  for (std::uint64_t i = 0; i < n; ++i) to[at[(a[i] >> shift) & mask]++] = a[i];
+}
+
+// Sorts a[0, n), whose words are in ascending positions, by their key bits
+// below `bits`, keeping the order of equal keys: digit by digit from the
+// lowest, through `scratch`.
+void sort_keys_stably(std::uint64_t* a, std::uint64_t* scratch, std::uint64_t n, unsigned bits) {
+  std::uint64_t starts[(std::size_t{1} << kTopBits) + 1];
+  std::uint64_t *from = a, *to = scratch;
+  for (unsigned low = kPositionBits; low < bits; low += kTopBits) {
+    spread(from, to, n, low, std::min(kTopBits, bits - low), starts);
+    std::swap(from, to);
+  }
+  if (from != a) std::copy(from, from + n, a);
+}
+
 // Sorts a[0, n) in place, `scratch` of the same length free to use; the
 // words agree on every bit from `bits` up.
-void sort_bucket(std::uint64_t* a, std::uint64_t* scratch, std::uint64_t n, unsigned bits) {
-  if (n < 2 || std::is_sorted(a, a + n)) return;
+void sort_bucket(std::uint64_t* a, std::uint64_t* scratch, std::uint64_t n, unsigned bits, bool ascending) {
+  if (n < 2) return;
+  if (ascending) {
+    if (bits <= kPositionBits) return;  // one key, its positions in order
+    if (n < 64)
+      std::sort(a, a + n);
+    else
+      sort_keys_stably(a, scratch, n, bits);
+    return;
+  }
+  if (std::is_sorted(a, a + n)) return;
   if (n <= kSmallBucket || bits == 0) {
     std::sort(a, a + n);
     return;
   }
   const unsigned digit = std::min(kNextBits, bits);
   const unsigned shift = bits - digit;
-  const std::uint64_t mask = (std::uint64_t{1} << digit) - 1;
-  std::uint64_t starts[(1u << kNextBits) + 1] = {};
-  for (std::uint64_t i = 0; i < n; ++i) ++starts[((a[i] >> shift) & mask) + 1];
-  for (std::uint64_t b = 1; b <= mask + 1; ++b) starts[b] += starts[b - 1];
-  std::uint64_t at[1u << kNextBits];
-  std::memcpy(at, starts, sizeof at);
-  for (std::uint64_t i = 0; i < n; ++i) scratch[at[(a[i] >> shift) & mask]++] = a[i];
-  std::memcpy(a, scratch, n * sizeof *a);
-  for (std::uint64_t b = 0; b <= mask; ++b)
-    sort_bucket(a + starts[b], scratch + starts[b], starts[b + 1] - starts[b], shift);
+  std::uint64_t starts[(1u << kNextBits) + 1];
+  spread(a, scratch, n, shift, digit, starts);
+  std::copy(scratch, scratch + n, a);
+  for (std::size_t b = 0; b < (std::size_t{1} << digit); ++b)
+    sort_bucket(a + starts[b], scratch + starts[b], starts[b + 1] - starts[b], shift, false);
 }
 
 // The words of `words` sorted into `out`, which then holds the words
@@ -122,14 +157,22 @@ void sort_bucket(std::uint64_t* a, std::uint64_t* scratch, std::uint64_t n, unsi
 void radix_sort_words(std::vector<std::uint64_t>& words, std::uint64_t* out) {
   const std::uint64_t n = words.size();
   const auto ranges = split_rows(n);
+  // Every bit in use, and whether the positions ascend.
   std::vector<std::uint64_t> ors(ranges.size());
+  std::vector<std::uint8_t> ascends(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
     std::uint64_t all = 0;
-    for (std::uint64_t i = r.from; i < r.to; ++i) all |= words[i];
+    bool up = true;
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      all |= words[i];
+      if (i > 0) up &= position_of(words[i - 1]) < position_of(words[i]);
+    }
     ors[part] = all;
+    ascends[part] = up;
   });
   std::uint64_t all = 0;
   for (const std::uint64_t o : ors) all |= o;
+  const bool ascending = std::all_of(ascends.begin(), ascends.end(), [](std::uint8_t u) { return u != 0; });
   const auto bits = static_cast<unsigned>(std::bit_width(all));
   const unsigned digit = std::min(kTopBits, bits);
   const unsigned shift = bits - digit;
@@ -159,7 +202,7 @@ void radix_sort_words(std::vector<std::uint64_t>& words, std::uint64_t* out) {
   std::atomic<std::size_t> next{0};
   run_row_parts(ranges.size(), [&](std::size_t) {
     for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < buckets;)
-      sort_bucket(out + starts[b], words.data() + starts[b], starts[b + 1] - starts[b], shift);
+      sort_bucket(out + starts[b], words.data() + starts[b], starts[b + 1] - starts[b], shift, ascending);
   });
 }
 
