@@ -17,24 +17,24 @@ namespace regex_analysis::tables {
 // The storage positions of the rows an export takes, by index: every view
 // row, or the view rows that `picks` name in the order given. An index
 // that names no row (a pick past the view, a position past the rows) is
-// skipped.
+// skipped. Without an order the view is the rows in storage order.
 class ExportPositions {
  public:
   static constexpr std::uint64_t kSkip = ~std::uint64_t{0};
-  ExportPositions(const model::ViewOrder& order, const std::vector<std::uint64_t>* picks, std::uint64_t rows)
-      : order_(order), picks_(picks), rows_(rows) {}
-  std::uint64_t count() const { return picks_ ? picks_->size() : order_.size(); }
+  ExportPositions(const model::ViewOrder* order, const std::vector<std::uint64_t>* picks, std::uint64_t rows)
+      : order_(order), picks_(picks), rows_(rows), length_(order ? order->size() : rows) {}
+  std::uint64_t count() const { return picks_ ? picks_->size() : length_; }
   std::uint64_t at(std::uint64_t k) const {
     const std::uint64_t i = picks_ ? (*picks_)[k] : k;
-    if (i >= order_.size()) return kSkip;
-    const std::uint64_t p = order_[i];
+    if (i >= length_) return kSkip;
+    const std::uint64_t p = order_ ? (*order_)[i] : i;
     return p < rows_ ? p : kSkip;
   }
 
  private:
-  const model::ViewOrder& order_;
+  const model::ViewOrder* order_;
   const std::vector<std::uint64_t>* picks_;
-  std::uint64_t rows_;
+  std::uint64_t rows_, length_;
 };
 
 // What one range renders into; `first` tells whether no row of the export

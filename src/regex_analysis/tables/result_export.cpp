@@ -175,15 +175,16 @@ std::expected<void, std::string> write_rows(const RegexNode& node, const std::ve
     render.finish();
     return read;
   }
+  // A view in storage order needs no order of its own.
   std::shared_ptr<const ViewOrder> order;
-  if (row_indexes.empty()) {
+  if (!view_is_storage_order(node) && row_indexes.empty()) {
     auto checked = checked_table_view_order(node);
     if (!checked) return std::unexpected(checked.error());
     order = std::move(*checked);
-  } else {
+  } else if (!view_is_storage_order(node)) {
     order = table_view_order(node);
   }
-  const ExportPositions positions(*order, row_indexes.empty() ? nullptr : &row_indexes, node.rows().size());
+  const ExportPositions positions(order.get(), row_indexes.empty() ? nullptr : &row_indexes, node.rows().size());
   render_in_parts(positions, first, plain, html, [&](const ExportPositions& at, RowRange r, ExportPart& part) {
     Out out{part.plain, part.html, part.first};
     auto render = make();
