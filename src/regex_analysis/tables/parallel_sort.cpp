@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cstring>
 #include <queue>
+#include <utility>
 
 #include "file_model/split_parts.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
@@ -152,12 +152,13 @@ void sort_bucket(std::uint64_t* a, std::uint64_t* scratch, std::uint64_t n, unsi
     sort_bucket(a + starts[b], scratch + starts[b], starts[b + 1] - starts[b], shift, false);
 }
 
-// The words of `words` sorted into `out`, which then holds the words
-// themselves; `words` is the scratch room.
-void radix_sort_words(std::vector<std::uint64_t>& words, std::uint64_t* out) {
-  const std::uint64_t n = words.size();
-  const auto ranges = split_rows(n);
-  // Every bit in use, and whether the positions ascend.
+// The bits the words use, and whether their positions ascend.
+struct WordFacts {
+  unsigned bits = 0;
+  bool ascending = true;
+};
+
+WordFacts facts_of(const std::vector<std::uint64_t>& words, const std::vector<RowRange>& ranges) {
   std::vector<std::uint64_t> ors(ranges.size());
   std::vector<std::uint8_t> ascends(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
@@ -170,39 +171,53 @@ void radix_sort_words(std::vector<std::uint64_t>& words, std::uint64_t* out) {
     ors[part] = all;
     ascends[part] = up;
   });
+  WordFacts f;
   std::uint64_t all = 0;
   for (const std::uint64_t o : ors) all |= o;
-  const bool ascending = std::all_of(ascends.begin(), ascends.end(), [](std::uint8_t u) { return u != 0; });
-  const auto bits = static_cast<unsigned>(std::bit_width(all));
-  const unsigned digit = std::min(kTopBits, bits);
-  const unsigned shift = bits - digit;
-  const std::size_t buckets = std::size_t{1} << digit;
-  // counts[part * buckets + b]: words of bucket b in the part, then where
-  // the part writes its first word of bucket b.
-  std::vector<std::uint64_t> counts(ranges.size() * buckets);
+  f.bits = static_cast<unsigned>(std::bit_width(all));
+  f.ascending = std::all_of(ascends.begin(), ascends.end(), [](std::uint8_t u) { return u != 0; });
+  return f;
+}
+
+// The words spread into `out` by their bits from `shift` up, on all cores,
+// each range's words of a bucket after those of the ranges before; answers
+// where each bucket starts (and, last, the word count).
+std::vector<std::uint64_t> spread_in_parts(const std::vector<std::uint64_t>& words, std::uint64_t* out,
+                                           const std::vector<RowRange>& ranges, unsigned shift, std::size_t buckets) {
+  // at[part * buckets + b]: words of bucket b in the part, then where the
+  // part writes its next word of bucket b.
+  std::vector<std::uint64_t> at(ranges.size() * buckets);
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    std::uint64_t* c = counts.data() + part * buckets;
+    std::uint64_t* c = at.data() + part * buckets;
     for (std::uint64_t i = r.from; i < r.to; ++i) ++c[words[i] >> shift];
   });
   std::vector<std::uint64_t> starts(buckets + 1);
-  std::uint64_t at = 0;
+  std::uint64_t next = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
-    starts[b] = at;
-    for (std::size_t part = 0; part < ranges.size(); ++part) {
-      const std::uint64_t c = counts[part * buckets + b];
-      counts[part * buckets + b] = at;
-      at += c;
-    }
+    starts[b] = next;
+    for (std::size_t part = 0; part < ranges.size(); ++part) next += std::exchange(at[part * buckets + b], next);
   }
-  starts[buckets] = at;
+  starts[buckets] = next;
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    std::uint64_t* to = counts.data() + part * buckets;
+    std::uint64_t* to = at.data() + part * buckets;
     for (std::uint64_t i = r.from; i < r.to; ++i) out[to[words[i] >> shift]++] = words[i];
   });
+  return starts;
+}
+
+// The words of `words` sorted into `out`, which then holds the words
+// themselves; `words` is the scratch room.
+void radix_sort_words(std::vector<std::uint64_t>& words, std::uint64_t* out) {
+  const auto ranges = split_rows(words.size());
+  const WordFacts facts = facts_of(words, ranges);
+  const unsigned digit = std::min(kTopBits, facts.bits);
+  const unsigned shift = facts.bits - digit;
+  const std::size_t buckets = std::size_t{1} << digit;
+  const auto starts = spread_in_parts(words, out, ranges, shift, buckets);
   std::atomic<std::size_t> next{0};
   run_row_parts(ranges.size(), [&](std::size_t) {
     for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < buckets;)
-      sort_bucket(out + starts[b], words.data() + starts[b], starts[b + 1] - starts[b], shift, ascending);
+      sort_bucket(out + starts[b], words.data() + starts[b], starts[b + 1] - starts[b], shift, facts.ascending);
   });
 }
 
