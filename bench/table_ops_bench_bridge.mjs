@@ -73,11 +73,21 @@ try {
       method: 'POST', headers: app.headers(),
       body: JSON.stringify({ sessionId, nodeId, format: 'table_csv', columns, rowIndexes: [] }),
     })
-    const body = await res.text()
+    // The body is read in pieces (it can pass the longest string the
+    // runtime makes); the generated rows hold no character that JSON
+    // escapes but the line feed, so the plain text is the body less its
+    // frame and one byte per backslash.
+    const frame = '{"plain":"","html":""}'.length
+    let bytes = 0
+    let escapes = 0
+    for await (const piece of res.body) {
+      bytes += piece.length
+      for (let i = 0; i < piece.length; i++) if (piece[i] === 0x5c) escapes++
+    }
     const ms = performance.now() - t0
     clearInterval(sampler)
     const peak = kib(pid, 'VmHWM')
-    const answer = JSON.parse(body).plain.length
+    const answer = bytes - frame - escapes
     console.log(
       `export ${round}: ${ms.toFixed(0)} ms, answer ${(answer / 1048576).toFixed(1)} MiB, ` +
         `peak added ${((peak - before) / 1024).toFixed(1)} MiB, anonymous ${((anonPeak - anonBefore) / 1024).toFixed(1)} MiB ` +
