@@ -63,6 +63,9 @@ try {
   }
   console.log(`${lines} lines, ${await app.call('ra_get_result_count', { sessionId, nodeId })} rows; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`)
   for (let round = 1; round <= 2; round++) {
+    // The program lets go of the last answer once it has written it, a
+    // moment after the client has read it.
+    await new Promise((r) => setTimeout(r, 1000))
     const before = kib(pid, 'VmRSS')
     const anonBefore = kib(pid, 'RssAnon')
     let anonPeak = anonBefore
