@@ -14,6 +14,7 @@
 #include "shell/bridge_gate.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
+#include "shell/json_answer.hpp"
 #include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
@@ -48,6 +49,14 @@ void answer_json(httplib::Response& res, int status, const Json& body) {
   send_as_is(res, dump(body), "application/json");
 }
 
+// A long answer (an export) is serialised into the response as it is
+// sent, never held a second time as one text.
+void answer_json(httplib::Response& res, int status, Json&& body) {
+  if (!is_long_answer(body)) return answer_json(res, status, std::as_const(body));
+  res.status = status;
+  stream_json(res, std::move(body));
+}
+
 // Whether the client takes Brotli: "br" among the Accept-Encoding items,
 // not weighted "q=0".
 bool accepts_brotli(const httplib::Request& req) {
@@ -80,8 +89,8 @@ void method_not_allowed(httplib::Response& res, const char* allow) {
   answer_error(res, 405, "method not allowed");
 }
 
-void answer_reply(httplib::Response& res, const command_layer::Reply& reply) {
-  if (reply) return answer_json(res, 200, *reply);
+void answer_reply(httplib::Response& res, command_layer::Reply&& reply) {
+  if (reply) return answer_json(res, 200, std::move(*reply));
   answer_error(res, 400, reply.error());
 }
 
@@ -309,7 +318,7 @@ void BridgeServer::host_call(const httplib::Request& req, httplib::Response& res
   const std::string call = req.matches[1].str();
   auto reply = answer_host_call(call, *payload);
   if (!reply) return answer_error(res, 404, fmt::format("unknown shell call {}", call));
-  answer_reply(res, *reply);
+  answer_reply(res, std::move(*reply));
 }
 
 std::optional<command_layer::Reply> BridgeServer::answer_host_call(std::string_view call, const Json& payload) {

@@ -142,6 +142,53 @@ TEST(ColumnStore, ParallelSortOrdersByKeyThenPosition) {
   }
 }
 
+// Packed words large enough for the radix passes: ties in ascending and in
+// scrambled order, one key only, keys in the top bits, and buckets large
+// enough to be spread again.
+TEST(ColumnStore, PackedSortOrdersByKeyThenPositionWhateverTheInputOrder) {
+  std::mt19937_64 rng(11);
+  const struct {
+    std::uint64_t spread;  // keys below it (0: every key the largest)
+    bool scrambled;        // positions in no order
+    std::size_t n;
+  } cases[] = {{1u << 20, false, 300'000}, {17, false, 300'000}, {17, true, 300'000}, {1, true, 200'000},
+               {0, true, 200'000},        {3, true, 70'000},    {1u << 31, true, 250'000},
+               {1u << 31, false, 250'000}, {0, false, 100'000}};
+  for (const auto& c : cases) {
+    std::vector<std::uint64_t> packed(c.n);
+    std::vector<std::uint32_t> positions(c.n);
+    std::iota(positions.begin(), positions.end(), 0u);
+    if (c.scrambled) std::shuffle(positions.begin(), positions.end(), rng);
+    for (std::size_t i = 0; i < c.n; ++i) {
+      const std::uint64_t key = c.spread ? rng() % c.spread : 0xFFFF'FFFFu;
+      packed[i] = key << 32 | positions[i];
+    }
+    auto expected = packed;
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::uint64_t> want, got(c.n);
+    for (const auto w : expected) want.push_back(w & 0xFFFF'FFFFu);
+    tables::parallel_sort_packed(packed, got.data());
+    EXPECT_EQ(got, want) << c.spread << (c.scrambled ? " scrambled" : "");
+  }
+}
+
+// Positions handed to the sort in no order come back with equal keys in
+// ascending position, in both directions.
+TEST(ColumnStore, SortOfPositionsInNoOrderMatchesTheCells) {
+  std::mt19937_64 rng(12);
+  const auto list = rows_of(kIntegers, 140'000, 13);
+  const m::NodeRows rows = m::NodeRows::of(list);
+  for (bool descending : {false, true}) {
+    const m::TableColumnSpec column{"V", "$1", Type::decimal};
+    auto by_cells = all(list.size());
+    tables::sort_indices_by_column(by_cells, list, column, descending);
+    auto scrambled = all(list.size());
+    std::shuffle(scrambled.begin(), scrambled.end(), rng);
+    tables::sort_indices_by_column(scrambled, rows, column, descending);
+    EXPECT_EQ(scrambled, by_cells) << (descending ? "descending" : "ascending");
+  }
+}
+
 // A table node of hostile texts in $1 and texts unique per row in $2.
 m::RegexNode node_of(std::vector<m::ResultLine> rows) {
   auto node = tables_test::table_node(std::move(rows));

@@ -295,6 +295,35 @@ TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
   f.bridge->set_host_services(nullptr);
 }
 
+// An answer of several MiB of text (an export) is written as it is
+// serialised: the same bytes as the compact dump, invalid UTF-8 replaced
+// and control characters escaped, uncompressed whatever the client takes.
+TEST(BridgeServer, LongAnswersArriveAsTheirCompactDump) {
+  Fixture f;
+  std::string plain;
+  while (plain.size() < (3u << 20)) plain += "a,\"b\"\n\t\\ \x01 \xff\xfe é 日本 </script>\r";
+  const command_layer::Json answer{{"plain", plain}, {"html", ""}, {"rows", {1, 2.5, nullptr, true}}};
+  f.registry.add("ra_export_results", command_layer::Mode::Sync,
+                 [&](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply { return answer; });
+  f.start();
+  auto c = f.client();
+  c.set_decompress(false);
+  const std::string expected = answer.dump(-1, ' ', false, command_layer::Json::error_handler_t::replace);
+  for (const char* accepted : {"gzip, deflate, br", "br", ""}) {
+    auto headers = f.auth();
+    headers.emplace("Accept-Encoding", accepted);
+    auto r = c.Post("/ipc/ra_export_results", headers, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_FALSE(r->has_header("Content-Encoding")) << accepted;
+    EXPECT_EQ(r->body.size(), expected.size()) << accepted;
+    EXPECT_TRUE(r->body == expected) << accepted;
+    EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
+    // Sent as it is made, not as one text of known length.
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked") << accepted;
+  }
+}
+
 TEST(BridgeServer, AnswersTravelUncompressedAndFilesInTheirBuiltInBrotli) {
   Fixture f;
   const std::string long_text(200000, 'x');

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "regex_analysis/commands/command_frame.hpp"
+#include "regex_analysis/commands/export_answer.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 
@@ -53,10 +54,7 @@ Reply export_results(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto rowIndexes, args.required<std::vector<std::uint64_t>>("rowIndexes"));
   return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
     SABLEMOOR_TRY(auto result, tables::export_results(n, format, columns, rowIndexes));
-    Json out = Json::object();
-    out["plain"] = std::move(result.plain);
-    out["html"] = std::move(result.html);
-    return out;
+    return export_answer(std::move(result));
   });
 }
 

@@ -23,28 +23,40 @@ constexpr std::string_view kDataCellStyle =
 
 }  // namespace
 
+std::expected<void, std::string> write_table_html(const RegexNode& node, const TableLines& lines,
+                                                  const std::vector<std::uint64_t>* positions,
+                                                  const std::string& table_style, TextBlocks& out) {
+  ColumnWidthMeter meter(lines.headers());
+  auto measured = lines.for_each_line(node, positions, [&](const std::vector<std::string>& cells) { meter.add(cells); });
+  if (!measured) return measured;
+
+  std::string& o = out.buffer();
+  fmt::format_to(std::back_inserter(o),
+                 "<div class=\"report-block report-table\"><table {} border=\"1\" cellspacing=\"0\" cellpadding=\"4\">",
+                 table_style);
+  o += colgroup_html(meter.percent());
+  o += "<thead><tr>";
+  for (const auto& h : lines.headers()) fmt::format_to(std::back_inserter(o), "<th {}>{}</th>", kHeaderCellStyle, util::escape_html(h));
+  o += "</tr></thead><tbody>";
+  auto written = lines.for_each_line(node, positions, [&](const std::vector<std::string>& cells) {
+    std::string& b = out.buffer();
+    b += "<tr>";
+    for (const auto& c : cells) fmt::format_to(std::back_inserter(b), "<td {}>{}</td>", kDataCellStyle, util::escape_html(c));
+    b += "</tr>";
+    out.flush_if_full();
+  });
+  if (!written) return written;
+  out.buffer() += "</tbody></table></div>";
+  return {};
+}
+
 std::expected<std::string, std::string> render_table_html(const RegexNode& node, const TableLines& lines,
                                                           const std::vector<std::uint64_t>* positions,
                                                           const std::string& table_style) {
-  ColumnWidthMeter meter(lines.headers());
-  auto measured = lines.for_each_line(node, positions, [&](const std::vector<std::string>& cells) { meter.add(cells); });
-  if (!measured) return std::unexpected(measured.error());
-
-  std::string out = fmt::format(
-      "<div class=\"report-block report-table\"><table {} border=\"1\" cellspacing=\"0\" cellpadding=\"4\">",
-      table_style);
-  out += colgroup_html(meter.percent());
-  out += "<thead><tr>";
-  for (const auto& h : lines.headers()) fmt::format_to(std::back_inserter(out), "<th {}>{}</th>", kHeaderCellStyle, util::escape_html(h));
-  out += "</tr></thead><tbody>";
-  auto written = lines.for_each_line(node, positions, [&](const std::vector<std::string>& cells) {
-    out += "<tr>";
-    for (const auto& c : cells) fmt::format_to(std::back_inserter(out), "<td {}>{}</td>", kDataCellStyle, util::escape_html(c));
-    out += "</tr>";
-  });
-  if (!written) return std::unexpected(written.error());
-  out += "</tbody></table></div>";
-  return out;
+  TextBlocks out;
+  if (auto written = write_table_html(node, lines, positions, table_style, out); !written)
+    return std::unexpected(written.error());
+  return out.take();
 }
 
 std::expected<std::string, std::string> render_flat_table_html(const RegexNode& node,
@@ -53,15 +65,25 @@ std::expected<std::string, std::string> render_flat_table_html(const RegexNode& 
   return render_table_html(node, TableLines::flat(columns), &positions, std::string(kDefaultTableStyle));
 }
 
-std::expected<std::string, std::string> render_table_sub_rows_html_styled(
-    const RegexNode& node, const std::vector<TableColumnSpec>& columns, const std::optional<std::string>& style) {
+std::expected<void, std::string> write_table_sub_rows_html_styled(const RegexNode& node,
+                                                                  const std::vector<TableColumnSpec>& columns,
+                                                                  const std::optional<std::string>& style,
+                                                                  TextBlocks& out) {
   auto sub = TableLines::sub_rows(columns);
   if (!sub)
-    return render_table_html(node, TableLines::flat(expand_stored_columns(columns, node.rows()).columns()),
-                             nullptr, std::string(kDefaultTableStyle));
+    return write_table_html(node, TableLines::flat(expand_stored_columns(columns, node.rows()).columns()), nullptr,
+                            std::string(kDefaultTableStyle), out);
   const std::string table_style =
       style ? fmt::format("style=\"{}{}\"", kTableBase, util::escape_html(*style)) : std::string(kDefaultTableStyle);
-  return render_table_html(node, *sub, nullptr, table_style);
+  return write_table_html(node, *sub, nullptr, table_style, out);
+}
+
+std::expected<std::string, std::string> render_table_sub_rows_html_styled(
+    const RegexNode& node, const std::vector<TableColumnSpec>& columns, const std::optional<std::string>& style) {
+  TextBlocks out;
+  if (auto written = write_table_sub_rows_html_styled(node, columns, style, out); !written)
+    return std::unexpected(written.error());
+  return out.take();
 }
 
 }  // namespace regex_analysis::tables

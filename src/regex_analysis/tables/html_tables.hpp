@@ -11,6 +11,7 @@
 
 #include "regex_analysis/model/regex_node.hpp"
 #include "regex_analysis/tables/table_lines.hpp"
+#include "regex_analysis/tables/text_blocks.hpp"
 
 namespace regex_analysis::tables {
 
@@ -28,6 +29,11 @@ std::expected<std::string, std::string> render_flat_table_html(
 std::expected<std::string, std::string> render_table_sub_rows_html_styled(
     const model::RegexNode& node, const std::vector<model::TableColumnSpec>& columns,
     const std::optional<std::string>& style);
+// The same fragment appended to `out` as it is written.
+std::expected<void, std::string> write_table_sub_rows_html_styled(const model::RegexNode& node,
+                                                                  const std::vector<model::TableColumnSpec>& columns,
+                                                                  const std::optional<std::string>& style,
+                                                                  TextBlocks& out);
 
 // The fragment of any table lines, measured in one pass and written in a
 // second; `table_style` is the whole style attribute of the table element.
@@ -35,5 +41,8 @@ std::expected<std::string, std::string> render_table_html(const model::RegexNode
                                                           const TableLines& lines,
                                                           const std::vector<std::uint64_t>* positions,
                                                           const std::string& table_style);
+std::expected<void, std::string> write_table_html(const model::RegexNode& node, const TableLines& lines,
+                                                  const std::vector<std::uint64_t>* positions,
+                                                  const std::string& table_style, TextBlocks& out);
 
 }  // namespace regex_analysis::tables

@@ -1,6 +1,6 @@
-// Sorting many (key, position) pairs on all cores: each part sorted on its
-// own thread, then the sorted parts merged straight into the answer, each
-// stretch of it (cut at keys sampled from the parts) on a thread of its own.
+// Sorting many (key, position) pairs on all cores: pairs packed into one
+// word each go through a parallel radix pass on their top bits and then
+// bucket by bucket; pairs of a wider key are sorted in parts and merged.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,10 @@ struct KeyPosition {
 void parallel_sort_positions(std::vector<KeyPosition>& pairs, std::uint64_t* out);
 
 // The same for pairs packed into one word each, the key in the high and the
-// position in the low 32 bits: 8 bytes a row instead of 12.
+// position in the low 32 bits: 8 bytes a row instead of 12. Words are
+// sorted whole, so equal keys keep their positions in ascending order
+// whatever order they come in. `out` serves as the scratch room of the
+// sort; `packed` is left in no particular order.
 void parallel_sort_packed(std::vector<std::uint64_t>& packed, std::uint64_t* out);
 
 }  // namespace regex_analysis::tables

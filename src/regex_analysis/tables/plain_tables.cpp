@@ -25,6 +25,11 @@ void FixedWidthLayout::measure(const std::vector<std::string>& cells) {
   for (std::size_t i = 0; i < n; ++i) widths_[i] = std::max(widths_[i], util::utf8_char_count(cells[i]));
 }
 
+void FixedWidthLayout::merge(const FixedWidthLayout& other) {
+  const std::size_t n = std::min(other.widths_.size(), widths_.size());
+  for (std::size_t i = 0; i < n; ++i) widths_[i] = std::max(widths_[i], other.widths_[i]);
+}
+
 void FixedWidthLayout::write_cells(std::string& out, const std::vector<std::string>& cells) const {
   for (std::size_t i = 0; i < widths_.size(); ++i) {
     if (i) out += kSeparator;
@@ -60,17 +65,24 @@ std::string format_fixed_width_table(const std::vector<std::string>& headers,
   return out;
 }
 
-std::expected<std::string, std::string> render_plain_table(const RegexNode& node, const TableLines& lines,
-                                                           const std::vector<std::uint64_t>* positions) {
-  if (lines.headers().empty()) return std::string();
+std::expected<void, std::string> write_plain_table(const RegexNode& node, const TableLines& lines,
+                                                   const std::vector<std::uint64_t>* positions, TextBlocks& out) {
+  if (lines.headers().empty()) return {};
   FixedWidthLayout layout(lines.headers());
   auto measured = lines.for_each_line(node, positions, [&](const std::vector<std::string>& cells) { layout.measure(cells); });
-  if (!measured) return std::unexpected(measured.error());
-  std::string out;
-  layout.write_head(out);
-  auto written = lines.for_each_line(node, positions, [&](const std::vector<std::string>& cells) { layout.write_line(out, cells); });
-  if (!written) return std::unexpected(written.error());
-  return out;
+  if (!measured) return measured;
+  layout.write_head(out.buffer());
+  return lines.for_each_line(node, positions, [&](const std::vector<std::string>& cells) {
+    layout.write_line(out.buffer(), cells);
+    out.flush_if_full();
+  });
+}
+
+std::expected<std::string, std::string> render_plain_table(const RegexNode& node, const TableLines& lines,
+                                                           const std::vector<std::uint64_t>* positions) {
+  TextBlocks out;
+  if (auto written = write_plain_table(node, lines, positions, out); !written) return std::unexpected(written.error());
+  return out.take();
 }
 
 std::expected<std::string, std::string> render_table_results_plain(const RegexNode& node) {

@@ -10,6 +10,7 @@
 
 #include "regex_analysis/model/regex_node.hpp"
 #include "regex_analysis/tables/table_lines.hpp"
+#include "regex_analysis/tables/text_blocks.hpp"
 
 namespace regex_analysis::tables {
 
@@ -20,6 +21,8 @@ class FixedWidthLayout {
  public:
   explicit FixedWidthLayout(const std::vector<std::string>& headers);
   void measure(const std::vector<std::string>& cells);
+  // Takes the widths `other` measured over other lines of the same headers.
+  void merge(const FixedWidthLayout& other);
   // The header line and the rule (no line feed after the rule).
   void write_head(std::string& out) const;
   // A line feed, then the padded cells of one line.
@@ -40,6 +43,9 @@ std::string format_fixed_width_table(const std::vector<std::string>& headers,
 std::expected<std::string, std::string> render_plain_table(const model::RegexNode& node,
                                                            const TableLines& lines,
                                                            const std::vector<std::uint64_t>* positions);
+// The same table appended to `out` as it is written.
+std::expected<void, std::string> write_plain_table(const model::RegexNode& node, const TableLines& lines,
+                                                   const std::vector<std::uint64_t>* positions, TextBlocks& out);
 
 // "Missing table configuration." without a table configuration; the sub-row
 // table in sub-row mode; else the flat table of the expanded columns.

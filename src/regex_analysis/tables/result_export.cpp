@@ -1,9 +1,11 @@
 #include "regex_analysis/tables/result_export.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include <fmt/format.h>
 
+#include "regex_analysis/tables/export_parts.hpp"
 #include "regex_analysis/tables/html_tables.hpp"
 #include "regex_analysis/tables/pdf_table_data.hpp"
 #include "regex_analysis/tables/plain_tables.hpp"
@@ -87,12 +89,6 @@ std::expected<void, std::string> for_each_selected_row(const RegexNode& node,
   return {};
 }
 
-std::vector<CellReader> readers_of(const std::vector<ExportColumnSpec>& columns) {
-  std::vector<CellReader> out;
-  for (const auto& c : columns) out.emplace_back(c.captureRef);
-  return out;
-}
-
 // The spans of `line_to_html`, appended to `out`.
 void append_line_html(std::string& out, std::string_view text, const std::vector<DecorationRange>& decorations) {
   if (decorations.empty()) {
@@ -146,112 +142,293 @@ std::pair<std::string, std::string> html_doc_ends(std::string_view title) {
   return {doc.substr(0, tail), doc.substr(tail)};
 }
 
-// The export written into `plain` and `html` as it is rendered, a row at a
-// time, so that nothing of the answer is held twice.
-std::expected<void, std::string> write_export(const RegexNode& node, Format format,
-                                              const std::vector<ExportColumnSpec>& columns,
-                                              const std::vector<std::uint64_t>& row_indexes, TextBlocks& plain,
-                                              TextBlocks& html) {
-  const auto each = [&](const RowSink& sink) { return for_each_selected_row(node, row_indexes, sink); };
-  const auto readers = readers_of(columns);
-  std::string& p = plain.buffer();
-  std::string& h = html.buffer();
+// Where an export's rows are written: the plain and the HTML text, and
+// whether a row has been written before (for the line breaks between rows).
+struct Out {
+  TextBlocks& plain;
+  TextBlocks& html;
   bool first = true;
-  auto next_line = [&](std::string& text) {
+  // A line feed before every row but the first.
+  void line_break(std::string& text) const {
     if (!first) text += '\n';
+  }
+  void row_done() {
     first = false;
-  };
+    plain.flush_if_full();
+    html.flush_if_full();
+  }
+};
 
+// Every row of `render`'s kind: spilled rows one by one as the store reads
+// them (`render.row`), rows in memory by storage position on all cores
+// (`render.at`), a renderer of `make()` for each range; `finish` ends each.
+template <class Make>
+std::expected<void, std::string> write_rows(const RegexNode& node, const std::vector<std::uint64_t>& row_indexes,
+                                            TextBlocks& plain, TextBlocks& html, bool first, const Make& make) {
+  if (node.spill) {
+    Out out{plain, html, first};
+    auto render = make();
+    auto read = for_each_selected_row(node, row_indexes, [&](const ResultLine& row) {
+      render.row(row, out);
+      out.row_done();
+    });
+    render.finish();
+    return read;
+  }
+  // A view in storage order needs no order of its own.
+  std::shared_ptr<const ViewOrder> order;
+  if (!view_is_storage_order(node) && row_indexes.empty()) {
+    auto checked = checked_table_view_order(node);
+    if (!checked) return std::unexpected(checked.error());
+    order = std::move(*checked);
+  } else if (!view_is_storage_order(node)) {
+    order = table_view_order(node);
+  }
+  const ExportPositions positions(order.get(), row_indexes.empty() ? nullptr : &row_indexes, node.rows().size());
+  render_in_parts(positions, first, plain, html, [&](const ExportPositions& at, RowRange r, ExportPart& part) {
+    Out out{part.plain, part.html, part.first};
+    auto render = make();
+    for (std::uint64_t k = r.from; k < r.to; ++k) {
+      const std::uint64_t p = at.at(k);
+      if (p == ExportPositions::kSkip) continue;
+      render.at(p, out);
+      out.row_done();
+    }
+    render.finish();
+  });
+  return {};
+}
+
+// A renderer's reading of whole rows in memory, for the forms that need
+// more of a row than its cells.
+struct WholeRows {
+  explicit WholeRows(const NodeRows& rows) : read(rows) {}
+  RowReader read;
+  void finish() {}
+};
+
+// The cells of the export's columns: from a row read whole, or straight
+// from the store by position.
+class ColumnCells {
+ public:
+  ColumnCells(const NodeRows& rows, const std::vector<ExportColumnSpec>& columns) {
+    for (const auto& c : columns) {
+      of_rows_.emplace_back(c.captureRef);
+      of_store_.emplace_back(rows, c.captureRef);
+    }
+  }
+  std::size_t size() const { return of_rows_.size(); }
+  std::string_view of(const ResultLine& row, std::size_t i) const { return of_rows_[i].read(row); }
+  std::string_view at(std::uint64_t position, std::size_t i) { return of_store_[i].read(position); }
+
+ private:
+  std::vector<CellReader> of_rows_;
+  std::vector<StoreCellReader> of_store_;
+};
+
+// "plain": each row's text.
+struct PlainLines : WholeRows {
+  explicit PlainLines(const NodeRows& rows) : WholeRows(rows), rows(rows) {}
+  const NodeRows& rows;
+  LogCursor cursor;
+  std::string scratch;
+  void row(const ResultLine& r, Out& out) const {
+    out.line_break(out.plain.buffer());
+    out.plain.buffer() += row_text(r);
+  }
+  void at(std::uint64_t p, Out& out) {
+    const std::string_view display = rows.display_text(p, cursor, scratch);
+    if (display.empty()) return row(read(p), out);
+    out.line_break(out.plain.buffer());
+    out.plain.buffer() += display;
+  }
+};
+
+// "html": the plain lines, and each line with its decorations.
+struct HtmlLines : WholeRows {
+  using WholeRows::WholeRows;
+  void row(const ResultLine& r, Out& out) const {
+    std::string& h = out.html.buffer();
+    out.line_break(h);
+    out.line_break(out.plain.buffer());
+    out.plain.buffer() += row_text(r);
+    h += "<div>";
+    append_line_html(h, row_text(r), r.decorations);
+    h += "</div>";
+  }
+  void at(std::uint64_t p, Out& out) { row(read(p), out); }
+};
+
+// "table_csv": a line of quoted fields per row.
+struct CsvLines {
+  ColumnCells cells;
+  template <class Cell>
+  void line(Out& out, const Cell& cell) {
+    std::string& p = out.plain.buffer();
+    p += '\n';
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i) p += ',';
+      append_csv_field(p, cell(i));
+    }
+  }
+  void row(const ResultLine& r, Out& out) {
+    line(out, [&](std::size_t i) { return cells.of(r, i); });
+  }
+  void at(std::uint64_t p, Out& out) {
+    line(out, [&](std::size_t i) { return cells.at(p, i); });
+  }
+  void finish() {}
+};
+
+// "table_plain": the rows' cells, measured (into the shared layout, under
+// its lock) or written padded to the widths measured.
+struct FixedWidthLines {
+  ColumnCells cells;
+  FixedWidthLayout& layout;
+  std::mutex* measuring;  // null when writing
+  FixedWidthLayout widths = layout;
+  std::vector<std::string> line;
+  template <class Cell>
+  void take(Out& out, const Cell& cell) {
+    line.resize(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) line[i].assign(cell(i));
+    if (measuring)
+      widths.measure(line);
+    else
+      layout.write_line(out.plain.buffer(), line);
+  }
+  void row(const ResultLine& r, Out& out) {
+    take(out, [&](std::size_t i) { return cells.of(r, i); });
+  }
+  void at(std::uint64_t p, Out& out) {
+    take(out, [&](std::size_t i) { return cells.at(p, i); });
+  }
+  void finish() {
+    if (!measuring) return;
+    std::lock_guard guard(*measuring);
+    layout.merge(widths);
+  }
+};
+
+// "table_html" of a flat table: each row's cells joined by " | ", and a
+// table line of styled cells.
+struct HtmlTableLines : WholeRows {
+  HtmlTableLines(const NodeRows& rows, const std::vector<ExportColumnSpec>& columns)
+      : WholeRows(rows), columns(columns) {
+    for (const auto& c : columns) readers.emplace_back(c.captureRef);
+  }
+  const std::vector<ExportColumnSpec>& columns;
+  std::vector<CellReader> readers;
+  void row(const ResultLine& r, Out& out) const {
+    std::string& p = out.plain.buffer();
+    std::string& h = out.html.buffer();
+    out.line_break(p);
+    h += "<tr>";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::string_view cell = readers[i].read(r);
+      if (i) p += " | ";
+      p += cell;
+      append_capture_cell(h, r, columns[i].captureRef, cell);
+    }
+    h += "</tr>";
+  }
+  void at(std::uint64_t p, Out& out) { row(read(p), out); }
+};
+
+// The request of one export: its node, rows, columns and where it writes.
+struct Export {
+  const RegexNode& node;
+  const std::vector<ExportColumnSpec>& columns;
+  const std::vector<std::uint64_t>& row_indexes;
+  TextBlocks& plain;
+  TextBlocks& html;
+  template <class Make>
+  std::expected<void, std::string> rows(const Make& make, bool first = true) const {
+    return write_rows(node, row_indexes, plain, html, first, make);
+  }
+};
+
+std::expected<void, std::string> write_plain(const Export& e) {
+  return e.rows([&] { return PlainLines(e.node.rows()); });
+}
+
+std::expected<void, std::string> write_html_lines(const Export& e) {
+  const auto [head, tail] = html_doc_ends("Results");
+  e.html.buffer() += head;
+  e.html.buffer() += "<pre style=\"font-family:monospace;white-space:pre-wrap;\">";
+  auto read = e.rows([&] { return HtmlLines(e.node.rows()); });
+  e.html.buffer() += "</pre>";
+  e.html.buffer() += tail;
+  return read;
+}
+
+std::expected<void, std::string> write_csv(const Export& e) {
+  std::string& p = e.plain.buffer();
+  for (std::size_t i = 0; i < e.columns.size(); ++i) {
+    if (i) p += ',';
+    append_csv_field(p, e.columns[i].header);
+  }
+  return e.rows([&] { return CsvLines{ColumnCells(e.node.rows(), e.columns)}; });
+}
+
+std::expected<void, std::string> write_fixed_width(const Export& e) {
+  std::vector<std::string> headers;
+  for (const auto& c : e.columns) headers.push_back(c.header);
+  if (headers.empty()) return {};  // no column, no table (the rows are not read)
+  FixedWidthLayout layout(headers);
+  std::mutex measuring;
+  TextBlocks none;
+  const auto lines = [&](std::mutex* m) {
+    return [&, m] { return FixedWidthLines{ColumnCells(e.node.rows(), e.columns), layout, m}; };
+  };
+  if (auto read = write_rows(e.node, e.row_indexes, none, none, true, lines(&measuring)); !read) return read;
+  layout.write_head(e.plain.buffer());
+  return e.rows(lines(nullptr));
+}
+
+// A sub-row table: its plain text and its HTML document, each written
+// straight into its blocks.
+std::expected<void, std::string> write_sub_row_table(const Export& e) {
+  const TableConfig& config = *e.node.tableConfig;
+  if (auto p = write_plain_table(e.node, TableLines::of_node(e.node, config.columns, true), nullptr, e.plain); !p)
+    return p;
+  const auto [head, tail] = html_doc_ends("Table");
+  e.html.buffer() += head;
+  if (auto h = write_table_sub_rows_html_styled(e.node, config.columns, std::nullopt, e.html); !h) return h;
+  e.html.buffer() += tail;
+  return {};
+}
+
+std::expected<void, std::string> write_html_table(const Export& e) {
+  if (e.node.tableConfig && e.node.tableConfig->subRowMode) return write_sub_row_table(e);
+  const auto [head, tail] = html_doc_ends("Table");
+  std::string& h = e.html.buffer();
+  h += head;
+  h += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\"><thead><tr>";
+  for (const auto& c : e.columns)
+    fmt::format_to(std::back_inserter(h), "<th style=\"text-align:left;border:1px solid #ccc;padding:4px;\">{}</th>",
+                   util::escape_html(c.header));
+  h += "</tr></thead><tbody>";
+  auto read = e.rows([&] { return HtmlTableLines(e.node.rows(), e.columns); });
+  e.html.buffer() += "</tbody></table>";
+  e.html.buffer() += tail;
+  return read;
+}
+
+// The export written into `plain` and `html` as it is rendered, so that
+// nothing of the answer is held twice.
+std::expected<void, std::string> write_export(const Export& e, Format format) {
   switch (format) {
     case Format::plain:
-      return each([&](const ResultLine& row) {
-        next_line(p);
-        p += row_text(row);
-        plain.flush_if_full();
-      });
-    case Format::html: {
-      const auto [head, tail] = html_doc_ends("Results");
-      h += head;
-      h += "<pre style=\"font-family:monospace;white-space:pre-wrap;\">";
-      auto read = each([&](const ResultLine& row) {
-        if (!first) h += '\n';
-        next_line(p);
-        p += row_text(row);
-        h += "<div>";
-        append_line_html(h, row_text(row), row.decorations);
-        h += "</div>";
-        plain.flush_if_full();
-        html.flush_if_full();
-      });
-      h += "</pre>";
-      h += tail;
-      return read;
-    }
+      return write_plain(e);
+    case Format::html:
+      return write_html_lines(e);
     case Format::table_csv:
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i) p += ',';
-        append_csv_field(p, columns[i].header);
-      }
-      return each([&](const ResultLine& row) {
-        p += '\n';
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-          if (i) p += ',';
-          append_csv_field(p, readers[i].read(row));
-        }
-        plain.flush_if_full();
-      });
-    case Format::table_plain: {
-      std::vector<std::string> headers;
-      for (const auto& c : columns) headers.push_back(c.header);
-      if (headers.empty()) return {};  // no column, no table (the rows are not read)
-      FixedWidthLayout layout(headers);
-      std::vector<std::string> cells(readers.size());
-      auto cells_of = [&](const ResultLine& row) -> const std::vector<std::string>& {
-        for (std::size_t i = 0; i < readers.size(); ++i) cells[i].assign(readers[i].read(row));
-        return cells;
-      };
-      auto read = each([&](const ResultLine& row) { layout.measure(cells_of(row)); });
-      if (!read) return read;
-      layout.write_head(p);
-      return each([&](const ResultLine& row) {
-        layout.write_line(p, cells_of(row));
-        plain.flush_if_full();
-      });
-    }
-    case Format::table_html: {
-      if (node.tableConfig && node.tableConfig->subRowMode) {
-        auto sub_plain = render_table_sub_rows_plain(node, *node.tableConfig);
-        if (!sub_plain) return std::unexpected(sub_plain.error());
-        p = std::move(*sub_plain);
-        auto table = render_table_sub_rows_html_styled(node, node.tableConfig->columns, std::nullopt);
-        if (!table) return std::unexpected(table.error());
-        h = wrap_html_doc("Table", *table);
-        return {};
-      }
-      const auto [head, tail] = html_doc_ends("Table");
-      h += head;
-      h += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"0\"><thead><tr>";
-      for (const auto& c : columns)
-        fmt::format_to(std::back_inserter(h), "<th style=\"text-align:left;border:1px solid #ccc;padding:4px;\">{}</th>",
-                       util::escape_html(c.header));
-      h += "</tr></thead><tbody>";
-      auto read = each([&](const ResultLine& row) {
-        next_line(p);
-        h += "<tr>";
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-          const std::string_view cell = readers[i].read(row);
-          if (i) p += " | ";
-          p += cell;
-          append_capture_cell(h, row, columns[i].captureRef, cell);
-        }
-        h += "</tr>";
-        plain.flush_if_full();
-        html.flush_if_full();
-      });
-      h += "</tbody></table>";
-      h += tail;
-      return read;
-    }
+      return write_csv(e);
+    case Format::table_plain:
+      return write_fixed_width(e);
+    case Format::table_html:
+      return write_html_table(e);
   }
   return {};
 }
@@ -277,7 +454,7 @@ std::expected<ExportResult, std::string> export_results(const RegexNode& node, s
   const auto chosen = format_named(format);
   if (!chosen) return std::unexpected(fmt::format("Unknown export format: {}", format));
   TextBlocks plain, html;
-  if (auto written = write_export(node, *chosen, columns, row_indexes, plain, html); !written)
+  if (auto written = write_export(Export{node, columns, row_indexes, plain, html}, *chosen); !written)
     return std::unexpected(written.error());
   return ExportResult{plain.take(), html.take()};
 }

@@ -193,7 +193,11 @@ std::vector<std::uint32_t> compute_col_widths_pct(const std::vector<std::string>
 }
 
 void append_csv_field(std::string& out, std::string_view text) {
-  if (text.find_first_of("\",\n\r") == std::string_view::npos) {
+  // One look at each byte (a set search would look for each of the four).
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == '"' || c == ',' || c == '\n' || c == '\r';
+  });
+  if (plain) {
     out += text;
     return;
   }

@@ -106,6 +106,12 @@ void sort_indices_by_column(std::vector<std::uint64_t>& positions, const model::
   sort_by_column(positions, rows, column, descending);
 }
 
+bool view_is_storage_order(const RegexNode& node) {
+  if (node.resultView != NodeResultView::table || !node.tableConfig || !node.tableConfig->viewState) return true;
+  const TableViewState& state = *node.tableConfig->viewState;
+  return state.columnFilters.empty() && state.columnPatternFilters.empty() && !state.sortColumn;
+}
+
 namespace {
 
 ViewOrder compute_order(const RegexNode& node, std::string& error) {
@@ -114,9 +120,7 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
     return all_positions(node.spill->total_rows);
   }
   const auto& rows = node.rows();
-  if (node.resultView != NodeResultView::table || !node.tableConfig ||
-      !node.tableConfig->viewState)
-    return all_positions(rows.size());
+  if (view_is_storage_order(node)) return all_positions(rows.size());
   const TableConfig& table = *node.tableConfig;
   const TableViewState& state = *table.viewState;
 

@@ -35,6 +35,11 @@ std::shared_ptr<const model::ViewOrder> table_view_order(const model::RegexNode&
 std::expected<std::shared_ptr<const model::ViewOrder>, std::string> checked_table_view_order(
     const model::RegexNode& node);
 
+// Whether the view of rows in memory shows them in storage order, all of
+// them, whatever its order would hold: no table view state, or one without
+// filters and sort.
+bool view_is_storage_order(const model::RegexNode& node);
+
 // A private copy of `table_view_order`.
 model::ViewOrder compute_table_storage_indices(const model::RegexNode& node);
 

@@ -2,9 +2,13 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "file_model/split_parts.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 
 namespace regex_analysis::tables {
 
@@ -13,7 +17,7 @@ namespace regex_analysis::tables {
 // the allocator's thresholds.
 void TextBlocks::flush() {
   if (buffer_.empty()) return;
-  void* at = mmap(nullptr, buffer_.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* at = mmap(nullptr, buffer_.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (at == MAP_FAILED) throw std::bad_alloc();
   std::memcpy(at, buffer_.data(), buffer_.size());
   blocks_.push_back({static_cast<char*>(at), buffer_.size()});
@@ -31,17 +35,42 @@ TextBlocks::~TextBlocks() {
     if (b.data) release(b);
 }
 
+void TextBlocks::append(TextBlocks&& part) {
+  if (part.blocks_.empty() && buffer_.size() + part.buffer_.size() < block_) {
+    buffer_ += part.buffer_;
+  } else {
+    flush();
+    part.flush();
+    blocks_.insert(blocks_.end(), part.blocks_.begin(), part.blocks_.end());
+    stored_ += part.stored_;
+  }
+  part.blocks_.clear();
+  part.stored_ = 0;
+  part.buffer_.clear();
+}
+
 std::string TextBlocks::take() {
   if (blocks_.empty()) return std::exchange(buffer_, std::string());
+  // The string's pages are touched only as the blocks are copied in, by
+  // the part threads one block after another, and each block goes as soon
+  // as it is copied.
+  std::vector<std::size_t> starts(blocks_.size());
+  for (std::size_t b = 1; b < blocks_.size(); ++b) starts[b] = starts[b - 1] + blocks_[b - 1].size;
   std::string out;
-  // The string's pages are touched only as the blocks are copied in, and
-  // each block goes as soon as it is copied.
-  out.reserve(size());
-  for (Block& b : blocks_) {
-    out.append(b.data, b.size);
-    release(b);
-  }
-  out += buffer_;
+  const std::size_t total = size();
+  // (The size given back is `total`, not the room the callback is handed,
+  // which this library version may round up.)
+  out.resize_and_overwrite(total, [&](char* to, std::size_t) {
+    std::atomic<std::size_t> next{0};
+    run_row_parts(std::min(blocks_.size(), file_model::split_parts::thread_count()), [&](std::size_t) {
+      for (std::size_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks_.size();) {
+        std::memcpy(to + starts[b], blocks_[b].data, blocks_[b].size);
+        release(blocks_[b]);
+      }
+    });
+    std::memcpy(to + stored_, buffer_.data(), buffer_.size());
+    return total;
+  });
   blocks_.clear();
   stored_ = 0;
   buffer_ = std::string();

@@ -1,7 +1,8 @@
 // A long text built piece by piece without ever being held twice: pieces go
 // into a working buffer that moves into page-mapped blocks as it fills, and
-// the blocks are joined once into a string of the exact length, each block
-// unmapped as soon as it is copied.
+// the blocks are joined once, on all cores, into a string of the exact
+// length, each block unmapped as soon as it is copied. Texts built apart
+// (on other threads) join one another's blocks without a copy.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,9 @@ class TextBlocks {
     if (buffer_.size() >= block_) flush();
   }
   std::size_t size() const { return stored_ + buffer_.size(); }
+
+  // Moves `part`'s text to the end of this one, leaving `part` empty.
+  void append(TextBlocks&& part);
 
   // The whole text, leaving this empty.
   std::string take();

@@ -1,0 +1,56 @@
+// The rows of an export held in memory, rendered on all cores: the view
+// rows the export takes cut into ranges, each range rendered by a thread of
+// its own into text blocks of its own, which are then joined to the
+// answer's blocks in order without a copy.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "regex_analysis/model/regex_node.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/text_blocks.hpp"
+
+namespace regex_analysis::tables {
+
+// The storage positions of the rows an export takes, by index: every view
+// row, or the view rows that `picks` name in the order given. An index
+// that names no row (a pick past the view, a position past the rows) is
+// skipped. Without an order the view is the rows in storage order.
+class ExportPositions {
+ public:
+  static constexpr std::uint64_t kSkip = ~std::uint64_t{0};
+  ExportPositions(const model::ViewOrder* order, const std::vector<std::uint64_t>* picks, std::uint64_t rows)
+      : order_(order), picks_(picks), rows_(rows), length_(order ? order->size() : rows) {}
+  std::uint64_t count() const { return picks_ ? picks_->size() : length_; }
+  std::uint64_t at(std::uint64_t k) const {
+    const std::uint64_t i = picks_ ? (*picks_)[k] : k;
+    if (i >= length_) return kSkip;
+    const std::uint64_t p = order_ ? (*order_)[i] : i;
+    return p < rows_ ? p : kSkip;
+  }
+
+ private:
+  const model::ViewOrder* order_;
+  const std::vector<std::uint64_t>* picks_;
+  std::uint64_t rows_, length_;
+};
+
+// What one range renders into; `first` tells whether no row of the export
+// comes before the range's rows (the renderer clears it as it writes one).
+struct ExportPart {
+  static constexpr std::size_t kBlock = std::size_t{256} << 10;
+  TextBlocks plain{kBlock}, html{kBlock};
+  bool first = true;
+};
+
+using PartRenderer = std::function<void(const ExportPositions&, RowRange, ExportPart&)>;
+
+// Renders the indexes of `positions` range by range and appends what each
+// range gave to `plain` and `html`, in order. `first` is whether no row was
+// written to them before.
+void render_in_parts(const ExportPositions& positions, bool first, TextBlocks& plain, TextBlocks& html,
+                     const PartRenderer& render);
+
+}  // namespace regex_analysis::tables

@@ -1,0 +1,20 @@
+// A long JSON answer of a command written straight into the bridge's
+// response as it is serialised, in pieces as the client takes them, so that
+// a long export is never held a second time as its JSON text.
+#pragma once
+
+#include <httplib.h>
+
+#include "command_layer/command_registry.hpp"
+
+namespace shell {
+
+// Whether `body` holds more than 1 MiB of text.
+bool is_long_answer(const command_layer::Json& body);
+
+// Answers `body` chunked, the bytes of its compact dump (invalid UTF-8
+// replaced), under a type the library does not compress (it would take
+// Brotli at its slowest level for JSON).
+void stream_json(httplib::Response& res, command_layer::Json body);
+
+}  // namespace shell

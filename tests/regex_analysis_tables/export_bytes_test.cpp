@@ -1,0 +1,162 @@
+// The export's bytes held fixed: every format over tables of hostile rows
+// (quotes, commas, line breaks, bytes that are not UTF-8, decorations,
+// cell styles, scoped captures, empty display texts), in view order and
+// picked, flat and in sub-row mode, long enough to be cut into parts and
+// blocks, each answer's length and digest against the ones the renderers
+// have always given; and the rows in memory against the same rows spilled.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include <fmt/format.h>
+
+#include "../regex_analysis_spill/temp_dir.hpp"
+#include "node_fixture.hpp"
+#include "spill_fixture.hpp"
+#include "regex_analysis/tables/result_export.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
+#include "regex_analysis/tables/text_blocks.hpp"
+
+namespace m = regex_analysis::model;
+namespace tables = regex_analysis::tables;
+using Positions = std::vector<std::uint64_t>;
+
+namespace {
+
+std::uint64_t fnv1a(std::string_view s) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string digest(const tables::ExportResult& r) {
+  return fmt::format("{}:{:016x} {}:{:016x}", r.plain.size(), fnv1a(r.plain), r.html.size(), fnv1a(r.html));
+}
+
+const char* const kCells[] = {"plain", "a,b", "say \"hi\"", "l1\nl2", "cr\ronly", "", "\xff\xfe", "日本語",
+                              "<script>x</script>", " padded ", "ÄÖÜ,\"", "&amp;"};
+
+m::DecorationRange deco(std::uint64_t s, std::uint64_t e, std::optional<std::string> fg,
+                        std::optional<std::string> bg) {
+  m::DecorationRange d;
+  d.start = s;
+  d.end = e;
+  d.fgColor = std::move(fg);
+  d.bgColor = std::move(bg);
+  d.underline = s % 2 == 1;
+  return d;
+}
+
+// With `utf8_only`, the cell of bytes that are not UTF-8 (which the spill
+// store does not take) reads "?" instead.
+std::vector<m::ResultLine> hostile_rows(std::size_t n, bool utf8_only = false) {
+  std::mt19937 rng(17);
+  std::vector<m::ResultLine> rows;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string name = kCells[rng() % std::size(kCells)];
+    if (utf8_only && name == "\xff\xfe") name = "?";
+    const std::string number = std::to_string(rng() % 50);
+    auto r = tables_test::row(name, number, name + " #" + number + " " + std::to_string(i));
+    switch (rng() % 8) {
+      case 0:
+        r.originalText = r.displayText;
+        r.displayText.clear();
+        break;
+      case 1:
+        r.decorations = {deco(3, 9, "red", std::nullopt), deco(1, 4, "#12345g", "rgba(0, 0, 255, 0.5)")};
+        break;
+      case 2:
+        r.captureStyles["1"] = {"#0f0", "bad\"colour"};
+        break;
+      case 3:
+        r.scopedCaptures = {{"a.b", utf8_only ? "scoped" : kCells[rng() % std::size(kCells)]}};
+        break;
+      default:
+        break;
+    }
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+const std::vector<tables::ExportColumnSpec> kColumns = {
+    {"Name", "$1"}, {"Count", "$2"}, {"Whole", "$0"}, {"Sco,ped", "$a.b"}};
+const char* const kFormats[] = {"plain", "html", "table_csv", "table_plain", "table_html"};
+
+// Rows cut into many parts, so that the export's parallel road is taken.
+struct SmallParts {
+  SmallParts() { tables::set_min_range_rows(512); }
+  ~SmallParts() { tables::set_min_range_rows(tables::kMinRangeRows); }
+};
+
+m::RegexNode hostile_node(bool utf8_only = false) {
+  auto node = tables_test::table_node(hostile_rows(60'000, utf8_only));
+  tables_test::view_state(node).sortColumn = "Num";
+  return node;
+}
+
+Positions picks() {
+  Positions out = {59'999, 0, 0, 60'000, 7};
+  for (std::uint64_t i = 30'000; i-- > 20'000;) out.push_back(i);
+  out.push_back(1u << 30);
+  return out;
+}
+
+TEST(ExportBytes, FlatExportsKeepTheirBytes) {
+  SmallParts parts;
+  const auto node = hostile_node();
+  // (answer length:digest, plain then HTML) in view order and picked, by format
+  const std::string expected[][2] = {
+      {"1025648:0c5cadcbf3aed488 0:cbf29ce484222325", "172604:5a36d8aff36d6ff9 0:cbf29ce484222325"},
+      {"1025648:0c5cadcbf3aed488 3773021:55ec82b2afafe09b", "172604:5a36d8aff36d6ff9 633521:41555ba70c0beb61"},
+      {"2531802:8379f1ee7a8ee00c 0:cbf29ce484222325", "425302:a47f5c9e1536be14 0:cbf29ce484222325"},
+      {"5462792:132c3e90fa0f3654 0:cbf29ce484222325", "910047:35bdfe650eb9e216 0:cbf29ce484222325"},
+      {"2713768:b25cfb4d94780197 15641429:134e784ec060d3fa", "455915:ec00aff6ab8879a1 2611134:fda8014dcf55117b"}};
+  for (std::size_t f = 0; f < std::size(kFormats); ++f) {
+    for (int p = 0; p < 2; ++p) {
+      auto r = tables::export_results(node, kFormats[f], kColumns, p ? picks() : Positions{});
+      ASSERT_TRUE(r.has_value()) << r.error();
+      EXPECT_EQ(digest(*r), expected[f][p]) << kFormats[f] << (p ? " picked" : "");
+    }
+  }
+}
+
+TEST(ExportBytes, RowsInMemoryExportAsTheSameRowsSpilled) {
+  SmallParts parts;
+  spill_test::TempDir dir;
+  auto memory = hostile_node(true);
+  tables_test::view_state(memory).sortColumn.reset();
+  auto spilled = memory;
+  tables_test::spill(spilled, dir);
+  for (const char* format : kFormats) {
+    for (const Positions& pick : {Positions{}, picks()}) {
+      auto a = tables::export_results(memory, format, kColumns, pick);
+      auto b = tables::export_results(spilled, format, kColumns, pick);
+      ASSERT_TRUE(a.has_value()) << a.error();
+      ASSERT_TRUE(b.has_value()) << b.error();
+      EXPECT_TRUE(*a == *b) << format << " " << pick.size();
+    }
+  }
+}
+
+TEST(ExportBytes, SubRowExportsKeepTheirBytes) {
+  SmallParts parts;
+  std::mt19937 rng(23);
+  std::vector<m::ResultLine> rows;
+  for (std::size_t i = 0; i < 40'000; ++i) {
+    m::ResultLine r = tables_test::row(kCells[rng() % std::size(kCells)], std::to_string(i));
+    for (int e = 1; e <= 3; ++e)
+      if (rng() % 3) r.scopedCaptures[fmt::format("ev{}_t", e)] = kCells[rng() % std::size(kCells)];
+    if (i % 5 == 0) r.scopedCaptures.clear();
+    rows.push_back(std::move(r));
+  }
+  auto node = tables_test::table_node(std::move(rows));
+  node.tableConfig->columns = {{"Host", "$1", std::nullopt}, {"[Ev]", "[ev1_t .. ev3_t]", std::nullopt}};
+  node.tableConfig->subRowMode = true;
+  auto r = tables::export_results(node, "table_html", kColumns, {});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_GT(r->html.size(), 2 * tables::TextBlocks::kBlock);
+  EXPECT_EQ(digest(*r), "3243102:8ddab282e197b4de 23019888:62777d11d5c3e219");
+}
+
+}  // namespace
