@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 
@@ -14,6 +15,11 @@ namespace util {
 
 // Writes all of `data`: 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view data);
+
+// Reads `n` bytes at offset `at` with pread(2), retrying interrupted and
+// short reads: the bytes read, fewer only at the end of the file, or -1
+// with errno set.
+ssize_t read_at(int fd, char* buf, std::size_t n, std::uint64_t at);
 
 // Reads `fd` to its end in blocks of 64 KiB and hands each to
 // `sink(const char* data, std::size_t n)`; a sink that answers false stops

@@ -13,6 +13,7 @@
 
 #include "file_model/split_parts.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
+#include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 
@@ -22,20 +23,6 @@ namespace {
 
 // Records whose offsets and text one read takes.
 constexpr std::uint64_t kBlockRecords = 4096;
-
-// pread(2) of exactly `n` bytes, retrying interrupted and short reads; the
-// bytes read, fewer at the end of the file, or -1 with errno.
-ssize_t read_at(int fd, char* buf, std::size_t n, std::uint64_t at) {
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(at + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
 
 // How one part ended: at the storage position `at`, the files stopped
 // matching the index (`error` empty) or a record failed with `error`.
@@ -61,7 +48,7 @@ class PartReader {
       const std::uint64_t from = offsets.front(), to = offsets.back();
       if (to < from || to > file_bytes_) return mismatch(k);
       text.resize(static_cast<std::size_t>(to - from));
-      const ssize_t n = read_at(rows_, text.data(), text.size(), from);
+      const ssize_t n = util::read_at(rows_, text.data(), text.size(), from);
       if (n < 0) return {false, k, fmt::format("Read error (line {}): {}", k, util::os_error(errno))};
       if (static_cast<std::size_t>(n) != text.size()) return mismatch(k);
       for (std::uint64_t p = k; p < end; ++p) {
@@ -93,7 +80,7 @@ class PartReader {
   bool read_offsets(std::uint64_t from, std::uint64_t to, std::vector<std::uint64_t>& out) {
     const std::uint64_t stored = std::min(to + 1, total_) - from;
     std::vector<unsigned char> le(static_cast<std::size_t>(stored * 8));
-    if (read_at(index_, reinterpret_cast<char*>(le.data()), le.size(), from * 8) != static_cast<ssize_t>(le.size()))
+    if (util::read_at(index_, reinterpret_cast<char*>(le.data()), le.size(), from * 8) != static_cast<ssize_t>(le.size()))
       return false;
     out.resize(static_cast<std::size_t>(to - from + 1));
     for (std::uint64_t i = 0; i < stored; ++i) {

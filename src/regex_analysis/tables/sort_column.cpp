@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "regex_analysis/tables/key_bits.hpp"
 #include "regex_analysis/tables/parallel_sort.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
@@ -18,17 +19,7 @@ namespace regex_analysis::tables {
 
 namespace {
 
-enum Kind : std::uint8_t { kInteger, kFloat, kText };
-
-constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
-constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
-
-// A double as an unsigned key of the same order; both zeros are one key.
-std::uint64_t float_key(double d) {
-  if (d == 0) d = 0;
-  const auto bits = std::bit_cast<std::uint64_t>(d);
-  return (bits & kSign) ? ~bits : bits | kSign;
-}
+using namespace key_bits;
 
 struct PartFacts {
   bool wide = false;       // an integer that no 64-bit key holds

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "regex_analysis/spill/record_parts.hpp"
+#include "regex_analysis/tables/key_bits.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
@@ -47,20 +48,10 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_of(const std::vector<
   return out;
 }
 
-enum Kind : std::uint8_t { kInteger, kFloat, kText };
-
-constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
-constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+using namespace key_bits;
 // Distinct texts a part of a sorted column may hold before the column is
 // left to the sort over whole rows.
 constexpr std::size_t kMaxPartTexts = std::size_t{1} << 20;
-
-// A double as an unsigned key of the same order; both zeros are one key.
-std::uint64_t float_key(double d) {
-  if (d == 0) d = 0;
-  const auto bits = std::bit_cast<std::uint64_t>(d);
-  return (bits & kSign) ? ~bits : bits | kSign;
-}
 
 struct TextHash {
   using is_transparent = void;

@@ -14,6 +14,7 @@
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/spilled_columns.hpp"
+#include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 
@@ -27,18 +28,6 @@ namespace {
 constexpr std::size_t kPagePositions = 32768;
 constexpr std::uint64_t kSliceRows = 2048;
 
-ssize_t read_at(int fd, char* buf, std::size_t n, std::uint64_t at) {
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, buf + got, n - got, static_cast<off_t>(at + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 // The index as offsets, with the rows file's size after the last one.
 std::expected<std::vector<std::uint64_t>, std::string> read_offsets(const DiskResults& spill, int rows_fd) {
   util::UniqueFd index(::open(spill.index_file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -49,7 +38,7 @@ std::expected<std::vector<std::uint64_t>, std::string> read_offsets(const DiskRe
   std::vector<unsigned char> le(static_cast<std::size_t>(std::min<std::uint64_t>(n, 65536) * 8));
   for (std::uint64_t at = 0; at < n;) {
     const std::uint64_t take = std::min<std::uint64_t>(n - at, le.size() / 8);
-    if (read_at(index.get(), reinterpret_cast<char*>(le.data()), take * 8, at * 8) != static_cast<ssize_t>(take * 8))
+    if (util::read_at(index.get(), reinterpret_cast<char*>(le.data()), take * 8, at * 8) != static_cast<ssize_t>(take * 8))
       return std::unexpected(fmt::format("Index read (row {}): {}", at, "failed to fill whole buffer"));
     for (std::uint64_t i = 0; i < take; ++i) {
       std::uint64_t v = 0;
@@ -84,7 +73,7 @@ void read_slice(int rows_fd, const std::vector<std::uint64_t>& offsets, const st
     const std::uint64_t from = offsets[p], to = offsets[p + 1];
     const std::size_t before = out.text.size();
     out.text.resize(before + static_cast<std::size_t>(to - from));
-    const ssize_t got = read_at(rows_fd, out.text.data() + before, static_cast<std::size_t>(to - from), from);
+    const ssize_t got = util::read_at(rows_fd, out.text.data() + before, static_cast<std::size_t>(to - from), from);
     if (got != static_cast<ssize_t>(to - from)) {
       out.error = fmt::format("JSONL read (row {}): {}", p, got < 0 ? util::os_error(errno) : "failed to fill whole buffer");
       return;
