@@ -1,9 +1,10 @@
 // The heap allocator's start-up settings, linked into the program only when
 // it is built with jemalloc, which reads them before the first allocation.
-// Pages it purges are unmapped rather than kept as reserved address space,
-// so repeated runs (their rows made on many threads) leave no growing
-// mappings behind and the process keeps within an address-space limit.
+// One arena for every thread: a run's rows are made on many threads, and
+// with an arena each, every arena would keep the address space of its own
+// high-water mark, growing run after run; one arena reuses what the last run
+// freed. Each thread's cache keeps most allocations off the arena's locks.
 extern "C" {
 extern const char* malloc_conf;
-const char* malloc_conf = "retain:false";
+const char* malloc_conf = "narenas:1";
 }

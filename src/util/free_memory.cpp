@@ -13,8 +13,7 @@ namespace util::free_memory {
 
 bool give_back() {
   // Arena 4096 stands for all arenas; a purge returns their unused pages
-  // (and, as the program sets jemalloc up, their address space) at once
-  // instead of over the allocator's decay time.
+  // at once instead of over the allocator's decay time.
   if (mallctl) return mallctl("arena.4096.purge", nullptr, nullptr, nullptr, 0) == 0;
   return malloc_trim(0) != 0;
 }
