@@ -1,8 +1,9 @@
 // Address space and threads of the built program over repeated runs of the
 // same steps: a log opened, a find in it, then a run of a tree (top-level
 // searches, a child search over its parent, actions). Prints VmPeak, VmSize,
-// VmRSS and the thread count after the first run and after the last, as
-// JSON. With AS_LIMIT (bytes) the program runs under `prlimit --as`.
+// VmRSS and the thread count after the first two runs and after the last,
+// and the time of all runs, as JSON. With AS_LIMIT (bytes) the program runs
+// under `prlimit --as`.
 //   BUILD_DIR=build node bench/address_space_bench.mjs [runs] [log MiB]
 import { spawn } from 'node:child_process'
 import { readFileSync, writeFileSync } from 'node:fs'
@@ -75,6 +76,7 @@ try {
   await add('root', 'took=(\\d*9)ms$', 'slow $1', 'ripGrep')
   await add('root', 'svc=(\\d+)', '')
   out.failedRuns = 0
+  const allBegan = Date.now()
   for (let i = 1; i <= runs; ++i) {
     const began = Date.now()
     // A step the program refuses (no memory left under a limit) is counted
@@ -90,9 +92,10 @@ try {
       out.firstError ??= { run: i, error: String(e.message ?? e) }
     }
     const m = memory(app.proc.pid)
-    if (i === 1 || i === runs) out.after[i] = m
+    if (i <= 2 || i === runs) out.after[i] = m
     if (process.env.EVERY_RUN) console.error(`run ${i}: ${JSON.stringify(m)} ${Date.now() - began} ms`)
   }
+  out.runsMs = Date.now() - allBegan
 } catch (e) {
   out.error = String(e.message ?? e)
 } finally {

@@ -15,6 +15,7 @@
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
 #include "shell/json_answer.hpp"
+#include "util/cpu_pool.hpp"
 #include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
@@ -28,6 +29,16 @@ using Json = command_layer::Json;
 constexpr std::size_t kMaxBody = 256u << 20;  // room for the 100 MiB texts, JSON-escaped
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 constexpr auto kReaderCheckEvery = std::chrono::seconds(1);
+
+// The gate's workers: one for each event stream that may be open and one
+// for each command that can be running at once (the dispatcher's thread and
+// the pool's). A worker with a command only waits for its answer, so further
+// callers wait in the gate's queue instead of on threads of their own.
+GateLimits gate_limits() {
+  GateLimits limits;
+  limits.workers = BridgeServer::kMaxEventStreams + 1 + util::thread_pool::pool_bound();
+  return limits;
+}
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
@@ -225,7 +236,7 @@ BridgeServer::BridgeServer(const AppContext& context, Dispatcher& dispatcher, Ev
       events_(events),
       token_(std::move(token)),
       html_policy_(csp::complete_for_html(context.policy_text(), context.files.script_hashes())),
-      server_(std::make_unique<GatedServer>()) {
+      server_(std::make_unique<GatedServer>(gate_limits())) {
   server_->set_payload_max_length(kMaxBody);
   // An answer goes out as its header and its body: without this the body
   // of a small answer waits for the client's delayed acknowledgement.

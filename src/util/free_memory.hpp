@@ -1,6 +1,7 @@
 // Gives the heap's free pages back to the system after a large working set
 // has been let go (a run's replaced rows, a find's matches). Freed memory
-// otherwise stays resident in the allocator's per-thread arenas.
+// otherwise stays resident in the allocator's arenas (glibc's or, in the
+// program, jemalloc's).
 #pragma once
 
 namespace util::free_memory {
