@@ -1,12 +1,17 @@
-// The table viewer on a node of many rows (10,000,000 by default, so the
-// node's results spill to disk), in Debian chromium over the bridge: the
-// time from selecting the node to its first painted rows, a sort by a
-// number column (both ways), a pattern filter on a column and its reset,
-// a find, and a scroll to the middle of the table. A benchmark: it prints
-// a table of times and never fails.
+// The table viewer on a node of many rows (10,000,000 by default), in
+// Debian chromium over the bridge: the time from selecting the node to its
+// first painted rows, a sort by a number column (both ways), a pattern
+// filter on a column and its reset, a find, a scroll to the middle of the
+// table, and a histogram chart node over a number column of the same node
+// (click to drawn bars). Each step is split into the bridge commands' own
+// time (request to answer head), the answers' transfer, their JSON parsing
+// and the page's own work (the rest), with the commands it sent. A
+// benchmark: it prints a table of times and never fails.
 //   node bench/table_viewer_bench.mjs [rows] [rounds]
-// BUILD_DIR names the build (default build/); BENCH_DATA the folder of the
-// generated log (default $TMPDIR/sablemoor-bench).
+// BENCH_SPILL=0 keeps the node's rows in memory (the spill threshold above
+// the rows), else rows beyond the first 10,000 go to disk. BUILD_DIR names
+// the build (default build/); BENCH_DATA the folder of the generated log
+// (default $TMPDIR/sablemoor-bench).
 import { createWriteStream, existsSync, mkdirSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -42,16 +47,80 @@ async function generate() {
   await new Promise((r) => out.end(r))
 }
 
-async function painted(page) {
-  return page.locator('[data-test="table-canvas"]').evaluate((el) => JSON.parse(el.dataset.painted ?? 'null'))
+// Every bridge call of the page, timed in the page: sent, answer head,
+// body read and JSON parsed (the answer is read here once and handed on
+// as a fresh response, so the page's own parse is the one timed).
+function probeCalls() {
+  const calls = []
+  window.__benchCalls = calls
+  // When the user's action reached the page (the step's start).
+  window.__benchAct = 0
+  const acted = () => (window.__benchAct ||= performance.now())
+  for (const type of ['mousedown', 'input']) window.addEventListener(type, acted, true)
+  // When the table viewer last painted.
+  window.__benchPaint = 0
+  new MutationObserver(() => (window.__benchPaint = performance.now())).observe(document, { attributes: true, attributeFilter: ['data-painted'], subtree: true })
+  const fetch0 = window.fetch.bind(window)
+  const json0 = Response.prototype.json
+  window.fetch = async (input, init) => {
+    const m = /\/ipc\/([^?]+)$/.exec(String(input?.url ?? input))
+    if (!m || m[1] === 'events') return fetch0(input, init)
+    const c = { name: decodeURIComponent(m[1]), sent: performance.now(), head: 0, body: 0, parse: 0, bytes: 0 }
+    calls.push(c)
+    const res = await fetch0(input, init)
+    c.head = performance.now()
+    const text = await res.text()
+    c.body = performance.now()
+    c.bytes = text.length
+    const copy = new Response(text, { status: res.status, statusText: res.statusText, headers: res.headers })
+    Object.defineProperty(copy, '__benchCall', { value: c })
+    return copy
+  }
+  Response.prototype.json = async function () {
+    const t = performance.now()
+    const v = await json0.call(this)
+    if (this.__benchCall) this.__benchCall.parse = performance.now() - t
+    return v
+  }
 }
+
+// Length of the union of intervals [a, b).
+function covered(spans) {
+  let total = 0
+  let end = -Infinity
+  for (const [a, b] of [...spans].sort((x, y) => x[0] - y[0])) {
+    if (b <= end) continue
+    total += b - Math.max(a, end)
+    end = b
+  }
+  return total
+}
+
+// The last paint of the table viewer (null while there is none). Read
+// without the locators' waiting, whose backing-off polls would add up to
+// half a second to a step.
+// `settled` is true once no call is outstanding and the paint came after
+// the last page of rows arrived (so rows still shown from before a click
+// do not count).
+async function painted(page) {
+  return page.evaluate(() => {
+    const p = JSON.parse(document.querySelector('[data-test="table-canvas"]')?.dataset.painted ?? 'null')
+    if (!p) return null
+    const calls = window.__benchCalls
+    const rowsAt = Math.max(0, ...calls.filter((c) => c.name === 'ra_get_results').map((c) => c.body))
+    p.settled = calls.every((c) => c.body) && window.__benchPaint >= rowsAt
+    return p
+  })
+}
+// Waits, polling every frame in the page, until `fn(arg)` holds there.
+const holds = (page, fn, arg) => page.waitForFunction(fn, arg, { polling: 'raf', timeout: 600_000 })
 // Milliseconds until `pred` holds for the painted state (polled every 5 ms).
 let step = ''
 async function until(page, pred, limitMs = Number(process.env.BENCH_STEP_LIMIT_MS ?? 600_000)) {
   const t0 = performance.now()
   for (;;) {
     const p = await painted(page).catch(() => null)
-    if (p && pred(p)) return performance.now() - t0
+    if (p?.settled && pred(p)) return performance.now() - t0
     if (performance.now() - t0 > limitMs) {
       if (process.env.BENCH_SHOT) await page.screenshot({ path: process.env.BENCH_SHOT })
       throw new Error(`${step} timed out: ${JSON.stringify(p)?.slice(0, 300)}`)
@@ -63,12 +132,40 @@ const glyphX = (p, i, which) => {
   const right = p.widths.slice(0, i + 1).reduce((a, b) => a + b, 0)
   return which === 'sort' ? right - 34 : right - 12
 }
-async function note(page, what, ms) {
-  const heap = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0).catch(() => -1)
-  console.log(`  ${what}: ${ms.toFixed(0)} ms, heap ${(heap / 2 ** 20).toFixed(0)} MiB`)
-}
 const col = (p, i) => p.rows.map((r) => Number(r[i]))
 const sortedBy = (p, i, desc) => p.rows.length > 5 && col(p, i).every((v, k, a) => k === 0 || (desc ? a[k - 1] >= v : a[k - 1] <= v))
+
+const STEPS = ['first paint', 'sort ascending', 'sort descending', 'pattern filter', 'reset', 'find', 'scroll to middle', 'histogram']
+const results = Object.fromEntries(STEPS.map((k) => [k, []]))
+
+// Times one step from just before `act` to the end of `done`, with the
+// bridge calls the page made meanwhile.
+async function measure(page, what, act, done) {
+  step = what
+  const pageT0 = await page.evaluate(() => {
+    window.__benchCalls.length = 0
+    window.__benchAct = 0
+    return performance.now()
+  })
+  const t = performance.now()
+  await act()
+  await done()
+  const elapsed = performance.now() - t
+  const { calls, heap, actAt } = await page.evaluate(() => ({ calls: window.__benchCalls.slice(), heap: performance.memory?.usedJSHeapSize ?? 0, actAt: window.__benchAct }))
+  // From the click's arrival in the page, not from the driver's call (which
+  // first waits for the target to stand still).
+  const ms = elapsed - (actAt ? actAt - pageT0 : 0)
+  const backEnd = covered(calls.map((c) => [c.sent, c.head || c.sent]))
+  const transfer = calls.reduce((a, c) => a + Math.max(0, c.body - c.head), 0)
+  const parse = calls.reduce((a, c) => a + c.parse, 0)
+  const waited = covered(calls.map((c) => [c.sent, (c.body || c.head || c.sent) + c.parse]))
+  const part = { ms, backEnd, transfer, parse, page: Math.max(0, ms - waited), calls: calls.length, bytes: calls.reduce((a, c) => a + c.bytes, 0) }
+  results[what].push(part)
+  // Each call: name @ sent (ms after the step began) + its back-end time.
+  const names = calls.map((c) => `${c.name.replace(/^ra_/, '')} @${(c.sent - (actAt || pageT0)).toFixed(0)}+${c.head ? (c.head - c.sent).toFixed(0) : '…'}${c.bytes > 4096 ? ` (${(c.bytes / 1024).toFixed(0)} KiB)` : ''}`)
+  console.log(`  ${what}: ${ms.toFixed(0)} ms = back end ${backEnd.toFixed(0)} + transfer ${transfer.toFixed(0)} + parse ${parse.toFixed(0)} + page ${part.page.toFixed(0)}; heap ${(heap / 2 ** 20).toFixed(0)} MiB`)
+  console.log(`      ${calls.length} calls: ${names.join(', ')}`)
+}
 
 async function main() {
   if (!chromiumPath()) {
@@ -78,17 +175,20 @@ async function main() {
   let t = performance.now()
   await generate()
   console.log(`log: ${logPath} (${(statSync(logPath).size / 2 ** 20).toFixed(0)} MiB, ${rows} lines, ready in ${((performance.now() - t) / 1000).toFixed(1)} s)`)
-  const app = await startSablemoor()
-  // Rows beyond the first 10,000 of a node go to disk (BENCH_SPILL=0 keeps them in memory).
-  if (process.env.BENCH_SPILL !== '0') {
+  // In memory: the command line's spill threshold lies above the rows.
+  // Spilled: rows beyond the first 10,000 of a node go to disk.
+  const inMemory = process.env.BENCH_SPILL === '0'
+  const app = await startSablemoor({ args: inMemory ? ['--spill', '--spillthreshold', String(rows + 1)] : [] })
+  if (!inMemory) {
     const spillDir = join(app.home, 'tmp', 'spill')
     mkdirSync(spillDir, { recursive: true })
     await app.call('prefs_save', { prefs: { data: { spillEnabled: true, spillDirectory: spillDir, spillThreshold: 10000 } } })
   }
   const browser = await launchChromium()
-  const results = { 'run (back end)': [], 'first paint': [], 'sort ascending': [], 'sort descending': [], 'pattern filter': [], 'reset': [], 'find': [], 'scroll to middle': [] }
+  let runMs = 0
   try {
     const context = await browser.newContext({ viewport: { width: 1400, height: 900 } })
+    await context.addInitScript(probeCalls)
     const page = await context.newPage()
     await page.goto(app.url)
     await page.locator('[data-test="add-session"]').click()
@@ -105,80 +205,80 @@ async function main() {
     await page.locator('[data-test="apply-run"]').click()
     await page.locator('[data-test="table-count"]').getByText(`${rows} rows`).waitFor({ timeout: 1_800_000 })
     await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden', timeout: 600_000 })
-    results['run (back end)'].push(performance.now() - t); await note(page, 'run (back end)', results['run (back end)'].at(-1))
+    runMs = performance.now() - t
+    console.log(`  run (back end): ${runMs.toFixed(0)} ms`)
     const nodeId = await page.locator('[data-node-id]:not([data-node-id="root"])').first().getAttribute('data-node-id')
     const spilled = await page.locator('[title^="Results stored on disk"]').count()
     console.log(`node ${nodeId}: ${spilled ? 'results on disk' : 'results in memory'}`)
+
+    // A histogram of Ms under the node, from the tree's menu.
+    await page.locator(`[data-node-id="${nodeId}"]`).first().click({ button: 'right' })
+    await page.getByRole('menuitem', { name: 'Add chart  (Table view required)' }).hover()
+    await page.getByRole('menuitem', { name: 'Histogram' }).click()
+    await page.locator('[data-test="chart-editor"]').waitFor()
+    await page.locator('[data-test="chart-y-0"]').click()
+    await page.getByRole('option', { name: 'Ms', exact: true }).click()
+    await page.locator('[data-test="chart-apply"]').click()
+    const BARS = '[data-test="graph-plot"] svg g.trace.bars g.point path'
+    const drawn = () => holds(page, (q) => document.querySelector(q) != null, BARS)
+    await drawn()
+    const ids = await page.locator('[data-node-id]').evaluateAll((els) => els.map((e) => e.dataset.nodeId))
+    const chartId = ids.find((id) => id !== 'root' && id !== nodeId)
     const canvas = page.locator('[data-test="table-canvas"] canvas')
     const box = page.locator('[data-test="table-canvas"]')
 
     for (let r = 0; r < rounds; r++) {
+      console.log(`round ${r + 1}`)
       await page.locator('[data-node-id="root"] .label, [data-node-id="root"]').first().click()
       await page.locator('[data-test="table-canvas"]').waitFor({ state: 'detached' })
-      step = 'first paint'
-      t = performance.now()
-      await page.locator(`[data-node-id="${nodeId}"]`).first().click()
-      await page.locator('[data-test="table-canvas"]').waitFor()
-      await until(page, (p) => p.first === 0 && p.rows.length > 5)
-      console.log(`round ${r + 1}`)
-      results['first paint'].push(performance.now() - t); await note(page, 'first paint', results['first paint'].at(-1))
+      await measure(page, 'first paint', () => page.locator(`[data-node-id="${nodeId}"]`).first().click(),
+        () => until(page, (p) => p.first === 0 && p.rows.length > 5))
       let p = await painted(page)
-
-      step = 'sort ascending'
-      t = performance.now()
-      await canvas.click({ position: { x: glyphX(p, 3, 'sort'), y: 15 } })
-      await until(page, (q) => sortedBy(q, 3, false) && q.rows[0][3] === '0')
-      results['sort ascending'].push(performance.now() - t); await note(page, 'sort ascending', results['sort ascending'].at(-1))
+      await measure(page, 'sort ascending', () => canvas.click({ position: { x: glyphX(p, 3, 'sort'), y: 15 } }),
+        () => until(page, (q) => sortedBy(q, 3, false) && q.rows[0][3] === '0'))
       p = await painted(page)
-      step = 'sort descending'
-      t = performance.now()
-      await canvas.click({ position: { x: glyphX(p, 3, 'sort'), y: 15 } })
-      await until(page, (q) => sortedBy(q, 3, true) && q.rows[0][3] === '99999')
-      results['sort descending'].push(performance.now() - t); await note(page, 'sort descending', results['sort descending'].at(-1))
+      await measure(page, 'sort descending', () => canvas.click({ position: { x: glyphX(p, 3, 'sort'), y: 15 } }),
+        () => until(page, (q) => sortedBy(q, 3, true) && q.rows[0][3] === '99999'))
+      if (process.env.BENCH_SHOT_SORTED && r === 0) await page.screenshot({ path: process.env.BENCH_SHOT_SORTED })
 
-      // Many distinct users: the filter asks for a pattern.
-      step = 'pattern filter'
-      t = performance.now()
+      // Many distinct users: the filter asks for a pattern. Timed from Apply.
       await canvas.click({ position: { x: glyphX(p, 2, 'filter'), y: 15 } })
       await page.locator('[data-test="table-filter-pattern"]').fill('u12.*')
-      await page.locator('[data-test="table-filter-apply"]').click()
-      await until(page, (q) => q.rows.length > 5 && q.rows.every((row) => row[2].startsWith('u12')))
-      results['pattern filter'].push(performance.now() - t); await note(page, 'pattern filter', results['pattern filter'].at(-1))
+      await measure(page, 'pattern filter', () => page.locator('[data-test="table-filter-apply"]').click(),
+        () => until(page, (q) => q.rows.length > 5 && q.rows.every((row) => row[2].startsWith('u12'))))
 
-      step = 'reset'
-      t = performance.now()
-      await page.locator('[data-test="table-reset"]').click()
-      await page.locator('[data-test="table-count"]').getByText(`${rows} rows`).waitFor({ timeout: 600_000 })
-      await until(page, (q) => q.rows.length > 5 && q.rows[0][1] === '0' && q.rows[1][1] === '1')
-      results['reset'].push(performance.now() - t); await note(page, 'reset', results['reset'].at(-1))
+      await measure(page, 'reset', () => page.locator('[data-test="table-reset"]').click(), async () => {
+        await holds(page, (t) => document.querySelector('[data-test="table-count"]')?.textContent.trim() === t, `${rows} rows`)
+        await until(page, (q) => q.rows.length > 5 && q.rows[0][1] === '0' && q.rows[1][1] === '1')
+      })
 
-      step = 'find'
-      t = performance.now()
       const wanted = String(Math.floor(rows * 0.9) + r)
-      await page.locator('[data-test="table-find"]').fill(wanted)
-      await page.locator('[data-test="table-find-counter"]').getByText(/^1 \/ \d+/).waitFor({ timeout: 600_000 })
-      await until(page, (q) => q.rows.some((row) => row.some((cell) => cell.includes(wanted))))
-      results['find'].push(performance.now() - t); await note(page, 'find', results['find'].at(-1))
+      await measure(page, 'find', () => page.locator('[data-test="table-find"]').fill(wanted), async () => {
+        await holds(page, () => /^1 \/ \d+/.test(document.querySelector('[data-test="table-find-counter"]')?.textContent.trim() ?? ''))
+        await until(page, (q) => q.rows.some((row) => row.some((cell) => cell.includes(wanted))))
+      })
       await page.locator('[data-test="table-find"]').fill('')
 
-      step = 'scroll to middle'
-      t = performance.now()
-      await box.evaluate((el) => el.scrollTo({ top: (el.scrollHeight - el.clientHeight) / 2 }))
       const middle = rows / 2
-      await until(page, (q) => Math.abs(q.first - middle) < rows / 100 && q.rows.length > 5 && Number(q.rows[0][1]) === q.first)
-      results['scroll to middle'].push(performance.now() - t); await note(page, 'scroll to middle', results['scroll to middle'].at(-1))
+      await measure(page, 'scroll to middle', () => box.evaluate((el) => el.scrollTo({ top: (el.scrollHeight - el.clientHeight) / 2 })),
+        () => until(page, (q) => Math.abs(q.first - middle) < rows / 100 && q.rows.length > 5 && Number(q.rows[0][1]) === q.first))
       await box.evaluate((el) => el.scrollTo({ top: 0 }))
+
+      await measure(page, 'histogram', () => page.locator(`[data-node-id="${chartId}"] .label`).click(), drawn)
     }
     await context.close()
   } finally {
     await browser.close()
     await app.stop()
   }
-  console.log(`\n${'step'.padEnd(20)} ${'median ms'.padStart(10)}  all (ms)`)
+  const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]
+  const f = (x) => x.toFixed(0).padStart(8)
+  console.log(`\nrun (back end): ${runMs.toFixed(0)} ms`)
+  console.log(`${'step (median ms)'.padEnd(18)} ${'total'.padStart(8)} ${'back end'.padStart(8)} ${'transfer'.padStart(8)} ${'parse'.padStart(8)} ${'page'.padStart(8)} ${'calls'.padStart(6)}  all totals`)
   for (const [k, v] of Object.entries(results)) {
     if (!v.length) continue
-    const m = [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]
-    console.log(`${k.padEnd(20)} ${m.toFixed(0).padStart(10)}  ${v.map((x) => x.toFixed(0)).join(', ')}`)
+    const m = (key) => median(v.map((x) => x[key]))
+    console.log(`${k.padEnd(18)} ${f(m('ms'))} ${f(m('backEnd'))} ${f(m('transfer'))} ${f(m('parse'))} ${f(m('page'))} ${String(m('calls')).padStart(6)}  ${v.map((x) => x.ms.toFixed(0)).join(', ')}`)
   }
 }
 
