@@ -1,18 +1,20 @@
 // The table viewer on a node of many rows (10,000,000 by default), in
 // Debian chromium over the bridge: the time from selecting the node to its
 // first painted rows, a sort by a number column (both ways), a pattern
-// filter on a column and its reset, a find, a scroll to the middle of the
-// table, and a histogram chart node over a number column of the same node
-// (click to drawn bars). Each step is split into the bridge commands' own
-// time (request to answer head), the answers' transfer, their JSON parsing
-// and the page's own work (the rest), with the commands it sent. A
-// benchmark: it prints a table of times and never fails.
+// filter on a column (opening its dialog, then applying it) and its reset,
+// a find, a scroll to the middle of the table, and a histogram chart node
+// over a number column of the same node (click to drawn bars). Each step
+// is split into the bridge commands' own time (request to answer head, as
+// the network stack saw it), the answers' transfer, their JSON parsing and
+// the page's own work (the rest), with the commands it sent. A benchmark:
+// it prints a table of times and never fails.
 //   node bench/table_viewer_bench.mjs [rows] [rounds]
 // BENCH_SPILL=0 keeps the node's rows in memory (the spill threshold above
 // the rows), else rows beyond the first 10,000 go to disk. BUILD_DIR names
 // the build (default build/); BENCH_DATA the folder of the generated log
-// (default $TMPDIR/sablemoor-bench).
-import { createWriteStream, existsSync, mkdirSync, statSync } from 'node:fs'
+// (default $TMPDIR/sablemoor-bench). BENCH_STEP_LIMIT_MS bounds a step
+// (default 600 s); BENCH_PROFILE names a step to profile in the page.
+import { createWriteStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { performance } from 'node:perf_hooks'
@@ -49,10 +51,15 @@ async function generate() {
 
 // Every bridge call of the page, timed in the page: sent, answer head,
 // body read and JSON parsed (the answer is read here once and handed on
-// as a fresh response, so the page's own parse is the one timed).
+// as a fresh response, so the page's own parse is the one timed). The
+// split of a step takes the network stack's times (resource timing) and
+// these parse times.
 function probeCalls() {
   const calls = []
   window.__benchCalls = calls
+  performance.setResourceTimingBufferSize(100_000)
+  // Bridge calls not answered yet (also those from before a step).
+  window.__benchOpen = 0
   // When the user's action reached the page (the step's start).
   window.__benchAct = 0
   const acted = () => (window.__benchAct ||= performance.now())
@@ -67,9 +74,16 @@ function probeCalls() {
     if (!m || m[1] === 'events') return fetch0(input, init)
     const c = { name: decodeURIComponent(m[1]), sent: performance.now(), head: 0, body: 0, parse: 0, bytes: 0 }
     calls.push(c)
-    const res = await fetch0(input, init)
-    c.head = performance.now()
-    const text = await res.text()
+    window.__benchOpen++
+    let res
+    let text
+    try {
+      res = await fetch0(input, init)
+      c.head = performance.now()
+      text = await res.text()
+    } finally {
+      window.__benchOpen--
+    }
     c.body = performance.now()
     c.bytes = text.length
     const copy = new Response(text, { status: res.status, statusText: res.statusText, headers: res.headers })
@@ -99,16 +113,15 @@ function covered(spans) {
 // The last paint of the table viewer (null while there is none). Read
 // without the locators' waiting, whose backing-off polls would add up to
 // half a second to a step.
-// `settled` is true once no call is outstanding and the paint came after
-// the last page of rows arrived (so rows still shown from before a click
-// do not count).
+// `settled` is true once a paint came after the step's first page of rows
+// arrived (so rows still shown from before a click do not count).
 async function painted(page) {
   return page.evaluate(() => {
     const p = JSON.parse(document.querySelector('[data-test="table-canvas"]')?.dataset.painted ?? 'null')
     if (!p) return null
     const calls = window.__benchCalls
-    const rowsAt = Math.max(0, ...calls.filter((c) => c.name === 'ra_get_results').map((c) => c.body))
-    p.settled = calls.every((c) => c.body) && window.__benchPaint >= rowsAt
+    const rowsAt = Math.min(...calls.filter((c) => c.name === 'ra_get_results' && c.body).map((c) => c.body))
+    p.settled = window.__benchPaint >= rowsAt
     return p
   })
 }
@@ -135,36 +148,105 @@ const glyphX = (p, i, which) => {
 const col = (p, i) => p.rows.map((r) => Number(r[i]))
 const sortedBy = (p, i, desc) => p.rows.length > 5 && col(p, i).every((v, k, a) => k === 0 || (desc ? a[k - 1] >= v : a[k - 1] <= v))
 
-const STEPS = ['first paint', 'sort ascending', 'sort descending', 'pattern filter', 'reset', 'find', 'scroll to middle', 'histogram']
+const STEPS = ['first paint', 'sort ascending', 'sort descending', 'filter dialog', 'pattern filter', 'reset', 'find', 'scroll to middle', 'histogram']
 const results = Object.fromEntries(STEPS.map((k) => [k, []]))
+
+// BENCH_PROFILE names a step whose first round is profiled in the page:
+// the functions that took the most time of their own are printed.
+const profiled = new Set()
+let cdp = null
+let tracing = null
+async function startProfile(page) {
+  if (process.env.BENCH_TRACE_FILE) {
+    tracing = page.context().browser()
+    await tracing.startTracing(page, { path: process.env.BENCH_TRACE_FILE, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] })
+  }
+  cdp = await page.context().newCDPSession(page)
+  await cdp.send('Profiler.enable')
+  await cdp.send('Profiler.setSamplingInterval', { interval: 200 })
+  await cdp.send('Profiler.start')
+}
+async function stopProfile(page, what) {
+  profiled.add(what)
+  const { profile } = await cdp.send('Profiler.stop')
+  if (tracing) {
+    const events = JSON.parse((await tracing.stopTracing()).toString()).traceEvents
+    const by = new Map()
+    for (const e of events) if (e.ph === 'X' && e.dur) by.set(e.name, (by.get(e.name) ?? 0) + e.dur / 1000)
+    console.log(`    trace of ${what} (ms, nested events count twice):`)
+    for (const [k, v] of [...by].sort((a, b) => b[1] - a[1]).slice(0, 14)) console.log(`      ${v.toFixed(1).padStart(7)}  ${k}`)
+    const dom = await page.evaluate(() => document.querySelectorAll('*').length)
+    console.log(`    ${dom} elements in the page`)
+  }
+  const self = new Map()
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]))
+  const dt = profile.timeDeltas
+  profile.samples.forEach((id, i) => {
+    const f = byId.get(id).callFrame
+    const key = `${f.functionName || '(anonymous)'} ${f.url.replace(/.*\//, '')}:${f.lineNumber + 1}`
+    self.set(key, (self.get(key) ?? 0) + (dt[i + 1] ?? 0) / 1000)
+  })
+  const top = [...self].sort((a, b) => b[1] - a[1]).slice(0, 20)
+  console.log(`    profile of ${what} (self ms):`)
+  for (const [k, v] of top) console.log(`      ${v.toFixed(1).padStart(7)}  ${k}`)
+  await cdp.detach()
+}
 
 // Times one step from just before `act` to the end of `done`, with the
 // bridge calls the page made meanwhile.
 async function measure(page, what, act, done) {
   step = what
+  // What the previous step set off (the root's file view, a tree read) ends first.
+  for (let quiet = 0; quiet < 4; ) {
+    quiet = (await page.evaluate(() => window.__benchOpen)) === 0 ? quiet + 1 : 0
+    await sleep(25)
+  }
+  if (process.env.BENCH_TRACE) {
+    const before = await page.evaluate(() => window.__benchCalls.map((c) => `${c.name} ${(c.head - c.sent).toFixed(0)}`))
+    console.log(`    before ${what}: ${before.join(', ')}`)
+  }
   const pageT0 = await page.evaluate(() => {
     window.__benchCalls.length = 0
+    performance.clearResourceTimings()
     window.__benchAct = 0
     return performance.now()
   })
+  const profiling = process.env.BENCH_PROFILE === what && !profiled.has(what)
+  if (profiling) await startProfile(page)
   const t = performance.now()
   await act()
   await done()
   const elapsed = performance.now() - t
-  const { calls, heap, actAt } = await page.evaluate(() => ({ calls: window.__benchCalls.slice(), heap: performance.memory?.usedJSHeapSize ?? 0, actAt: window.__benchAct }))
+  if (profiling) await stopProfile(page, what)
+  const { calls, heap, actAt, net } = await page.evaluate(() => ({
+    calls: window.__benchCalls.slice(), heap: performance.memory?.usedJSHeapSize ?? 0, actAt: window.__benchAct,
+    // The network stack's own times of each call: its time waiting for the
+    // answer's head is the back end's, free of the page's busy main thread.
+    net: performance.getEntriesByType('resource').filter((e) => /\/ipc\/(?!events)/.test(e.name))
+      .map((e) => ({ name: decodeURIComponent(e.name.replace(/.*\/ipc\//, '')), start: e.startTime, ask: e.requestStart || e.startTime, head: e.responseStart, end: e.responseEnd })),
+  }))
   // From the click's arrival in the page, not from the driver's call (which
   // first waits for the target to stand still).
-  const ms = elapsed - (actAt ? actAt - pageT0 : 0)
-  const backEnd = covered(calls.map((c) => [c.sent, c.head || c.sent]))
-  const transfer = calls.reduce((a, c) => a + Math.max(0, c.body - c.head), 0)
-  const parse = calls.reduce((a, c) => a + c.parse, 0)
-  const waited = covered(calls.map((c) => [c.sent, (c.body || c.head || c.sent) + c.parse]))
-  const part = { ms, backEnd, transfer, parse, page: Math.max(0, ms - waited), calls: calls.length, bytes: calls.reduce((a, c) => a + c.bytes, 0) }
+  const from = actAt || pageT0
+  const ms = elapsed - (from - pageT0)
+  const to = from + ms
+  const clip = (spans) => spans.map(([a, b]) => [Math.max(a, from), Math.min(b, to)]).filter(([a, b]) => b > a)
+  const inStep = net.filter((e) => e.start >= pageT0 && e.start < to)
+  const backEnd = covered(clip(inStep.map((e) => [e.ask, e.head])))
+  const transfer = covered(clip(inStep.map((e) => [e.head, e.end])))
+  const parse = calls.filter((c) => c.body && c.body < to).reduce((a, c) => a + c.parse, 0)
+  const waited = covered(clip(inStep.map((e) => [e.start, e.end])))
+  const part = { ms, backEnd, transfer, parse, page: Math.max(0, ms - waited - parse), calls: inStep.length, bytes: calls.reduce((a, c) => a + c.bytes, 0) }
   results[what].push(part)
-  // Each call: name @ sent (ms after the step began) + its back-end time.
-  const names = calls.map((c) => `${c.name.replace(/^ra_/, '')} @${(c.sent - (actAt || pageT0)).toFixed(0)}+${c.head ? (c.head - c.sent).toFixed(0) : '…'}${c.bytes > 4096 ? ` (${(c.bytes / 1024).toFixed(0)} KiB)` : ''}`)
+  // Each call: name @ sent (ms after the step began) + its back end's time.
+  const size = (name, at) => calls.find((c) => c.name === name && Math.abs(c.sent - at) < 2)?.bytes ?? 0
+  const names = net.filter((e) => e.start >= pageT0).map((e) => {
+    const kib = size(e.name, e.start) / 1024
+    return `${e.name.replace(/^ra_/, '')} @${(e.start - from).toFixed(0)}+${(e.head - e.ask).toFixed(0)}${kib >= 4 ? ` (${kib.toFixed(0)} KiB)` : ''}`
+  })
+  const open = calls.length - net.filter((e) => e.start >= pageT0).length
   console.log(`  ${what}: ${ms.toFixed(0)} ms = back end ${backEnd.toFixed(0)} + transfer ${transfer.toFixed(0)} + parse ${parse.toFixed(0)} + page ${part.page.toFixed(0)}; heap ${(heap / 2 ** 20).toFixed(0)} MiB`)
-  console.log(`      ${calls.length} calls: ${names.join(', ')}`)
+  console.log(`      ${names.length} calls: ${names.join(', ')}${open > 0 ? ` and ${open} still open` : ''}`)
 }
 
 async function main() {
@@ -178,10 +260,9 @@ async function main() {
   // In memory: the command line's spill threshold lies above the rows.
   // Spilled: rows beyond the first 10,000 of a node go to disk.
   const inMemory = process.env.BENCH_SPILL === '0'
-  const app = await startSablemoor({ args: inMemory ? ['--spill', '--spillthreshold', String(rows + 1)] : [] })
+  const spillDir = mkdtempSync(join(tmpdir(), 'sablemoor-bench-spill-'))
+  const app = await startSablemoor({ args: inMemory ? ['--spill', '--spilldir', spillDir, '--spillthreshold', String(rows + 1)] : [] })
   if (!inMemory) {
-    const spillDir = join(app.home, 'tmp', 'spill')
-    mkdirSync(spillDir, { recursive: true })
     await app.call('prefs_save', { prefs: { data: { spillEnabled: true, spillDirectory: spillDir, spillThreshold: 10000 } } })
   }
   const browser = await launchChromium()
@@ -241,8 +322,10 @@ async function main() {
         () => until(page, (q) => sortedBy(q, 3, true) && q.rows[0][3] === '99999'))
       if (process.env.BENCH_SHOT_SORTED && r === 0) await page.screenshot({ path: process.env.BENCH_SHOT_SORTED })
 
-      // Many distinct users: the filter asks for a pattern. Timed from Apply.
-      await canvas.click({ position: { x: glyphX(p, 2, 'filter'), y: 15 } })
+      // Many distinct users: the filter dialog asks for a pattern. Timed
+      // from the glyph to the open dialog, then from Apply.
+      await measure(page, 'filter dialog', () => canvas.click({ position: { x: glyphX(p, 2, 'filter'), y: 15 } }),
+        () => holds(page, () => document.querySelector('[data-test="table-filter-pattern"]') != null))
       await page.locator('[data-test="table-filter-pattern"]').fill('u12.*')
       await measure(page, 'pattern filter', () => page.locator('[data-test="table-filter-apply"]').click(),
         () => until(page, (q) => q.rows.length > 5 && q.rows.every((row) => row[2].startsWith('u12'))))
@@ -270,6 +353,7 @@ async function main() {
   } finally {
     await browser.close()
     await app.stop()
+    rmSync(spillDir, { recursive: true, force: true })
   }
   const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)]
   const f = (x) => x.toFixed(0).padStart(8)

@@ -135,6 +135,16 @@ describe('table viewer host', () => {
     expect(t.state.rows[0].values['1']).toBe('4999640')
   })
 
+  it('a sort while far down the table shows the first rows', async () => {
+    const { t } = await viewer()
+    await t.requestRows(5_000_000, 5_000_032)
+    calls = []
+    await t.sortClick('Id')
+    expect(calls.filter((c) => c[0] === 'rows')).toEqual([['rows', 0, 32], ['rows', 32, 360]])
+    expect(t.state.start).toBe(0)
+    expect(t.state.rows.length).toBe(392)
+  })
+
   it('a forced request reads its rows again', async () => {
     const { t } = await viewer()
     calls = []

@@ -102,6 +102,7 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   function freshRows() {
     gen++
     asked = null
+    shown = { first: 0, end: span() }
     state.rows = markRaw([])
     state.start = 0
     state.topKey++
@@ -119,21 +120,16 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
       state.columns = []
       return
     }
-    const { columns, subRange } = await expandColumns(n)
+    // Without range columns the columns are known at once, and the count is
+    // asked for without a wait before it.
+    const ranged = n.tableConfig.columns.some((c) => parseRange(c.captureRef))
+    const { columns, subRange } = ranged ? await expandColumns(n) : displayedColumns(n.tableConfig)
     if (mine !== seq) return
     state.columns = columns
     state.subRange = subRange
     sizeColumns(n)
     if (subRange) return loadSubRows(n, mine)
-    try {
-      const total = await ra.getResultCount(sid(), n.id)
-      if (mine !== seq) return
-      state.total = total ?? 0
-    } catch (e) {
-      report.warning('Could not load results', String(e?.message ?? e))
-      return
-    }
-    await requestRows(0, span())
+    await firstRows(n, mine, true)
   }
 
   async function loadSubRows(n, mine) {
@@ -264,18 +260,34 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   }
 
   // The first rows in the node's new order (and its new count).
-  async function showSorted(n, countChanged) {
+  function showSorted(n, countChanged) {
     const mine = ++seq
     freshRows()
+    return firstRows(n, mine, countChanged)
+  }
+
+  // The rows from the top, and the count beside them when `withCount`:
+  // both asked for at once, before the page renders anything.
+  async function firstRows(n, mine, withCount) {
     const g = gen
-    const count = countChanged ? ra.getResultCount(sid(), n.id) : null
+    const count = withCount ? ra.getResultCount(sid(), n.id) : null
     const rows = ra.getResults(sid(), n.id, 0, span())
     asked = { gen: g, start: 0, end: span() }
     state.loading = true
+    let total
+    let got
     try {
-      const [total, got] = await Promise.all([count, rows])
+      total = await count
+    } catch (e) {
+      if (mine === seq) report.warning('Could not load results', String(e?.message ?? e))
+      rows.catch(() => {})
+      if (mine === seq) state.loading = false
+      return
+    }
+    try {
+      got = await rows
       if (mine !== seq || g !== gen) return
-      if (total != null) state.total = total
+      if (withCount) state.total = total ?? 0
       take(0, got)
       asked = null
     } catch (e) {
