@@ -13,6 +13,7 @@ vi.mock('../src/services/raCommands.js', () => ({
   getResultCount: async (sid, id) => (calls.push(['count']), held.total ?? TOTAL),
   getResults: async (sid, id, offset, limit) => {
     calls.push(['rows', offset, limit])
+    if (held.failRows) throw held.failRows
     const n = Math.max(0, Math.min(limit, (held.total ?? TOTAL) - offset))
     return Array.from({ length: n }, (_, k) => rowAt(offset + k))
   },
@@ -143,6 +144,18 @@ describe('table viewer host', () => {
     expect(calls.filter((c) => c[0] === 'rows')).toEqual([['rows', 0, 32], ['rows', 32, 360]])
     expect(t.state.start).toBe(0)
     expect(t.state.rows.length).toBe(392)
+  })
+
+  it('rows that failed to come are asked for again on the next request', async () => {
+    const { t, notes } = await viewer()
+    held.failRows = 'spill file gone'
+    await t.requestRows(5000, 5032)
+    expect(notes).toEqual([['Failed to load result range', 'spill file gone']])
+    held.failRows = null
+    calls = []
+    await t.requestRows(5000, 5032)
+    expect(calls[0]).toEqual(['rows', 5000, 32])
+    expect(t.state.rows[5000 - t.state.start].values['1']).toBe('5000')
   })
 
   it('a forced request reads its rows again', async () => {

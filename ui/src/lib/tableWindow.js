@@ -179,7 +179,7 @@ export function marginPieces(first, end, total, start, stop) {
 // the window [start, start + loaded.length) when they touch or overlap it,
 // else in its place; then cut to at most `keep` rows on each side of the
 // view [first, end). Answers { start, rows }.
-export function mergeRows(start, loaded, at, rows, first, end, keep = 3 * WINDOW_MARGIN) {
+export function mergeRows(start, loaded, at, rows, first, end, keep = 2 * WINDOW_MARGIN) {
   const stop = start + loaded.length
   let s = at
   let out = rows

@@ -185,7 +185,9 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
       take(missing.start, got)
       asked = null
     } catch (e) {
-      if (mine === askSeq) report.error('Failed to load result range', e)
+      if (mine !== askSeq) return
+      asked = null
+      report.error('Failed to load result range', e)
       return
     } finally {
       if (mine === askSeq) state.loading = false
@@ -279,9 +281,11 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
     try {
       total = await count
     } catch (e) {
-      if (mine === seq) report.warning('Could not load results', String(e?.message ?? e))
       rows.catch(() => {})
-      if (mine === seq) state.loading = false
+      if (mine !== seq || g !== gen) return
+      asked = null
+      state.loading = false
+      report.warning('Could not load results', String(e?.message ?? e))
       return
     }
     try {
@@ -291,7 +295,9 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
       take(0, got)
       asked = null
     } catch (e) {
-      if (mine === seq) report.error('Failed to load result range', e)
+      if (mine !== seq || g !== gen) return
+      asked = null
+      report.error('Failed to load result range', e)
       return
     } finally {
       if (mine === seq) state.loading = false
