@@ -20,6 +20,7 @@ vi.mock('../src/services/raCommands.js', () => ({
   updateTableViewState: async (sid, id, vs) => {
     calls.push(['update', vs.sortColumn, vs.sortDescending, Object.keys(vs.columnPatternFilters)])
     if (gates.length) await gates.shift()
+    held.stored = vs
     return null
   },
   tableViewTextSearch: async () => (calls.push(['find']), [5, 7, 9]),
@@ -31,10 +32,15 @@ const node = { id: 'node_1', resultView: 'table', tableConfig: { columns: [{ hea
 const settle = () => new Promise((r) => setTimeout(r, 0))
 
 async function viewer() {
-  const reloads = []
   const notes = []
   const t = createTableViewer({
-    sessionId: () => 's1', node: () => node, reloadTree: async () => (calls.push(['tree']), reloads.push(1)),
+    sessionId: () => 's1', node: () => node,
+    // The tree read again holds the state the back end stored.
+    reloadTree: async () => {
+      calls.push(['tree'])
+      if (gates.length) await gates.shift()
+      node.tableConfig.viewState = held.stored
+    },
     report: { warning: (...a) => notes.push(a), error: (...a) => notes.push(a) },
   })
   // The viewer mounts and shows 32 rows from the top, then the node loads.
@@ -49,6 +55,7 @@ describe('table viewer host', () => {
     calls = []
     held = {}
     gates = []
+    delete node.tableConfig.viewState
   })
 
   it('loads the count, then the rows in view alone, then the margin below them', async () => {
@@ -101,6 +108,23 @@ describe('table viewer host', () => {
     // Rows only for the state that stays.
     expect(calls.filter((c) => c[0] === 'rows')).toEqual([['rows', 0, 32], ['rows', 32, 360]])
     expect(calls.at(-1)).toEqual(['tree'])
+  })
+
+  it('a click while the tree is read again is sent after it, and the state read back is the last one', async () => {
+    const { t } = await viewer()
+    calls = []
+    let open
+    // The update answers at once; the tree read waits.
+    gates.push(Promise.resolve(), new Promise((r) => (open = r)))
+    const first = t.sortClick('Id')
+    for (let i = 0; i < 5 && calls.at(-1)?.[0] !== 'tree'; i++) await settle()
+    expect(calls.at(-1)).toEqual(['tree'])
+    t.sortClick('Id')
+    open()
+    await first
+    expect(calls.filter((c) => c[0] === 'update')).toEqual([['update', 'Id', false, []], ['update', 'Id', true, []]])
+    expect(calls.at(-1)).toEqual(['tree'])
+    expect(t.state.viewState).toMatchObject({ sortColumn: 'Id', sortDescending: true })
   })
 
   it('a filter asks the count again together with the rows in view', async () => {

@@ -47,6 +47,8 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   let stored = emptyView()
   let wanted = null
   let sending = null
+  // The filters the row count was read for.
+  let counted = null
 
   const config = () => node()?.tableConfig ?? null
   const sid = () => sessionId()
@@ -129,7 +131,8 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
     state.subRange = subRange
     sizeColumns(n)
     if (subRange) return loadSubRows(n, mine)
-    await firstRows(n, mine, true)
+    counted = null
+    await firstRows(n, mine, filtersOf(state.viewState))
   }
 
   async function loadSubRows(n, mine) {
@@ -230,48 +233,54 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   }
 
   async function drain() {
-    let changed = false
-    while (wanted) {
-      const vs = wanted
-      wanted = null
-      const n = node()
-      if (!n) return
-      // Clicks that came back to the state already held send nothing.
-      if (changed && JSON.stringify(vs) === JSON.stringify(stored)) {
-        if (!wanted) await showSorted(n, false)
-        continue
+    for (;;) {
+      let sent = false
+      while (wanted) {
+        const vs = wanted
+        wanted = null
+        const n = node()
+        if (!n) return
+        // Clicks that came back to the state just sent send nothing more.
+        if (!sent || JSON.stringify(vs) !== JSON.stringify(stored)) {
+          try {
+            await ra.updateTableViewState(sid(), n.id, {
+              sortColumn: vs.sortColumn ?? null, sortDescending: !!vs.sortDescending,
+              columnFilters: vs.columnFilters ?? {}, columnPatternFilters: vs.columnPatternFilters ?? {},
+            })
+          } catch (e) {
+            report.error('Failed to update table layout', e)
+            if (!wanted) state.viewState = stored
+            continue
+          }
+          stored = vs
+          sent = true
+        }
+        if (!wanted) await showSorted(n, vs)
       }
-      try {
-        await ra.updateTableViewState(sid(), n.id, {
-          sortColumn: vs.sortColumn ?? null, sortDescending: !!vs.sortDescending,
-          columnFilters: vs.columnFilters ?? {}, columnPatternFilters: vs.columnPatternFilters ?? {},
-        })
-      } catch (e) {
-        report.error('Failed to update table layout', e)
-        if (!wanted) state.viewState = stored
-        continue
-      }
-      const countChanged = filtersOf(vs) !== filtersOf(stored)
-      stored = vs
-      changed = true
-      if (!wanted) await showSorted(n, countChanged)
+      if (!sent) return
+      await reloadTree()
+      if (wanted) continue
+      // The state as the node holds it now.
+      state.viewState = stored = { ...emptyView(), ...normaliseViewState(node()?.tableConfig?.viewState) }
+      if (state.find.text.trim()) await runFind()
+      if (!wanted) return
     }
-    if (!changed) return
-    await reloadTree()
-    if (state.find.text.trim()) await runFind()
   }
 
-  // The first rows in the node's new order (and its new count).
-  function showSorted(n, countChanged) {
+  // The first rows in the node's new order, and its new count when the
+  // filters differ from those the count was read for.
+  function showSorted(n, vs) {
     const mine = ++seq
     freshRows()
-    return firstRows(n, mine, countChanged)
+    return firstRows(n, mine, filtersOf(vs))
   }
 
-  // The rows from the top, and the count beside them when `withCount`:
-  // both asked for at once, before the page renders anything.
-  async function firstRows(n, mine, withCount) {
+  // The rows from the top, and the count beside them unless it was read
+  // for these `filters`: both asked for at once, before the page renders
+  // anything.
+  async function firstRows(n, mine, filters) {
     const g = gen
+    const withCount = filters !== counted
     const count = withCount ? ra.getResultCount(sid(), n.id) : null
     const rows = ra.getResults(sid(), n.id, 0, span())
     asked = { gen: g, start: 0, end: span() }
@@ -291,7 +300,10 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
     try {
       got = await rows
       if (mine !== seq || g !== gen) return
-      if (withCount) state.total = total ?? 0
+      if (withCount) {
+        state.total = total ?? 0
+        counted = filters
+      }
       take(0, got)
       asked = null
     } catch (e) {
