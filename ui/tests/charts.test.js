@@ -1,7 +1,7 @@
 // Chart data to Plotly traces and layouts, the first settings of a new chart,
 // when settings are complete, and the chart pane's add / apply / load roads.
 import { test, expect, describe } from 'vitest'
-import { ref } from 'vue'
+import { ref, isReactive } from 'vue'
 import { buildPlotlyTraces, buildPlotlyLayout, PALETTE } from '../src/lib/plotlyCharts.js'
 import { initialChartConfig, chartConfigComplete } from '../src/lib/chartConfig.js'
 import { createChartPane } from '../src/services/chartPane.js'
@@ -152,7 +152,8 @@ describe('chart settings', () => {
   })
 })
 
-function pane(nodes, failing = {}) {
+// `gate`, when given, holds the chart data back until it settles.
+function pane(nodes, failing = {}, gate = null) {
   const calls = []
   const nodesById = ref(new Map(nodes.map((n) => [n.id, n])))
   const session = { selectedNodeId: ref('root'), expandNodeId: ref(null), nodesById, reloadTree: async () => calls.push(['reloadTree']) }
@@ -167,7 +168,7 @@ function pane(nodes, failing = {}) {
       nodesById.value.set(id, { id, nodeKind: 'graph', graphConfig: config })
       return null
     }),
-    getGraphData: cmd('getGraphData', { type: 'histogram', edges: [0, 1], counts: [2] }),
+    getGraphData: cmd('getGraphData', async () => (await gate, { type: 'histogram', edges: [0, 1], counts: [2] })),
   }
   const notes = []
   const report = { warning: (s, d) => notes.push(['warn', s, d]), error: (s, e) => notes.push(['error', s, String(e)]) }
@@ -184,6 +185,22 @@ describe('chart pane', () => {
     expect(session.selectedNodeId.value).toBe('node_9')
     expect(p.state.data).toEqual({ type: 'histogram', edges: [0, 1], counts: [2] })
     expect(notes).toEqual([])
+  })
+
+  test('selecting the chart just added while its data is on its way asks once', async () => {
+    let open
+    const { calls, p } = pane([{ id: 'node_1', nodeKind: 'search', tableConfig: { columns: cols } }], {}, new Promise((r) => (open = r)))
+    const adding = p.add('node_1', 'histogram')
+    await new Promise((r) => setTimeout(r, 0))
+    const selecting = p.select({ id: 'node_9' })
+    open()
+    await Promise.all([adding, selecting])
+    expect(calls.filter((c) => c[0] === 'getGraphData')).toEqual([['getGraphData', 's1', 'node_9']])
+    expect(p.state.data).toEqual({ type: 'histogram', edges: [0, 1], counts: [2] })
+    expect(isReactive(p.state.data)).toBe(false)
+    // Once it came, a new ask reads the data again.
+    await p.loadData('node_9')
+    expect(calls.filter((c) => c[0] === 'getGraphData').length).toBe(2)
   })
 
   test('a parent without table columns gets the warning and no command', async () => {

@@ -1,5 +1,5 @@
 import { describe, it, expect } from 'vitest'
-import { parseRange, headerItems, displayedColumns, tableRow, subRows, nextWindow, visibleRange, sortAfterClick, applyColumnFilter, clearColumnFilter,
+import { parseRange, headerItems, displayedColumns, tableRow, subRows, nextWindow, missingRows, marginPieces, mergeRows, visibleRange, sortAfterClick, applyColumnFilter, clearColumnFilter,
   filteredColumns, clampWidth, stretchWidths, headerHit, selectionText } from '../src/lib/tableWindow.js'
 
 describe('range columns', () => {
@@ -69,6 +69,44 @@ describe('row window', () => {
     ['request past the end is clamped', 90, 140, 100, 0, 0, { start: 0, end: 100 }],
   ])('%s', (_, first, end, total, start, stop, want) => {
     expect(nextWindow(first, end, total, start, stop)).toEqual(want)
+  })
+
+  it.each([
+    ['all loaded', 10, 40, 0, 100, null],
+    ['nothing loaded', 10, 40, 0, 0, { start: 10, end: 40 }],
+    ['past the end of the window', 90, 120, 0, 100, { start: 100, end: 120 }],
+    ['before the start of the window', 90, 120, 100, 200, { start: 90, end: 100 }],
+    ['away from the window', 500, 530, 0, 100, { start: 500, end: 530 }],
+    ['taller than the window', 90, 220, 100, 200, { start: 90, end: 220 }],
+    ['an empty view', 40, 40, 0, 0, null],
+  ])('rows missing from the view: %s', (_, first, end, start, stop, want) => {
+    expect(missingRows(first, end, start, stop)).toEqual(want)
+  })
+
+  it.each([
+    ['spare rows on both sides', 500, 530, 10000000, 0, 1000, []],
+    ['the top of the table: below only', 0, 30, 10000000, 0, 30, [{ start: 30, end: 390 }]],
+    ['both sides short: below first', 1000, 1030, 10000000, 1000, 1030, [{ start: 1030, end: 1390 }, { start: 640, end: 1000 }]],
+    ['the end of the table: above only', 9999970, 10000000, 10000000, 9999970, 10000000, [{ start: 9999610, end: 9999970 }]],
+    ['nothing loaded yet', 0, 30, 100, 0, 0, []],
+  ])('margin pieces: %s', (_, first, end, total, start, stop, want) => {
+    expect(marginPieces(first, end, total, start, stop)).toEqual(want)
+  })
+
+  const span = (a, b) => Array.from({ length: b - a }, (_, i) => a + i)
+  it.each([
+    ['into an empty window', 0, [], 10, span(10, 20), 10, 20, 10, span(10, 20)],
+    ['after the window', 0, span(0, 10), 10, span(10, 20), 0, 20, 0, span(0, 20)],
+    ['before the window', 10, span(10, 20), 0, span(0, 10), 0, 20, 0, span(0, 20)],
+    ['over part of the window', 0, span(0, 10), 5, span(5, 15), 0, 15, 0, span(0, 15)],
+    ['away from the window', 0, span(0, 10), 50, span(50, 60), 50, 60, 50, span(50, 60)],
+  ])('rows merged %s', (_, start, loaded, at, rows, first, end, wantStart, want) => {
+    expect(mergeRows(start, loaded, at, rows, first, end)).toEqual({ start: wantStart, rows: want })
+  })
+
+  it('the merged window keeps at most `keep` rows on each side of the view', () => {
+    expect(mergeRows(0, span(0, 100), 100, span(100, 110), 100, 110, 20)).toEqual({ start: 80, rows: span(80, 110) })
+    expect(mergeRows(100, span(100, 200), 90, span(90, 100), 90, 95, 5)).toEqual({ start: 90, rows: span(90, 100) })
   })
 
   it('computes the visible rows below the header', () => {

@@ -151,6 +151,48 @@ export function nextWindow(first, end, total, start, stop) {
   return { start: ns, end: ne }
 }
 
+// The part of the rows in view [first, end) that the loaded window
+// [start, stop) lacks, as one range to fetch, or null when it holds them
+// all. A view that overlaps one end of the window asks only for the rest.
+export function missingRows(first, end, start, stop) {
+  if (end <= first) return null
+  if (start < stop && first >= start && end <= stop) return null
+  if (start < stop && first >= start && first < stop) return { start: stop, end }
+  if (start < stop && end > start && end <= stop) return { start: first, end: start }
+  return { start: first, end }
+}
+
+// The rows to fetch around the view so that a scroll of a few rows needs no
+// round trip: the pieces of the wanted window (see `nextWindow`) that the
+// loaded one lacks, the one below the view first. None while the window
+// has rows to spare.
+export function marginPieces(first, end, total, start, stop) {
+  const want = nextWindow(first, end, total, start, stop)
+  if (!want || start >= stop) return []
+  const out = []
+  if (want.end > stop) out.push({ start: Math.max(want.start, stop), end: want.end })
+  if (want.start < start) out.push({ start: want.start, end: Math.min(want.end, start) })
+  return out.filter((p) => p.end > p.start)
+}
+
+// The loaded window after `rows` arrived for positions from `at`: joined to
+// the window [start, start + loaded.length) when they touch or overlap it,
+// else in its place; then cut to at most `keep` rows on each side of the
+// view [first, end). Answers { start, rows }.
+export function mergeRows(start, loaded, at, rows, first, end, keep = 2 * WINDOW_MARGIN) {
+  const stop = start + loaded.length
+  let s = at
+  let out = rows
+  if (loaded.length && at <= stop && at + rows.length >= start) {
+    s = Math.min(start, at)
+    out = [...loaded.slice(0, Math.max(0, at - start)), ...rows, ...loaded.slice(Math.max(0, at + rows.length - start))]
+  }
+  const lo = Math.max(s, first - keep)
+  const hi = Math.min(s + out.length, end + keep)
+  if (lo > s || hi < s + out.length) out = out.slice(lo - s, Math.max(lo - s, hi - s))
+  return { start: lo > s ? lo : s, rows: out }
+}
+
 // Rows in view (no wrap): [first, end) at a scroll top.
 export function visibleRange(scrollTop, viewHeight, rowHeight, total) {
   const first = Math.floor(scrollTop / rowHeight)

@@ -1,7 +1,7 @@
 // The chart pane of the analysis screen: adding a chart node under a search
 // node, the working settings of the selected chart, its data and the legend
 // visibility the chart view reports per chart node.
-import { reactive } from 'vue'
+import { reactive, markRaw } from 'vue'
 import * as charts from './chartCommands.js'
 import { initialChartConfig, chartConfigComplete } from '../lib/chartConfig.js'
 import { errorText } from '../lib/format.js'
@@ -19,6 +19,9 @@ export function createChartPane({ session, sessionId, report, commands = charts 
     nodeId: null,
   })
   let loadSeq = 0
+  // The data on its way: a second ask for the same chart and settings (the
+  // selection of a chart just added) waits for it instead of asking again.
+  let coming = null
 
   // Data from the settings stored in the tree, not the working copy.
   async function loadData(nodeId = selectedNodeId.value) {
@@ -28,13 +31,15 @@ export function createChartPane({ session, sessionId, report, commands = charts 
       state.data = null
       return
     }
-    let data
-    try {
-      data = await commands.getGraphData(sessionId(), nodeId)
-    } catch (e) {
-      data = { type: 'graphError', message: errorText(e) }
+    const key = `${sessionId()}\0${nodeId}\0${JSON.stringify(stored)}`
+    if (coming?.key !== key) {
+      const promise = commands.getGraphData(sessionId(), nodeId).catch((e) => ({ type: 'graphError', message: errorText(e) }))
+      coming = { key, promise }
+      promise.finally(() => coming?.promise === promise && (coming = null))
     }
-    if (seq === loadSeq) state.data = data
+    const data = await coming.promise
+    // Chart data is read, never changed: no deep proxies over its series.
+    if (seq === loadSeq) state.data = data && typeof data === 'object' ? markRaw(data) : data
   }
 
   return {

@@ -2,12 +2,19 @@
 // displayed columns, the window of built rows (or every sub-row), the view
 // state that the back end sorts and filters by, column widths with their
 // delayed store, the column-filter dialog and the find in the table.
+// Rows are asked for as the viewer shows them: the rows in view alone
+// first, then a margin around them; rows already loaded are never asked
+// for again.
 import { reactive, markRaw } from 'vue'
 import * as ra from './raCommands.js'
 import { normaliseViewState } from '../lib/tableDefinition.js'
-import { displayedColumns, tableRow, subRows, nextWindow, sortAfterClick, applyColumnFilter, clearColumnFilter, filteredColumns, parseRange } from '../lib/tableWindow.js'
+import { displayedColumns, tableRow, subRows, missingRows, marginPieces, mergeRows, sortAfterClick, applyColumnFilter, clearColumnFilter, filteredColumns, parseRange } from '../lib/tableWindow.js'
 
 const emptyView = () => ({ sortColumn: null, sortDescending: false, columnFilters: {}, columnPatternFilters: {} })
+// What a view state's filters keep: a change of it changes the row count.
+const filtersOf = (vs) => JSON.stringify([vs?.columnFilters ?? {}, vs?.columnPatternFilters ?? {}])
+// The rows asked for before the viewer said how many it shows.
+const FIRST_PAGE = 60
 
 // `sessionId()` and `node()` name what is shown; `reloadTree()` reads the
 // tree again and answers the node afresh; `report` gives notifications.
@@ -15,6 +22,9 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   const state = reactive({
     nodeId: null, columns: [], subRange: null, total: 0, start: 0, rows: [], loading: false,
     viewState: emptyView(), widths: [], stretch: false, sizing: false,
+    // Raised when the viewer is to show the first row again (a new node,
+    // sort or filter).
+    topKey: 0,
     find: { text: '', matches: [], current: -1 },
     filter: { open: false, column: '', values: [], high: false, selected: [], pattern: '' },
   })
@@ -22,6 +32,23 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   let seq = 0
   let widthTimer = null
   let findTimer = null
+  // The rows' generation: a new node, sort or filter begins a new one, and
+  // answers of an older one are dropped.
+  let gen = 0
+  // The rows in view on their way ({ gen, start, end, seq }), the margin
+  // fetch on its way, and the range the viewer last showed.
+  let asked = null
+  let askSeq = 0
+  let filling = false
+  let shown = { first: 0, end: 0 }
+  // The view state the back end holds, the one to send next, and the
+  // sending under way: clicks while a state is being sent are folded into
+  // one later send of the last of them.
+  let stored = emptyView()
+  let wanted = null
+  let sending = null
+  // The filters the row count was read for.
+  let counted = null
 
   const config = () => node()?.tableConfig ?? null
   const sid = () => sessionId()
@@ -69,33 +96,43 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
     state.stretch = true
   }
 
+  // The rows the viewer holds in view (its last range, or a first page).
+  const span = () => Math.max(1, shown.end - shown.first) || FIRST_PAGE
+
+  // A new generation of rows: none loaded, none on their way, the viewer
+  // back at the first row.
+  function freshRows() {
+    gen++
+    asked = null
+    shown = { first: 0, end: span() }
+    state.rows = markRaw([])
+    state.start = 0
+    state.topKey++
+  }
+
   // Shows the node's table afresh: columns, widths and the first rows.
   async function load(n = node()) {
     const mine = ++seq
     state.nodeId = n?.id ?? null
-    state.rows = []
-    state.start = 0
+    freshRows()
     state.total = 0
     state.viewState = { ...emptyView(), ...normaliseViewState(n?.tableConfig?.viewState) }
+    stored = state.viewState
     if (!n?.tableConfig?.columns?.length) {
       state.columns = []
       return
     }
-    const { columns, subRange } = await expandColumns(n)
+    // Without range columns the columns are known at once, and the count is
+    // asked for without a wait before it.
+    const ranged = n.tableConfig.columns.some((c) => parseRange(c.captureRef))
+    const { columns, subRange } = ranged ? await expandColumns(n) : displayedColumns(n.tableConfig)
     if (mine !== seq) return
     state.columns = columns
     state.subRange = subRange
     sizeColumns(n)
     if (subRange) return loadSubRows(n, mine)
-    try {
-      const total = await ra.getResultCount(sid(), n.id)
-      if (mine !== seq) return
-      state.total = total ?? 0
-    } catch (e) {
-      report.warning('Could not load results', String(e?.message ?? e))
-      return
-    }
-    await requestRows(0, 120, true)
+    counted = null
+    await firstRows(n, mine, filtersOf(state.viewState))
   }
 
   async function loadSubRows(n, mine) {
@@ -118,42 +155,166 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
     }
   }
 
+  // Takes rows fetched for positions from `at` into the loaded window.
+  function take(at, got) {
+    const cols = state.columns
+    const w = mergeRows(state.start, state.rows, at, (got ?? []).map((r) => tableRow(r, cols)), shown.first, shown.end)
+    state.start = w.start
+    state.rows = markRaw(w.rows)
+  }
+
+  // The viewer shows [first, end): the rows of it not yet loaded (nor on
+  // their way) are fetched, then the margin around them. `force` fetches
+  // the whole range again.
   async function requestRows(first, end, force = false) {
     const n = node()
+    if (end > first) shown = { first, end }
     if (!n || state.subRange || !state.columns.length) return
+    const f = Math.max(0, Math.min(first, state.total))
+    const e = Math.max(f, Math.min(end, state.total))
+    if (e <= f) return
     const stop = state.start + state.rows.length
-    const next = force ? { start: Math.max(0, first), end: Math.min(state.total, end + 360) } : nextWindow(first, end, state.total, state.start, stop)
-    if (!next || next.end <= next.start) return
-    const mine = ++seq
+    const missing = force ? { start: f, end: e } : missingRows(f, e, state.start, stop)
+    if (!missing) return fillMargins(n)
+    if (!force && asked && asked.gen === gen && f >= asked.start && e <= asked.end) return
+    const mine = ++askSeq
+    const g = gen
+    asked = { gen: g, start: f, end: e }
     state.loading = true
     try {
-      const got = await ra.getResults(sid(), n.id, next.start, next.end - next.start)
-      if (mine !== seq) return
-      const cols = state.columns
-      state.start = next.start
-      state.rows = markRaw((got ?? []).map((r) => tableRow(r, cols)))
+      const got = await ra.getResults(sid(), n.id, missing.start, missing.end - missing.start)
+      if (g !== gen || mine !== askSeq) return
+      if (force) state.rows = markRaw([])
+      take(missing.start, got)
+      asked = null
     } catch (e) {
-      if (mine === seq) report.error('Failed to load result range', e)
+      if (mine !== askSeq) return
+      asked = null
+      report.error('Failed to load result range', e)
+      return
     } finally {
-      if (mine === seq) state.loading = false
+      if (mine === askSeq) state.loading = false
+    }
+    await fillMargins(n)
+  }
+
+  // Fetches the margin pieces around the rows in view, one at a time; a
+  // piece that no longer touches the loaded window (the view jumped away)
+  // is dropped.
+  async function fillMargins(n) {
+    if (filling) return
+    filling = true
+    const g = gen
+    try {
+      for (;;) {
+        const [piece] = marginPieces(shown.first, shown.end, state.total, state.start, state.start + state.rows.length)
+        if (!piece || g !== gen || (asked && asked.gen === gen)) return
+        const got = await ra.getResults(sid(), n.id, piece.start, piece.end - piece.start)
+        const stop = state.start + state.rows.length
+        if (g !== gen || piece.start > stop || piece.end < state.start) return
+        take(piece.start, got)
+      }
+    } catch {
+      // the rows in view came; a margin that fails is asked for again on the next scroll
+    } finally {
+      filling = false
     }
   }
 
-  async function sendViewState(vs) {
-    const n = node()
-    if (!n) return
+  // Sends the view state `vs` and shows the rows in its order. The state
+  // shows at once; while one is being sent, later ones wait and only the
+  // last of them is sent. The row count is asked for again only when the
+  // filters changed; the tree is read again once the rows are in.
+  function sendViewState(vs) {
+    state.viewState = vs
+    wanted = vs
+    if (!sending) sending = drain().finally(() => (sending = null))
+    return sending
+  }
+
+  async function drain() {
+    for (;;) {
+      let sent = false
+      while (wanted) {
+        const vs = wanted
+        wanted = null
+        const n = node()
+        if (!n) return
+        // Clicks that came back to the state just sent send nothing more.
+        if (!sent || JSON.stringify(vs) !== JSON.stringify(stored)) {
+          try {
+            await ra.updateTableViewState(sid(), n.id, {
+              sortColumn: vs.sortColumn ?? null, sortDescending: !!vs.sortDescending,
+              columnFilters: vs.columnFilters ?? {}, columnPatternFilters: vs.columnPatternFilters ?? {},
+            })
+          } catch (e) {
+            report.error('Failed to update table layout', e)
+            if (!wanted) state.viewState = stored
+            continue
+          }
+          stored = vs
+          sent = true
+        }
+        if (!wanted) await showSorted(n, vs)
+      }
+      if (!sent) return
+      await reloadTree()
+      if (wanted) continue
+      // The state as the node holds it now.
+      state.viewState = stored = { ...emptyView(), ...normaliseViewState(node()?.tableConfig?.viewState) }
+      if (state.find.text.trim()) await runFind()
+      if (!wanted) return
+    }
+  }
+
+  // The first rows in the node's new order, and its new count when the
+  // filters differ from those the count was read for.
+  function showSorted(n, vs) {
+    const mine = ++seq
+    freshRows()
+    return firstRows(n, mine, filtersOf(vs))
+  }
+
+  // The rows from the top, and the count beside them unless it was read
+  // for these `filters`: both asked for at once, before the page renders
+  // anything.
+  async function firstRows(n, mine, filters) {
+    const g = gen
+    const withCount = filters !== counted
+    const count = withCount ? ra.getResultCount(sid(), n.id) : null
+    const rows = ra.getResults(sid(), n.id, 0, span())
+    asked = { gen: g, start: 0, end: span() }
+    state.loading = true
+    let total
+    let got
     try {
-      await ra.updateTableViewState(sid(), n.id, {
-        sortColumn: vs.sortColumn ?? null, sortDescending: !!vs.sortDescending,
-        columnFilters: vs.columnFilters ?? {}, columnPatternFilters: vs.columnPatternFilters ?? {},
-      })
+      total = await count
     } catch (e) {
-      report.error('Failed to update table layout', e)
+      rows.catch(() => {})
+      if (mine !== seq || g !== gen) return
+      asked = null
+      state.loading = false
+      report.warning('Could not load results', String(e?.message ?? e))
       return
     }
-    await reloadTree()
-    await load(node())
-    if (state.find.text.trim()) await runFind()
+    try {
+      got = await rows
+      if (mine !== seq || g !== gen) return
+      if (withCount) {
+        state.total = total ?? 0
+        counted = filters
+      }
+      take(0, got)
+      asked = null
+    } catch (e) {
+      if (mine !== seq || g !== gen) return
+      asked = null
+      report.error('Failed to load result range', e)
+      return
+    } finally {
+      if (mine === seq) state.loading = false
+    }
+    await fillMargins(n)
   }
 
   const sortClick = (header) => sendViewState(sortAfterClick(state.viewState, header))
@@ -231,7 +392,8 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
         const needle = q.toLowerCase()
         f.matches = state.rows.flatMap((r, i) => (Object.values(r.values).some((v) => String(v).toLowerCase().includes(needle)) ? [i] : []))
       } else {
-        f.matches = (await ra.tableViewTextSearch(sid(), node().id, q, true)) ?? []
+        // Row positions of the whole table: read, never changed.
+        f.matches = markRaw((await ra.tableViewTextSearch(sid(), node().id, q, true)) ?? [])
       }
       f.current = f.matches.length ? 0 : -1
     } catch (e) {
