@@ -59,8 +59,10 @@ Run run(RegexTree& tree, TextBuffer& buf, const std::string& from = "root", std:
         const std::optional<std::filesystem::path>& path = std::nullopt, bool cancelled = false) {
   Run r;
   CancelFlag cancel{cancelled};
+  regex_analysis::disk_results::LaunchLocks locks;
   r.result = executor::run_from_node(tree, from, buf, path, cancel,
-                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, {false, 1, cap});
+                                     [&](std::string s) { r.progress.push_back(std::move(s)); },
+                                     {.max_workers = 1, .result_cap = cap, .launch_locks = &locks});
   return r;
 }
 
