@@ -350,6 +350,23 @@ TEST(Executor, SpillAboveTheThreshold) {
   EXPECT_EQ(bad.node("n1")->rows().size(), 3u);
 }
 
+// A tree that may spill is not run without the launch's lock table, and
+// nothing of it is searched.
+TEST(Executor, ASpillingTreeNeedsTheLaunchLocks) {
+  TempDir dir;
+  auto buf = memory_log(kLog);
+  RegexTree tree;
+  tree.sessionId = "ra_1";
+  tree.spillConfig = model::SpillConfig{dir.path, 0};
+  add(tree, "n1", "root", "db=(\\w+)");
+  CancelFlag cancel{false};
+  auto r = executor::run_from_node(tree, "root", buf, std::nullopt, cancel, [](std::string) {}, {.max_workers = 1});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "A run that spills needs the launch's lock table");
+  EXPECT_EQ(tree.node("n1")->state, NodeState::idle);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+}
+
 TEST(Executor, ColoursOfActionsBecomeDecorationsOfTheTemplate) {
   RegexTree tree;
   MappingAction red;
