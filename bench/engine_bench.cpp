@@ -40,7 +40,9 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> cancel{false};
   const auto t0 = std::chrono::steady_clock::now();
-  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, {false, 1, 0});
+  disk_results::LaunchLocks locks;
+  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {},
+                                       {.max_workers = 1, .launch_locks = &locks});
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!stats) {
     std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());

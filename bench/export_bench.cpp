@@ -28,7 +28,8 @@ namespace {
 int make(std::uint64_t n, const fs::path& folder) {
   fs::create_directories(folder);
   const auto t0 = std::chrono::steady_clock::now();
-  auto w = dr::SpillWriter::create(folder / "export.jsonl", folder / "export.jsonl.idx");
+  dr::LaunchLocks locks;
+  auto w = dr::SpillWriter::create(folder / "export.jsonl", folder / "export.jsonl.idx", locks);
   if (!w) return std::fprintf(stderr, "%s\n", w.error().c_str()), 1;
   std::mt19937_64 rng(7);
   m::ResultLine r;

@@ -55,8 +55,9 @@ int bench_spill(std::uint64_t n, std::filesystem::path folder) {
   std::printf("spill: made %llu rows in %.2f s (peak %.0f MiB)\n",
               static_cast<unsigned long long>(n), secs_since(t), peak_mib());
 
+  dr::LaunchLocks locks;
   t = Clock::now();
-  auto w = dr::write_results(rows, folder / "bench.jsonl", folder / "bench.jsonl.idx");
+  auto w = dr::write_results(rows, folder / "bench.jsonl", folder / "bench.jsonl.idx", locks);
   if (!w) {
     std::fprintf(stderr, "%s\n", w.error().c_str());
     return 1;

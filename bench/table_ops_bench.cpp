@@ -167,6 +167,7 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
   m::RegexNode& node = *tree.node("node_1");
   auto& state = *node.tableConfig->viewState;
   std::vector<Timing> timings;
+  regex_analysis::disk_results::LaunchLocks locks;
 
   state = {};
   state.sortColumn = "Bytes";
@@ -174,7 +175,7 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
     timings.push_back(measure("sort_bytes", [&] {
       m::TableViewState sorted;
       sorted.sortColumn = "Bytes";
-      auto done = t::apply_table_view_state(tree, "node_1", sorted);
+      auto done = t::apply_table_view_state(tree, "node_1", sorted, locks);
       if (!done) return done.error();
       auto first = t::get_node_results(tree, "node_1", 0, 1);
       return first && !first->empty() ? "first Bytes " + first->front().captures.at(6) : std::string("no rows");
@@ -224,8 +225,9 @@ void spill_node(m::RegexTree& tree, const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   m::RegexNode& node = *tree.node("node_1");
   const auto t0 = Clock::now();
+  regex_analysis::disk_results::LaunchLocks locks;
   auto writer = regex_analysis::disk_results::SpillWriter::create(folder / "bench_table_ops.jsonl",
-                                                                  folder / "bench_table_ops.jsonl.idx");
+                                                                  folder / "bench_table_ops.jsonl.idx", locks);
   if (!writer) {
     std::fprintf(stderr, "%s\n", writer.error().c_str());
     std::exit(1);

@@ -44,7 +44,8 @@ m::RegexTree chart_tree(const std::vector<m::ResultLine>& rows, const spill_test
   m::RegexTree tree;
   auto s = m::RegexNode::make("node_1", std::string("root"));
   if (dir) {
-    auto w = dr::write_results(rows, dir->path() / "tv_n.jsonl", dir->path() / "tv_n.jsonl.idx");
+    dr::LaunchLocks locks;
+    auto w = dr::write_results(rows, dir->path() / "tv_n.jsonl", dir->path() / "tv_n.jsonl.idx", locks);
     EXPECT_TRUE(w.has_value()) << w.error();
     s.spill = w->handle;
   } else {

@@ -8,6 +8,8 @@
 #include "commands_fixture.hpp"
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "file_model/session.hpp"
+#include "regex_analysis/spill/launch_lock.hpp"
+#include "regex_analysis/spill/launch_prefix.hpp"
 
 namespace racmd_test {
 namespace {
@@ -180,6 +182,22 @@ TEST_F(Runs, EachRunSpillsUnderItsOwnNamesAndDeletesTheOldOnesAfterTheInstall) {
   ASSERT_EQ(Json::parse(run(in_memory))["totalResults"], 10);
   EXPECT_TRUE(spill_files().empty());
   EXPECT_EQ(node("ra_1", "node_1")["resultsOnDisk"], false);
+}
+
+// A run spills holding the launch's lock through the lock table of its
+// shared state: a table put in its place starts with no folder held.
+TEST_F(Runs, ASpillingRunHoldsTheLaunchLockThroughItsSharedState) {
+  namespace dr = regex_analysis::disk_results;
+  const Json args = {{"sessionId", "ra_1"}, {"nodeId", "root"}, {"spillEnabled", true},
+                     {"spillThreshold", 5}, {"spillDir", tmp().string()}};
+  const fs::path lock = tmp() / dr::lock_file_name(dr::own_launch_key());
+  util::UniqueFd fd;
+  ASSERT_EQ(Json::parse(run(args))["totalResults"], 10);
+  EXPECT_EQ(dr::probe_launch_lock(lock, fd), dr::LockProbe::Held);
+  state.put(std::make_shared<dr::LaunchLocks>());  // the old table ends
+  EXPECT_FALSE(fs::exists(lock));
+  ASSERT_EQ(Json::parse(run(args))["totalResults"], 10);
+  EXPECT_EQ(dr::probe_launch_lock(lock, fd), dr::LockProbe::Held);
 }
 
 class HeldRuns : public Runs {

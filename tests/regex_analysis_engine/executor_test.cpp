@@ -59,8 +59,10 @@ Run run(RegexTree& tree, TextBuffer& buf, const std::string& from = "root", std:
         const std::optional<std::filesystem::path>& path = std::nullopt, bool cancelled = false) {
   Run r;
   CancelFlag cancel{cancelled};
+  regex_analysis::disk_results::LaunchLocks locks;
   r.result = executor::run_from_node(tree, from, buf, path, cancel,
-                                     [&](std::string s) { r.progress.push_back(std::move(s)); }, {false, 1, cap});
+                                     [&](std::string s) { r.progress.push_back(std::move(s)); },
+                                     {.max_workers = 1, .result_cap = cap, .launch_locks = &locks});
   return r;
 }
 
@@ -346,6 +348,23 @@ TEST(Executor, SpillAboveTheThreshold) {
   EXPECT_NE(std::find(r.progress.begin(), r.progress.end(), "[Spill] Warning: " + r.result->warnings[0]),
             r.progress.end());
   EXPECT_EQ(bad.node("n1")->rows().size(), 3u);
+}
+
+// A tree that may spill is not run without the launch's lock table, and
+// nothing of it is searched.
+TEST(Executor, ASpillingTreeNeedsTheLaunchLocks) {
+  TempDir dir;
+  auto buf = memory_log(kLog);
+  RegexTree tree;
+  tree.sessionId = "ra_1";
+  tree.spillConfig = model::SpillConfig{dir.path, 0};
+  add(tree, "n1", "root", "db=(\\w+)");
+  CancelFlag cancel{false};
+  auto r = executor::run_from_node(tree, "root", buf, std::nullopt, cancel, [](std::string) {}, {.max_workers = 1});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "A run that spills needs the launch's lock table");
+  EXPECT_EQ(tree.node("n1")->state, NodeState::idle);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path));
 }
 
 TEST(Executor, ColoursOfActionsBecomeDecorationsOfTheTemplate) {

@@ -133,7 +133,9 @@ TEST(StoredRows, RowsReferringToTheLogReadBackAsTheRowsTheRunSpills) {
         tree.node("n")->searchType = type;
         auto buf = open_log(path);
         std::atomic<bool> cancel{false};
-        auto stats = executor::run_from_node(tree, "root", buf, path, cancel, [](std::string) {}, {false, 1, 0});
+        regex_analysis::disk_results::LaunchLocks locks;
+        auto stats = executor::run_from_node(tree, "root", buf, path, cancel, [](std::string) {},
+                                             {.max_workers = 1, .launch_locks = &locks});
         EXPECT_TRUE(stats) << c.name << ": " << stats.error();
         return tree;
       };

@@ -50,12 +50,13 @@ inline Ran run(regex_analysis::model::RegexTree& tree, file_model::buffer_trait:
                const std::function<bool(const std::string&)>& cancel_at = {}) {
   Ran r;
   std::atomic<bool> cancel{false};
+  regex_analysis::disk_results::LaunchLocks locks;
   r.stats = regex_analysis::executor::run_from_node(tree, "root", buf, std::nullopt, cancel,
                                                     [&](std::string s) {
                                                       if (cancel_at && cancel_at(s)) cancel = true;
                                                       r.progress.push_back(std::move(s));
                                                     },
-                                                    {false, 1, cap});
+                                                    {.max_workers = 1, .result_cap = cap, .launch_locks = &locks});
   return r;
 }
 

@@ -104,8 +104,10 @@ inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager&
                      std::size_t workers, executor::CancelFlag& cancel, const std::string& from = "root",
                      executor::WorkerStartHook on_worker_start = nullptr) {
   RunResult r;
+  regex_analysis::disk_results::LaunchLocks locks;
   executor::RunSettings settings{parallel, workers, 0};
   settings.on_worker_start = on_worker_start;
+  settings.launch_locks = &locks;
   r.result = executor::run_from_node(tree, from, buf, buf.path(), cancel,
                                      [&](std::string s) { r.progress.push_back(std::move(s)); }, settings);
   return r;

@@ -77,10 +77,13 @@ class Scratch {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
-// Spills `rs` into `dir` as the node's rows; `view_order` as given.
+// Spills `rs` into `dir` as the node's rows; `view_order` as given. The
+// launch lock it takes there goes when it returns.
 inline void spill_rows(RegexNode& n, const std::filesystem::path& dir, const std::vector<ResultLine>& rs,
                        std::optional<std::vector<std::uint64_t>> view_order = std::nullopt) {
-  auto written = regex_analysis::disk_results::write_results(rs, dir / (n.id + ".jsonl"), dir / (n.id + ".idx"));
+  regex_analysis::disk_results::LaunchLocks locks;
+  auto written =
+      regex_analysis::disk_results::write_results(rs, dir / (n.id + ".jsonl"), dir / (n.id + ".idx"), locks);
   if (!written) throw std::runtime_error(written.error());
   n.spill = written->handle;
   n.spill->view_order = std::move(view_order);

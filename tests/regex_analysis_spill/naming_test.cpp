@@ -48,14 +48,15 @@ TEST(LaunchPrefix, KeyIsReadOnlyFromNamesThatCarryIt) {
 
 // In a child launch started by the test below, print this launch's prefix
 // and end before any test runs.
-// With SPILL_TEST_LOCK_IN it first takes its launch lock in that folder
-// and ends through a normal exit.
+// With SPILL_TEST_LOCK_IN it first takes its launch lock in that folder,
+// through a table that lives to the end, and ends through a normal exit.
 const bool kChildPrintsPrefix = [] {
   if (!std::getenv("SPILL_TEST_PRINT_PREFIX")) return false;
   std::printf("PREFIX=%s\n", dr::launch_prefix().c_str());
   std::fflush(stdout);
   if (const char* dir = std::getenv("SPILL_TEST_LOCK_IN")) {
-    dr::hold_launch_lock(dir);
+    static dr::LaunchLocks locks;
+    locks.hold(dir);
     const auto lock = std::filesystem::path(dir) / dr::lock_file_name(dr::own_launch_key());
     std::printf("HELD=%d\n", std::filesystem::exists(lock) ? 1 : 0);
     std::fflush(stdout);

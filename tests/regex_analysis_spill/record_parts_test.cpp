@@ -64,8 +64,9 @@ std::string read_by_parts(const m::DiskResults& spill, std::size_t parts, std::v
 
 TEST(RecordParts, EveryRecordOnceWhateverTheCut) {
   spill_test::TempDir dir;
+  dr::LaunchLocks locks;
   const auto written = rows(1000);
-  auto w = dr::write_results(written, dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx");
+  auto w = dr::write_results(written, dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx", locks);
   ASSERT_TRUE(w.has_value()) << w.error();
   for (std::size_t parts : {1, 2, 7, 1000}) {
     std::vector<m::ResultLine> got;
@@ -117,7 +118,8 @@ TEST(RecordParts, FilesOtherThanTheIndexSaysOrBrokenRecords) {
   };
   for (const auto& c : cases) {
     spill_test::TempDir dir;
-    auto w = dr::write_results(rows(100), dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx");
+    dr::LaunchLocks locks;
+    auto w = dr::write_results(rows(100), dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx", locks);
     ASSERT_TRUE(w.has_value()) << w.error();
     c.damage(w->handle);
     std::string expected = c.outcome;

@@ -48,9 +48,10 @@ ResultLine row_with(std::string display, std::vector<std::string> captures = {})
 
 TEST(WriteResults, WritesTheFixtureByteForByte) {
   TempDir dir;
+  dr::LaunchLocks locks;
   const fs::path rows = dir.path() / "sub" / "r.jsonl";
   const fs::path index = dir.path() / "sub" / "r.jsonl.idx";
-  auto w = dr::write_results(fixture_rows(), rows, index);
+  auto w = dr::write_results(fixture_rows(), rows, index, locks);
   ASSERT_TRUE(w.has_value()) << w.error();
   EXPECT_EQ(slurp(rows), slurp(kFixtures / "small.jsonl"));
   EXPECT_EQ(slurp(index), slurp(kFixtures / "small.jsonl.idx"));
@@ -66,7 +67,8 @@ TEST(WriteResults, WritesTheFixtureByteForByte) {
 
 TEST(WriteResults, EmptyListGivesEmptyFiles) {
   TempDir dir;
-  auto w = dr::write_results({}, dir.path() / "e.jsonl", dir.path() / "e.jsonl.idx");
+  dr::LaunchLocks locks;
+  auto w = dr::write_results({}, dir.path() / "e.jsonl", dir.path() / "e.jsonl.idx", locks);
   ASSERT_TRUE(w.has_value()) << w.error();
   EXPECT_EQ(slurp(dir.path() / "e.jsonl"), "");
   EXPECT_EQ(slurp(dir.path() / "e.jsonl.idx"), "");
@@ -76,6 +78,7 @@ TEST(WriteResults, EmptyListGivesEmptyFiles) {
 
 TEST(WriteResults, CaptureMaximaCountCharacters) {
   TempDir dir;
+  dr::LaunchLocks locks;
   const std::vector<ResultLine> rows = {
       row_with("short", {"", "ab"}),
       row_with("longer one", {"", "abc", "x"}),
@@ -83,7 +86,7 @@ TEST(WriteResults, CaptureMaximaCountCharacters) {
       row_with("tiny", {"", "xyz", "é"}),                // same lengths: earlier stay
       row_with("d", {"whole match given", "", ""}),      // empty captures do not count
   };
-  auto w = dr::write_results(rows, dir.path() / "m.jsonl", dir.path() / "m.jsonl.idx");
+  auto w = dr::write_results(rows, dir.path() / "m.jsonl", dir.path() / "m.jsonl.idx", locks);
   ASSERT_TRUE(w.has_value()) << w.error();
   const std::map<std::string, std::string> expected = {
       {"0", "whole match given"}, {"1", "abc"}, {"2", "x"}};
@@ -161,18 +164,19 @@ TEST(WriteResults, CaptureMaximaMergedInOrderEqualOneFold) {
 
 TEST(WriteResults, FailuresNameTheStepAndKeepTheCurrentPair) {
   TempDir dir;
+  dr::LaunchLocks locks;
   const fs::path rows = dir.path() / "p.jsonl";
   const fs::path index = dir.path() / "p.jsonl.idx";
-  ASSERT_TRUE(dr::write_results(fixture_rows(), rows, index).has_value());
+  ASSERT_TRUE(dr::write_results(fixture_rows(), rows, index, locks).has_value());
   const std::string old_rows = slurp(rows), old_index = slurp(index);
 
   touch(dir.path() / "file");
-  auto r = dr::write_results({}, dir.path() / "file" / "x.jsonl", dir.path() / "file" / "x.jsonl.idx");
+  auto r = dr::write_results({}, dir.path() / "file" / "x.jsonl", dir.path() / "file" / "x.jsonl.idx", locks);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Cannot create spill directory: Not a directory (os error 20)");
 
   fs::create_directory(dr::tmp_sibling(index));
-  r = dr::write_results({row_with("new")}, rows, index);
+  r = dr::write_results({row_with("new")}, rows, index, locks);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "Cannot create " + dr::tmp_sibling(index).string() + ": Is a directory (os error 21)");
   fs::remove(dr::tmp_sibling(index));
@@ -181,7 +185,7 @@ TEST(WriteResults, FailuresNameTheStepAndKeepTheCurrentPair) {
   // A target that is a non-empty folder cannot be replaced.
   const fs::path blocked = dir.path() / "blocked.jsonl";
   fs::create_directories(blocked / "inside");
-  r = dr::write_results({row_with("new")}, blocked, dir.path() / "blocked.jsonl.idx");
+  r = dr::write_results({row_with("new")}, blocked, dir.path() / "blocked.jsonl.idx", locks);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "rename(" + dr::tmp_sibling(blocked).string() + " -> " + blocked.string() +
                            "): Is a directory (os error 21)");
@@ -273,9 +277,10 @@ TEST(LoadFully, ReadsEveryRecordAndSkipsBlankLines) {
 
 TEST(SpillReaders, RecordsLongerThanTheReadBuffers) {
   TempDir dir;
+  dr::LaunchLocks locks;
   std::vector<ResultLine> rows = {row_with(std::string(70'000, 'a')), row_with("short"),
                                   row_with(std::string(600'000, 'b'), {"", "c"}), row_with("")};
-  auto w = dr::write_results(rows, dir.path() / "long.jsonl", dir.path() / "long.jsonl.idx");
+  auto w = dr::write_results(rows, dir.path() / "long.jsonl", dir.path() / "long.jsonl.idx", locks);
   ASSERT_TRUE(w.has_value()) << w.error();
   auto page = dr::read_rows(w->handle.rows_file, w->handle.index_file, {2, 1, 0, 3});
   ASSERT_TRUE(page.has_value()) << page.error();
@@ -287,8 +292,9 @@ TEST(SpillReaders, RecordsLongerThanTheReadBuffers) {
 
 TEST(ForEachRow, StopsWhenTheVisitorSaysSoAndReadsAFileRemovedAfterOpening) {
   TempDir dir;
+  dr::LaunchLocks locks;
   std::vector<ResultLine> rows = {row_with("a"), row_with("b"), row_with("c")};
-  auto w = dr::write_results(rows, dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx");
+  auto w = dr::write_results(rows, dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx", locks);
   ASSERT_TRUE(w.has_value()) << w.error();
   for (const std::size_t stop_after : {std::size_t{1}, std::size_t{3}}) {
     auto fd = dr::open_rows(w->handle.rows_file);
@@ -338,15 +344,16 @@ TEST(LoadFully, ErrorsNameTheZeroBasedLine) {
 
 TEST(RewriteResults, NewNamesThenSwitchThenDeleteTheOldPair) {
   TempDir dir;
+  dr::LaunchLocks locks;
   const fs::path rows = dr::jsonl_path(dir.path(), "ra_1", "node_1");
   const fs::path index = dr::index_path(dir.path(), "ra_1", "node_1");
-  auto w = dr::write_results(fixture_rows(), rows, index);
+  auto w = dr::write_results(fixture_rows(), rows, index, locks);
   ASSERT_TRUE(w.has_value()) << w.error();
   regex_analysis::model::DiskResults handle = w->handle;
   const regex_analysis::model::DiskResults reader_copy = handle;  // e.g. held by a page read
 
   const std::vector<ResultLine> sorted = {fixture_rows()[2], fixture_rows()[0]};
-  auto maxima = dr::rewrite_results(sorted, handle);
+  auto maxima = dr::rewrite_results(sorted, handle, locks);
   ASSERT_TRUE(maxima.has_value()) << maxima.error();
   EXPECT_NE(handle.rows_file, rows);
   EXPECT_EQ(handle.rows_file.parent_path(), dir.path());
@@ -370,7 +377,7 @@ TEST(RewriteResults, NewNamesThenSwitchThenDeleteTheOldPair) {
   const fs::path next_rows = dir.path() / (next.substr(0, dash + 1) + std::to_string(n + 1) + ".jsonl");
   fs::create_directory(dr::tmp_sibling(next_rows));
   const regex_analysis::model::DiskResults before = handle;
-  auto failed = dr::rewrite_results(fixture_rows(), handle);
+  auto failed = dr::rewrite_results(fixture_rows(), handle, locks);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("Cannot create ")) << failed.error();
   EXPECT_EQ(handle, before);
@@ -386,6 +393,7 @@ TEST(RewriteResults, NewNamesThenSwitchThenDeleteTheOldPair) {
 // was handed, from the file and from its buffer, and leaves no temporaries.
 TEST(SpillWriter, StreamedRowsAndTheRowsBackAfterAFailure) {
   TempDir dir;
+  dr::LaunchLocks locks;
   std::vector<ResultLine> rows;
   for (int i = 0; i < 30'000; ++i) {
     ResultLine r = row_with("row number " + std::to_string(i) + " with some text", {"", std::to_string(i)});
@@ -393,13 +401,13 @@ TEST(SpillWriter, StreamedRowsAndTheRowsBackAfterAFailure) {
     rows.push_back(std::move(r));
   }
   {
-    auto w = dr::SpillWriter::create(dir.path() / "s.jsonl", dir.path() / "s.jsonl.idx");
+    auto w = dr::SpillWriter::create(dir.path() / "s.jsonl", dir.path() / "s.jsonl.idx", locks);
     ASSERT_TRUE(w) << w.error();
     for (const auto& r : rows) ASSERT_TRUE(w->append(r));
     EXPECT_EQ(w->rows(), rows.size());
     auto done = w->finish();
     ASSERT_TRUE(done) << done.error();
-    ASSERT_TRUE(dr::write_results(rows, dir.path() / "b.jsonl", dir.path() / "b.jsonl.idx"));
+    ASSERT_TRUE(dr::write_results(rows, dir.path() / "b.jsonl", dir.path() / "b.jsonl.idx", locks));
     EXPECT_EQ(slurp(dir.path() / "s.jsonl"), slurp(dir.path() / "b.jsonl"));
     EXPECT_EQ(slurp(dir.path() / "s.jsonl.idx"), slurp(dir.path() / "b.jsonl.idx"));
     EXPECT_EQ(done->handle.total_rows, rows.size());
@@ -414,7 +422,7 @@ TEST(SpillWriter, StreamedRowsAndTheRowsBackAfterAFailure) {
   rlimit small = old;
   small.rlim_cur = 1 << 20;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto w = dr::SpillWriter::create(dir.path() / "f.jsonl", dir.path() / "f.jsonl.idx");
+  auto w = dr::SpillWriter::create(dir.path() / "f.jsonl", dir.path() / "f.jsonl.idx", locks);
   ASSERT_TRUE(w) << w.error();
   std::size_t handed = 0;
   std::string error;
@@ -436,7 +444,7 @@ TEST(SpillWriter, StreamedRowsAndTheRowsBackAfterAFailure) {
   ASSERT_EQ(back->size(), handed);
   for (std::size_t i = 0; i < handed; ++i) ASSERT_EQ((*back)[i], rows[i]) << i;
   EXPECT_FALSE(w->append(rows[0]));
-  *w = std::move(*dr::SpillWriter::create(dir.path() / "g.jsonl", dir.path() / "g.jsonl.idx"));
+  *w = std::move(*dr::SpillWriter::create(dir.path() / "g.jsonl", dir.path() / "g.jsonl.idx", locks));
   EXPECT_FALSE(fs::exists(dr::tmp_sibling(dir.path() / "f.jsonl")));
   EXPECT_FALSE(fs::exists(dir.path() / "f.jsonl"));
 }
@@ -446,6 +454,7 @@ TEST(SpillWriter, StreamedRowsAndTheRowsBackAfterAFailure) {
 // files still open.
 TEST(SpillWriter, RowsComeBackWhenTheFolderIsRemovedBeforeTheEnd) {
   TempDir dir;
+  dr::LaunchLocks locks;
   const fs::path folder = dir.path() / "spill";
   fs::create_directories(folder);
   std::vector<ResultLine> rows;
@@ -457,7 +466,7 @@ TEST(SpillWriter, RowsComeBackWhenTheFolderIsRemovedBeforeTheEnd) {
     r.displayText = "row " + std::to_string(i);
     rows.push_back(std::move(r));
   }
-  auto w = dr::SpillWriter::create(folder / "n.jsonl", folder / "n.jsonl.idx");
+  auto w = dr::SpillWriter::create(folder / "n.jsonl", folder / "n.jsonl.idx", locks);
   ASSERT_TRUE(w) << w.error();
   for (const auto& r : rows) ASSERT_TRUE(w->append(r));
   fs::remove_all(folder);

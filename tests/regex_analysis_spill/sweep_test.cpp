@@ -114,8 +114,9 @@ TEST(OrphanSweep, AgeBeyondNowMeansCutOffZero) {
 
 TEST(LaunchLock, ThisLaunchHoldsItsLockInEveryFolderItSpillsTo) {
   TempDir dir;
-  dr::hold_launch_lock(dir.path());
-  dr::hold_launch_lock(dir.path() / ".");  // the same folder again: no second lock
+  dr::LaunchLocks locks;
+  locks.hold(dir.path());
+  locks.hold(dir.path() / ".");  // the same folder again: no second lock
   const fs::path lock = dir.path() / dr::lock_file_name(dr::own_launch_key());
   ASSERT_TRUE(fs::exists(lock));
   util::UniqueFd fd;
@@ -127,6 +128,33 @@ TEST(LaunchLock, ThisLaunchHoldsItsLockInEveryFolderItSpillsTo) {
   EXPECT_EQ(dr::sweep_orphan_spill_files(dir.path(), 0), 0u);
   EXPECT_TRUE(fs::exists(lock));
   EXPECT_TRUE(fs::exists(dir.path() / ("tv_" + dr::launch_prefix() + "_ra_1_node_1.jsonl")));
+}
+
+// Each table holds its own folders: its end removes and lets go only the
+// locks it took, and a later table takes its lock again where an ended one
+// held it.
+TEST(LaunchLock, EachTableHoldsAndEndsOnlyItsOwnLocks) {
+  TempDir a, b;
+  const fs::path in_a = a.path() / dr::lock_file_name(dr::own_launch_key());
+  const fs::path in_b = b.path() / dr::lock_file_name(dr::own_launch_key());
+  util::UniqueFd fd;
+  {
+    dr::LaunchLocks first;
+    first.hold(a.path());
+    {
+      dr::LaunchLocks second;
+      second.hold(b.path());
+      EXPECT_EQ(dr::probe_launch_lock(in_a, fd), dr::LockProbe::Held);
+      EXPECT_EQ(dr::probe_launch_lock(in_b, fd), dr::LockProbe::Held);
+    }
+    EXPECT_FALSE(fs::exists(in_b));
+    EXPECT_EQ(dr::probe_launch_lock(in_a, fd), dr::LockProbe::Held);
+  }
+  EXPECT_FALSE(fs::exists(in_a));
+  dr::LaunchLocks third;
+  third.hold(a.path());
+  EXPECT_EQ(dr::probe_launch_lock(in_a, fd), dr::LockProbe::Held);
+  EXPECT_FALSE(fs::exists(in_b));
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ std::map<std::string, std::string> maxima_in_order(const std::vector<ResultLine>
 
 TEST(ThreadedSpillWriter, WritesTheBytesOfOneRecordAfterAnother) {
   TempDir dir;
+  dr::LaunchLocks locks;
   const auto rows = varied_rows(21'000);
   const auto [want_rows, want_index] = written_in_order(rows);
   const auto want_max = maxima_in_order(rows);
@@ -115,7 +116,7 @@ TEST(ThreadedSpillWriter, WritesTheBytesOfOneRecordAfterAnother) {
     ThreadCap threads(cap);
     const std::string tag = cap ? std::to_string(*cap) : "all";
     const fs::path file = dir.path() / ("w" + tag + ".jsonl"), index = dir.path() / ("w" + tag + ".jsonl.idx");
-    auto w = dr::SpillWriter::create(file, index);
+    auto w = dr::SpillWriter::create(file, index, locks);
     ASSERT_TRUE(w) << w.error();
     // Rows handed over as copies, moved, and in stores of 700, mixed.
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -143,7 +144,7 @@ TEST(ThreadedSpillWriter, WritesTheBytesOfOneRecordAfterAnother) {
     EXPECT_EQ(*back, rows) << tag;
   }
   // The list form too.
-  auto all = dr::write_results(rows, dir.path() / "l.jsonl", dir.path() / "l.jsonl.idx");
+  auto all = dr::write_results(rows, dir.path() / "l.jsonl", dir.path() / "l.jsonl.idx", locks);
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(slurp(dir.path() / "l.jsonl"), want_rows);
   EXPECT_EQ(slurp(dir.path() / "l.jsonl.idx"), want_index);
@@ -155,10 +156,11 @@ TEST(ThreadedSpillWriter, WritesTheBytesOfOneRecordAfterAnother) {
 TEST(ThreadedSpillWriter, ARowThatCannotBeWrittenGivesBackEveryRowTaken) {
   for (std::size_t bad : {0u, 4095u, 4096u, 9'001u, 12'345u, 19'999u}) {
     TempDir dir;
+    dr::LaunchLocks locks;
     auto rows = varied_rows(20'000);
     rows[bad].displayText = "bad \xff byte";
     const fs::path file = dir.path() / "b.jsonl";
-    auto created = dr::SpillWriter::create(file, dir.path() / "b.jsonl.idx");
+    auto created = dr::SpillWriter::create(file, dir.path() / "b.jsonl.idx", locks);
     ASSERT_TRUE(created) << created.error();
     std::optional<dr::SpillWriter> w(std::move(*created));
     std::size_t taken = 0;

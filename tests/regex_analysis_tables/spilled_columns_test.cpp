@@ -68,7 +68,8 @@ void write_bytes(const fs::path& p, const std::string& bytes) {
 
 // A spilled table node (V: $1 of `type`, W: $2) over the pair in `dir`.
 m::RegexTree spilled_tree(const std::vector<m::ResultLine>& rows, const TempDir& dir, Type type) {
-  auto w = dr::write_results(rows, dir.path() / "tv_n.jsonl", dir.path() / "tv_n.jsonl.idx");
+  dr::LaunchLocks locks;
+  auto w = dr::write_results(rows, dir.path() / "tv_n.jsonl", dir.path() / "tv_n.jsonl.idx", locks);
   EXPECT_TRUE(w.has_value()) << w.error();
   auto node = m::RegexNode::make("node_1", "root");
   node.resultView = m::NodeResultView::table;
@@ -93,7 +94,8 @@ std::string loaded_and_sorted(const m::DiskResults& spill, const m::TableColumnS
   tables::sort_indices_by_column(order, *rows, column, descending);
   std::vector<m::ResultLine> sorted;
   for (auto at : order) sorted.push_back((*rows)[at]);
-  auto w = dr::write_results(sorted, out, fs::path(out.string() + ".idx"));
+  dr::LaunchLocks locks;
+  auto w = dr::write_results(sorted, out, fs::path(out.string() + ".idx"), locks);
   if (!w) return "error: " + w.error();
   return bytes_of(out) + "|" + bytes_of(fs::path(out.string() + ".idx"));
 }
@@ -103,7 +105,8 @@ std::string sorted_now(m::RegexTree& tree, const char* header, bool descending) 
   m::TableViewState state;
   state.sortColumn = header;
   state.sortDescending = descending;
-  auto r = tables::apply_table_view_state(tree, "node_1", state, dr::remove_spill_pair);
+  dr::LaunchLocks locks;
+  auto r = tables::apply_table_view_state(tree, "node_1", state, locks, dr::remove_spill_pair);
   if (!r) return "error: " + r.error();
   const auto& spill = *tree.node("node_1")->spill;
   return bytes_of(spill.rows_file) + "|" + bytes_of(spill.index_file);
@@ -265,7 +268,8 @@ TEST(SpilledColumns, KeptCodesFollowTheRowsFile) {
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->values, (std::vector<std::string>{"a", "b"}));
   // The same names written again with other rows, under the same handle.
-  auto again = dr::write_results(rows_of({"a", "b", "c"}, 6000, 2), node.spill->rows_file, node.spill->index_file);
+  dr::LaunchLocks locks;
+  auto again = dr::write_results(rows_of({"a", "b", "c"}, 6000, 2), node.spill->rows_file, node.spill->index_file, locks);
   ASSERT_TRUE(again.has_value());
   node.spill->total_rows = again->handle.total_rows;
   auto second = tables::table_column_distinct_for_filter_ui(node, "V");

@@ -52,28 +52,30 @@ std::vector<m::ResultLine> three_rows() { return {row("b", "9"), row("a", "10"),
 }  // namespace
 
 TEST(ApplyTableViewState, InMemoryGoesThroughTheTree) {
+  dr::LaunchLocks locks;
   auto tree = tree_with(three_rows(), nullptr);
-  EXPECT_EQ(tables::apply_table_view_state(tree, "nope", sorted_by("Num", false)).error(), "Node 'nope' not found");
+  EXPECT_EQ(tables::apply_table_view_state(tree, "nope", sorted_by("Num", false), locks).error(), "Node 'nope' not found");
   auto state = sorted_by("Num", true);
   state.columnWidths = {40, 60};
-  ASSERT_TRUE(tables::apply_table_view_state(tree, "node_1", state).has_value());
+  ASSERT_TRUE(tables::apply_table_view_state(tree, "node_1", state, locks).has_value());
   EXPECT_EQ(tree.node("node_1")->tableConfig->viewState, state);
   EXPECT_EQ(tree.node("node_1")->rows()[0].captures[1], "b");  // rows are not reordered
   // A state without widths keeps the stored ones.
-  ASSERT_TRUE(tables::apply_table_view_state(tree, "node_1", sorted_by("Name", false)).has_value());
+  ASSERT_TRUE(tables::apply_table_view_state(tree, "node_1", sorted_by("Name", false), locks).has_value());
   EXPECT_EQ(tree.node("node_1")->tableConfig->viewState->columnWidths, (std::vector<double>{40, 60}));
   EXPECT_EQ(tree.node("node_1")->tableConfig->viewState->sortColumn, "Name");
 
   tree.node("node_1")->resultView = m::NodeResultView::text;
-  EXPECT_EQ(tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false)).error(),
+  EXPECT_EQ(tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false), locks).error(),
             "Node is not in table result view");
   tree.node("node_1")->resultView = m::NodeResultView::table;
   tree.node("node_1")->tableConfig.reset();
-  EXPECT_EQ(tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false)).error(),
+  EXPECT_EQ(tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false), locks).error(),
             "Node has no table configuration");
 }
 
 TEST(ApplyTableViewState, SpilledSortRewritesToAFreshPair) {
+  dr::LaunchLocks locks;
   const struct {
     const char* column;
     bool descending;
@@ -93,7 +95,7 @@ TEST(ApplyTableViewState, SpilledSortRewritesToAFreshPair) {
     node.spill->view_order = std::vector<std::uint64_t>{2, 0, 1};
     const m::DiskResults old = *node.spill;
     std::vector<m::DiskResults> dropped;
-    auto r = tables::apply_table_view_state(tree, "node_1", sorted_by(c.column, c.descending),
+    auto r = tables::apply_table_view_state(tree, "node_1", sorted_by(c.column, c.descending), locks,
                                             [&](const m::DiskResults& h) {
                                               EXPECT_NE(node.spill->rows_file, h.rows_file);  // switched first
                                               dropped.push_back(h);
@@ -120,6 +122,7 @@ TEST(ApplyTableViewState, SpilledSortRewritesToAFreshPair) {
 }
 
 TEST(ApplyTableViewState, SpilledPathsThatChangeNoFile) {
+  dr::LaunchLocks locks;
   TempDir dir;
   auto tree = tree_with(three_rows(), &dir);
   m::RegexNode& node = *tree.node("node_1");
@@ -130,14 +133,14 @@ TEST(ApplyTableViewState, SpilledPathsThatChangeNoFile) {
   // Clearing the sort leaves the files and the handle alone.
   m::TableViewState filters;
   filters.columnFilters["Name"] = {"a"};
-  ASSERT_TRUE(tables::apply_table_view_state(tree, "node_1", filters, never).has_value());
+  ASSERT_TRUE(tables::apply_table_view_state(tree, "node_1", filters, locks, never).has_value());
   EXPECT_EQ(*node.spill, old);
   EXPECT_EQ(node.tableConfig->viewState, filters);
 
   // A read that fails leaves handle and state; so does a missing configuration.
   const m::TableViewState before = *node.tableConfig->viewState;
   node.spill->rows_file = dir.path() / "gone.jsonl";
-  EXPECT_EQ(tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false), never).error(),
+  EXPECT_EQ(tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false), locks, never).error(),
             "Cannot open " + (dir.path() / "gone.jsonl").string() + ": No such file or directory (os error 2)");
   EXPECT_EQ(node.spill->rows_file, dir.path() / "gone.jsonl");
   EXPECT_EQ(node.tableConfig->viewState, before);
@@ -149,7 +152,7 @@ TEST(ApplyTableViewState, SpilledPathsThatChangeNoFile) {
   const auto dash = name.rfind('-');
   const fs::path next = dir.path() / (name.substr(0, dash + 1) + std::to_string(std::stoull(name.substr(dash + 1)) + 1) + ".jsonl");
   fs::create_directory(dr::tmp_sibling(next));
-  auto failed = tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false), never);
+  auto failed = tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false), locks, never);
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("Cannot create ")) << failed.error();
   EXPECT_EQ(*node.spill, old);
@@ -157,7 +160,7 @@ TEST(ApplyTableViewState, SpilledPathsThatChangeNoFile) {
   EXPECT_EQ(file_names(node), (std::vector<std::string>{"b", "a", "c"}));
 
   node.tableConfig.reset();
-  EXPECT_EQ(tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false), never).error(),
+  EXPECT_EQ(tables::apply_table_view_state(tree, "node_1", sorted_by("Num", false), locks, never).error(),
             "Node has no table config");
   EXPECT_FALSE(dropped);
 }

@@ -65,7 +65,9 @@ TreeRun run_tree(file_model::buffer_trait::TextBuffer& file, int n, const std::f
   if (spill_dir) tree.spillConfig = model::SpillConfig{*spill_dir, 20'001};
   build(tree);
   std::atomic<bool> cancel{false};
-  auto stats = executor::run_from_node(tree, "root", file, std::nullopt, cancel, [](std::string) {}, {true, 4, 0});
+  regex_analysis::disk_results::LaunchLocks locks;
+  auto stats = executor::run_from_node(tree, "root", file, std::nullopt, cancel, [](std::string) {},
+                                       {.parallel = true, .max_workers = 4, .launch_locks = &locks});
   TreeRun r;
   r.ok = static_cast<bool>(stats);
   for (const char* id : kNodes) {

@@ -100,7 +100,8 @@ std::expected<std::shared_ptr<AgentRun>, std::string> prepare_run(const StatePtr
 std::expected<ra::executor::RunStats, std::string> run_engine(AgentRun& run, const std::string& node_id) {
   const ra::executor::ProgressFn discard = [](std::string) {};
   return ra::executor::run_from_node(run.tree.copy, node_id, **run.buffer, run.file_path, *run.cancel, discard,
-                                     {.thread_cap = command_layer::runtime::thread_cap()});
+                                     {.thread_cap = command_layer::runtime::thread_cap(),
+                                      .launch_locks = &launch_locks_of(*run.state)});
 }
 
 std::string panic_text(const std::exception_ptr& caught) {

@@ -2,6 +2,7 @@
 
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/formats/enum_names.hpp"
+#include "regex_analysis/spill/launch_lock.hpp"
 
 namespace mcp::tools {
 
@@ -49,6 +50,10 @@ regex_analysis::session::SharedSessions* sessions_of(const McpState& state) {
 
 regex_analysis::commands::SpillFileLedger* spill_ledger_of(const McpState& state) {
   return state.registries ? state.registries->find<regex_analysis::commands::SpillFileLedger>() : nullptr;
+}
+
+regex_analysis::disk_results::LaunchLocks& launch_locks_of(const McpState& state) {
+  return *state.registries->share_or_make<regex_analysis::disk_results::LaunchLocks>();
 }
 
 std::string session_not_found(std::string_view session_id) {

@@ -1,5 +1,5 @@
-// What every analysis command shares: the session registry, run control and
-// spill file ledger taken from the shared state, the session and node lookups with their
+// What every analysis command shares: the session registry, run control,
+// spill file ledger and launch locks taken from the shared state, the session and node lookups with their
 // texts, and the JSON answers of the common reply shapes.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
+#include "regex_analysis/spill/launch_lock.hpp"
 
 namespace regex_analysis::commands {
 
@@ -30,6 +31,9 @@ inline model::run_control::SharedRunControl& run_control_of(CommandContext& ctx)
 }
 
 inline SpillFileLedger& spill_ledger_of(CommandContext& ctx) { return ctx.state.get<SpillFileLedger>(); }
+inline disk_results::LaunchLocks& launch_locks_of(CommandContext& ctx) {
+  return *ctx.state.share_or_make<disk_results::LaunchLocks>();
+}
 
 inline std::string session_not_found(const std::string& id) {
   return fmt::format("Session '{}' not found", id);

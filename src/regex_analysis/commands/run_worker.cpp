@@ -137,7 +137,8 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
                                      {.parallel = o.parallelEnabled,
                                       .max_workers = static_cast<std::size_t>(o.maxParallelWorkers),
                                       .result_cap = o.maxResultsPerNode,
-                                      .thread_cap = command_layer::runtime::thread_cap()});
+                                      .thread_cap = command_layer::runtime::thread_cap(),
+                                      .launch_locks = &reg.launchLocks});
   } catch (const std::exception& e) {
     result = std::unexpected(fmt::format("Internal error during analysis: {}", e.what()));
   } catch (...) {

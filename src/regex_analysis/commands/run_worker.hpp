@@ -15,6 +15,7 @@
 #include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
+#include "regex_analysis/spill/launch_lock.hpp"
 #include "util/json_reader.hpp"
 
 namespace regex_analysis::commands {
@@ -36,6 +37,7 @@ struct RunRegistries {
   model::run_control::SharedRunControl& runControl;
   std::shared_ptr<file_model::session::SessionRegistry> files;
   SpillFileLedger& spillFiles;
+  disk_results::LaunchLocks& launchLocks;  // held where the run spills
   std::shared_ptr<const reports::PdfOutput> pdf;  // for the reports after the run
 };
 

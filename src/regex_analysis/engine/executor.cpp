@@ -18,6 +18,8 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
                                                    const std::optional<std::filesystem::path>& file_path,
                                                    const CancelFlag& cancel, const ProgressFn& progress,
                                                    const RunSettings& settings) {
+  if (tree.spillConfig && !settings.launch_locks)
+    return std::unexpected(std::string("A run that spills needs the launch's lock table"));
   const auto started = std::chrono::steady_clock::now();
   tree.variables.clear();
   expressions::RunVars vars;
@@ -29,7 +31,7 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
   NodeRunEnv env{{stats, cancel, progress, settings.result_cap}, buffer, vars, effective_parallel, workers,
-                 settings.on_worker_start};
+                 settings.on_worker_start, settings.launch_locks};
 
   if (node_id != tree.rootId) {
     auto r = execute_node(tree, node_id, env);

@@ -16,6 +16,7 @@
 #include "regex_analysis/engine/search_types.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/spill/launch_lock.hpp"
 
 namespace regex_analysis::executor {
 
@@ -26,12 +27,15 @@ using file_model::buffer_trait::TextBuffer;
 // the processor count) but never more than `thread_cap`, the process's thread
 // setting, which the caller hands in; every node keeps at most `result_cap`
 // rows (0: no cap). `on_worker_start` runs on each worker as it begins.
+// `launch_locks` is the launch's lock table, held in every folder the run
+// spills into; a tree with spill settings is not run without one.
 struct RunSettings {
   bool parallel = false;
   std::size_t max_workers = 1;
   std::uint64_t result_cap = 0;
   std::optional<std::size_t> thread_cap;
   WorkerStartHook on_worker_start = nullptr;
+  disk_results::LaunchLocks* launch_locks = nullptr;
 };
 
 std::expected<RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
@@ -48,6 +52,7 @@ struct NodeRunEnv : SearchEnv {
   bool parallel = false;
   std::size_t max_workers = 1;
   WorkerStartHook on_worker_start = nullptr;
+  disk_results::LaunchLocks* launch_locks = nullptr;
 };
 
 // Answers whether the node, or a node below it, stopped on the cancel flag.

@@ -131,7 +131,7 @@ void NodeRowStore::take_lines(model::LinePiece piece) {
 void NodeRowStore::start_spill() {
   const auto& dir = tree_.spillConfig->spill_dir;
   auto w = disk_results::SpillWriter::create(disk_results::jsonl_path(dir, tree_.sessionId, id_),
-                                             disk_results::index_path(dir, tree_.sessionId, id_));
+                                             disk_results::index_path(dir, tree_.sessionId, id_), *env_.launch_locks);
   if (!w) {
     failure_ = w.error();
     return;

@@ -53,7 +53,7 @@ std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in,
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
   NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, *buffer, vars, run.parallel, run.max_workers,
-                 run.on_worker_start};
+                 run.on_worker_start, run.launch_locks};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;

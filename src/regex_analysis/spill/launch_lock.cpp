@@ -8,10 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <expected>
-#include <mutex>
-#include <set>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -23,26 +20,6 @@ namespace regex_analysis::disk_results {
 using util::os_error;
 
 namespace {
-
-// Folders (device, inode) where this process holds its lock, or gave up,
-// and the lock files it holds. At a normal exit the lock files go: the
-// launch is over, and its spill files are judged by age from then on.
-// A child forked without exec that exits normally must not take them along.
-struct HeldLocks {
-  std::mutex mutex;
-  std::set<std::pair<dev_t, ino_t>> done;
-  std::vector<std::string> paths;
-  pid_t owner = ::getpid();
-  ~HeldLocks() {
-    if (::getpid() != owner) return;
-    for (const auto& p : paths) ::unlink(p.c_str());
-  }
-};
-
-HeldLocks& held_locks() {
-  static HeldLocks locks;
-  return locks;
-}
 
 // Opens and locks the file, retrying when a sweep removed it between our
 // open and our lock (the descriptor would then lock a name-less file).
@@ -68,13 +45,21 @@ std::string lock_file_name(std::string_view launch_key) {
   return fmt::format("tv_{}.lock", launch_key);
 }
 
-void hold_launch_lock(const std::filesystem::path& folder) {
+LaunchLocks::LaunchLocks() : owner_(::getpid()) {}
+
+LaunchLocks::~LaunchLocks() {
+  // A forked child's copy closes its descriptors only: the locks and the
+  // files stay the parent's.
+  if (::getpid() != owner_) return;
+  for (const auto& h : held_) ::unlink(h.path.c_str());
+}
+
+void LaunchLocks::hold(const std::filesystem::path& folder) {
   struct stat st {};
   const auto dir = folder.empty() ? std::filesystem::path(".") : folder;
   if (::stat(dir.c_str(), &st) != 0) return;  // the write reports the folder
-  HeldLocks& held = held_locks();
-  std::lock_guard guard(held.mutex);
-  if (!held.done.insert({st.st_dev, st.st_ino}).second) return;
+  std::lock_guard guard(mutex_);
+  if (!done_.insert({st.st_dev, st.st_ino}).second) return;
   const auto path = (dir / lock_file_name(own_launch_key())).string();
   auto fd = lock_file(path);
   if (!fd) {
@@ -83,9 +68,8 @@ void hold_launch_lock(const std::filesystem::path& folder) {
                      .c_str());
     return;
   }
-  // The descriptor stays open on purpose: the lock lasts as long as the process.
-  fd->release();
-  held.paths.push_back(path);
+  // The descriptor stays open: the lock lasts as long as the table.
+  held_.push_back({path, std::move(*fd)});
 }
 
 LockProbe probe_launch_lock(const std::filesystem::path& path, util::UniqueFd& fd_out) {

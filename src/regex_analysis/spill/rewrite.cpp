@@ -33,22 +33,22 @@ void remove_spill_pair(const model::DiskResults& handle) {
 }
 
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
-    const std::vector<model::ResultLine>& rows, model::DiskResults& handle) {
-  return rewrite_results(rows, handle, remove_spill_pair);
+    const std::vector<model::ResultLine>& rows, model::DiskResults& handle, LaunchLocks& locks) {
+  return rewrite_results(rows, handle, locks, remove_spill_pair);
 }
 
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
-    const std::vector<model::ResultLine>& rows, model::DiskResults& handle,
+    const std::vector<model::ResultLine>& rows, model::DiskResults& handle, LaunchLocks& locks,
     const DropOldPair& drop_old) {
   const auto [rows_file, index_file] = fresh_pair_for(handle.rows_file);
-  return take_written(write_results(rows, rows_file, index_file), rows_file, index_file, handle, drop_old);
+  return take_written(write_results(rows, rows_file, index_file, locks), rows_file, index_file, handle, drop_old);
 }
 
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results_with(
-    const FillPair& fill, model::DiskResults& handle, const DropOldPair& drop_old) {
+    const FillPair& fill, model::DiskResults& handle, LaunchLocks& locks, const DropOldPair& drop_old) {
   const auto [rows_file, index_file] = fresh_pair_for(handle.rows_file);
   auto written = [&]() -> std::expected<WrittenResults, std::string> {
-    auto writer = SpillWriter::create(rows_file, index_file);
+    auto writer = SpillWriter::create(rows_file, index_file, locks);
     if (!writer) return std::unexpected(writer.error());
     if (auto filled = fill(*writer); !filled) return std::unexpected(filled.error());
     return writer->finish();

@@ -15,27 +15,28 @@
 
 namespace regex_analysis::disk_results {
 
-// Writes `rows` next to the files of `handle` under new names and, on
+// Writes `rows` next to the files of `handle` under new names (holding the
+// launch's lock there through `locks`) and, on
 // success, points `handle` at them and deletes the files it named before;
 // answers the capture maxima of the rows. On failure `handle` and its files
 // are left as they were. A reader holding a copy of the old handle gets an
 // open error afterwards, never rows of the new set read through the old index.
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
-    const std::vector<model::ResultLine>& rows, model::DiskResults& handle);
+    const std::vector<model::ResultLine>& rows, model::DiskResults& handle, LaunchLocks& locks);
 
 // The same, with the deletion of the old pair left to `drop_old` (called once
 // the handle names the new pair), for callers that defer it while a reader
 // still holds the old names.
 using DropOldPair = std::function<void(const model::DiskResults&)>;
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results(
-    const std::vector<model::ResultLine>& rows, model::DiskResults& handle,
+    const std::vector<model::ResultLine>& rows, model::DiskResults& handle, LaunchLocks& locks,
     const DropOldPair& drop_old);
 
 // The same, with the new pair's rows handed to the writer by `fill`; its
 // error ends the rewrite as a failed write does.
 using FillPair = std::function<std::expected<void, std::string>(SpillWriter&)>;
 std::expected<std::map<std::string, std::string>, std::string> rewrite_results_with(
-    const FillPair& fill, model::DiskResults& handle, const DropOldPair& drop_old);
+    const FillPair& fill, model::DiskResults& handle, LaunchLocks& locks, const DropOldPair& drop_old);
 
 // Deletes the two files of a handle, ignoring failures.
 void remove_spill_pair(const model::DiskResults& handle);

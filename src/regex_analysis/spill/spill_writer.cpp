@@ -261,7 +261,8 @@ SpillWriter::SpillWriter(SpillWriter&&) noexcept = default;
 SpillWriter& SpillWriter::operator=(SpillWriter&&) noexcept = default;
 SpillWriter::~SpillWriter() = default;
 
-std::expected<SpillWriter, std::string> SpillWriter::create(const fs::path& rows_file, const fs::path& index_file) {
+std::expected<SpillWriter, std::string> SpillWriter::create(const fs::path& rows_file, const fs::path& index_file,
+                                                            LaunchLocks& locks) {
   const fs::path folder = rows_file.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -269,7 +270,7 @@ std::expected<SpillWriter, std::string> SpillWriter::create(const fs::path& rows
     if (ec) return fail("Cannot create spill directory", ec.value());
   }
   // Another launch's sweep must see this one as alive from the first file on.
-  hold_launch_lock(folder);
+  locks.hold(folder);
 
   auto s = std::make_unique<State>();
   s->rows_file = rows_file;
@@ -453,8 +454,9 @@ std::expected<std::vector<model::ResultLine>, std::string> SpillWriter::recover(
 }
 
 std::expected<WrittenResults, std::string> write_results(const std::vector<model::ResultLine>& rows,
-                                                         const fs::path& rows_file, const fs::path& index_file) {
-  auto writer = SpillWriter::create(rows_file, index_file);
+                                                         const fs::path& rows_file, const fs::path& index_file,
+                                                         LaunchLocks& locks) {
+  auto writer = SpillWriter::create(rows_file, index_file, locks);
   if (!writer) return std::unexpected(writer.error());
   // The rows are written from where they are, a page at a time.
   for (std::size_t from = 0; from < rows.size();) {

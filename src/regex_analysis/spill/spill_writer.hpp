@@ -19,6 +19,7 @@
 #include "regex_analysis/model/disk_results.hpp"
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
+#include "regex_analysis/spill/launch_lock.hpp"
 
 namespace regex_analysis::disk_results {
 
@@ -32,8 +33,11 @@ struct WrittenResults {
 // are untouched; a writer dropped before that removes its temporaries.
 class SpillWriter {
  public:
+  // The launch holds its lock in the pair's folder through `locks` from
+  // before the first file on.
   static std::expected<SpillWriter, std::string> create(const std::filesystem::path& rows_file,
-                                                        const std::filesystem::path& index_file);
+                                                        const std::filesystem::path& index_file,
+                                                        LaunchLocks& locks);
   SpillWriter(SpillWriter&&) noexcept;
   SpillWriter& operator=(SpillWriter&&) noexcept;
   ~SpillWriter();
@@ -64,12 +68,13 @@ class SpillWriter {
   std::expected<void, std::string> append_borrowed(std::span<const model::ResultLine> rows);
   friend std::expected<WrittenResults, std::string> write_results(const std::vector<model::ResultLine>& rows,
                                                                   const std::filesystem::path& rows_file,
-                                                                  const std::filesystem::path& index_file);
+                                                                  const std::filesystem::path& index_file,
+                                                                  LaunchLocks& locks);
   std::unique_ptr<State> s_;
 };
 
 std::expected<WrittenResults, std::string> write_results(
     const std::vector<model::ResultLine>& rows, const std::filesystem::path& rows_file,
-    const std::filesystem::path& index_file);
+    const std::filesystem::path& index_file, LaunchLocks& locks);
 
 }  // namespace regex_analysis::disk_results

@@ -98,7 +98,8 @@ void read_slice(int rows_fd, const std::vector<std::uint64_t>& offsets, const st
 }  // namespace
 
 std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const TableColumnSpec& column,
-                                                   bool descending, const disk_results::DropOldPair& drop_old) {
+                                                   bool descending, disk_results::LaunchLocks& locks,
+                                                   const disk_results::DropOldPair& drop_old) {
   const std::uint64_t n = handle.total_rows;
   if (n > UINT32_MAX) return false;
   auto built = spilled_sort_column(handle, column);
@@ -148,7 +149,7 @@ std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const Ta
     }
     return {};
   };
-  auto written = disk_results::rewrite_results_with(fill, handle, drop_old);
+  auto written = disk_results::rewrite_results_with(fill, handle, locks, drop_old);
   if (!written) return std::unexpected(written.error());
   return true;
 }

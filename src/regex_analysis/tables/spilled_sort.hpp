@@ -15,13 +15,15 @@ namespace regex_analysis::tables {
 
 // Rewrites the pair of `handle` sorted stably by `column` as
 // `sort_indices_by_column` sorts the rows; on success `handle` names the
-// new pair and `drop_old` has been given the old one. False, with nothing
+// new pair (written holding the launch's lock through `locks`) and
+// `drop_old` has been given the old one. False, with nothing
 // changed, when this road cannot take the column or the files (keys that
 // only the full comparison orders, more than 2^32 rows, files that do not
 // hold exactly the index's rows): the caller sorts the rows it loads. A row
 // that cannot be read answers the store's error as `load_fully` does; a
 // failed write as `rewrite_results` does.
 std::expected<bool, std::string> sort_spilled_pair(model::DiskResults& handle, const model::TableColumnSpec& column,
-                                                   bool descending, const disk_results::DropOldPair& drop_old);
+                                                   bool descending, disk_results::LaunchLocks& locks,
+                                                   const disk_results::DropOldPair& drop_old);
 
 }  // namespace regex_analysis::tables

@@ -17,6 +17,7 @@ namespace {
 // The whole rows loaded, sorted stably by `column` (in stored order without
 // one) and written to a fresh pair.
 std::expected<void, std::string> load_sort_and_rewrite(RegexNode& node, const TableColumnSpec* column, bool descending,
+                                                       disk_results::LaunchLocks& locks,
                                                        const disk_results::DropOldPair& drop_old) {
   auto loaded = disk_results::load_fully(node.spill->rows_file);
   if (!loaded) return std::unexpected(loaded.error());
@@ -34,7 +35,7 @@ std::expected<void, std::string> load_sort_and_rewrite(RegexNode& node, const Ta
   // The rewrite writes new names and switches `handle` only when both files
   // landed; the node takes it over after that.
   DiskResults handle = *node.spill;
-  auto written = disk_results::rewrite_results(rows, handle, [&](const DiskResults& old) {
+  auto written = disk_results::rewrite_results(rows, handle, locks, [&](const DiskResults& old) {
     node.spill = handle;
     drop_old(old);
   });
@@ -46,7 +47,7 @@ std::expected<void, std::string> load_sort_and_rewrite(RegexNode& node, const Ta
 }  // namespace
 
 std::expected<void, std::string> apply_table_view_state(RegexTree& tree, const std::string& node_id,
-                                                        TableViewState state,
+                                                        TableViewState state, disk_results::LaunchLocks& locks,
                                                         const disk_results::DropOldPair& drop_old) {
   RegexNode* node = tree.node(node_id);
   if (!node || !node->spill || !state.sortColumn)
@@ -64,7 +65,7 @@ std::expected<void, std::string> apply_table_view_state(RegexTree& tree, const s
   bool sorted = false;
   if (column) {
     DiskResults handle = *node->spill;
-    auto done = sort_spilled_pair(handle, *column, state.sortDescending, [&](const DiskResults& old) {
+    auto done = sort_spilled_pair(handle, *column, state.sortDescending, locks, [&](const DiskResults& old) {
       node->spill = handle;
       drop_old(old);
     });
@@ -73,7 +74,7 @@ std::expected<void, std::string> apply_table_view_state(RegexTree& tree, const s
     sorted = *done;
   }
   if (!sorted)
-    if (auto loaded = load_sort_and_rewrite(*node, column, state.sortDescending, drop_old); !loaded) return loaded;
+    if (auto loaded = load_sort_and_rewrite(*node, column, state.sortDescending, locks, drop_old); !loaded) return loaded;
 
   auto& stored = node->tableConfig->viewState;
   if (state.columnWidths.empty() && stored) state.columnWidths = std::move(stored->columnWidths);

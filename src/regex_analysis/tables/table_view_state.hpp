@@ -16,12 +16,13 @@ namespace regex_analysis::tables {
 // reordered (their view order follows from the state). Spilled rows with a
 // sort column are read whole, sorted stably by that column (in stored order
 // when no column has that header) and written to a fresh pair of spill
-// files; the handle switches to the new pair, `drop_old` deletes the old one,
+// files (the launch holding its lock there through `locks`); the handle
+// switches to the new pair, `drop_old` deletes the old one,
 // and only then is the state stored. A failed read or write leaves the
 // node's handle, files and state as they were and answers the store's text.
 // The caller holds the session registry's lock.
 std::expected<void, std::string> apply_table_view_state(
     model::RegexTree& tree, const std::string& node_id, model::TableViewState state,
-    const disk_results::DropOldPair& drop_old = disk_results::remove_spill_pair);
+    disk_results::LaunchLocks& locks, const disk_results::DropOldPair& drop_old = disk_results::remove_spill_pair);
 
 }  // namespace regex_analysis::tables
