@@ -294,8 +294,8 @@ int main(int argc, char** argv) {
     {
       const auto t = Clock::now();
       auto rows = make_rows(n);
-      regex_analysis::disk_results::LaunchLocks locks;
-      auto w = regex_analysis::disk_results::write_results(rows, folder / "rows.jsonl", folder / "rows.jsonl.idx", locks);
+      regex_analysis::spill::LaunchLocks locks;
+      auto w = regex_analysis::spill::write_results(rows, folder / "rows.jsonl", folder / "rows.jsonl.idx", locks);
       if (!w) {
         std::fprintf(stderr, "%s\n", w.error().c_str());
         return 1;

@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> cancel{false};
   const auto t0 = std::chrono::steady_clock::now();
-  disk_results::LaunchLocks locks;
-  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {},
+  spill::LaunchLocks locks;
+  auto stats = engine::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {},
                                        {.max_workers = 1, .launch_locks = &locks});
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!stats) {

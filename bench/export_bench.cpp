@@ -20,7 +20,7 @@
 
 namespace m = regex_analysis::model;
 namespace tables = regex_analysis::tables;
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 namespace fs = std::filesystem;
 
 namespace {

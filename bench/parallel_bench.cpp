@@ -47,7 +47,7 @@ Timed run(file_model::buffer_manager::BufferManager& buf, const std::filesystem:
   Timed t{0, wide_tree(), 0};
   std::atomic<bool> cancel{false};
   const auto t0 = std::chrono::steady_clock::now();
-  auto stats = executor::run_from_node(t.tree, "root", buf, log, cancel, [](std::string) {}, {parallel, workers, 0});
+  auto stats = engine::run_from_node(t.tree, "root", buf, log, cancel, [](std::string) {}, {parallel, workers, 0});
   t.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!stats) {
     std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());

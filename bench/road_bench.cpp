@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
     auto st = type == "ripGrep"        ? model::SearchType::ripGrep
               : type == "ripGrepPcre2" ? model::SearchType::ripGrepPcre2
                                        : model::SearchType::pcre2;
-    executor::RunStats stats;
-    executor::CancelFlag cancel{false};
+    engine::RunStats stats;
+    engine::CancelFlag cancel{false};
     const auto t0 = Clock::now();
-    auto found = executor::search_root_file(argv[4], st, *buf, {stats, cancel, [](std::string) {}, 0});
+    auto found = engine::search_root_file(argv[4], st, *buf, {stats, cancel, [](std::string) {}, 0});
     const double ms = since(t0);
     if (!found) {
       std::fprintf(stderr, "search failed: %s\n", found.error().c_str());
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     }
     std::atomic<bool> cancel{false};
     const auto t0 = Clock::now();
-    auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, {false, 1, 0});
+    auto stats = engine::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, {false, 1, 0});
     const double ms = since(t0);
     if (!stats) {
       std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());

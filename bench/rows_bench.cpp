@@ -128,9 +128,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%9.1f ms  %s\n", at, line.c_str());
   };
   // One lock table for both runs, as a launch has.
-  disk_results::LaunchLocks locks;
-  const executor::RunSettings settings{.max_workers = 1, .launch_locks = &locks};
-  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, on_progress, settings);
+  spill::LaunchLocks locks;
+  const engine::RunSettings settings{.max_workers = 1, .launch_locks = &locks};
+  auto stats = engine::run_from_node(tree, "root", *buf, log, cancel, on_progress, settings);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!stats) {
     std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     const long before_kb = rss_kb();
     auto child = tree.add_node(ids[0], R"(req=(\d+) ok)", "row $1", model::SearchType::pcre2);
     const auto c0 = std::chrono::steady_clock::now();
-    auto ran = executor::run_from_node(tree, *child, *buf, log, cancel, [](std::string) {}, settings);
+    auto ran = engine::run_from_node(tree, *child, *buf, log, cancel, [](std::string) {}, settings);
     child_ms = static_cast<long>(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - c0).count());
     if (!ran) {

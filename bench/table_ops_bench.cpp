@@ -167,7 +167,7 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
   m::RegexNode& node = *tree.node("node_1");
   auto& state = *node.tableConfig->viewState;
   std::vector<Timing> timings;
-  regex_analysis::disk_results::LaunchLocks locks;
+  regex_analysis::spill::LaunchLocks locks;
 
   state = {};
   state.sortColumn = "Bytes";
@@ -225,8 +225,8 @@ void spill_node(m::RegexTree& tree, const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder);
   m::RegexNode& node = *tree.node("node_1");
   const auto t0 = Clock::now();
-  regex_analysis::disk_results::LaunchLocks locks;
-  auto writer = regex_analysis::disk_results::SpillWriter::create(folder / "bench_table_ops.jsonl",
+  regex_analysis::spill::LaunchLocks locks;
+  auto writer = regex_analysis::spill::SpillWriter::create(folder / "bench_table_ops.jsonl",
                                                                   folder / "bench_table_ops.jsonl.idx", locks);
   if (!writer) {
     std::fprintf(stderr, "%s\n", writer.error().c_str());
@@ -271,7 +271,7 @@ void spilled_mode(m::RegexTree& tree, const std::filesystem::path& folder, const
                  spilled[i].repeat_ms / std::max(in_memory[i].repeat_ms, 1e-3));
   std::fprintf(stderr, "  memory above the spilled start: peak (VmHWM) +%.0f MiB, held at the end (VmRSS) +%.0f MiB\n",
                peak, held);
-  regex_analysis::disk_results::remove_spill_pair(*tree.node("node_1")->spill);
+  regex_analysis::spill::remove_spill_pair(*tree.node("node_1")->spill);
 }
 
 }  // namespace

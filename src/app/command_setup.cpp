@@ -30,7 +30,7 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   state.put(std::make_shared<regex_analysis::session::SharedSessions>());
   state.put(std::make_shared<regex_analysis::model::run_control::SharedRunControl>());
   state.put(std::make_shared<regex_analysis::commands::SpillFileLedger>());
-  state.put(std::make_shared<regex_analysis::disk_results::LaunchLocks>());
+  state.put(std::make_shared<regex_analysis::spill::LaunchLocks>());
   state.put(std::make_shared<cli_launch::LaunchConfig>(config));
   auto test_port = std::make_shared<test_mode::PortCell>();
   test_port->set(config.test_mode_port);

@@ -75,7 +75,7 @@ void sweep_spill_folder() {
   std::filesystem::path folder(it->get<std::string>());
   std::error_code ec;
   if (!std::filesystem::exists(folder, ec)) return;
-  regex_analysis::disk_results::sweep_orphan_spill_files(folder, kSpillSweepAgeSecs);
+  regex_analysis::spill::sweep_orphan_spill_files(folder, kSpillSweepAgeSecs);
 }
 
 // MCP server mode: the agent server on the launch's port, without interface

@@ -7,7 +7,7 @@
 #include "regex_analysis/engine/replacement_template.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace regex_analysis::executor;
+  using namespace regex_analysis::engine;
   std::string_view tmpl(reinterpret_cast<const char*>(data), size);
   static const std::vector<std::string> captures{"", "alpha", "42", "é"};
   static const std::vector<std::optional<std::string>> names{std::nullopt, "host", std::nullopt, "u"};

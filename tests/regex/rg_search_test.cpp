@@ -10,7 +10,7 @@
 
 #include "regex_analysis/engine/line_file_search.hpp"
 
-namespace rg = regex_analysis::executor;
+namespace rg = regex_analysis::engine;
 using regex_analysis::model::ResultLine;
 
 namespace {

@@ -85,8 +85,8 @@ TEST(NodeChartData, SpilledParentReadInPages) {
     rows.push_back(row({std::to_string(i % 10)}));
     rows.back().displayText.append(200, 'z');  // the file spans more than one read block
   }
-  regex_analysis::disk_results::LaunchLocks locks;
-  auto written = regex_analysis::disk_results::write_results(rows, dir / "r.jsonl", dir / "r.idx", locks);
+  regex_analysis::spill::LaunchLocks locks;
+  auto written = regex_analysis::spill::write_results(rows, dir / "r.jsonl", dir / "r.idx", locks);
   ASSERT_TRUE(written) << written.error();
   ChartTree t({});
   t.search->spill = written->handle;

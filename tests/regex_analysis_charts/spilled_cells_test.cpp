@@ -21,7 +21,7 @@ namespace {
 using namespace charts_test;
 using m::GraphChartType;
 namespace fs = std::filesystem;
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 
 const std::vector<std::vector<std::string>> kCellSets = {
     {"1", "2.5", "-3", "1e3", "NaN", "inf", "-inf", "", " 7 ", "x", "0", "-0", "1e400", "4"},

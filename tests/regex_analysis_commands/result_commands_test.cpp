@@ -99,8 +99,8 @@ TEST_F(Results, TextSearchOverRemovedSpillAnswersTheStoresError) {
   const fs::path rows_file = tmp() / "tv_root.jsonl";
   with_tree("ra_1", [&](m::RegexTree& t) {
     auto* node = t.node("root");
-    regex_analysis::disk_results::LaunchLocks locks;
-    auto w = regex_analysis::disk_results::write_results(node->rows().to_vector(), rows_file,
+    regex_analysis::spill::LaunchLocks locks;
+    auto w = regex_analysis::spill::write_results(node->rows().to_vector(), rows_file,
                                                          tmp() / "tv_root.jsonl.idx", locks);
     EXPECT_TRUE(w.has_value()) << w.error();
     if (w) node->spill = w->handle;

@@ -187,7 +187,7 @@ TEST_F(Runs, EachRunSpillsUnderItsOwnNamesAndDeletesTheOldOnesAfterTheInstall) {
 // A run spills holding the launch's lock through the lock table of its
 // shared state: a table put in its place starts with no folder held.
 TEST_F(Runs, ASpillingRunHoldsTheLaunchLockThroughItsSharedState) {
-  namespace dr = regex_analysis::disk_results;
+  namespace dr = regex_analysis::spill;
   const Json args = {{"sessionId", "ra_1"}, {"nodeId", "root"}, {"spillEnabled", true},
                      {"spillThreshold", 5}, {"spillDir", tmp().string()}};
   const fs::path lock = tmp() / dr::lock_file_name(dr::own_launch_key());

@@ -3,7 +3,7 @@
 
 #include "regex_analysis/engine/action_io.hpp"
 
-using namespace regex_analysis::executor;
+using namespace regex_analysis::engine;
 using regex_analysis::model::ActionMacro;
 using regex_analysis::model::ActionType;
 using regex_analysis::model::MappingAction;

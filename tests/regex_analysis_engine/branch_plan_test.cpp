@@ -3,7 +3,7 @@
 
 #include "regex_analysis/engine/branch_plan.hpp"
 
-using namespace regex_analysis::executor;
+using namespace regex_analysis::engine;
 using regex_analysis::expressions::VarMap;
 
 namespace {

@@ -6,7 +6,7 @@
 #include "regex_analysis/engine/base_composition.hpp"
 #include "regex_analysis/expressions/capture_keys.hpp"
 
-using namespace regex_analysis::executor;
+using namespace regex_analysis::engine;
 using namespace regex_analysis::expressions;
 
 TEST(CaptureKeys, ParseDuplicateKey) {

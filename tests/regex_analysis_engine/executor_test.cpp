@@ -11,14 +11,14 @@
 
 using namespace regex_analysis;
 using namespace engine_test;
-using executor::CancelFlag;
-using executor::TextBuffer;
+using engine::CancelFlag;
+using engine::TextBuffer;
 using model::ActionType;
 using model::MappingAction;
 using model::NodeState;
 using model::RegexNode;
 using model::RegexTree;
-using executor::Rows;
+using engine::Rows;
 
 namespace {
 
@@ -52,15 +52,15 @@ MappingAction reads(const std::string& ref) {
 
 struct Run {
   std::vector<std::string> progress;
-  std::expected<executor::RunStats, std::string> result;
+  std::expected<engine::RunStats, std::string> result;
 };
 
 Run run(RegexTree& tree, TextBuffer& buf, const std::string& from = "root", std::uint64_t cap = 0,
         const std::optional<std::filesystem::path>& path = std::nullopt, bool cancelled = false) {
   Run r;
   CancelFlag cancel{cancelled};
-  regex_analysis::disk_results::LaunchLocks locks;
-  r.result = executor::run_from_node(tree, from, buf, path, cancel,
+  regex_analysis::spill::LaunchLocks locks;
+  r.result = engine::run_from_node(tree, from, buf, path, cancel,
                                      [&](std::string s) { r.progress.push_back(std::move(s)); },
                                      {.max_workers = 1, .result_cap = cap, .launch_locks = &locks});
   return r;
@@ -202,7 +202,7 @@ TEST(Executor, SearchTypesGiveTheSameRows) {
   TempDir dir;
   auto path = dir.write("types.log", kLog);
   auto buf = open_log(path);
-  std::vector<executor::Rows> results;
+  std::vector<engine::Rows> results;
   for (auto t : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
     RegexTree tree;
     add(tree, "n1", "root", "db=(\\w+) port=(\\d+)").searchType = t;
@@ -360,7 +360,7 @@ TEST(Executor, ASpillingTreeNeedsTheLaunchLocks) {
   tree.spillConfig = model::SpillConfig{dir.path, 0};
   add(tree, "n1", "root", "db=(\\w+)");
   CancelFlag cancel{false};
-  auto r = executor::run_from_node(tree, "root", buf, std::nullopt, cancel, [](std::string) {}, {.max_workers = 1});
+  auto r = engine::run_from_node(tree, "root", buf, std::nullopt, cancel, [](std::string) {}, {.max_workers = 1});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "A run that spills needs the launch's lock table");
   EXPECT_EQ(tree.node("n1")->state, NodeState::idle);
@@ -400,7 +400,7 @@ TEST(Executor, CancelDuringTheScanKeepsThePartialRows) {
   add(tree, "child", "n1", "hit");
   CancelFlag cancel{false};
   std::vector<std::string> progress;
-  auto r = executor::run_from_node(
+  auto r = engine::run_from_node(
       tree, "root", buf, std::nullopt, cancel,
       [&](std::string s) {
         if (s == "Searching root file lines 5000-10000") cancel = true;
@@ -594,7 +594,7 @@ namespace {
 Rows rows_of_node(const RegexTree& t, const std::string& id) {
   const auto& n = *t.node(id);
   if (!n.spill) return n.rows().to_vector();
-  auto back = regex_analysis::disk_results::load_fully(n.spill->rows_file);
+  auto back = regex_analysis::spill::load_fully(n.spill->rows_file);
   if (!back) throw std::runtime_error(back.error());
   return std::move(*back);
 }
@@ -659,8 +659,8 @@ TEST(Executor, ASpillThatFailsPartWayKeepsEveryRow) {
   tree.spillConfig = model::SpillConfig{dir.path, 100};
   add(tree, "n1", "root", "hit (\\d+)", "h$1");
   // The rows file's temporary is a device that takes no bytes.
-  const auto rows_file = regex_analysis::disk_results::jsonl_path(dir.path, "ra_full", "n1");
-  std::filesystem::create_symlink("/dev/full", regex_analysis::disk_results::tmp_sibling(rows_file));
+  const auto rows_file = regex_analysis::spill::jsonl_path(dir.path, "ra_full", "n1");
+  std::filesystem::create_symlink("/dev/full", regex_analysis::spill::tmp_sibling(rows_file));
   auto buf = memory_log(log);
   auto r = run(tree, buf);
   ASSERT_TRUE(r.result) << r.result.error();

@@ -21,7 +21,7 @@
 
 using namespace regex_analysis;
 using engine_test::TempDir;
-using executor::Rows;
+using engine::Rows;
 
 namespace {
 
@@ -56,7 +56,7 @@ model::RegexTree one_node(const std::string& pattern, model::SearchType type) {
 }
 
 std::map<std::string, std::string> maxima_of(const Rows& rows) {
-  disk_results::CaptureMaxima m;
+  spill::CaptureMaxima m;
   for (const auto& r : rows) m.fold(r);
   return m.take();
 }
@@ -81,12 +81,12 @@ TEST(LineRows, NodesKeepTheRowsAndMaximaTheirSearchFinds) {
       for (std::uint64_t cap : {0u, 400u}) {
         const std::string what = fmt::format("type {} pattern '{}' cap {}", static_cast<int>(type), pattern, cap);
         std::atomic<bool> cancel{false};
-        executor::RunStats list_stats;
-        auto listed = executor::search_root_file(pattern, type, file, {list_stats, cancel, [](std::string) {}, cap});
+        engine::RunStats list_stats;
+        auto listed = engine::search_root_file(pattern, type, file, {list_stats, cancel, [](std::string) {}, cap});
         ASSERT_TRUE(listed) << what << ": " << listed.error();
 
         auto tree = one_node(pattern, type);
-        auto ran = executor::run_from_node(tree, tree.rootId, file, std::nullopt, cancel, [](std::string) {},
+        auto ran = engine::run_from_node(tree, tree.rootId, file, std::nullopt, cancel, [](std::string) {},
                                            {false, 1, cap});
         ASSERT_TRUE(ran) << what << ": " << ran.error();
         const auto& node = *tree.node("n");
@@ -111,7 +111,7 @@ TEST(LineRows, EveryRowOfANodeKeptAsFoundRefersToItsLine) {
   for (auto type : kTypes) {
     auto tree = one_node("hit", type);
     std::atomic<bool> cancel{false};
-    auto ran = executor::run_from_node(tree, tree.rootId, file, std::nullopt, cancel, [](std::string) {}, {false, 1, 0});
+    auto ran = engine::run_from_node(tree, tree.rootId, file, std::nullopt, cancel, [](std::string) {}, {false, 1, 0});
     ASSERT_TRUE(ran) << ran.error();
     std::string same_length = log;
     for (char& c : same_length)

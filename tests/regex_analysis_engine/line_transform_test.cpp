@@ -9,7 +9,7 @@
 #include "regex_analysis/expressions/big_budget.hpp"
 #include "row_helpers.hpp"
 
-using namespace regex_analysis::executor;
+using namespace regex_analysis::engine;
 using namespace engine_test;
 using regex_analysis::expressions::RunVars;
 using regex_analysis::expressions::VarMap;

@@ -3,7 +3,7 @@
 
 #include "regex_analysis/engine/replacement_template.hpp"
 
-using namespace regex_analysis::executor;
+using namespace regex_analysis::engine;
 
 namespace {
 

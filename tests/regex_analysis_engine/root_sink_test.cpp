@@ -21,7 +21,7 @@ using engine_test::rows_of;
 using engine_test::run;
 using model::RegexNode;
 using model::RegexTree;
-using executor::Rows;
+using engine::Rows;
 
 namespace {
 

@@ -31,9 +31,9 @@ TEST(RootSource, AMemoryBufferIsSearchedWhateverItsLabel) {
   auto mem = memory_log("alpha\nhit in memory\n");
   EXPECT_FALSE(mem.file_on_disk().has_value());
   for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
-    executor::RunStats stats;
-    executor::CancelFlag cancel{false};
-    auto found = executor::search_root_file("hit", type, mem, {stats, cancel, [](std::string) {}, 0});
+    engine::RunStats stats;
+    engine::CancelFlag cancel{false};
+    auto found = engine::search_root_file("hit", type, mem, {stats, cancel, [](std::string) {}, 0});
     ASSERT_TRUE(found.has_value()) << found.error();
     ASSERT_EQ(found->rows.size(), 1u) << static_cast<int>(type);
     EXPECT_EQ(found->rows[0].displayText, "hit in memory");
@@ -45,7 +45,7 @@ TEST(RootSource, AMemoryBufferIsSearchedWhateverItsLabel) {
     auto node = tree.add_node("root", "hit", "", type);
     ASSERT_TRUE(node.has_value());
     std::atomic<bool> stop{false};
-    auto run = executor::run_from_node(tree, "root", mem, std::filesystem::path("pasted"), stop, [](std::string) {},
+    auto run = engine::run_from_node(tree, "root", mem, std::filesystem::path("pasted"), stop, [](std::string) {},
                                        {true, 2, 0});
     ASSERT_TRUE(run.has_value()) << run.error();
     ASSERT_EQ(tree.node(*node)->rows().size(), 1u);
@@ -80,11 +80,11 @@ struct MinPartBytes {
   ~MinPartBytes() { file_model::split_parts::set_min_part_bytes(file_model::split_parts::kMinPartBytes); }
 };
 
-executor::SearchAnswer root(const std::string& pattern, model::SearchType type, file_model::buffer_trait::TextBuffer& buf,
+engine::SearchAnswer root(const std::string& pattern, model::SearchType type, file_model::buffer_trait::TextBuffer& buf,
                             std::vector<std::string>* progress = nullptr, std::uint64_t cap = 0) {
-  executor::RunStats stats;
-  executor::CancelFlag cancel{false};
-  return executor::search_root_file(pattern, type, buf, {stats, cancel,
+  engine::RunStats stats;
+  engine::CancelFlag cancel{false};
+  return engine::search_root_file(pattern, type, buf, {stats, cancel,
                                     [&](std::string s) { if (progress) progress->push_back(std::move(s)); }, cap});
 }
 
@@ -103,12 +103,12 @@ TEST(RootSource, SplitFilesGiveTheRowsOfTheWholeFile) {
   for (const char* p : patterns) {
     for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
       std::vector<std::string> whole_msgs, split_msgs;
-      executor::SearchAnswer whole = root(p, type, buf, &whole_msgs);
+      engine::SearchAnswer whole = root(p, type, buf, &whole_msgs);
       ASSERT_TRUE(whole.has_value()) << p << ": " << whole.error();
       for (std::uint64_t min_bytes : {std::uint64_t{1}, std::uint64_t{4096}, std::uint64_t{100000}}) {
         MinPartBytes parts(min_bytes);
         split_msgs.clear();
-        executor::SearchAnswer split = root(p, type, buf, &split_msgs);
+        engine::SearchAnswer split = root(p, type, buf, &split_msgs);
         ASSERT_TRUE(split.has_value()) << p << ": " << split.error();
         EXPECT_TRUE(split->rows == whole->rows) << p << " type " << static_cast<int>(type) << " parts of " << min_bytes
                                                 << ": " << split->rows.size() << " rows, not " << whole->rows.size();
@@ -116,7 +116,7 @@ TEST(RootSource, SplitFilesGiveTheRowsOfTheWholeFile) {
       }
       if (type == model::SearchType::pcre2) {
         // A cap keeps the line-by-line scan; one above the row count cuts nothing.
-        executor::SearchAnswer by_lines = root(p, type, buf, nullptr, 1'000'000);
+        engine::SearchAnswer by_lines = root(p, type, buf, nullptr, 1'000'000);
         ASSERT_TRUE(by_lines.has_value());
         EXPECT_TRUE(by_lines->rows == whole->rows) << p;
       }
@@ -133,15 +133,15 @@ TEST(RootSource, ACancelledSplitSearchKeepsAPrefix) {
   auto buf = engine_test::open_log(
       dir.write("cancel.log", engine_test::numbered_log(30000, [](std::size_t i) { return i % 100 == 0; })));
   MinPartBytes parts(1);
-  executor::SearchAnswer whole = root("hit", model::SearchType::pcre2, buf);
+  engine::SearchAnswer whole = root("hit", model::SearchType::pcre2, buf);
   ASSERT_TRUE(whole.has_value());
   ASSERT_EQ(whole->rows.size(), 300u);
   for (const char* at : {"Searching root file lines 0-5000", "Searching root file lines 5000-10000",
                          "Searching root file lines 20000-25000"}) {
-    executor::RunStats stats;
-    executor::CancelFlag cancel{false};
+    engine::RunStats stats;
+    engine::CancelFlag cancel{false};
     std::vector<std::string> messages;
-    auto r = executor::search_root_file("hit", model::SearchType::pcre2, buf, {stats, cancel,
+    auto r = engine::search_root_file("hit", model::SearchType::pcre2, buf, {stats, cancel,
                                         [&](std::string s) {
                                           if (s == at) cancel = true;
                                           messages.push_back(std::move(s));

@@ -9,7 +9,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 #include "row_helpers.hpp"
 
-using namespace regex_analysis::executor;
+using namespace regex_analysis::engine;
 using namespace engine_test;
 
 namespace {

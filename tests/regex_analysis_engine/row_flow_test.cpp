@@ -23,7 +23,7 @@ using engine_test::TempDir;
 using engine_test::add;
 using engine_test::rows_of;
 using engine_test::Ran;
-using executor::Rows;
+using engine::Rows;
 using model::RegexNode;
 using model::RegexTree;
 

@@ -11,7 +11,7 @@
 #include "regex_analysis/engine/window_filter.hpp"
 #include "row_helpers.hpp"
 
-using namespace regex_analysis::executor;
+using namespace regex_analysis::engine;
 using namespace engine_test;
 using regex_analysis::model::NodeWindow;
 using regex_analysis::model::SearchType;

@@ -133,8 +133,8 @@ TEST(StoredRows, RowsReferringToTheLogReadBackAsTheRowsTheRunSpills) {
         tree.node("n")->searchType = type;
         auto buf = open_log(path);
         std::atomic<bool> cancel{false};
-        regex_analysis::disk_results::LaunchLocks locks;
-        auto stats = executor::run_from_node(tree, "root", buf, path, cancel, [](std::string) {},
+        regex_analysis::spill::LaunchLocks locks;
+        auto stats = engine::run_from_node(tree, "root", buf, path, cancel, [](std::string) {},
                                              {.max_workers = 1, .launch_locks = &locks});
         EXPECT_TRUE(stats) << c.name << ": " << stats.error();
         return tree;
@@ -152,7 +152,7 @@ TEST(StoredRows, RowsReferringToTheLogReadBackAsTheRowsTheRunSpills) {
           EXPECT_NE(path, logs[0]);
           continue;
         }
-        auto back = disk_results::load_fully(node.spill->rows_file);
+        auto back = spill::load_fully(node.spill->rows_file);
         ASSERT_TRUE(back) << back.error();
         EXPECT_EQ(records(k.rows().to_vector()), records(*back));
         EXPECT_EQ(k.state, node.state);

@@ -64,9 +64,9 @@ TEST(TextRule, EverySearchTypeAndTheViewerSeeTheSameLines) {
     EXPECT_EQ(buf.metadata().line_count, c.lines.size());
 
     for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
-      executor::RunStats stats;
-      executor::CancelFlag cancel{false};
-      auto found = executor::search_root_file("^", type, buf, {stats, cancel, [](std::string) {}, 0});
+      engine::RunStats stats;
+      engine::CancelFlag cancel{false};
+      auto found = engine::search_root_file("^", type, buf, {stats, cancel, [](std::string) {}, 0});
       ASSERT_TRUE(found) << found.error();
       std::vector<Line> rows;
       for (const auto& r : found->rows) rows.emplace_back(r.lineNumber, r.displayText);
@@ -74,11 +74,11 @@ TEST(TextRule, EverySearchTypeAndTheViewerSeeTheSameLines) {
     }
     // A word of the middle line is found on its line by every type.
     for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2}) {
-      executor::RunStats stats;
-      executor::CancelFlag cancel{false};
+      engine::RunStats stats;
+      engine::CancelFlag cancel{false};
       const std::string& middle = c.lines[c.lines.size() / 2];
       if (middle.empty()) continue;
-      auto found = executor::search_root_file(middle, type, buf, {stats, cancel, [](std::string) {}, 0});
+      auto found = engine::search_root_file(middle, type, buf, {stats, cancel, [](std::string) {}, 0});
       ASSERT_TRUE(found) << found.error();
       ASSERT_EQ(found->rows.size(), 1u) << static_cast<int>(type);
       EXPECT_EQ(found->rows[0].lineNumber, c.lines.size() / 2);

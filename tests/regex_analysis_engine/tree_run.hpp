@@ -31,16 +31,16 @@ inline regex_analysis::model::RegexNode& add(regex_analysis::model::RegexTree& t
   return *tree.node(id);
 }
 
-inline regex_analysis::executor::Rows rows_of(const regex_analysis::model::RegexTree& t, const std::string& id) {
+inline regex_analysis::engine::Rows rows_of(const regex_analysis::model::RegexTree& t, const std::string& id) {
   const auto& n = *t.node(id);
   if (!n.spill) return n.rows().to_vector();
-  auto back = regex_analysis::disk_results::load_fully(n.spill->rows_file);
+  auto back = regex_analysis::spill::load_fully(n.spill->rows_file);
   if (!back) throw std::runtime_error(back.error());
   return std::move(*back);
 }
 
 struct Ran {
-  std::expected<regex_analysis::executor::RunStats, std::string> stats;
+  std::expected<regex_analysis::engine::RunStats, std::string> stats;
   std::vector<std::string> progress;
 };
 
@@ -50,8 +50,8 @@ inline Ran run(regex_analysis::model::RegexTree& tree, file_model::buffer_trait:
                const std::function<bool(const std::string&)>& cancel_at = {}) {
   Ran r;
   std::atomic<bool> cancel{false};
-  regex_analysis::disk_results::LaunchLocks locks;
-  r.stats = regex_analysis::executor::run_from_node(tree, "root", buf, std::nullopt, cancel,
+  regex_analysis::spill::LaunchLocks locks;
+  r.stats = regex_analysis::engine::run_from_node(tree, "root", buf, std::nullopt, cancel,
                                                     [&](std::string s) {
                                                       if (cancel_at && cancel_at(s)) cancel = true;
                                                       r.progress.push_back(std::move(s));

@@ -50,8 +50,8 @@ TEST(NodeResults, TableViewCountsAndPagesTheFilteredSortedRows) {
 TEST(NodeResults, SpilledRowsArePagedFromDisk) {
   const fs::path dir = fs::temp_directory_path() / ("model_spill_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  regex_analysis::disk_results::LaunchLocks locks;
-  auto written = regex_analysis::disk_results::write_results(numbered_rows(5), dir / "r.jsonl", dir / "r.idx", locks);
+  regex_analysis::spill::LaunchLocks locks;
+  auto written = regex_analysis::spill::write_results(numbered_rows(5), dir / "r.jsonl", dir / "r.idx", locks);
   ASSERT_TRUE(written) << written.error();
   m::RegexTree t;
   auto a = *t.add_node("root", "", "", m::SearchType::pcre2);

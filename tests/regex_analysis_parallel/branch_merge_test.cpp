@@ -4,7 +4,7 @@
 #include "regex_analysis/engine/branch_merge.hpp"
 
 using namespace parallel_test;
-using executor::BranchRunOutput;
+using engine::BranchRunOutput;
 using expressions::VarMap;
 
 namespace {
@@ -57,11 +57,11 @@ TEST(BranchMerge, TakesRowsStateMaximaAndHandlesOfTheBranchOnly) {
   worker.node("other")->set_rows({row(9, "not this branch")});
   worker.nodes.put("extra", RegexNode::make("extra", "c"));
 
-  executor::RunStats stats;
+  engine::RunStats stats;
   stats.regexOps = 10;
   stats.warnings = {"first"};
   stats.elapsedMs = 5;
-  executor::RunStats wstats;
+  engine::RunStats wstats;
   wstats.regexOps = 2;
   wstats.actionOps = 3;
   wstats.totalResults = 4;
@@ -70,7 +70,7 @@ TEST(BranchMerge, TakesRowsStateMaximaAndHandlesOfTheBranchOnly) {
   wstats.warnings = {"second", "third"};
   VarMap globals{{"%g:a%", "1"}, {"%g:keep%", "k"}};
   VarMap assigned{{"%g:a%", "1"}};
-  executor::merge_branch_output(tree, BranchRunOutput{"b", std::move(worker), wstats, {{"%g:a%", "2"}, {"%g:n%", "x"}}},
+  engine::merge_branch_output(tree, BranchRunOutput{"b", std::move(worker), wstats, {{"%g:a%", "2"}, {"%g:n%", "x"}}},
                                 stats, globals, assigned);
 
   const RegexNode& b = *tree.node("b");
@@ -106,13 +106,13 @@ TEST(BranchMerge, TakesRowsStateMaximaAndHandlesOfTheBranchOnly) {
 
 TEST(BranchMerge, CancelledOutputsMarkTheRunAndLaterMergesWin) {
   RegexTree tree = run_tree();
-  executor::RunStats stats;
+  engine::RunStats stats;
   VarMap globals, assigned;
-  executor::RunStats cancelled;
+  engine::RunStats cancelled;
   cancelled.cancelled = true;
-  executor::merge_branch_output(tree, BranchRunOutput{"b", tree.lean_clone(), cancelled, {{"%g:t%", "first"}}}, stats,
+  engine::merge_branch_output(tree, BranchRunOutput{"b", tree.lean_clone(), cancelled, {{"%g:t%", "first"}}}, stats,
                                 globals, assigned);
-  executor::merge_branch_output(tree, BranchRunOutput{"other", tree.lean_clone(), {}, {{"%g:t%", "second"}}}, stats,
+  engine::merge_branch_output(tree, BranchRunOutput{"other", tree.lean_clone(), {}, {{"%g:t%", "second"}}}, stats,
                                 globals, assigned);
   EXPECT_TRUE(stats.cancelled);
   EXPECT_EQ(globals.at("%g:t%"), "second");
@@ -120,7 +120,7 @@ TEST(BranchMerge, CancelledOutputsMarkTheRunAndLaterMergesWin) {
   // A branch id that the run's tree does not know merges no node.
   std::vector<std::uint64_t> versions;
   for (const auto& [id, n] : tree.nodes) versions.push_back(n.resultsVersion);
-  executor::merge_branch_output(tree, BranchRunOutput{"gone", tree.lean_clone(), {}, {}}, stats, globals, assigned);
+  engine::merge_branch_output(tree, BranchRunOutput{"gone", tree.lean_clone(), {}, {}}, stats, globals, assigned);
   std::vector<std::uint64_t> after;
   for (const auto& [id, n] : tree.nodes) after.push_back(n.resultsVersion);
   EXPECT_EQ(after, versions);

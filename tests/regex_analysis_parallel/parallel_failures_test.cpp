@@ -12,7 +12,7 @@
 #include "regex_analysis/engine/worker_threads.hpp"
 
 using namespace parallel_test;
-using executor::WorkerKind;
+using engine::WorkerKind;
 
 namespace {
 
@@ -20,7 +20,7 @@ namespace {
 struct HookPlan {
   WorkerKind kind = WorkerKind::branch;
   std::string throw_for;                 // a branch id whose worker throws
-  executor::CancelFlag* cancel = nullptr;  // set once `line_up` workers started
+  engine::CancelFlag* cancel = nullptr;  // set once `line_up` workers started
   std::latch* line_up = nullptr;
   std::mutex lock;
   std::set<std::string> started;
@@ -87,7 +87,7 @@ TEST(ParallelFailures, ThrowingWorkersGiveTheirTextAndTheRunCanGoOn) {
     plan.throw_for = c.throw_for;
     {
       HookScope scope(plan);
-      executor::CancelFlag cancel{false};
+      engine::CancelFlag cancel{false};
       auto r = run(tree, f.buf, true, 2, cancel, c.from, &hook);
       ASSERT_FALSE(r.result);
       EXPECT_EQ(r.result.error(), c.want);
@@ -150,7 +150,7 @@ TEST(ParallelFailures, CancelReachesEveryWorkerAndStopsLaterChunks) {
   ASSERT_TRUE(run(plain, f.buf, false, 1).result);
   for (WorkerKind kind : {WorkerKind::branch, WorkerKind::sub_branch}) {
     RegexTree tree = four_by_four();
-    executor::CancelFlag cancel{false};
+    engine::CancelFlag cancel{false};
     std::latch line_up(2);  // the two workers of the first chunk
     HookPlan plan;
     plan.kind = kind;
@@ -189,10 +189,10 @@ TEST(ParallelScheduler, ProgressLinesAndWhenLayersRunInParallel) {
                         Case{"cap of one", true, true, 1, true, false},
                         Case{"parallel off", false, true, 4, false, false}}) {
     RegexTree tree = four_by_four();
-    executor::CancelFlag cancel{false};
+    engine::CancelFlag cancel{false};
     std::vector<std::string> progress;
     const std::optional<std::filesystem::path> path = c.with_path ? std::optional(f.log) : std::nullopt;
-    auto r = executor::run_from_node(tree, "root", f.buf, path, cancel,
+    auto r = engine::run_from_node(tree, "root", f.buf, path, cancel,
                                      [&](std::string s) { progress.push_back(std::move(s)); },
                                      {c.parallel, c.workers, 0});
     ASSERT_TRUE(r) << c.name << ": " << r.error();
@@ -223,12 +223,12 @@ TEST(ParallelScheduler, LayersFollowTheGlobalsAndWorkersSeeEarlierLayers) {
 
 TEST(ParallelScheduler, WorkerCapComesFromTheArgumentWithinTheThreadsSetting) {
   const std::size_t hw = std::thread::hardware_concurrency() == 0 ? 2 : std::thread::hardware_concurrency();
-  EXPECT_EQ(executor::resolve_worker_cap(0, command_layer::runtime::thread_cap()), hw);
-  EXPECT_EQ(executor::resolve_worker_cap(5, command_layer::runtime::thread_cap()), 5u);
+  EXPECT_EQ(engine::resolve_worker_cap(0, command_layer::runtime::thread_cap()), hw);
+  EXPECT_EQ(engine::resolve_worker_cap(5, command_layer::runtime::thread_cap()), 5u);
   command_layer::runtime::set_thread_count(3);
-  EXPECT_EQ(executor::resolve_worker_cap(0, command_layer::runtime::thread_cap()), std::min<std::size_t>(hw, 3));
-  EXPECT_EQ(executor::resolve_worker_cap(8, command_layer::runtime::thread_cap()), 3u);
-  EXPECT_EQ(executor::resolve_worker_cap(2, command_layer::runtime::thread_cap()), 2u);
+  EXPECT_EQ(engine::resolve_worker_cap(0, command_layer::runtime::thread_cap()), std::min<std::size_t>(hw, 3));
+  EXPECT_EQ(engine::resolve_worker_cap(8, command_layer::runtime::thread_cap()), 3u);
+  EXPECT_EQ(engine::resolve_worker_cap(2, command_layer::runtime::thread_cap()), 2u);
   command_layer::runtime::set_thread_count(0);
 }
 
@@ -240,9 +240,9 @@ TEST(ParallelScheduler, AMemorySourceRunsOnTheCallingThread) {
   auto memory = file_model::in_memory_buffer_manager::InMemoryBufferManager::from_text("mem", other.string(),
                                                                                        service_log(300));
   RegexTree tree = four_by_four();
-  executor::CancelFlag cancel{false};
+  engine::CancelFlag cancel{false};
   std::vector<std::string> progress;
-  auto r = executor::run_from_node(tree, "root", memory, other, cancel,
+  auto r = engine::run_from_node(tree, "root", memory, other, cancel,
                                    [&](std::string s) { progress.push_back(std::move(s)); }, {true, 4, 0});
   ASSERT_TRUE(r) << r.error();
   EXPECT_FALSE(has_line(progress, "Parallel top-level scheduler enabled (layered mode)"));

@@ -97,25 +97,25 @@ inline MappingAction prefix(const std::string& text, std::uint64_t group = 1) {
 
 struct RunResult {
   std::vector<std::string> progress;
-  std::expected<executor::RunStats, std::string> result;
+  std::expected<engine::RunStats, std::string> result;
 };
 
 inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager& buf, bool parallel,
-                     std::size_t workers, executor::CancelFlag& cancel, const std::string& from = "root",
-                     executor::WorkerStartHook on_worker_start = nullptr) {
+                     std::size_t workers, engine::CancelFlag& cancel, const std::string& from = "root",
+                     engine::WorkerStartHook on_worker_start = nullptr) {
   RunResult r;
-  regex_analysis::disk_results::LaunchLocks locks;
-  executor::RunSettings settings{parallel, workers, 0};
+  regex_analysis::spill::LaunchLocks locks;
+  engine::RunSettings settings{parallel, workers, 0};
   settings.on_worker_start = on_worker_start;
   settings.launch_locks = &locks;
-  r.result = executor::run_from_node(tree, from, buf, buf.path(), cancel,
+  r.result = engine::run_from_node(tree, from, buf, buf.path(), cancel,
                                      [&](std::string s) { r.progress.push_back(std::move(s)); }, settings);
   return r;
 }
 
 inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager& buf, bool parallel,
                      std::size_t workers) {
-  executor::CancelFlag cancel{false};
+  engine::CancelFlag cancel{false};
   return run(tree, buf, parallel, workers, cancel);
 }
 

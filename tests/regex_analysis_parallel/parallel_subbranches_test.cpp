@@ -8,7 +8,7 @@
 #include "regex_analysis/engine/worker_threads.hpp"
 
 using namespace parallel_test;
-using executor::WorkerKind;
+using engine::WorkerKind;
 
 namespace {
 
@@ -68,7 +68,7 @@ TEST(SubBranches, GroupsAndChunks) {
     auto seq = run(seq_tree, *buf, false, 1);
     ASSERT_TRUE(seq.result) << c.name;
 
-    executor::CancelFlag cancel{false};
+    engine::CancelFlag cancel{false};
     {
       Recording rec;
       auto r = run(tree, *buf, true, c.cap, cancel, "p", &record);
@@ -97,7 +97,7 @@ TEST(SubBranches, OnlyBelowTopLevelNodes) {
   add(tree, "q", "p", "(\\w+) (\\w+)");
   for (const char* id : {"q1", "q2", "q3"}) add(tree, id, "q", "u\\d");
   Recording rec;
-  executor::CancelFlag cancel{false};
+  engine::CancelFlag cancel{false};
   auto r = run(tree, *buf, true, 4, cancel, "p", &record);
   ASSERT_TRUE(r.result) << r.result.error();
   // p's only child q runs on this thread; q's children are one level deeper.

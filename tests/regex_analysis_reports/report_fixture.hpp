@@ -81,9 +81,9 @@ class Scratch {
 // launch lock it takes there goes when it returns.
 inline void spill_rows(RegexNode& n, const std::filesystem::path& dir, const std::vector<ResultLine>& rs,
                        std::optional<std::vector<std::uint64_t>> view_order = std::nullopt) {
-  regex_analysis::disk_results::LaunchLocks locks;
+  regex_analysis::spill::LaunchLocks locks;
   auto written =
-      regex_analysis::disk_results::write_results(rs, dir / (n.id + ".jsonl"), dir / (n.id + ".idx"), locks);
+      regex_analysis::spill::write_results(rs, dir / (n.id + ".jsonl"), dir / (n.id + ".idx"), locks);
   if (!written) throw std::runtime_error(written.error());
   n.spill = written->handle;
   n.spill->view_order = std::move(view_order);

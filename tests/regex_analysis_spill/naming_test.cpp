@@ -13,7 +13,7 @@
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "temp_dir.hpp"
 
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "temp_dir.hpp"
 
 namespace m = regex_analysis::model;
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 namespace fs = std::filesystem;
 
 namespace {

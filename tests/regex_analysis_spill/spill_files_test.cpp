@@ -21,7 +21,7 @@
 #include "regex_analysis/spill/spill_writer.hpp"
 #include "temp_dir.hpp"
 
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 namespace fs = std::filesystem;
 using regex_analysis::model::ResultLine;
 using spill_test::fixture_rows;

@@ -11,7 +11,7 @@
 #include "regex_analysis/spill/orphan_sweep.hpp"
 #include "temp_dir.hpp"
 
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 namespace fs = std::filesystem;
 using spill_test::TempDir;
 using spill_test::touch;

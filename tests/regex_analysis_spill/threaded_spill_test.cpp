@@ -20,7 +20,7 @@
 #include "regex_analysis/spill/spill_writer.hpp"
 #include "temp_dir.hpp"
 
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 namespace fs = std::filesystem;
 using regex_analysis::model::CaptureCellStyle;
 using regex_analysis::model::DecorationRange;

@@ -4,7 +4,7 @@
 #include "regex_analysis/spill/write_probe.hpp"
 #include "temp_dir.hpp"
 
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 namespace fs = std::filesystem;
 using spill_test::TempDir;
 

@@ -13,8 +13,8 @@ namespace tables_test {
 // node at them and empties its rows in memory. The launch lock it takes
 // there goes when it returns.
 inline void spill(regex_analysis::model::RegexNode& node, const spill_test::TempDir& dir) {
-  regex_analysis::disk_results::LaunchLocks locks;
-  auto w = regex_analysis::disk_results::write_results(node.rows().to_vector(), dir.path() / "tv_n.jsonl",
+  regex_analysis::spill::LaunchLocks locks;
+  auto w = regex_analysis::spill::write_results(node.rows().to_vector(), dir.path() / "tv_n.jsonl",
                                                        dir.path() / "tv_n.jsonl.idx", locks);
   ASSERT_TRUE(w.has_value()) << w.error();
   node.spill = w->handle;

@@ -14,7 +14,7 @@
 namespace m = regex_analysis::model;
 namespace fs = std::filesystem;
 namespace tables = regex_analysis::tables;
-namespace dr = regex_analysis::disk_results;
+namespace dr = regex_analysis::spill;
 using spill_test::TempDir;
 using tables_test::row;
 using tables_test::scoped;

@@ -54,7 +54,7 @@ constexpr const char* kNodes[] = {"hits", "sevens", "streamed", "nines", "all"};
 
 struct TreeRun {
   bool ok = false;
-  std::vector<executor::Rows> rows;
+  std::vector<engine::Rows> rows;
   std::size_t spilled = 0;  // nodes whose rows are on disk
 };
 
@@ -65,8 +65,8 @@ TreeRun run_tree(file_model::buffer_trait::TextBuffer& file, int n, const std::f
   if (spill_dir) tree.spillConfig = model::SpillConfig{*spill_dir, 20'001};
   build(tree);
   std::atomic<bool> cancel{false};
-  regex_analysis::disk_results::LaunchLocks locks;
-  auto stats = executor::run_from_node(tree, "root", file, std::nullopt, cancel, [](std::string) {},
+  regex_analysis::spill::LaunchLocks locks;
+  auto stats = engine::run_from_node(tree, "root", file, std::nullopt, cancel, [](std::string) {},
                                        {.parallel = true, .max_workers = 4, .launch_locks = &locks});
   TreeRun r;
   r.ok = static_cast<bool>(stats);

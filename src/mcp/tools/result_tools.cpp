@@ -288,11 +288,11 @@ Json node_sample_answer(const std::string& session_id, const SampleArgs& a, std:
 // the positions that pass, then the chosen rows by the offset index.
 ToolResult sample_spilled(const std::string& session_id, const SampleArgs& a, const model::DiskResults& spill,
                           model::NodeState state) {
-  auto fd = regex_analysis::disk_results::open_rows(spill.rows_file);
+  auto fd = regex_analysis::spill::open_rows(spill.rows_file);
   if (!fd) return std::unexpected(fd.error());
   std::vector<std::uint64_t> passing;
   std::uint64_t position = 0;
-  auto read = regex_analysis::disk_results::for_each_row(std::move(*fd), [&](model::ResultLine&& row) {
+  auto read = regex_analysis::spill::for_each_row(std::move(*fd), [&](model::ResultLine&& row) {
     if (has_all(row.displayText, a.terms)) passing.push_back(position);
     ++position;
     return true;
@@ -302,7 +302,7 @@ ToolResult sample_spilled(const std::string& session_id, const SampleArgs& a, co
   for (auto i : node_selection(passing.size(), a.count, a.mode, a.offset)) chosen.push_back(passing[i]);
   Json samples = Json::array();
   if (!chosen.empty()) {
-    auto rows = regex_analysis::disk_results::read_rows(spill.rows_file, spill.index_file, chosen);
+    auto rows = regex_analysis::spill::read_rows(spill.rows_file, spill.index_file, chosen);
     if (!rows) return std::unexpected(rows.error());
     for (auto& row : *rows) samples.push_back(sample_json(row.lineNumber, std::move(row.displayText)));
   }

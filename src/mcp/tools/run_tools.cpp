@@ -97,9 +97,9 @@ std::expected<std::shared_ptr<AgentRun>, std::string> prepare_run(const StatePtr
   return run;
 }
 
-std::expected<ra::executor::RunStats, std::string> run_engine(AgentRun& run, const std::string& node_id) {
-  const ra::executor::ProgressFn discard = [](std::string) {};
-  return ra::executor::run_from_node(run.tree.copy, node_id, **run.buffer, run.file_path, *run.cancel, discard,
+std::expected<ra::engine::RunStats, std::string> run_engine(AgentRun& run, const std::string& node_id) {
+  const ra::engine::ProgressFn discard = [](std::string) {};
+  return ra::engine::run_from_node(run.tree.copy, node_id, **run.buffer, run.file_path, *run.cancel, discard,
                                      {.thread_cap = command_layer::runtime::thread_cap(),
                                       .launch_locks = &launch_locks_of(*run.state)});
 }
@@ -136,7 +136,7 @@ void finish_run(AgentRun& run, McpRunStatus status, std::variant<std::monostate,
 
 void run_one_node(const std::shared_ptr<AgentRun>& run) {
   const std::string node_id = run->start_nodes.front();
-  std::expected<ra::executor::RunStats, std::string> result;
+  std::expected<ra::engine::RunStats, std::string> result;
   try {
     result = run_engine(*run, node_id);
   } catch (...) {
@@ -162,7 +162,7 @@ void run_top_level_nodes(const std::shared_ptr<AgentRun>& run) {
   std::optional<std::string> first_error;
   for (const auto& id : run->start_nodes) {
     if (run->cancel->load()) break;
-    std::expected<ra::executor::RunStats, std::string> result;
+    std::expected<ra::engine::RunStats, std::string> result;
     try {
       result = run_engine(*run, id);
     } catch (...) {

@@ -52,8 +52,8 @@ regex_analysis::commands::SpillFileLedger* spill_ledger_of(const McpState& state
   return state.registries ? state.registries->find<regex_analysis::commands::SpillFileLedger>() : nullptr;
 }
 
-regex_analysis::disk_results::LaunchLocks& launch_locks_of(const McpState& state) {
-  return *state.registries->share_or_make<regex_analysis::disk_results::LaunchLocks>();
+regex_analysis::spill::LaunchLocks& launch_locks_of(const McpState& state) {
+  return *state.registries->share_or_make<regex_analysis::spill::LaunchLocks>();
 }
 
 std::string session_not_found(std::string_view session_id) {

@@ -21,7 +21,7 @@
 namespace regex_analysis::commands {
 class SpillFileLedger;
 }
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 class LaunchLocks;
 }
 
@@ -48,7 +48,7 @@ regex_analysis::session::SharedSessions* sessions_of(const McpState& state);
 // The spill-file ledger of the process, or null when it has none.
 regex_analysis::commands::SpillFileLedger* spill_ledger_of(const McpState& state);
 // The launch's lock table of the process's registries (made on first use).
-regex_analysis::disk_results::LaunchLocks& launch_locks_of(const McpState& state);
+regex_analysis::spill::LaunchLocks& launch_locks_of(const McpState& state);
 
 std::string session_not_found(std::string_view session_id);
 std::string node_not_found(std::string_view node_id);

@@ -65,7 +65,7 @@ class SpillSource final : public RowSource {
       for (; i < k && page.size() < kSpillPageRows; ++i) {
         page.push_back((*spill_.view_order)[graph_sample_position(n, sampleLimit, i)]);
       }
-      auto rows = disk_results::read_rows(spill_.rows_file, spill_.index_file, page);
+      auto rows = spill::read_rows(spill_.rows_file, spill_.index_file, page);
       if (!rows) return fail(rows.error());
       for (const auto& r : *rows) visit(r);
     }
@@ -79,7 +79,7 @@ class SpillSource final : public RowSource {
     const std::uint64_t n = size();
     const std::uint64_t k = graph_sample_count(n, sampleLimit);
     if (k == 0) return true;
-    auto fd = disk_results::open_rows(spill_.rows_file);
+    auto fd = spill::open_rows(spill_.rows_file);
     if (!fd) return fail(fd.error());
     if (k == n) return every_row(std::move(*fd), sampleLimit, visit);
     return sampled(std::move(*fd), sampleLimit, visit);
@@ -89,7 +89,7 @@ class SpillSource final : public RowSource {
     const std::uint64_t n = size();
     const std::uint64_t k = graph_sample_count(n, sampleLimit);
     std::uint64_t record = 0, i = 0, want = graph_sample_position(n, sampleLimit, 0);
-    auto read = disk_results::for_each_record_text(
+    auto read = spill::for_each_record_text(
         std::move(fd), [&](std::string_view text, std::uint64_t) -> std::expected<bool, std::string> {
           if (record++ != want) return true;
           auto row = model::read_result_line(text);
@@ -108,7 +108,7 @@ class SpillSource final : public RowSource {
   bool every_row(util::UniqueFd fd, std::uint64_t sampleLimit, const RowVisitor& visit) const {
     const std::uint64_t n = size();
     std::uint64_t i = 0;
-    auto read = disk_results::for_each_page(std::move(fd), [&](std::vector<model::ResultLine>&& rows) {
+    auto read = spill::for_each_page(std::move(fd), [&](std::vector<model::ResultLine>&& rows) {
       for (const auto& r : rows) {
         visit(r);
         if (++i == n) return false;
@@ -118,7 +118,7 @@ class SpillSource final : public RowSource {
     if (read && i == n) return true;
     // A file that fails is read again the sampling way, which words the
     // failure as a chart of these rows always did.
-    auto again = disk_results::open_rows(spill_.rows_file);
+    auto again = spill::open_rows(spill_.rows_file);
     if (!again) return fail(again.error());
     return sampled(std::move(*again), sampleLimit, visit_nothing);
   }

@@ -111,13 +111,13 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
     if (!slot) return nullptr;
     held->slots.push_back(*slot);
   }
-  const auto parts = disk_results::record_parts(spill.total_rows, tables::min_range_rows());
+  const auto parts = spill::record_parts(spill.total_rows, tables::min_range_rows());
   std::vector<std::unique_ptr<tables::TextColumnBuilder>> builders;
   for (std::size_t r = 0; r < refs.size(); ++r)
     builders.push_back(std::make_unique<tables::TextColumnBuilder>(spill.total_rows, parts.size()));
   std::vector<model::ResultLine> slims(parts.size(), slim_row(held->slots));
   std::atomic<bool> exact{true};
-  auto read = disk_results::for_each_record_in_parts(
+  auto read = spill::for_each_record_in_parts(
       spill, parts, [&](std::size_t part, std::uint64_t at, std::string_view, model::ResultLine&& row) {
         if (!exact.load(std::memory_order_relaxed)) return;
         model::ResultLine& slim = slims[part];

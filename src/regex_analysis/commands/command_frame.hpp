@@ -31,8 +31,8 @@ inline model::run_control::SharedRunControl& run_control_of(CommandContext& ctx)
 }
 
 inline SpillFileLedger& spill_ledger_of(CommandContext& ctx) { return ctx.state.get<SpillFileLedger>(); }
-inline disk_results::LaunchLocks& launch_locks_of(CommandContext& ctx) {
-  return *ctx.state.share_or_make<disk_results::LaunchLocks>();
+inline spill::LaunchLocks& launch_locks_of(CommandContext& ctx) {
+  return *ctx.state.share_or_make<spill::LaunchLocks>();
 }
 
 inline std::string session_not_found(const std::string& id) {

@@ -88,8 +88,8 @@ Reply test_replacement(const Args& args, CommandContext&) {
   groups.reserve(caps.size());
   for (std::size_t g = 0; g < caps.size(); ++g) groups.emplace_back(caps.text(prepared, g));
   const std::string whole(caps.text(prepared, 0));
-  auto out = executor::substitute_with_positions(replacement, groups, re->capture_names(), executor::Compositions{},
-                                                 executor::NamedValues{}, whole);
+  auto out = engine::substitute_with_positions(replacement, groups, re->capture_names(), engine::Compositions{},
+                                                 engine::NamedValues{}, whole);
   return replacement_result(true, capture_list(*re, caps, prepared), std::move(out.text), nullptr);
 }
 

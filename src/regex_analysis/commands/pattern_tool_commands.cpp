@@ -81,7 +81,7 @@ Reply discover_patterns(const Args& args, CommandContext& ctx) {
     SABLEMOOR_TRY(auto* s, find_session(**lock, sessionId));
     SABLEMOOR_TRY(auto* node, find_node(s->tree, nodeId));
     if (node->spill) {
-      auto fd = disk_results::open_rows(node->spill->rows_file);
+      auto fd = spill::open_rows(node->spill->rows_file);
       if (!fd) return std::unexpected("Failed to load spilled results: " + fd.error());
       spilled = std::move(*fd);
     } else {
@@ -91,7 +91,7 @@ Reply discover_patterns(const Args& args, CommandContext& ctx) {
     }
   }
   if (spilled) {
-    auto read = disk_results::for_each_row(std::move(*spilled),
+    auto read = spill::for_each_row(std::move(*spilled),
                                            [&](model::ResultLine&& row) { return d.add_line(row.displayText); });
     if (!read) return std::unexpected("Failed to load spilled results: " + read.error());
   } else {

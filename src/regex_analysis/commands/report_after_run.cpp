@@ -5,7 +5,7 @@
 namespace regex_analysis::commands {
 
 void generate_reports_after_run(model::RegexTree& copy, const RunOptions& options,
-                                file_model::buffer_trait::TextBuffer& source, executor::RunStats& stats,
+                                file_model::buffer_trait::TextBuffer& source, engine::RunStats& stats,
                                 std::shared_ptr<const reports::PdfOutput> pdf) {
   if (stats.cancelled) return;
   ReportLogSource log;

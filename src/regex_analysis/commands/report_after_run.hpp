@@ -17,7 +17,7 @@ namespace regex_analysis::commands {
 // path feeds the reports, and its lines the markers on the log itself; `pdf`
 // renders the PDF reports.
 void generate_reports_after_run(model::RegexTree& copy, const RunOptions& options,
-                                file_model::buffer_trait::TextBuffer& source, executor::RunStats& stats,
+                                file_model::buffer_trait::TextBuffer& source, engine::RunStats& stats,
                                 std::shared_ptr<const reports::PdfOutput> pdf);
 
 }  // namespace regex_analysis::commands

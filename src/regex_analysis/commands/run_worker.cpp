@@ -17,7 +17,7 @@ namespace regex_analysis::commands {
 namespace {
 
 using model::RegexTree;
-using executor::RunStats;
+using engine::RunStats;
 
 // Every run of this process writes its spill files under its own generation,
 // so a run never writes over files the session (or another run) still reads.
@@ -31,7 +31,7 @@ std::string spill_warning(const RunOptions& o, RegexTree& copy) {
   if (!o.spillDir || o.spillDir->empty())
     return "Disk storage is enabled but no spill directory has been set — results will stay in memory. Set a "
            "directory in Preferences → Spill directory.";
-  if (auto ok = disk_results::verify_write_access(*o.spillDir); !ok)
+  if (auto ok = spill::verify_write_access(*o.spillDir); !ok)
     return fmt::format(
         "Spill directory '{}' is not accessible: {} — results will stay in memory. Check Preferences → Spill "
         "directory.",
@@ -86,7 +86,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
     cancel->store(false);
     (*rc)->set_status(o.sessionId, "Preparing run...");
   }
-  const executor::ProgressFn progress = [&reg, &o](std::string line) {
+  const engine::ProgressFn progress = [&reg, &o](std::string line) {
     if (auto rc = reg.runControl.lock()) (*rc)->set_status(o.sessionId, std::move(line));
   };
   struct ClearStatus {
@@ -133,7 +133,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   copy.sessionId = fmt::format("{}_g{}", o.sessionId, ++g_run_generation);
   std::expected<RunStats, std::string> result;
   try {
-    result = executor::run_from_node(copy, o.nodeId, **guard, logPath, *cancel, progress,
+    result = engine::run_from_node(copy, o.nodeId, **guard, logPath, *cancel, progress,
                                      {.parallel = o.parallelEnabled,
                                       .max_workers = static_cast<std::size_t>(o.maxParallelWorkers),
                                       .result_cap = o.maxResultsPerNode,

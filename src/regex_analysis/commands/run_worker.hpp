@@ -37,7 +37,7 @@ struct RunRegistries {
   model::run_control::SharedRunControl& runControl;
   std::shared_ptr<file_model::session::SessionRegistry> files;
   SpillFileLedger& spillFiles;
-  disk_results::LaunchLocks& launchLocks;  // held where the run spills
+  spill::LaunchLocks& launchLocks;  // held where the run spills
   std::shared_ptr<const reports::PdfOutput> pdf;  // for the reports after the run
 };
 
@@ -65,10 +65,10 @@ std::expected<InstallOutcome, std::string> install_finished_run(session::SharedS
 
 // Runs the session's tree from the option's node; answers the statistics
 // (also of a cancelled run) or the run's error text.
-std::expected<executor::RunStats, std::string> run_session(const RunOptions& options, RunRegistries registries);
+std::expected<engine::RunStats, std::string> run_session(const RunOptions& options, RunRegistries registries);
 
 // {regexOps, actionOps, elapsedMs, totalResults, cancelled, reportsGenerated,
 // reportsFailed, warnings}; `warnings` left out when empty.
-util::json::Json run_stats_json(const executor::RunStats& stats);
+util::json::Json run_stats_json(const engine::RunStats& stats);
 
 }  // namespace regex_analysis::commands

@@ -3,7 +3,7 @@
 #include "regex_analysis/expressions/variable_refs.hpp"
 #include "util/text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::ActionType;
 using model::MappingAction;
@@ -143,4 +143,4 @@ std::vector<MappingAction> expand_macro_actions(const std::vector<MappingAction>
   return out;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

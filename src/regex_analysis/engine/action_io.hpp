@@ -10,7 +10,7 @@
 
 #include "regex_analysis/model/mapping_action.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using MacroMap = std::map<std::string, model::ActionMacro>;
 
@@ -32,4 +32,4 @@ bool actions_are_row_local(const std::vector<model::MappingAction>& actions, con
 std::vector<model::MappingAction> expand_macro_actions(const std::vector<model::MappingAction>& actions,
                                                        const MacroMap& macros);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

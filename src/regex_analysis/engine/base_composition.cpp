@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 void append_composition_part(BaseComposition& out, const std::string& key, std::string_view value) {
   const std::size_t start = out.text.size();
@@ -28,4 +28,4 @@ BaseComposition build_base_composition(std::uint64_t n, const expressions::Captu
   return out;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -10,11 +10,11 @@
 #include "regex_analysis/engine/replacement_template.hpp"
 #include "regex_analysis/expressions/capture_keys.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // Appends `value` to the composed text as the part of `key`.
 void append_composition_part(BaseComposition& out, const std::string& key, std::string_view value);
 
 BaseComposition build_base_composition(std::uint64_t n, const expressions::CaptureValues& capture_values);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

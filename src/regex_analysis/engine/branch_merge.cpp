@@ -4,7 +4,7 @@
 
 #include "regex_analysis/engine/tree_analysis.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, RunStats& stats, expressions::VarMap& globals,
                          expressions::VarMap& assigned_globals) {
@@ -35,4 +35,4 @@ void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, RunStat
   }
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

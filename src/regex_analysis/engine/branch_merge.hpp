@@ -9,7 +9,7 @@
 #include "regex_analysis/expressions/run_vars.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 struct BranchRunOutput {
   std::string branch_id;
@@ -23,4 +23,4 @@ struct BranchRunOutput {
 void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, RunStats& stats, expressions::VarMap& globals,
                          expressions::VarMap& assigned_globals);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 namespace {
 constexpr const char* kCyclic = "Cyclic global-variable dependencies detected between top-level branches";
@@ -80,4 +80,4 @@ std::expected<Layers, std::string> plan_branch_layers(const std::vector<std::str
   return layers;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -11,7 +11,7 @@
 
 #include "regex_analysis/expressions/run_vars.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 struct BranchIo {
   std::set<std::string> reads;
@@ -25,4 +25,4 @@ std::expected<Layers, std::string> plan_branch_layers(const std::vector<std::str
                                                       const std::map<std::string, BranchIo>& io,
                                                       const expressions::VarMap& user_defaults);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

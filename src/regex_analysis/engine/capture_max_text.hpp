@@ -8,8 +8,8 @@
 
 #include "regex_analysis/model/result_line.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 std::map<std::string, std::string> compute_capture_max_text(const std::vector<model::ResultLine>& rows);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -8,7 +8,7 @@
 
 #include "util/text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 namespace {
 
 // The line without its trailing "\n"s and then "\r"s. Invalid sequences
@@ -130,4 +130,4 @@ bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
   return keep_going();
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

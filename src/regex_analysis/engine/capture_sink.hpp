@@ -18,7 +18,7 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "line_search/line_matcher.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using line_search::LineMatcher;
 using line_search::MatchSink;
@@ -71,4 +71,4 @@ class CaptureSink final : public MatchSink {
 // without its trailing "\n"s and then "\r"s.
 std::string display_text(std::string_view line);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -10,7 +10,7 @@
 #include "regex_analysis/engine/tree_analysis.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::RegexTree;
 
@@ -60,4 +60,4 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
   return stats;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -18,7 +18,7 @@
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/spill/launch_lock.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using file_model::buffer_trait::TextBuffer;
 
@@ -35,7 +35,7 @@ struct RunSettings {
   std::uint64_t result_cap = 0;
   std::optional<std::size_t> thread_cap;
   WorkerStartHook on_worker_start = nullptr;
-  disk_results::LaunchLocks* launch_locks = nullptr;
+  spill::LaunchLocks* launch_locks = nullptr;
 };
 
 std::expected<RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
@@ -52,10 +52,10 @@ struct NodeRunEnv : SearchEnv {
   bool parallel = false;
   std::size_t max_workers = 1;
   WorkerStartHook on_worker_start = nullptr;
-  disk_results::LaunchLocks* launch_locks = nullptr;
+  spill::LaunchLocks* launch_locks = nullptr;
 };
 
 // Answers whether the node, or a node below it, stopped on the cancel flag.
 std::expected<bool, std::string> execute_node(model::RegexTree& tree, const std::string& node_id, NodeRunEnv& env);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

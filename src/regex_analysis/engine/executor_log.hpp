@@ -8,7 +8,7 @@
 
 #include "util/debug_log.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 inline constexpr std::string_view kLogTarget = "wox_loomwright_lib::regex_analysis::executor";
 
@@ -17,4 +17,4 @@ void log_debug(fmt::format_string<Args...> format, Args&&... args) {
   util::debug_log::debug(kLogTarget, format, std::forward<Args>(args)...);
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

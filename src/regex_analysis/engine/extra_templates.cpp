@@ -3,7 +3,7 @@
 #include "regex_analysis/engine/replacement_template.hpp"
 #include "util/text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::vector<model::ResultLine> apply_extra_templates(std::vector<model::ResultLi
   return out;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

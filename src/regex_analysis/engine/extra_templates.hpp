@@ -8,11 +8,11 @@
 
 #include "regex_analysis/model/result_line.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 inline constexpr const char* kForcedBlankMarker = "$$empty$$";
 
 std::vector<model::ResultLine> apply_extra_templates(std::vector<model::ResultLine> rows, const std::string& primary,
                                                      const std::vector<std::string>& extras);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

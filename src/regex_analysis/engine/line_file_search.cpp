@@ -11,7 +11,7 @@
 #include "line_search/join_parts.hpp"
 #include "line_search/piece_search.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 namespace {
 
 using line_search::LineMatcher;
@@ -212,4 +212,4 @@ MatchingRows search_file_ripgrep_pcre2(const std::string& path, std::string_view
   return collected({.path = path, .pattern = pattern, .pcre2 = true, .control = control});
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

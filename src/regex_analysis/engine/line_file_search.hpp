@@ -19,7 +19,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // (rows in file order, number of matching lines), or the error text.
 using MatchingRows = std::expected<std::pair<std::vector<model::ResultLine>, std::uint64_t>, std::string>;
@@ -64,4 +64,4 @@ MatchingRows search_file_ripgrep(const std::string& path, std::string_view patte
 MatchingRows search_file_ripgrep_pcre2(const std::string& path, std::string_view pattern,
                                        SearchControl control = {});
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

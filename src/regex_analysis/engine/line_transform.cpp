@@ -10,7 +10,7 @@
 #include "regex_analysis/expressions/var_table.hpp"
 #include "util/unicode_space.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::ActionType;
 using model::DecorationRange;
@@ -750,4 +750,4 @@ bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressio
   return pass.apply(rows, 0, rows.size(), progress, 0, rows.size());
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

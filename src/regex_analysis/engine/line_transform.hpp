@@ -20,7 +20,7 @@
 #include "regex_analysis/expressions/run_vars.hpp"
 #include "regex_analysis/engine/search_types.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // What a node asks of the pass: its pattern, primary template and actions,
 // and the tree's action macros.
@@ -86,4 +86,4 @@ bool apply_actions_then_replace(Rows& rows, const NodeTransform& node, expressio
 Substitution splice_captures_into_original(const regex::Regex& re, const std::string& original,
                                            const Compositions& compositions);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -2,7 +2,7 @@
 
 #include "regex_analysis/engine/log_line_stream.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 namespace {
 
@@ -72,4 +72,4 @@ Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, 
   return out;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

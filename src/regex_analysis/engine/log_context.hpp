@@ -8,9 +8,9 @@
 #include "regex_analysis/engine/search_types.hpp"
 #include "file_model/buffer_trait.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // A window that cannot be read leaves its rows as they are.
 Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, const ContextSettings& context);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

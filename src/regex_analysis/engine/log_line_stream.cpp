@@ -4,7 +4,7 @@
 
 #include "file_model/regular_file.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 LogLineStream::LogLineStream(TextBuffer& buffer)
     : buffer_(buffer), index_(buffer.file_line_index()), line_count_(buffer.metadata().line_count) {
@@ -57,4 +57,4 @@ std::expected<void, std::string> LogLineStream::read_file(std::uint64_t start, s
   return {};
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

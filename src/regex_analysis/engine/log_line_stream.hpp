@@ -18,7 +18,7 @@
 #include "file_model/line_blocks.hpp"
 #include "util/unique_fd.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using file_model::buffer_trait::Lines;
 using file_model::buffer_trait::TextBuffer;
@@ -60,4 +60,4 @@ class LogLineStream {
   std::string scratch_;
 };
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

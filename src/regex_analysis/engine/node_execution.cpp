@@ -21,7 +21,7 @@
 #include "regex_analysis/tables/table_view.hpp"
 #include "util/text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::NodeKind;
 using model::NodeState;
@@ -97,11 +97,11 @@ std::expected<bool, std::string> search_spilled_parent(const RegexNode& parent, 
     flow.feed(std::move(*found), total);
   };
   std::expected<void, std::string> read;
-  if (auto fd = disk_results::open_rows(parent.spill->rows_file); !fd) {
+  if (auto fd = spill::open_rows(parent.spill->rows_file); !fd) {
     read = std::unexpected(fd.error());
   } else {
     // The parent's records are parsed on other threads ahead of the search.
-    read = disk_results::for_each_page(std::move(*fd), [&](Rows&& rows) {
+    read = spill::for_each_page(std::move(*fd), [&](Rows&& rows) {
       for (auto& row : rows) {
         page.push_back(std::move(row));
         if (page.size() < kParentPageRows) continue;
@@ -362,4 +362,4 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
   return run_child(run);
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

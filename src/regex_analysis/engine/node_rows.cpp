@@ -11,7 +11,7 @@
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "util/cpu_pool.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::NodeState;
 
@@ -130,8 +130,8 @@ void NodeRowStore::take_lines(model::LinePiece piece) {
 
 void NodeRowStore::start_spill() {
   const auto& dir = tree_.spillConfig->spill_dir;
-  auto w = disk_results::SpillWriter::create(disk_results::jsonl_path(dir, tree_.sessionId, id_),
-                                             disk_results::index_path(dir, tree_.sessionId, id_), *env_.launch_locks);
+  auto w = spill::SpillWriter::create(spill::jsonl_path(dir, tree_.sessionId, id_),
+                                             spill::index_path(dir, tree_.sessionId, id_), *env_.launch_locks);
   if (!w) {
     failure_ = w.error();
     return;
@@ -419,4 +419,4 @@ void NodeRowFlow::transform(Rows& rows, std::size_t from, std::size_t to, std::u
   done_ += to - from;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

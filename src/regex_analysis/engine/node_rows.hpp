@@ -19,7 +19,7 @@
 #include "regex_analysis/spill/spill_writer.hpp"
 #include "util/side_task.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // The store of one node's finished rows.
 class NodeRowStore {
@@ -71,8 +71,8 @@ class NodeRowStore {
   std::unique_ptr<file_model::source_reader::SourceReader> log_reader_;
   const file_model::line_index::LineIndex* log_index_ = nullptr;
   model::NodeRows kept_;
-  std::optional<disk_results::SpillWriter> writer_;
-  disk_results::CaptureMaxima maxima_;
+  std::optional<spill::SpillWriter> writer_;
+  spill::CaptureMaxima maxima_;
   std::string failure_;  // the first spill error; the rows stay in memory
   std::uint64_t count_ = 0;
 };
@@ -154,4 +154,4 @@ class NodeRowFlow final : public PieceMaker {
   std::vector<MadePiece> spent_;
 };
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

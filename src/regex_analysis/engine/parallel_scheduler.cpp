@@ -11,7 +11,7 @@
 #include "regex_analysis/engine/executor_log.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::RegexTree;
 
@@ -118,4 +118,4 @@ std::expected<void, std::string> run_branch_layers(RegexTree& tree, const Layers
   return {};
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -10,7 +10,7 @@
 #include "regex_analysis/engine/branch_plan.hpp"
 #include "regex_analysis/engine/executor.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // Whether `buffer` reads a log file on disk, which branch workers can open
 // again for themselves; an in-memory source's label is no file to open.
@@ -21,4 +21,4 @@ bool reads_file_on_disk(const TextBuffer& buffer);
 // stopped on the cancel flag; answers the first failure's text.
 std::expected<void, std::string> run_branch_layers(model::RegexTree& tree, const Layers& layers, NodeRunEnv& env);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

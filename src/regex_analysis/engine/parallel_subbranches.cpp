@@ -12,7 +12,7 @@
 #include "regex_analysis/tables/table_queries.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::RegexNode;
 using model::RegexTree;
@@ -148,4 +148,4 @@ std::expected<bool, std::string> run_children(RegexTree& tree, const std::string
   return false;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -10,7 +10,7 @@
 
 #include "regex_analysis/engine/executor.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // Answers the first failure's text, or whether the cancel flag stopped it.
 std::expected<bool, std::string> run_children(model::RegexTree& tree, const std::string& parent_id,
@@ -23,4 +23,4 @@ std::expected<bool, std::string> run_children(model::RegexTree& tree, const std:
 std::expected<bool, std::string> run_subbranch_group(model::RegexTree& tree, const std::string& parent_id,
                                                      const std::vector<std::string>& children, NodeRunEnv& env);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

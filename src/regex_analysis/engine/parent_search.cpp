@@ -7,7 +7,7 @@
 
 #include "file_model/split_parts.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 RowSearchLoop::Step RowSearchLoop::before(std::uint64_t i, std::size_t rows_so_far) {
   if (is_cancelled(cancel_)) return Step::cancelled;
@@ -229,4 +229,4 @@ SearchAnswer search_stored_results_multi(const std::vector<std::string>& pattern
   return scan.scan(parent_rows, env.stats);
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -13,7 +13,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/engine/search_types.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 SearchAnswer search_results(std::string_view pattern, const Rows& parent_rows, const SearchEnv& env);
 
@@ -105,4 +105,4 @@ class ParentScan {
   bool stopped_ = false;
 };
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -12,12 +12,12 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // One piece's rows in the stored form, with the capture maxima they give.
 struct MadePiece {
   model::NodeRows rows;
-  disk_results::CaptureMaxima maxima;
+  spill::CaptureMaxima maxima;
 };
 
 class PieceMaker {
@@ -41,4 +41,4 @@ struct MadeOut {
   const MadeSink& sink;
 };
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 namespace {
 
@@ -154,4 +154,4 @@ Substitution substitute_with_positions(std::string_view tmpl,
                                    lookup_in(named_values), fallback_text);
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // One key's byte range inside a composed capture text, end exclusive.
 struct CompositionPart {
@@ -69,4 +69,4 @@ NamedLookup lookup_in(const Map& map) {
   };
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -11,7 +11,7 @@
 #include "regex_analysis/engine/parent_search.hpp"
 #include "regex_analysis/engine/window_filter.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 namespace {
 
@@ -356,4 +356,4 @@ SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, co
   return all.answer(search_log_lines_into(buffer, what, env, all.sink()));
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

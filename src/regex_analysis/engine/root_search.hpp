@@ -20,7 +20,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/node_types.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 inline constexpr std::uint64_t kRootChunkLines = 5000;
 
@@ -64,4 +64,4 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
                                  const RowSink& sink);
 SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

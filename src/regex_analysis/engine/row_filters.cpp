@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 Rows apply_range_filter(Rows rows, std::optional<std::uint64_t> start_line, std::optional<std::uint64_t> end_line) {
   if (!start_line && !end_line) return rows;
@@ -131,4 +131,4 @@ Rows apply_context_expansion(Rows rows, const Rows& source, const ContextSetting
   return ContextExpansion(source, context).expand(std::move(rows));
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

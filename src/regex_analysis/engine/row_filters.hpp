@@ -13,7 +13,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::ResultLine;
 using Rows = std::vector<ResultLine>;
@@ -73,4 +73,4 @@ CopyPlace copy_place(const Rows& rows, std::size_t i);
 void emit_with_context(ResultLine row, const std::vector<SourceLine>& before, const std::vector<SourceLine>& after,
                        const ContextSettings& context, Rows& out, CopyPlace place = {});
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

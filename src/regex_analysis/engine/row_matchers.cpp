@@ -4,7 +4,7 @@
 
 #include "util/text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 SingleMatcher::SingleMatcher(regex::Regex re) : re_(std::move(re)), groups_(re_.captures_len()) {
   const auto& names = re_.capture_names();
@@ -97,4 +97,4 @@ std::expected<bool, std::string> MultiMatcher::match_into(std::string_view text,
   return false;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -14,7 +14,7 @@
 #include "regex/regex.hpp"
 #include "regex_analysis/engine/search_types.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 class SingleMatcher {
  public:
@@ -84,4 +84,4 @@ class RowScanner {
   std::optional<MultiMatcher> multi_;
 };
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 struct RunStats {
   std::vector<std::string> warnings;
@@ -22,4 +22,4 @@ struct RunStats {
   bool operator==(const RunStats&) const = default;
 };
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

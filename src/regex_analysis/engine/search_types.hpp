@@ -14,7 +14,7 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/engine/piece_maker.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 using model::ResultLine;
 using Rows = std::vector<ResultLine>;
@@ -41,4 +41,4 @@ using SearchAnswer = std::expected<SearchOutcome, std::string>;
 
 inline bool is_cancelled(const CancelFlag& c) { return c.load(std::memory_order_relaxed); }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

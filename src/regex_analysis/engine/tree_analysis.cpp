@@ -5,7 +5,7 @@
 #include "regex_analysis/engine/action_io.hpp"
 #include "regex_analysis/expressions/variable_refs.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 namespace {
 void collect_ids(const model::RegexTree& tree, const std::string& id, std::vector<std::string>& ids,
@@ -71,4 +71,4 @@ std::expected<Layers, std::string> build_dependency_plan(const model::RegexTree&
   return plan_branch_layers(branches, io, user_defaults);
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

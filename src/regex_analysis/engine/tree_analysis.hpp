@@ -10,7 +10,7 @@
 #include "regex_analysis/engine/branch_plan.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // The branch in pre-order, ids that name no node included (each node once).
 void collect_branch_node_ids(const model::RegexTree& tree, const std::string& node_id, std::vector<std::string>& ids);
@@ -20,4 +20,4 @@ std::expected<Layers, std::string> build_dependency_plan(const model::RegexTree&
                                                          const std::vector<std::string>& branches,
                                                          const expressions::VarMap& user_defaults);
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

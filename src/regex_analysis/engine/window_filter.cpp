@@ -4,7 +4,7 @@
 
 #include "util/text.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 std::optional<WindowFinder> WindowFinder::make(const model::NodeWindow& window, RunStats& stats) {
   if (util::trim(window.startToken).empty()) return std::nullopt;
@@ -103,4 +103,4 @@ std::expected<Rows, std::string> read_range_and_window(const model::NodeRows& ro
   return out;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

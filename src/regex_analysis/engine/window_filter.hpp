@@ -15,7 +15,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/model/node_types.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // Where the engine gives up on a token with no exact answer, the window
 // cannot be placed: these answer "Search error: {}" with its text.
@@ -57,4 +57,4 @@ class WindowFinder {
   std::optional<std::uint64_t> end_;
 };
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 std::size_t resolve_worker_cap(std::size_t max_workers, std::optional<std::size_t> thread_cap) {
   std::size_t n = max_workers;
@@ -11,4 +11,4 @@ std::size_t resolve_worker_cap(std::size_t max_workers, std::optional<std::size_
   return n;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

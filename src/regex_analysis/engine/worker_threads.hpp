@@ -14,7 +14,7 @@
 #include "util/cpu_pool.hpp"
 #include "util/run_parts.hpp"
 
-namespace regex_analysis::executor {
+namespace regex_analysis::engine {
 
 // `max_workers`, or the processor count when 0,
 // never above `thread_cap` (the process's `-threads` setting) when given.
@@ -48,4 +48,4 @@ std::vector<std::expected<Out, std::string>> run_worker_chunk(WorkerKind kind, c
   return out;
 }
 
-}  // namespace regex_analysis::executor
+}  // namespace regex_analysis::engine

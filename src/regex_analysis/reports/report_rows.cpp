@@ -14,12 +14,12 @@ ReportRows read_spill_file_order(const model::DiskResults& spill, std::uint64_t 
   ReportRows out;
   out.total = spill.total_rows;
   if (cap == 0 || spill.total_rows == 0) return out;
-  auto fd = disk_results::open_rows(spill.rows_file);
+  auto fd = spill::open_rows(spill.rows_file);
   if (!fd) {
     out.error = fd.error();
     return out;
   }
-  auto read = disk_results::for_each_row(std::move(*fd), [&](model::ResultLine&& row) {
+  auto read = spill::for_each_row(std::move(*fd), [&](model::ResultLine&& row) {
     out.rows.push_back(std::move(row));
     return out.rows.size() < cap;
   });
@@ -31,7 +31,7 @@ ReportRows read_spill(const model::DiskResults& spill, RowOrder order, std::uint
   if (order == RowOrder::Storage || !spill.view_order) return read_spill_file_order(spill, cap);
   ReportRows out;
   out.total = spill.view_length();
-  auto rows = disk_results::read_rows(spill.rows_file, spill.index_file, spill.view_indices_for_range(0, cap));
+  auto rows = spill::read_rows(spill.rows_file, spill.index_file, spill.view_indices_for_range(0, cap));
   if (!rows) {
     out.error = rows.error();
     return out;
@@ -71,7 +71,7 @@ std::expected<std::optional<model::ResultLine>, std::string> read_stored_row(con
                                                                              std::uint64_t index) {
   if (index >= stored_row_count(node)) return std::optional<model::ResultLine>{};
   if (!node.spill) return std::optional<model::ResultLine>{node.rows()[index]};
-  auto rows = disk_results::read_rows(node.spill->rows_file, node.spill->index_file, {index});
+  auto rows = spill::read_rows(node.spill->rows_file, node.spill->index_file, {index});
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::optional<model::ResultLine>{};
   return std::optional<model::ResultLine>{std::move(rows->front())};

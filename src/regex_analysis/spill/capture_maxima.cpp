@@ -1,6 +1,6 @@
 #include "regex_analysis/spill/capture_maxima.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 namespace {
 std::size_t char_count(const std::string& s) {
@@ -103,4 +103,4 @@ std::map<std::string, std::string> CaptureMaxima::take() {
   return out;
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

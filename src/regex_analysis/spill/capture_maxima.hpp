@@ -9,7 +9,7 @@
 
 #include "regex_analysis/model/result_line.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 class CaptureMaxima {
  public:
@@ -51,4 +51,4 @@ class CaptureMaxima {
   std::vector<std::pair<const std::string, Best>*> last_keys_;
 };
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

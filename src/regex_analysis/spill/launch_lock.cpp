@@ -15,7 +15,7 @@
 #include "regex_analysis/spill/launch_prefix.hpp"
 #include "util/os_error.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 using util::os_error;
 
@@ -84,4 +84,4 @@ LockProbe probe_launch_lock(const std::filesystem::path& path, util::UniqueFd& f
   return LockProbe::Free;
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

@@ -15,7 +15,7 @@
 
 #include "util/unique_fd.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 // "tv_{key}.lock"
 std::string lock_file_name(std::string_view launch_key);
@@ -59,4 +59,4 @@ enum class LockProbe { Absent, Held, Free };
 // than "held" count as held, so nothing is removed on doubt.
 LockProbe probe_launch_lock(const std::filesystem::path& path, util::UniqueFd& fd_out);
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

@@ -12,7 +12,7 @@
 
 #include "util/text.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 namespace {
 
@@ -116,4 +116,4 @@ const std::string& launch_prefix() { return prefix().text; }
 
 const std::string& own_launch_key() { return prefix().key; }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

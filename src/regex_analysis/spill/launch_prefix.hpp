@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 // This process's prefix, formed once on first use:
 // "{seconds}_{pid}_{8 hex digits}_{user}".
@@ -35,4 +35,4 @@ std::optional<std::string> launch_key_of(std::string_view after_tv);
 // The key of this process's own prefix.
 const std::string& own_launch_key();
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

@@ -15,7 +15,7 @@
 #include "util/cpu_pool.hpp"
 #include "util/task_group.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 template <class Job>
 class OrderedJobs {
@@ -170,4 +170,4 @@ class OrderedJobs {
   util::thread_pool::TaskGroup group_;  // last: its runs end before the rest goes
 };
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

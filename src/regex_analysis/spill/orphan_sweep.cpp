@@ -16,7 +16,7 @@
 #include "regex_analysis/spill/launch_prefix.hpp"
 #include "util/text.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 namespace fs = std::filesystem;
 
@@ -132,4 +132,4 @@ std::uint64_t sweep_orphan_spill_files(const fs::path& folder, std::uint64_t max
   return sweep_orphan_spill_files_at(folder, max_age_secs, now, launch_prefix(), own_launch_key());
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 // The number of spill files deleted from `folder` (not recursive). Prints
 // "[spill] swept {} orphan file(s) older than {}s from {}" when it is not 0.
@@ -27,4 +27,4 @@ std::uint64_t sweep_orphan_spill_files_at(const std::filesystem::path& folder,
 // "_" as an unsigned decimal number with an optional "+"; absent otherwise.
 std::optional<std::uint64_t> spill_name_launch_time(std::string_view name);
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

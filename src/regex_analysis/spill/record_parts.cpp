@@ -17,7 +17,7 @@
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
   return true;
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

@@ -13,7 +13,7 @@
 #include "regex_analysis/model/disk_results.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 // Storage positions [from, to) read by one thread.
 struct RecordPart {
@@ -41,4 +41,4 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
                                                           const std::vector<RecordPart>& parts,
                                                           const PartRecordVisitor& visit);
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

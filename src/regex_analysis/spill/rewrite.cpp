@@ -5,7 +5,7 @@
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 namespace {
 
@@ -56,4 +56,4 @@ std::expected<std::map<std::string, std::string>, std::string> rewrite_results_w
   return take_written(std::move(written), rows_file, index_file, handle, drop_old);
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

@@ -13,7 +13,7 @@
 #include "regex_analysis/model/disk_results.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 // Writes `rows` next to the files of `handle` under new names (holding the
 // launch's lock there through `locks`) and, on
@@ -41,4 +41,4 @@ std::expected<std::map<std::string, std::string>, std::string> rewrite_results_w
 // Deletes the two files of a handle, ignoring failures.
 void remove_spill_pair(const model::DiskResults& handle);
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

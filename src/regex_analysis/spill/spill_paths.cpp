@@ -6,7 +6,7 @@
 
 #include "regex_analysis/spill/launch_prefix.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::pair<std::filesystem::path, std::filesystem::path> fresh_pair_for(
   return {dir / name, dir / (name + ".idx")};
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 // An id made fit for one file-name component: every character that is not
 // an ASCII letter, digit or "_" becomes "_" (one per character).
@@ -28,4 +28,4 @@ std::filesystem::path tmp_sibling(const std::filesystem::path& path);
 std::pair<std::filesystem::path, std::filesystem::path> fresh_pair_for(
     const std::filesystem::path& rows_file);
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

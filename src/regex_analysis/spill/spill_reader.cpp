@@ -19,7 +19,7 @@
 #include "util/text.hpp"
 #include "util/unique_fd.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 using util::os_error;
 using util::UniqueFd;
@@ -302,4 +302,4 @@ std::expected<std::vector<model::ResultLine>, std::string> read_rows(
   return out;
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

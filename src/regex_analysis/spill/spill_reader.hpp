@@ -13,7 +13,7 @@
 #include "regex_analysis/model/result_line.hpp"
 #include "util/unique_fd.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 // A rows file opened for reading ("Cannot open {}: {}"); what was opened
 // stays readable when the file is removed meanwhile.
@@ -58,4 +58,4 @@ std::expected<std::vector<model::ResultLine>, std::string> read_rows(
     const std::filesystem::path& rows_file, const std::filesystem::path& index_file,
     const std::vector<std::uint64_t>& positions);
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

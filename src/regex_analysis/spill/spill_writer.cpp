@@ -24,7 +24,7 @@
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 using util::os_error;
 
@@ -469,4 +469,4 @@ std::expected<WrittenResults, std::string> write_results(const std::vector<model
   return writer->finish();
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

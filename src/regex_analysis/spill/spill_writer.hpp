@@ -21,7 +21,7 @@
 #include "regex_analysis/spill/capture_maxima.hpp"
 #include "regex_analysis/spill/launch_lock.hpp"
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 struct WrittenResults {
   model::DiskResults handle;
@@ -77,4 +77,4 @@ std::expected<WrittenResults, std::string> write_results(
     const std::vector<model::ResultLine>& rows, const std::filesystem::path& rows_file,
     const std::filesystem::path& index_file, LaunchLocks& locks);
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

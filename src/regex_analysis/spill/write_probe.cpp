@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 using util::os_error;
 
@@ -41,4 +41,4 @@ std::expected<void, std::string> verify_write_access(const std::filesystem::path
   return {};
 }
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

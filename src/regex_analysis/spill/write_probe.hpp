@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-namespace regex_analysis::disk_results {
+namespace regex_analysis::spill {
 
 // "Cannot create directory {}: {}" or "Directory {} exists but is not
 // writable: {}" on failure; leaves no probe file behind.
 std::expected<void, std::string> verify_write_access(const std::filesystem::path& folder);
 
-}  // namespace regex_analysis::disk_results
+}  // namespace regex_analysis::spill

@@ -57,7 +57,7 @@ std::expected<std::vector<ResultLine>, std::string> get_node_results(const Regex
   if (!n) return std::unexpected(fmt::format("Node '{}' not found", id));
   std::vector<ResultLine> out;
   if (n->spill) {
-    auto rows = disk_results::read_rows(n->spill->rows_file, n->spill->index_file,
+    auto rows = spill::read_rows(n->spill->rows_file, n->spill->index_file,
                                         n->spill->view_indices_for_range(offset, limit));
     if (!rows) return std::unexpected(rows.error());
     for (auto& row : *rows) row = completed(std::move(row));

@@ -57,9 +57,9 @@ std::expected<std::uint64_t, std::string> find_range_column_max_n(
     }
     return climb.max();
   }
-  auto fd = disk_results::open_rows(node.spill->rows_file);
+  auto fd = spill::open_rows(node.spill->rows_file);
   if (!fd) return std::unexpected(fd.error());
-  auto read = disk_results::for_each_row(std::move(*fd), [&](ResultLine&& row) {
+  auto read = spill::for_each_row(std::move(*fd), [&](ResultLine&& row) {
     climb.visit(row);
     return !climb.done();
   });

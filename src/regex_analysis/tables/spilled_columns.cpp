@@ -42,7 +42,7 @@ struct HeldText {
 
 constexpr std::string_view kTextKey = "spilled-text";
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_of(const std::vector<disk_results::RecordPart>& parts) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_of(const std::vector<spill::RecordPart>& parts) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
   for (const auto& p : parts) out.emplace_back(p.from, p.to);
   return out;
@@ -79,10 +79,10 @@ std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_colum
                                                                                 std::string_view capture_ref) {
   if (auto held = held_spilled_text_column(spill, capture_ref)) return held;
   const auto stamp = stamp_of(spill);
-  const auto parts = disk_results::record_parts(spill.total_rows, min_range_rows());
+  const auto parts = spill::record_parts(spill.total_rows, min_range_rows());
   TextColumnBuilder builder(spill.total_rows, parts.size());
   const CellReader cell(capture_ref);
-  auto read = disk_results::for_each_record_in_parts(
+  auto read = spill::for_each_record_in_parts(
       spill, parts, [&](std::size_t part, std::uint64_t at, std::string_view, ResultLine&& row) {
         builder.add(part, at, cell.read(row));
       });
@@ -102,10 +102,10 @@ std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_colu
   keys.rows = n;
   keys.keys.resize(n);
   keys.is_text.resize(n);
-  const auto parts = disk_results::record_parts(n, min_range_rows());
+  const auto parts = spill::record_parts(n, min_range_rows());
   std::vector<SortPart> facts(parts.size());
   const CellReader cell(column.captureRef);
-  auto read = disk_results::for_each_record_in_parts(
+  auto read = spill::for_each_record_in_parts(
       spill, parts, [&](std::size_t part, std::uint64_t i, std::string_view line, ResultLine&& row) {
         SortPart& f = facts[part];
         if (f.canonical) {

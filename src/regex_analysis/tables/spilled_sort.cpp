@@ -81,8 +81,8 @@ void read_slice(int rows_fd, const std::vector<std::uint64_t>& offsets, const st
     if (out.text.back() != '\n') out.text.push_back('\n');  // the last record may end the file without one
     if (parse) {
       std::string_view line(out.text.data() + before, out.text.size() - before - 1);
-      auto body = disk_results::record_body(line, p);
-      auto row = body ? disk_results::parse_record(*body, p) : std::unexpected(body.error());
+      auto body = spill::record_body(line, p);
+      auto row = body ? spill::parse_record(*body, p) : std::unexpected(body.error());
       if (!row) {
         out.error = row.error();
         return;
@@ -98,8 +98,8 @@ void read_slice(int rows_fd, const std::vector<std::uint64_t>& offsets, const st
 }  // namespace
 
 std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const TableColumnSpec& column,
-                                                   bool descending, disk_results::LaunchLocks& locks,
-                                                   const disk_results::DropOldPair& drop_old) {
+                                                   bool descending, spill::LaunchLocks& locks,
+                                                   const spill::DropOldPair& drop_old) {
   const std::uint64_t n = handle.total_rows;
   if (n > UINT32_MAX) return false;
   auto built = spilled_sort_column(handle, column);
@@ -111,7 +111,7 @@ std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const Ta
   sort_positions_by_keys(order, (*built)->keys, descending);
   built->reset();  // the keys go before the offsets come
 
-  auto rows = disk_results::open_rows(handle.rows_file);
+  auto rows = spill::open_rows(handle.rows_file);
   if (!rows) return std::unexpected(rows.error());
   auto offsets = read_offsets(handle, rows->get());
   if (!offsets) return std::unexpected(offsets.error());
@@ -120,11 +120,11 @@ std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const Ta
   // shared descriptor contend on its count of users.
   std::vector<util::UniqueFd> fds;
   for (std::size_t k = 0; k < split_rows(kPagePositions, kSliceRows).size(); ++k) {
-    auto fd = disk_results::open_rows(handle.rows_file);
+    auto fd = spill::open_rows(handle.rows_file);
     if (!fd) return std::unexpected(fd.error());
     fds.push_back(std::move(*fd));
   }
-  auto fill = [&](disk_results::SpillWriter& writer) -> std::expected<void, std::string> {
+  auto fill = [&](spill::SpillWriter& writer) -> std::expected<void, std::string> {
     std::vector<Slice> slices;
     for (std::size_t at = 0; at < order.size(); at += kPagePositions) {
       const std::size_t end = std::min(order.size(), at + kPagePositions);
@@ -149,7 +149,7 @@ std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const Ta
     }
     return {};
   };
-  auto written = disk_results::rewrite_results_with(fill, handle, locks, drop_old);
+  auto written = spill::rewrite_results_with(fill, handle, locks, drop_old);
   if (!written) return std::unexpected(written.error());
   return true;
 }

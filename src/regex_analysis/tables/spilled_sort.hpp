@@ -23,7 +23,7 @@ namespace regex_analysis::tables {
 // that cannot be read answers the store's error as `load_fully` does; a
 // failed write as `rewrite_results` does.
 std::expected<bool, std::string> sort_spilled_pair(model::DiskResults& handle, const model::TableColumnSpec& column,
-                                                   bool descending, disk_results::LaunchLocks& locks,
-                                                   const disk_results::DropOldPair& drop_old);
+                                                   bool descending, spill::LaunchLocks& locks,
+                                                   const spill::DropOldPair& drop_old);
 
 }  // namespace regex_analysis::tables

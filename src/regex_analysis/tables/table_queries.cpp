@@ -24,15 +24,15 @@ constexpr std::size_t kDistinctLimit = 11;
 constexpr std::size_t kHighCardinalityShown = 5;
 
 std::vector<ResultLine> load_or_nothing(const std::filesystem::path& path) {
-  auto rows = disk_results::load_fully(path);
+  auto rows = spill::load_fully(path);
   return rows ? std::move(*rows) : std::vector<ResultLine>{};
 }
 
 std::expected<void, std::string> for_each_spilled_row(const DiskResults& spill,
-                                                      const disk_results::RowVisitor& visit) {
-  auto fd = disk_results::open_rows(spill.rows_file);
+                                                      const spill::RowVisitor& visit) {
+  auto fd = spill::open_rows(spill.rows_file);
   if (!fd) return std::unexpected(fd.error());
-  return disk_results::for_each_row(std::move(*fd), visit);
+  return spill::for_each_row(std::move(*fd), visit);
 }
 
 // One flag per stored row of a spilled node: whether the row matches. The
@@ -41,11 +41,11 @@ std::expected<void, std::string> for_each_spilled_row(const DiskResults& spill,
 // its index's rows is streamed once instead.
 template <class MakeMatcher>
 std::expected<std::vector<bool>, std::string> spilled_hits(const DiskResults& spill, MakeMatcher&& make_matcher) {
-  const auto parts = disk_results::record_parts(spill.total_rows, min_range_rows());
+  const auto parts = spill::record_parts(spill.total_rows, min_range_rows());
   std::vector<decltype(make_matcher())> matchers;
   for (std::size_t k = 0; k < parts.size(); ++k) matchers.push_back(make_matcher());
   std::vector<std::uint8_t> flags(spill.total_rows);
-  auto read = disk_results::for_each_record_in_parts(
+  auto read = spill::for_each_record_in_parts(
       spill, parts, [&](std::size_t part, std::uint64_t at, std::string_view, ResultLine&& row) {
         flags[at] = matchers[part](row) ? 1 : 0;
       });

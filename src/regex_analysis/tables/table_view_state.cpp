@@ -17,9 +17,9 @@ namespace {
 // The whole rows loaded, sorted stably by `column` (in stored order without
 // one) and written to a fresh pair.
 std::expected<void, std::string> load_sort_and_rewrite(RegexNode& node, const TableColumnSpec* column, bool descending,
-                                                       disk_results::LaunchLocks& locks,
-                                                       const disk_results::DropOldPair& drop_old) {
-  auto loaded = disk_results::load_fully(node.spill->rows_file);
+                                                       spill::LaunchLocks& locks,
+                                                       const spill::DropOldPair& drop_old) {
+  auto loaded = spill::load_fully(node.spill->rows_file);
   if (!loaded) return std::unexpected(loaded.error());
   std::vector<ResultLine> rows = std::move(*loaded);
   if (column) {
@@ -35,7 +35,7 @@ std::expected<void, std::string> load_sort_and_rewrite(RegexNode& node, const Ta
   // The rewrite writes new names and switches `handle` only when both files
   // landed; the node takes it over after that.
   DiskResults handle = *node.spill;
-  auto written = disk_results::rewrite_results(rows, handle, locks, [&](const DiskResults& old) {
+  auto written = spill::rewrite_results(rows, handle, locks, [&](const DiskResults& old) {
     node.spill = handle;
     drop_old(old);
   });
@@ -47,8 +47,8 @@ std::expected<void, std::string> load_sort_and_rewrite(RegexNode& node, const Ta
 }  // namespace
 
 std::expected<void, std::string> apply_table_view_state(RegexTree& tree, const std::string& node_id,
-                                                        TableViewState state, disk_results::LaunchLocks& locks,
-                                                        const disk_results::DropOldPair& drop_old) {
+                                                        TableViewState state, spill::LaunchLocks& locks,
+                                                        const spill::DropOldPair& drop_old) {
   RegexNode* node = tree.node(node_id);
   if (!node || !node->spill || !state.sortColumn)
     return tree.update_table_view_state(node_id, std::move(state));

@@ -23,6 +23,6 @@ namespace regex_analysis::tables {
 // The caller holds the session registry's lock.
 std::expected<void, std::string> apply_table_view_state(
     model::RegexTree& tree, const std::string& node_id, model::TableViewState state,
-    disk_results::LaunchLocks& locks, const disk_results::DropOldPair& drop_old = disk_results::remove_spill_pair);
+    spill::LaunchLocks& locks, const spill::DropOldPair& drop_old = spill::remove_spill_pair);
 
 }  // namespace regex_analysis::tables

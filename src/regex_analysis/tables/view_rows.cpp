@@ -24,7 +24,7 @@ std::expected<void, std::string> for_each_row_at(const RegexNode& node,
     const std::size_t end = std::min(positions.size(), at + kRowPage);
     page.assign(positions.begin() + static_cast<std::ptrdiff_t>(at),
                 positions.begin() + static_cast<std::ptrdiff_t>(end));
-    auto rows = disk_results::read_rows(node.spill->rows_file, node.spill->index_file, page);
+    auto rows = spill::read_rows(node.spill->rows_file, node.spill->index_file, page);
     if (!rows) return std::unexpected(rows.error());
     for (const auto& row : *rows) sink(row);
   }
@@ -38,10 +38,10 @@ std::expected<void, std::string> for_each_view_row(const RegexNode& node, const 
     return for_each_row_at(node, **order, sink);
   }
   if (node.spill->view_order) return for_each_row_at(node, *node.spill->view_order, sink);
-  auto fd = disk_results::open_rows(node.spill->rows_file);
+  auto fd = spill::open_rows(node.spill->rows_file);
   if (!fd) return std::unexpected(fd.error());
   // Parsed a page at a time on a few threads ahead of the sink.
-  return disk_results::for_each_page(std::move(*fd), [&](std::vector<ResultLine>&& rows) {
+  return spill::for_each_page(std::move(*fd), [&](std::vector<ResultLine>&& rows) {
     for (const auto& row : rows) sink(row);
     return true;
   });
