@@ -53,7 +53,9 @@ class PartReader {
       if (static_cast<std::size_t>(n) != text.size()) return mismatch(k);
       for (std::uint64_t p = k; p < end; ++p) {
         const std::uint64_t at = offsets[p - k] - from, next = offsets[p - k + 1] - from;
-        if (next <= at) return mismatch(p);
+        // An index whose offsets go back, or past the block's end, is not
+        // this file's.
+        if (next <= at || next > text.size()) return mismatch(p);
         std::string_view line(text.data() + at, static_cast<std::size_t>(next - at));
         // Each record's bytes end with its line feed; the last one's may
         // lack it at the end of the file.
