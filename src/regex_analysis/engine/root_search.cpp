@@ -8,6 +8,7 @@
 #include "line_search/join_parts.hpp"
 #include "line_search/piece_search.hpp"
 #include "line_search/regex_lines.hpp"
+#include "regex_analysis/engine/line_text_pieces.hpp"
 #include "regex_analysis/engine/parent_search.hpp"
 #include "regex_analysis/engine/window_filter.hpp"
 
@@ -27,25 +28,32 @@ std::pair<std::uint64_t, std::uint64_t> line_span(std::uint64_t line_count, std:
 
 // The lines of [span.first, span.second) that the window keeps, found in a
 // first pass that keeps no line.
+class WindowPass final : public TextSearcher {
+ public:
+  WindowPass(WindowFinder& finder, RunStats& stats) : finder_(finder), stats_(stats) {}
+
+ protected:
+  std::expected<bool, std::string> text(std::uint64_t, std::string_view text) override {
+    if (finder_.done()) return false;
+    if (auto fed = finder_.feed(text, stats_); !fed) return std::unexpected(fed.error());
+    return !finder_.done();
+  }
+
+ private:
+  WindowFinder& finder_;
+  RunStats& stats_;
+};
+
 std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> window_span(
-    LogLineStream& stream, const model::NodeWindow& window, std::pair<std::uint64_t, std::uint64_t> span,
-    RunStats& stats, Lines& chunk) {
+    TextBuffer& buffer, const model::NodeWindow& window, std::pair<std::uint64_t, std::uint64_t> span,
+    RunStats& stats) {
   const auto [from, to] = span;
   auto finder = WindowFinder::make(window, stats);
   if (!finder) return span;
-  std::optional<std::string> error;
-  auto read = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](const Lines& lines) {
-    for (const auto& line : lines) {
-      if (finder->done()) break;
-      if (auto fed = finder->feed(line.text, stats); !fed) {
-        error = fed.error();
-        return false;
-      }
-    }
-    return !finder->done();
-  });
+  WindowPass pass(*finder, stats);
+  auto read = search_lines_in_order(buffer, from, to, kRootChunkLines, pass,
+                                    [&](std::size_t) { return !finder->done(); });
   if (!read) return std::unexpected(read.error());
-  if (error) return std::unexpected(std::move(*error));
   auto b = finder->bounds(to - from);
   if (!b) return std::pair{from, from};
   return std::pair{from + b->first, from + b->second + 1};
@@ -217,36 +225,111 @@ SinkAnswer search_file_lines(std::string_view pattern, bool pcre, const std::fil
   return cancelled;
 }
 
+// The default type line by line under a result cap (or over a buffer that
+// is not an indexed file): a chunk of kRootChunkLines lines per piece, each
+// begun with its chunk message once the cancel flag and the cap let it.
+class CappedSearcher final : public TextSearcher {
+ public:
+  CappedSearcher(SingleMatcher& matcher, const SearchEnv& env) : matcher_(matcher), env_(env) {}
+
+  bool begin(std::size_t, const file_model::split_parts::LineRange& range) override {
+    if (is_cancelled(env_.cancel)) {
+      stop_ = true;
+      return false;
+    }
+    if (env_.result_cap != 0 && found_ >= env_.result_cap) {
+      env_.progress(fmt::format("Result cap ({}) reached — search stopped early", env_.result_cap));
+      stop_ = true;
+      capped_ = true;
+      return false;
+    }
+    env_.progress(fmt::format("Searching root file lines {}-{}", range.from, range.to));
+    return true;
+  }
+  // The piece's rows to the sink; false when the search ends here.
+  bool hand_on(const RowSink& sink) {
+    if (stop_) return false;
+    found_ += rows_.size();
+    if (!sink(std::move(rows_))) {
+      stop_ = true;
+      return false;
+    }
+    rows_ = Rows();
+    return true;
+  }
+  // Whether the cancel flag or the sink stopped the search.
+  bool ended() const { return stop_ && !capped_; }
+
+ protected:
+  std::expected<bool, std::string> text(std::uint64_t n, std::string_view text) override {
+    ++env_.stats.regexOps;
+    if (env_.result_cap != 0 && found_ + rows_.size() >= env_.result_cap) return false;
+    if (auto m = matcher_.match_into(text, n, rows_); !m) return std::unexpected(m.error());
+    return true;
+  }
+
+ private:
+  SingleMatcher& matcher_;
+  const SearchEnv& env_;
+  Rows rows_;               // the piece's rows
+  std::uint64_t found_ = 0;  // rows handed on
+  bool stop_ = false, capped_ = false;
+};
+
+// A range, a window or several patterns over the log's lines, row by row
+// as over rows loaded from them: the row loop's cancel, cap and progress
+// run across the pieces, whose rows are handed on one piece at a time.
+class LogLinesSearcher final : public TextSearcher {
+ public:
+  LogLinesSearcher(RowScanner& scanner, std::uint64_t total, const SearchEnv& env)
+      : scanner_(scanner), loop_(scanner.is_multi(), total, env), stats_(env.stats) {}
+
+  // The piece's rows to the sink; false when the search ends here.
+  bool hand_on(const RowSink& sink) {
+    found_ += rows_.size();
+    const bool sunk = rows_.empty() || sink(std::move(rows_));
+    rows_ = Rows();
+    if (step_ != RowSearchLoop::Step::go) {
+      ended_ = !sunk || step_ == RowSearchLoop::Step::cancelled;
+      return false;
+    }
+    if (sunk) return true;
+    ended_ = true;
+    return false;
+  }
+  bool ended() const { return ended_; }
+
+ protected:
+  std::expected<bool, std::string> text(std::uint64_t n, std::string_view text) override {
+    step_ = loop_.before(i_++, found_ + rows_.size());
+    if (step_ != RowSearchLoop::Step::go) return false;
+    if (auto m = scanner_.match_into(text, n, rows_, stats_); !m) return std::unexpected(m.error());
+    return true;
+  }
+
+ private:
+  RowScanner& scanner_;
+  RowSearchLoop loop_;
+  RunStats& stats_;
+  Rows rows_;                // the piece's rows
+  std::uint64_t i_ = 0;      // lines searched
+  std::uint64_t found_ = 0;  // rows handed on
+  RowSearchLoop::Step step_ = RowSearchLoop::Step::go;
+  bool ended_ = false;
+};
+
 }  // namespace
 
 SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffer, const SearchEnv& env,
                                      const RowSink& sink) {
   auto matcher = SingleMatcher::compile(pattern);
   if (!matcher) return std::unexpected(matcher.error());
-  LogLineStream stream(buffer);
-  const std::uint64_t count = stream.line_count();
-  std::uint64_t found = 0;  // rows handed on
-  Lines chunk;
-  for (std::uint64_t start = 0; start < count;) {
-    if (is_cancelled(env.cancel)) return true;
-    if (env.result_cap != 0 && found >= env.result_cap) {
-      env.progress(fmt::format("Result cap ({}) reached — search stopped early", env.result_cap));
-      return false;
-    }
-    const std::uint64_t end = std::min(start + kRootChunkLines, count);
-    env.progress(fmt::format("Searching root file lines {}-{}", start, end));
-    if (auto r = stream.read(start, end, chunk); !r) return std::unexpected(r.error());
-    Rows rows;
-    for (const auto& line : chunk) {
-      ++env.stats.regexOps;
-      if (env.result_cap != 0 && found + rows.size() >= env.result_cap) break;
-      if (auto m = matcher->match_into(line.text, line.line_number, rows); !m) return std::unexpected(m.error());
-    }
-    found += rows.size();
-    if (!sink(std::move(rows))) return true;
-    start = end;
-  }
-  return false;
+  const std::uint64_t count = buffer.metadata().line_count;
+  CappedSearcher searcher(*matcher, env);
+  const auto take = [&](std::size_t) { return searcher.hand_on(sink); };
+  if (auto r = search_lines_in_order(buffer, 0, count, kRootChunkLines, searcher, take); !r)
+    return std::unexpected(r.error());
+  return searcher.ended();
 }
 
 SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, const SearchEnv& env) {
@@ -298,12 +381,10 @@ std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, 
 
 SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env,
                                  const RowSink& sink) {
-  LogLineStream stream(buffer);
-  auto [from, to] = line_span(stream.line_count(), what.first_line, what.last_line);
+  auto [from, to] = line_span(buffer.metadata().line_count, what.first_line, what.last_line);
   if (to < from) to = from;
-  Lines chunk;
   if (what.window) {
-    auto kept = window_span(stream, *what.window, {from, to}, env.stats, chunk);
+    auto kept = window_span(buffer, *what.window, {from, to}, env.stats);
     if (!kept) return std::unexpected(kept.error());
     std::tie(from, to) = *kept;
   }
@@ -321,34 +402,11 @@ SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what,
   }
   RowScanner& scanner = *compiled;
   if (scanner.empty()) return false;
-  RowSearchLoop loop(scanner.is_multi(), total, env);
-  std::uint64_t i = 0;
-  std::uint64_t found = 0;  // rows handed on
-  SinkAnswer ended = false;
-  auto walked = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](const Lines& lines) {
-    Rows rows;
-    // Hands the chunk's rows on; false when the sink stopped the search.
-    auto hand_on = [&] {
-      found += rows.size();
-      return rows.empty() || sink(std::move(rows));
-    };
-    for (const auto& line : lines) {
-      auto step = loop.before(i++, found + rows.size());
-      if (step != RowSearchLoop::Step::go) {
-        ended = !hand_on() || step == RowSearchLoop::Step::cancelled;
-        return false;
-      }
-      if (auto m = scanner.match_into(line.text, line.line_number, rows, env.stats); !m) {
-        ended = std::unexpected(m.error());
-        return false;
-      }
-    }
-    if (hand_on()) return true;
-    ended = true;
-    return false;
-  });
-  if (!walked) return std::unexpected(walked.error());
-  return ended;
+  LogLinesSearcher searcher(scanner, total, env);
+  const auto take = [&](std::size_t) { return searcher.hand_on(sink); };
+  if (auto r = search_lines_in_order(buffer, from, to, kRootChunkLines, searcher, take); !r)
+    return std::unexpected(r.error());
+  return searcher.ended();
 }
 
 SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env) {
