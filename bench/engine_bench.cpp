@@ -1,8 +1,10 @@
 // One engine run of a three-level tree with captures and replacement
 // templates over a large log; prints the time, the row counts per level and
 // the peak memory of the process. With a spill folder, nodes above 100,000
-// rows go to disk. Never part of the tests.
-//   bench_engine <log> <pcre2|ripGrep> [spill folder]
+// rows go to disk. "range" searches the first level over a line range of
+// the whole log, "window" between two tokens of its first and last lines,
+// "capped" with a result cap of 1,000,000 rows. Never part of the tests.
+//   bench_engine <log> <pcre2|ripGrep|range|window|capped> [spill folder]
 #include <sys/resource.h>
 
 #include <atomic>
@@ -18,7 +20,7 @@ using namespace regex_analysis;
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <log> <pcre2|ripGrep> [spill folder]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <log> <pcre2|ripGrep|range|window|capped> [spill folder]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path log = argv[1];
@@ -35,12 +37,14 @@ int main(int argc, char** argv) {
   if (argc > 3) tree.spillConfig = model::SpillConfig{argv[3], 100'000};
   auto l1 = tree.add_node("root", R"(^(\S+) (ERROR|WARN) +\[(\S+)\] .* latency_ms=(\d+))", "$2 $3 $4 ms at $1",
                           type == "ripGrep" ? model::SearchType::ripGrep : model::SearchType::pcre2);
+  if (type == "range") tree.node(*l1)->range = model::NodeRange{0, buf->metadata().line_count};
+  if (type == "window") tree.node(*l1)->window = model::NodeWindow{"2025-01-01T00:00:00.0", "status=", {}, {}};
   auto l2 = tree.add_node(*l1, R"(^ERROR (\S+) (\d{4}) ms)", "", model::SearchType::pcre2);
   auto l3 = tree.add_node(*l2, R"(^ERROR (http\S*|auth) (\d))", "[$1] ~$2 s", model::SearchType::pcre2);
 
   std::atomic<bool> cancel{false};
   const auto t0 = std::chrono::steady_clock::now();
-  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, {false, 1, 0});
+  auto stats = executor::run_from_node(tree, "root", *buf, log, cancel, [](std::string) {}, {false, 1, type == "capped" ? 1'000'000u : 0u});
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!stats) {
     std::fprintf(stderr, "run failed: %s\n", stats.error().c_str());
