@@ -2,7 +2,7 @@
 // templates over a large log; prints the time, the row counts per level and
 // the peak memory of the process. With a spill folder, nodes above 100,000
 // rows go to disk. "range" searches the first level over a line range of
-// the whole log, "window" between two tokens of its first and last lines,
+// the whole log, "window" from its first line to an end token it never finds,
 // "capped" with a result cap of 1,000,000 rows. Never part of the tests.
 //   bench_engine <log> <pcre2|ripGrep|range|window|capped> [spill folder]
 #include <sys/resource.h>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   auto l1 = tree.add_node("root", R"(^(\S+) (ERROR|WARN) +\[(\S+)\] .* latency_ms=(\d+))", "$2 $3 $4 ms at $1",
                           type == "ripGrep" ? model::SearchType::ripGrep : model::SearchType::pcre2);
   if (type == "range") tree.node(*l1)->range = model::NodeRange{0, buf->metadata().line_count};
-  if (type == "window") tree.node(*l1)->window = model::NodeWindow{"2025-01-01T00:00:00.0", "status=", {}, {}};
+  if (type == "window") tree.node(*l1)->window = model::NodeWindow{"latency_ms=", "no such token", {}, {}};
   auto l2 = tree.add_node(*l1, R"(^ERROR (\S+) (\d{4}) ms)", "", model::SearchType::pcre2);
   auto l3 = tree.add_node(*l2, R"(^ERROR (http\S*|auth) (\d))", "[$1] ~$2 s", model::SearchType::pcre2);
 
