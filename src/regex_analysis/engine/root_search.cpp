@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "regex_analysis/engine/collected_rows.hpp"
 #include "line_search/piece_search.hpp"
 #include "line_search/regex_lines.hpp"
+#include "regex_analysis/engine/collected_rows.hpp"
 
 namespace regex_analysis::executor {
 
