@@ -2,7 +2,8 @@
 # An engine run of a three-level tree (captures at every level, replacement
 # templates at the first and third) over a large log, with the rows kept in
 # memory and with spilling on, for the in-process scan and the line-oriented
-# file search at the first level; `grep -cE` of the first level's lines on
+# file search at the first level, and the in-process scan of a line range,
+# of a token window and under a result cap (rows in memory); `grep -cE` of the first level's lines on
 # the same file for scale. Prints time and peak memory. Never part of the tests.
 #   bench/engine_bench.sh            (1 GiB; BENCH_SIZE=4G for more)
 set -euo pipefail
@@ -31,6 +32,12 @@ for type in pcre2 ripGrep; do
     printf "%-26s %10s %10s %9s %9s %9s %12.1f\n" "$type, rows in $mode" "$(f run_ms)" "$(f l1)" "$(f l2)" "$(f l3)" \
       "$(f spilled)" "$(awk -v k="$(f peak_rss_kb)" 'BEGIN { print k / 1024 }')"
   done
+done
+for type in range window capped; do
+  out=$("$build/bench/bench_engine" "$log" "$type")
+  f() { sed -n "s/.*$1=\([^ ]*\).*/\1/p" <<<"$out"; }
+  printf "%-26s %10s %10s %9s %9s %9s %12.1f\n" "$type, rows in memory" "$(f run_ms)" "$(f l1)" "$(f l2)" "$(f l3)" \
+    "$(f spilled)" "$(awk -v k="$(f peak_rss_kb)" 'BEGIN { print k / 1024 }')"
 done
 printf "%-26s %10s\n" "grep -cE of level 1" "$grep_ms"
 rm -rf "$spill"

@@ -3,69 +3,16 @@
 #include <fmt/format.h>
 
 #include <memory>
-#include <tuple>
 
-#include "line_search/join_parts.hpp"
 #include "line_search/piece_search.hpp"
 #include "line_search/regex_lines.hpp"
-#include "regex_analysis/engine/parent_search.hpp"
-#include "regex_analysis/engine/window_filter.hpp"
+#include "regex_analysis/engine/collected_rows.hpp"
 
 namespace regex_analysis::engine {
 
 namespace {
 
 using file_model::line_index::LineIndex;
-
-// [from, to) of lines counted from 0 for bounds counted from 1.
-std::pair<std::uint64_t, std::uint64_t> line_span(std::uint64_t line_count, std::optional<std::uint64_t> first,
-                                                  std::optional<std::uint64_t> last) {
-  std::uint64_t from = first && *first > 0 ? *first - 1 : 0;
-  std::uint64_t to = last ? std::min(*last, line_count) : line_count;
-  return {from, to};
-}
-
-// The lines of [span.first, span.second) that the window keeps, found in a
-// first pass that keeps no line.
-std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> window_span(
-    LogLineStream& stream, const model::NodeWindow& window, std::pair<std::uint64_t, std::uint64_t> span,
-    RunStats& stats, Lines& chunk) {
-  const auto [from, to] = span;
-  auto finder = WindowFinder::make(window, stats);
-  if (!finder) return span;
-  std::optional<std::string> error;
-  auto read = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](const Lines& lines) {
-    for (const auto& line : lines) {
-      if (finder->done()) break;
-      if (auto fed = finder->feed(line.text, stats); !fed) {
-        error = fed.error();
-        return false;
-      }
-    }
-    return !finder->done();
-  });
-  if (!read) return std::unexpected(read.error());
-  if (error) return std::unexpected(std::move(*error));
-  auto b = finder->bounds(to - from);
-  if (!b) return std::pair{from, from};
-  return std::pair{from + b->first, from + b->second + 1};
-}
-
-// Collects what a search hands on into one list (the answer of the list
-// forms of the searches).
-struct Collected {
-  std::vector<Rows> batches;
-  RowSink sink() {
-    return [this](Rows&& rows) {
-      if (!rows.empty()) batches.push_back(std::move(rows));
-      return true;
-    };
-  }
-  SearchAnswer answer(SinkAnswer ended) {
-    if (!ended) return std::unexpected(ended.error());
-    return SearchOutcome{line_search::join_parts(batches), *ended};
-  }
-};
 
 // The pieces of the default type's search, each with what it found.
 struct DefaultPiece {
@@ -219,41 +166,6 @@ SinkAnswer search_file_lines(std::string_view pattern, bool pcre, const std::fil
 
 }  // namespace
 
-SinkAnswer search_file_buffered_into(std::string_view pattern, TextBuffer& buffer, const SearchEnv& env,
-                                     const RowSink& sink) {
-  auto matcher = SingleMatcher::compile(pattern);
-  if (!matcher) return std::unexpected(matcher.error());
-  LogLineStream stream(buffer);
-  const std::uint64_t count = stream.line_count();
-  std::uint64_t found = 0;  // rows handed on
-  Lines chunk;
-  for (std::uint64_t start = 0; start < count;) {
-    if (is_cancelled(env.cancel)) return true;
-    if (env.result_cap != 0 && found >= env.result_cap) {
-      env.progress(fmt::format("Result cap ({}) reached — search stopped early", env.result_cap));
-      return false;
-    }
-    const std::uint64_t end = std::min(start + kRootChunkLines, count);
-    env.progress(fmt::format("Searching root file lines {}-{}", start, end));
-    if (auto r = stream.read(start, end, chunk); !r) return std::unexpected(r.error());
-    Rows rows;
-    for (const auto& line : chunk) {
-      ++env.stats.regexOps;
-      if (env.result_cap != 0 && found + rows.size() >= env.result_cap) break;
-      if (auto m = matcher->match_into(line.text, line.line_number, rows); !m) return std::unexpected(m.error());
-    }
-    found += rows.size();
-    if (!sink(std::move(rows))) return true;
-    start = end;
-  }
-  return false;
-}
-
-SearchAnswer search_file_buffered(std::string_view pattern, TextBuffer& buffer, const SearchEnv& env) {
-  Collected all;
-  return all.answer(search_file_buffered_into(pattern, buffer, env, all.sink()));
-}
-
 SinkAnswer search_root_file_into(std::string_view pattern, model::SearchType search_type, TextBuffer& buffer,
                                  const SearchEnv& env, const SearchOut& out) {
   if (is_cancelled(env.cancel)) return true;
@@ -274,86 +186,6 @@ SearchAnswer search_root_file(std::string_view pattern, model::SearchType search
   Collected all;
   const RowSink sink = all.sink();
   return all.answer(search_root_file_into(pattern, search_type, buffer, env, {sink}));
-}
-
-std::expected<Rows, std::string> load_file_lines_as_results(TextBuffer& buffer, std::optional<std::uint64_t> first_line,
-                                                           std::optional<std::uint64_t> last_line) {
-  LogLineStream stream(buffer);
-  auto [from, to] = line_span(stream.line_count(), first_line, last_line);
-  Rows rows;
-  if (from >= to) return rows;
-  rows.reserve(to - from);
-  Lines chunk;
-  auto read = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](Lines& lines) {
-    for (auto& line : lines) {
-      ResultLine& row = rows.emplace_back();
-      row.lineNumber = line.line_number;
-      row.displayText = std::move(line.text);
-    }
-    return true;
-  });
-  if (!read) return std::unexpected(read.error());
-  return rows;
-}
-
-SinkAnswer search_log_lines_into(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env,
-                                 const RowSink& sink) {
-  LogLineStream stream(buffer);
-  auto [from, to] = line_span(stream.line_count(), what.first_line, what.last_line);
-  if (to < from) to = from;
-  Lines chunk;
-  if (what.window) {
-    auto kept = window_span(stream, *what.window, {from, to}, env.stats, chunk);
-    if (!kept) return std::unexpected(kept.error());
-    std::tie(from, to) = *kept;
-  }
-
-  const std::uint64_t total = to - from;
-  if (what.constrained)
-    env.progress(fmt::format("Searching {} constrained lines for node '{}'", total, what.node_id));
-  std::optional<RowScanner> compiled;
-  if (what.multi) {
-    compiled.emplace(MultiMatcher::compile(what.patterns, env.stats));
-  } else {
-    auto m = SingleMatcher::compile(what.patterns.empty() ? std::string() : what.patterns.front());
-    if (!m) return std::unexpected(m.error());
-    compiled.emplace(std::move(*m));
-  }
-  RowScanner& scanner = *compiled;
-  if (scanner.empty()) return false;
-  RowSearchLoop loop(scanner.is_multi(), total, env);
-  std::uint64_t i = 0;
-  std::uint64_t found = 0;  // rows handed on
-  SinkAnswer ended = false;
-  auto walked = stream.each_chunk(from, to, kRootChunkLines, chunk, [&](const Lines& lines) {
-    Rows rows;
-    // Hands the chunk's rows on; false when the sink stopped the search.
-    auto hand_on = [&] {
-      found += rows.size();
-      return rows.empty() || sink(std::move(rows));
-    };
-    for (const auto& line : lines) {
-      auto step = loop.before(i++, found + rows.size());
-      if (step != RowSearchLoop::Step::go) {
-        ended = !hand_on() || step == RowSearchLoop::Step::cancelled;
-        return false;
-      }
-      if (auto m = scanner.match_into(line.text, line.line_number, rows, env.stats); !m) {
-        ended = std::unexpected(m.error());
-        return false;
-      }
-    }
-    if (hand_on()) return true;
-    ended = true;
-    return false;
-  });
-  if (!walked) return std::unexpected(walked.error());
-  return ended;
-}
-
-SearchAnswer search_log_lines(TextBuffer& buffer, const LogLinesSearch& what, const SearchEnv& env) {
-  Collected all;
-  return all.answer(search_log_lines_into(buffer, what, env, all.sink()));
 }
 
 }  // namespace regex_analysis::engine
