@@ -35,6 +35,11 @@ std::string bits(const std::vector<double>& vs) {
   return out;
 }
 
+template <class Allocator>
+std::string bits(const std::vector<double, Allocator>& vs) {
+  return bits(std::vector<double>(vs.begin(), vs.end()));
+}
+
 std::string counts(const std::vector<std::uint64_t>& vs) {
   std::string out;
   for (auto v : vs) out += std::to_string(v) + ",";
@@ -126,6 +131,12 @@ std::vector<Case> cases() {
   out.push_back(make_case("whole numbers only", 30000, 3, 100, 40, true));
   out.push_back(make_case("many distinct texts", 30000, 4, 100, 5000, true));
   out.push_back(make_case("few rows", 7, 5, 50, 5, false));
+  // A number on X in every row, hostile values on the other captures: the
+  // line series copies its X column and reads each Y cell.
+  Case numbered_x = make_case("numbers on X only", 30000, 6, 60, 30, false);
+  for (std::size_t i = 0; i < numbered_x.rows.size(); ++i)
+    numbered_x.rows[i].captures[1] = std::to_string(static_cast<int>(i % 41) - 20);
+  out.push_back(std::move(numbered_x));
   // One zero first, then only the other one among ties: the first of equal
   // bounds is the one kept.
   for (const char* first : {"-0", "0"}) {

@@ -11,9 +11,12 @@ using util::json::Json;
 
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
-Json numbers(const std::vector<double>& vs) {
+template <class List>
+Json numbers(const List& vs) {
   Json a = Json::array();
-  for (double v : vs) a.push_back(number(v));
+  auto& items = a.get_ref<Json::array_t&>();
+  items.reserve(vs.size());
+  for (double v : vs) items.push_back(number(v));
   return a;
 }
 

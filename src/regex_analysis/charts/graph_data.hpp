@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -12,10 +14,35 @@
 
 namespace regex_analysis::charts {
 
+// Allocates as std::allocator does, but leaves the doubles that resize()
+// adds as they are, for lists that are sized once and then written in full
+// on all cores: each page is first touched by the thread that writes it.
+template <class T>
+struct UnzeroedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnzeroedAllocator<U>;
+  };
+  UnzeroedAllocator() = default;
+  template <class U>
+  UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// The coordinates of a line series' points.
+using PointList = std::vector<double, UnzeroedAllocator<double>>;
+
 struct LineSeriesData {
   std::string label;
-  std::vector<double> x;
-  std::vector<double> y;
+  PointList x;
+  PointList y;
   bool operator==(const LineSeriesData&) const = default;
 };
 

@@ -1,6 +1,9 @@
 // The line and scatter series over the columns of rows held in memory, on
-// all cores: copies of the columns where every row has its point, else the
-// points of the kept rows with a number on the X axis.
+// all cores: the points of the kept rows with a number on the X axis, each
+// part of the rows writing its own straight into the answer's lists, which
+// are sized once and not zeroed first.
+#include <cstring>
+
 #include "regex_analysis/charts/chart_columns.hpp"
 #include "regex_analysis/charts/heatmap_labels.hpp"
 #include "regex_analysis/charts/held_charts.hpp"
@@ -9,11 +12,44 @@ namespace regex_analysis::charts {
 
 namespace {
 
+using Columns = std::vector<std::shared_ptr<const NumberColumn>>;
+
+// Room for `points` points in every list; the parts that write the lists
+// are the first to touch their pages.
+void size_lists(LineSeries& out, std::uint64_t points) {
+  for (auto& series : out.series) {
+    series.x.resize(points);
+    series.y.resize(points);
+  }
+}
+
+// Every row in storage order has its point: each part copies its range of
+// the columns into every list, a Y cell with no number as 0.
+void copy_columns(const NumberColumn& xcol, const Columns& ycols, LineSeries& out) {
+  size_lists(out, xcol.rows);
+  tables::for_each_row_range(tables::split_rows(xcol.rows), [&](std::size_t, tables::RowRange r) {
+    const std::size_t bytes = (r.to - r.from) * sizeof(double);
+    for (std::size_t a = 0; a < ycols.size(); ++a) {
+      LineSeriesData& series = out.series[a];
+      std::memcpy(series.x.data() + r.from, xcol.values.data() + r.from, bytes);
+      const NumberColumn& y = *ycols[a];
+      if (y.numbers == y.rows) {
+        std::memcpy(series.y.data() + r.from, y.values.data() + r.from, bytes);
+        continue;
+      }
+      for (std::uint64_t i = r.from; i < r.to; ++i) {
+        const double v = y.values[i];
+        series.y[i] = is_number(v) ? v : 0.0;
+      }
+    }
+  });
+}
+
 // The points of the kept rows with a number on the X axis, in two passes on
 // all cores: each part counts its points, then writes them at the place the
 // parts before it leave.
-void points(const SampledRows& s, const double* xv, const std::vector<std::shared_ptr<const NumberColumn>>& ycols,
-            std::vector<double>& xs, std::vector<std::vector<double>>& ys) {
+void gather_points(const SampledRows& s, const NumberColumn& xcol, const Columns& ycols, LineSeries& out) {
+  const double* xv = xcol.values.data();
   const auto ranges = tables::split_rows(s.count);
   std::vector<std::uint64_t> begin(ranges.size() + 1, 0);
   tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
@@ -25,18 +61,16 @@ void points(const SampledRows& s, const double* xv, const std::vector<std::share
     begin[part + 1] = points;
   });
   for (std::size_t k = 0; k < ranges.size(); ++k) begin[k + 1] += begin[k];
-  // The lists are zeroed (and their pages first touched) each on a thread
-  // of its own.
-  tables::run_row_parts(1 + ycols.size(), [&](std::size_t k) { (k == 0 ? xs : ys[k - 1]).resize(begin.back()); });
+  size_lists(out, begin.back());
   tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
     std::uint64_t at = begin[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) {
       const std::uint64_t p = s.at(i);
       if (p == SampledRows::kNone || !is_number(xv[p])) continue;
-      xs[at] = xv[p];
       for (std::size_t a = 0; a < ycols.size(); ++a) {
         const double y = ycols[a]->values[p];
-        ys[a][at] = is_number(y) ? y : 0.0;
+        out.series[a].x[at] = xv[p];
+        out.series[a].y[at] = is_number(y) ? y : 0.0;
       }
       ++at;
     }
@@ -48,36 +82,17 @@ void points(const SampledRows& s, const double* xv, const std::vector<std::share
 std::optional<GraphDataResult> held_line_series(const HeldRows& held, const model::GraphConfig& config) {
   const SampledRows s(held, config.sampleLimit.value_or(0));
   const auto xcol = number_column(s.rows, config.xAxis->captureRef);
-  std::vector<std::shared_ptr<const NumberColumn>> ycols;
-  for (const auto& axis : config.yAxes) ycols.push_back(number_column(s.rows, axis.captureRef));
-  const double* xv = xcol->values.data();
-
-  std::vector<double> xs;
-  std::vector<std::vector<double>> ys(ycols.size());
-  if (!s.order && s.count == s.rows.size() && xcol->numbers == s.count) {
-    // Every row in storage order has its point: the lists are copies of
-    // the columns, each made on a thread of its own.
-    tables::run_row_parts(1 + ycols.size(), [&](std::size_t k) {
-      if (k == 0) return xs.assign(xcol->values.begin(), xcol->values.end());
-      const NumberColumn& y = *ycols[k - 1];
-      ys[k - 1] = y.values;
-      if (y.numbers == y.rows) return;
-      for (double& v : ys[k - 1]) v = is_number(v) ? v : 0.0;
-    });
-  } else {
-    points(s, xv, ycols, xs, ys);
-  }
+  Columns ycols;
   LineSeries out;
-  for (std::size_t a = 0; a < ycols.size(); ++a) {
-    // Every series has its own copy of the X values; the last takes them.
-    LineSeriesData series{axis_title(config.yAxes[a]), {}, std::move(ys[a])};
-    if (a + 1 < ycols.size())
-      series.x = xs;
-    else
-      series.x = std::move(xs);
-    out.series.push_back(std::move(series));
+  for (const auto& axis : config.yAxes) {
+    ycols.push_back(number_column(s.rows, axis.captureRef));
+    out.series.push_back({axis_title(axis), {}, {}});
   }
   out.x_label = axis_title(*config.xAxis);
+  if (!s.order && s.count == s.rows.size() && xcol->numbers == s.count)
+    copy_columns(*xcol, ycols, out);
+  else
+    gather_points(s, *xcol, ycols, out);
   return out;
 }
 

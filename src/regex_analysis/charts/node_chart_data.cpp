@@ -70,8 +70,8 @@ GraphDataResult build_line_series(const RowSource& rows, const model::GraphConfi
     if (auto done = held_line_series(*held, config)) return std::move(*done);
   }
   LineSeries out;
-  std::vector<double> xs;
-  std::vector<std::vector<double>> ys(config.yAxes.size());
+  PointList xs;
+  std::vector<PointList> ys(config.yAxes.size());
   rows.for_each(config.sampleLimit.value_or(0), [&](const model::ResultLine& row) {
     auto x = graph_parse_f64(graph_capture_value(row, config.xAxis->captureRef));
     if (!x) return;
@@ -89,13 +89,13 @@ GraphDataResult build_line_series(const RowSource& rows, const model::GraphConfi
 
 GraphDataResult build_cdf(const RowSource& rows, const model::GraphConfig& config) {
   const auto& axis = config.yAxes.front();
-  std::vector<double> values;
+  PointList values;
   rows.for_each(config.sampleLimit.value_or(0), [&](const model::ResultLine& row) {
     if (auto v = graph_parse_f64(graph_capture_value(row, axis.captureRef))) values.push_back(*v);
   });
   std::stable_sort(values.begin(), values.end(), total_order_less);
   const std::size_t n = values.size();
-  std::vector<double> ys(n);
+  PointList ys(n);
   for (std::size_t k = 1; k < n; ++k) ys[k - 1] = (static_cast<double>(k) / static_cast<double>(n)) * 100.0;
   if (n > 0) ys[n - 1] = 100.0;
   LineSeries out;
