@@ -342,3 +342,25 @@ TEST(SpilledColumns, TextSearchesOfDamagedFilesAnswerAsStreamingThem) {
     EXPECT_EQ(*found, expected) << c.name;
   }
 }
+
+TEST(SpilledColumns, RepeatedTextSearchesMatchTheRowsInMemory) {
+  SmallParts parts;
+  // Cells that a record holds escaped, non-ASCII letters that fold to ASCII
+  // (the Kelvin sign, a capital I with a dot), and ASCII of either case.
+  auto rows = rows_of({"a\"b", "back\\slash", "x\ty", "\xe2\x84\xaa", "\xc4\xb0", "Kilo", "kilo", "r3x", "é"}, 700, 6);
+  TempDir dir;
+  auto tree = spilled_tree(rows, dir, Type::string);
+  m::RegexNode& spilled = *tree.node("node_1");
+  auto memory = tables_test::table_node(rows);
+  memory.tableConfig->columns = spilled.tableConfig->columns;
+  // The first search reads every record; those after it pass over the
+  // records that cannot hold the query.
+  for (int round = 0; round < 2; ++round)
+    for (const char* query : {"k", "K", "i", "\"", "\\", "\t", "kilo", "é", "É", "r3", "zz", "ow 1"})
+      for (bool fold : {false, true}) {
+        auto found = tables::table_view_text_search_row_indices(spilled, query, fold);
+        ASSERT_TRUE(found.has_value()) << found.error();
+        EXPECT_EQ(*found, *tables::table_view_text_search_row_indices(memory, query, fold))
+            << query << (fold ? " folded" : "") << " round " << round;
+      }
+}
