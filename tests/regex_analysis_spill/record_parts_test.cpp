@@ -144,7 +144,7 @@ TEST(RecordParts, RecordsArePassedOverOnlyOnceThePairReadSoundly) {
   const m::DiskResults& spill = w->handle;
   const std::vector<dr::RecordPart> cut{{0, 20}, {20, 40}};
   // Passes over every record whose line number is odd.
-  auto odd = [](std::size_t, std::string_view text) {
+  auto odd = [](std::size_t, std::uint64_t, std::string_view text) {
     const auto at = text.find("\"lineNumber\":");
     const auto end = text.find(',', at);
     return (text[end - 1] - '0') % 2 == 1;

@@ -67,7 +67,7 @@ class PartReader {
         auto body = record_body(line, p);
         if (!body) return {false, p, body.error()};
         if (body->empty()) return mismatch(p);
-        if (skip && (*skip)(part, *body)) continue;
+        if (skip && (*skip)(part, p, *body)) continue;
         auto row = parse_record(*body, p);
         if (!row) return {false, p, row.error()};
         visit(part, p, line, std::move(*row));

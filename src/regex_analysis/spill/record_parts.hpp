@@ -42,9 +42,11 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
                                                           const std::vector<RecordPart>& parts,
                                                           const PartRecordVisitor& visit);
 
-// Gets the part's number and a record's text (its line, trimmed); true
-// passes over the record: it is neither parsed nor visited.
-using RecordSkip = std::function<bool(std::size_t part, std::string_view text)>;
+// Gets the part's number, a record's storage position and its text (its
+// line, trimmed); true passes over the record (it took what it wanted of
+// the text, or wants nothing of the record): it is neither parsed nor
+// visited.
+using RecordSkip = std::function<bool(std::size_t part, std::uint64_t position, std::string_view text)>;
 
 // The same, passing over the records `skip` answers true for, but only
 // when every record of the pair was parsed without fault while its rows

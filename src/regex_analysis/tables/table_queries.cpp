@@ -86,7 +86,7 @@ std::expected<std::vector<bool>, std::string> spilled_hits(const DiskResults& sp
       [&](std::size_t part, std::uint64_t at, std::string_view, ResultLine&& row) {
         flags[at] = matchers[part](row) ? 1 : 0;
       },
-      [&](std::size_t part, std::string_view text) { return !prefilters[part].may_hold(text); });
+      [&](std::size_t part, std::uint64_t, std::string_view text) { return !prefilters[part].may_hold(text); });
   if (!read) return std::unexpected(read.error());
   std::vector<bool> hit;
   if (*read) {
