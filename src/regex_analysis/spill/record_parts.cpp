@@ -16,6 +16,7 @@
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
+#include "util/unicode_space.hpp"
 #include "util/unique_fd.hpp"
 
 namespace regex_analysis::spill {
@@ -32,6 +33,11 @@ struct PartEnd {
   std::uint64_t at = 0;
   std::string error;
 };
+
+std::string_view sound_body(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return util::trim_unicode(line);
+}
 
 class PartReader {
  public:
@@ -64,7 +70,9 @@ class PartReader {
         if (nl != std::string_view::npos && nl + 1 != line.size()) return mismatch(p);
         if (nl == std::string_view::npos && p + 1 != total_) return mismatch(p);
         if (nl != std::string_view::npos) line.remove_suffix(1);
-        auto body = record_body(line, p);
+        // A pair found sound was checked for UTF-8 already: its records
+        // are only trimmed.
+        std::expected<std::string_view, std::string> body = skip ? sound_body(line) : record_body(line, p);
         if (!body) return {false, p, body.error()};
         if (body->empty()) return mismatch(p);
         if (skip && (*skip)(part, p, *body)) continue;
