@@ -132,6 +132,8 @@ bool records_sound(const model::DiskResults& spill, const std::optional<SoundSta
 
 }  // namespace
 
+bool records_sound(const model::DiskResults& spill) { return records_sound(spill, stamp_of(spill)); }
+
 void note_records_sound(const model::DiskResults& spill) {
   if (const auto now = stamp_of(spill)) spill.derived.put(kSoundKey, std::make_shared<const SoundStamp>(*now));
 }

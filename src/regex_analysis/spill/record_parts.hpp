@@ -58,7 +58,11 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
                                                           const PartRecordVisitor& visit, const RecordSkip& skip);
 
 // Notes that every record of the pair as its rows file is now reads without
-// fault (a pair just written from records that did).
+// fault (a pair just written from records that did). Held with the handle:
+// a copy of it starts without the note.
 void note_records_sound(const model::DiskResults& spill);
+
+// Whether the pair is noted so and its rows file is unchanged since.
+bool records_sound(const model::DiskResults& spill);
 
 }  // namespace regex_analysis::spill

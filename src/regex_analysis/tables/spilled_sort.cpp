@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/spilled_columns.hpp"
@@ -152,9 +151,6 @@ std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const Ta
   };
   auto written = spill::rewrite_results_with(fill, handle, locks, drop_old);
   if (!written) return std::unexpected(written.error());
-  // The new pair holds records that were read without fault, or made again
-  // from them.
-  spill::note_records_sound(handle);
   return true;
 }
 
