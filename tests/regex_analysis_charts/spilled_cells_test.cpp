@@ -141,3 +141,26 @@ TEST(SpilledCells, DamagedFilesAnswerAsReadingTheRows) {
     EXPECT_EQ(text_of(c::compute_graph_data_for_node(tree, "node_2")), read_from_rows(tree)) << c.name;
   }
 }
+
+TEST(SpilledCells, CellsTakenFromRecordTextsMatchTheRowsInMemory) {
+  SmallParts parts;
+  // Cells the records hold escaped, beside plain ones; rows with scoped
+  // captures; a capture left empty (its display text stands in).
+  std::vector<m::ResultLine> rows = table({"1", "2.5", "a\"b", "\\", "x\ty", "", "7", "é"}, 600, 21);
+  for (std::size_t i = 0; i < rows.size(); i += 37) rows[i].scopedCaptures["1"] = "42";
+  for (std::size_t i = 5; i < rows.size(); i += 41) rows[i].displayText = "9";
+  auto other = config(GraphChartType::histogram);
+  other.yAxes = {axis("$3")};
+  for (const auto& g : configs()) {
+    spill_test::TempDir dir;
+    auto spilled = chart_tree(rows, &dir, other);
+    auto held = chart_tree(rows, nullptr, g);
+    // A chart of other cells first reads every record, so that this one
+    // takes its cells from the records' texts.
+    ASSERT_TRUE(c::compute_graph_data_for_node(spilled, "node_2").has_value());
+    spilled.node("node_2")->graphConfig = g;
+    EXPECT_EQ(text_of(c::compute_graph_data_for_node(spilled, "node_2")),
+              text_of(c::compute_graph_data_for_node(held, "node_2")))
+        << g.yAxes[0].captureRef << (g.xAxis ? " by " + g.xAxis->captureRef : "");
+  }
+}

@@ -4,6 +4,7 @@
 // the error the whole-file read gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -133,4 +134,43 @@ TEST(RecordParts, FilesOtherThanTheIndexSaysOrBrokenRecords) {
       EXPECT_EQ(read_by_parts(w->handle, parts, &got), expected) << c.name << ", " << parts << " parts";
     }
   }
+}
+
+TEST(RecordParts, RecordsArePassedOverOnlyOnceThePairReadSoundly) {
+  spill_test::TempDir dir;
+  dr::LaunchLocks locks;
+  auto w = dr::write_results(rows(40), dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx", locks);
+  ASSERT_TRUE(w.has_value()) << w.error();
+  const m::DiskResults& spill = w->handle;
+  const std::vector<dr::RecordPart> cut{{0, 20}, {20, 40}};
+  // Passes over every record whose line number is odd.
+  auto odd = [](std::size_t, std::uint64_t, std::string_view text) {
+    const auto at = text.find("\"lineNumber\":");
+    const auto end = text.find(',', at);
+    return (text[end - 1] - '0') % 2 == 1;
+  };
+  auto visited = [&] {
+    std::atomic<std::size_t> n{0};
+    auto read = dr::for_each_record_in_parts(
+        spill, cut, [&](std::size_t, std::uint64_t, std::string_view, m::ResultLine&&) { ++n; }, odd);
+    EXPECT_TRUE(read.has_value() && *read);
+    return n.load();
+  };
+  // Not yet read: every record is parsed and visited.
+  EXPECT_EQ(visited(), 40u);
+  // Read soundly once: the skip holds.
+  EXPECT_EQ(visited(), 20u);
+  // A rows file replaced since is read whole again, and a broken record
+  // among those passed over answers its error.
+  std::string b = bytes_of(spill.rows_file);
+  b[b.find("\"lineNumber\"", b.find('\n') + 1)] = ' ';
+  const fs::path replacement = dir.path() / "new.jsonl";
+  std::ofstream(replacement, std::ios::binary) << b;
+  fs::rename(replacement, spill.rows_file);
+  auto whole = dr::load_fully(spill.rows_file);
+  ASSERT_FALSE(whole.has_value());
+  auto read = dr::for_each_record_in_parts(
+      spill, cut, [](std::size_t, std::uint64_t, std::string_view, m::ResultLine&&) {}, odd);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), whole.error());
 }

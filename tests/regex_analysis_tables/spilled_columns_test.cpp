@@ -12,6 +12,7 @@
 
 #include "../regex_analysis_spill/temp_dir.hpp"
 #include "node_fixture.hpp"
+#include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
@@ -341,4 +342,49 @@ TEST(SpilledColumns, TextSearchesOfDamagedFilesAnswerAsStreamingThem) {
       if ((*all)[p].captures[1] == "a") expected.push_back(p);
     EXPECT_EQ(*found, expected) << c.name;
   }
+}
+
+TEST(SpilledColumns, RepeatedTextSearchesMatchTheRowsInMemory) {
+  SmallParts parts;
+  // Cells that a record holds escaped, non-ASCII letters that fold to ASCII
+  // (the Kelvin sign, a capital I with a dot), and ASCII of either case.
+  auto rows = rows_of({"a\"b", "back\\slash", "x\ty", "\xe2\x84\xaa", "\xc4\xb0", "Kilo", "kilo", "r3x", "é"}, 700, 6);
+  TempDir dir;
+  auto tree = spilled_tree(rows, dir, Type::string);
+  m::RegexNode& spilled = *tree.node("node_1");
+  auto memory = tables_test::table_node(rows);
+  memory.tableConfig->columns = spilled.tableConfig->columns;
+  // The first search reads every record; those after it pass over the
+  // records that cannot hold the query.
+  for (int round = 0; round < 2; ++round)
+    for (const char* query : {"k", "K", "i", "\"", "\\", "\t", "kilo", "é", "É", "r3", "zz", "ow 1"})
+      for (bool fold : {false, true}) {
+        auto found = tables::table_view_text_search_row_indices(spilled, query, fold);
+        ASSERT_TRUE(found.has_value()) << found.error();
+        EXPECT_EQ(*found, *tables::table_view_text_search_row_indices(memory, query, fold))
+            << query << (fold ? " folded" : "") << " round " << round;
+      }
+}
+
+TEST(SpilledColumns, SortedPairIsReadSoundlyAndSearchedAsTheRowsInMemory) {
+  SmallParts parts;
+  auto rows = rows_of({"5", "x\"y", "3", "Kb", "\xe2\x84\xaa", "1"}, 500, 8);
+  TempDir dir;
+  auto tree = spilled_tree(rows, dir, Type::decimal);
+  EXPECT_FALSE(dr::records_sound(*tree.node("node_1")->spill));
+  ASSERT_FALSE(sorted_now(tree, "V", true).starts_with("error: "));
+  m::RegexNode& spilled = *tree.node("node_1");
+  // The node's handle itself holds the note, so its first search already
+  // passes over records.
+  EXPECT_TRUE(dr::records_sound(*spilled.spill));
+  auto memory = tables_test::table_node(rows);
+  memory.tableConfig->columns = spilled.tableConfig->columns;
+  tables_test::view_state(memory).sortColumn = "V";
+  tables_test::view_state(memory).sortDescending = true;
+  for (const char* query : {"k", "\"", "r2", "5"})
+    for (bool fold : {false, true}) {
+      auto found = tables::table_view_text_search_row_indices(spilled, query, fold);
+      ASSERT_TRUE(found.has_value()) << found.error();
+      EXPECT_EQ(*found, *tables::table_view_text_search_row_indices(memory, query, fold)) << query;
+    }
 }

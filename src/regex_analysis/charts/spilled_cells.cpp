@@ -8,6 +8,7 @@
 
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
+#include "regex_analysis/spill/record_strings.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/text_column.hpp"
 #include "util/unicode_space.hpp"
@@ -55,6 +56,10 @@ struct HeldCells {
 };
 
 constexpr std::string_view kKey = "spilled-chart-cells";
+
+// Distinct texts a held cell column may have: a number column of many
+// values (times, sizes) is still held as codes, 4 bytes a row.
+constexpr std::size_t kMaxCellTexts = std::size_t{1} << 17;
 
 // Fills `row` with the cells of storage position `p`.
 void fill(const HeldCells& held, std::uint64_t p, model::ResultLine& row) {
@@ -114,9 +119,29 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
   const auto parts = spill::record_parts(spill.total_rows, tables::min_range_rows());
   std::vector<std::unique_ptr<tables::TextColumnBuilder>> builders;
   for (std::size_t r = 0; r < refs.size(); ++r)
-    builders.push_back(std::make_unique<tables::TextColumnBuilder>(spill.total_rows, parts.size()));
+    builders.push_back(std::make_unique<tables::TextColumnBuilder>(spill.total_rows, parts.size(), kMaxCellTexts));
   std::vector<model::ResultLine> slims(parts.size(), slim_row(held->slots));
+  std::vector<spill::RecordStrings> strings(parts.size());
   std::atomic<bool> exact{true};
+  // Where the pair reads soundly, the cells are taken from each record's
+  // text as `graph_capture_value` reads them from the row (a slot's group
+  // when it has a non-empty one, else the display text), and once the
+  // cells cannot serve the records are passed over.
+  auto from_text = [&](std::size_t part, std::uint64_t at, std::string_view text) {
+    if (!exact.load(std::memory_order_relaxed)) return true;
+    spill::RecordStrings& rec = strings[part];
+    if (!spill::read_record_strings(text, rec)) return false;
+    for (std::size_t r = 0; r < refs.size(); ++r) {
+      const std::size_t g = held->slots[r].group;
+      const std::string_view cell = g >= 1 && g < rec.captures.size() && !rec.captures[g].empty() ? rec.captures[g]
+                                                                                               : rec.display_text;
+      if (!builders[r]->add(part, at, cell)) {
+        exact.store(false);
+        return true;
+      }
+    }
+    return true;
+  };
   auto read = spill::for_each_record_in_parts(
       spill, parts, [&](std::size_t part, std::uint64_t at, std::string_view, model::ResultLine&& row) {
         if (!exact.load(std::memory_order_relaxed)) return;
@@ -132,7 +157,8 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
         // The slim row has to give every reference the row's own cell.
         for (std::size_t r = 0; r < refs.size(); ++r)
           if (graph_capture_value(slim, refs[r]) != graph_capture_value(row, refs[r])) return exact.store(false);
-      });
+      },
+      from_text);
   if (!read || !*read || !exact) return nullptr;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
   for (const auto& p : parts) spans.emplace_back(p.from, p.to);

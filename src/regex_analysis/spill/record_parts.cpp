@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
+#include "util/unicode_space.hpp"
 #include "util/unique_fd.hpp"
 
 namespace regex_analysis::spill {
@@ -32,12 +34,17 @@ struct PartEnd {
   std::string error;
 };
 
+std::string_view sound_body(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return util::trim_unicode(line);
+}
+
 class PartReader {
  public:
   PartReader(int rows, int index, std::uint64_t total, std::uint64_t file_bytes, const std::atomic<std::size_t>& stop)
       : rows_(rows), index_(index), total_(total), file_bytes_(file_bytes), stop_(stop) {}
 
-  PartEnd read(std::size_t part, RecordPart range, const PartRecordVisitor& visit) {
+  PartEnd read(std::size_t part, RecordPart range, const PartRecordVisitor& visit, const RecordSkip* skip) {
     std::vector<std::uint64_t> offsets;
     std::string text;
     for (std::uint64_t k = range.from; k < range.to; k += kBlockRecords) {
@@ -63,9 +70,12 @@ class PartReader {
         if (nl != std::string_view::npos && nl + 1 != line.size()) return mismatch(p);
         if (nl == std::string_view::npos && p + 1 != total_) return mismatch(p);
         if (nl != std::string_view::npos) line.remove_suffix(1);
-        auto body = record_body(line, p);
+        // A pair found sound was checked for UTF-8 already: its records
+        // are only trimmed.
+        std::expected<std::string_view, std::string> body = skip ? sound_body(line) : record_body(line, p);
         if (!body) return {false, p, body.error()};
         if (body->empty()) return mismatch(p);
+        if (skip && (*skip)(part, p, *body)) continue;
         auto row = parse_record(*body, p);
         if (!row) return {false, p, row.error()};
         visit(part, p, line, std::move(*row));
@@ -99,7 +109,34 @@ class PartReader {
   const std::atomic<std::size_t>& stop_;
 };
 
+// The rows file as it was when its records were found sound.
+struct SoundStamp {
+  std::uint64_t size = 0, inode = 0;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const SoundStamp&) const = default;
+};
+
+constexpr std::string_view kSoundKey = "records-sound";
+
+std::optional<SoundStamp> stamp_of(const model::DiskResults& spill) {
+  struct stat st {};
+  if (::stat(spill.rows_file.c_str(), &st) != 0) return std::nullopt;
+  return SoundStamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+bool records_sound(const model::DiskResults& spill, const std::optional<SoundStamp>& now) {
+  const auto held = std::static_pointer_cast<const SoundStamp>(spill.derived.find(kSoundKey));
+  return held && now && *held == *now;
+}
+
 }  // namespace
+
+bool records_sound(const model::DiskResults& spill) { return records_sound(spill, stamp_of(spill)); }
+
+void note_records_sound(const model::DiskResults& spill) {
+  if (const auto now = stamp_of(spill)) spill.derived.put(kSoundKey, std::make_shared<const SoundStamp>(*now));
+}
 
 std::vector<RecordPart> record_parts(std::uint64_t rows, std::uint64_t min_rows) {
   const std::uint64_t threads = std::max<std::size_t>(1, file_model::split_parts::thread_count());
@@ -112,6 +149,17 @@ std::vector<RecordPart> record_parts(std::uint64_t rows, std::uint64_t min_rows)
 std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResults& spill,
                                                           const std::vector<RecordPart>& parts,
                                                           const PartRecordVisitor& visit) {
+  return for_each_record_in_parts(spill, parts, visit, nullptr);
+}
+
+std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResults& spill,
+                                                          const std::vector<RecordPart>& parts,
+                                                          const PartRecordVisitor& visit, const RecordSkip& skip) {
+  // Taken before the read, so that a file changed meanwhile is not taken
+  // for the one found sound.
+  const auto stamp = stamp_of(spill);
+  const bool sound = records_sound(spill, stamp);
+  const RecordSkip* passing = skip && sound ? &skip : nullptr;
   auto rows = open_rows(spill.rows_file);
   if (!rows) return std::unexpected(rows.error());
   util::UniqueFd index(::open(spill.index_file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -131,7 +179,7 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
       parts.size(),
       [&](std::size_t i) {
         PartReader reader(rows->get(), index.get(), total, file_bytes, stop);
-        ends[i] = reader.read(i, parts[i], visit);
+        ends[i] = reader.read(i, parts[i], visit, passing);
         if (!ends[i].clean) {
           std::size_t seen = stop.load();
           while (i < seen && !stop.compare_exchange_weak(seen, i)) {
@@ -144,6 +192,7 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
     if (end.error.empty()) return false;
     return std::unexpected(std::move(end.error));
   }
+  if (!sound && stamp) spill.derived.put(kSoundKey, std::make_shared<const SoundStamp>(*stamp));
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Reading every record of a spill pair on all cores: the rows file cut into
 // parts at the record starts its index gives, each part read in blocks and
-// parsed by a thread of its own, the layout checked against the index.
+// parsed by a thread of its own, the layout checked against the index. A
+// pair once read without fault lets later reads pass over records unparsed.
 #pragma once
 
 #include <cstdint>
@@ -40,5 +41,28 @@ using PartRecordVisitor =
 std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResults& spill,
                                                           const std::vector<RecordPart>& parts,
                                                           const PartRecordVisitor& visit);
+
+// Gets the part's number, a record's storage position and its text (its
+// line, trimmed); true passes over the record (it took what it wanted of
+// the text, or wants nothing of the record): it is neither parsed nor
+// visited.
+using RecordSkip = std::function<bool(std::size_t part, std::uint64_t position, std::string_view text)>;
+
+// The same, passing over the records `skip` answers true for, but only
+// when every record of the pair was parsed without fault while its rows
+// file was as it is now (by a read of all of them, here or before, or as
+// `note_records_sound` tells); otherwise every record is parsed as above,
+// so that a broken one answers its error all the same.
+std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResults& spill,
+                                                          const std::vector<RecordPart>& parts,
+                                                          const PartRecordVisitor& visit, const RecordSkip& skip);
+
+// Notes that every record of the pair as its rows file is now reads without
+// fault (a pair just written from records that did). Held with the handle:
+// a copy of it starts without the note.
+void note_records_sound(const model::DiskResults& spill);
+
+// Whether the pair is noted so and its rows file is unchanged since.
+bool records_sound(const model::DiskResults& spill);
 
 }  // namespace regex_analysis::spill

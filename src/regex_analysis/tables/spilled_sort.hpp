@@ -19,7 +19,9 @@ namespace regex_analysis::tables {
 // `drop_old` has been given the old one. False, with nothing
 // changed, when this road cannot take the column or the files (keys that
 // only the full comparison orders, more than 2^32 rows, files that do not
-// hold exactly the index's rows): the caller sorts the rows it loads. A row
+// hold exactly the index's rows): the caller sorts the rows it loads. The
+// new pair's records are those that were read without fault (or made again
+// from them), which the caller may note with `note_records_sound`. A row
 // that cannot be read answers the store's error as `load_fully` does; a
 // failed write as `rewrite_results` does.
 std::expected<bool, std::string> sort_spilled_pair(model::DiskResults& handle, const model::TableColumnSpec& column,

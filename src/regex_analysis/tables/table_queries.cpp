@@ -35,20 +35,58 @@ std::expected<void, std::string> for_each_spilled_row(const DiskResults& spill,
   return spill::for_each_row(std::move(*fd), visit);
 }
 
+// Whether a record's text may hold a string that contains the query: the
+// record's strings stand in its text as they are unless it has an escape
+// (a backslash), so a record without one, whose text does not contain the
+// query, holds no cell that does. Folding case, a record of ASCII alone is
+// folded byte by byte (no other letters fold to ASCII); others may hold it.
+class RecordPrefilter {
+ public:
+  RecordPrefilter(std::string_view query, bool case_insensitive)
+      : fold_(case_insensitive), query_(case_insensitive ? unicode_lowercase(query) : std::string(query)) {
+    for (char c : query_) query_ascii_ = query_ascii_ && static_cast<unsigned char>(c) < 0x80;
+  }
+  bool may_hold(std::string_view record) {
+    if (!fold_) return record.find('\\') != std::string_view::npos || record.find(query_) != std::string_view::npos;
+    scratch_.resize(record.size());
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      const auto c = static_cast<unsigned char>(record[i]);
+      if (c >= 0x80 || c == '\\') return true;
+      scratch_[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return query_ascii_ && scratch_.find(query_) != std::string::npos;
+  }
+
+ private:
+  bool fold_;
+  bool query_ascii_ = true;
+  std::string query_;
+  std::string scratch_;
+};
+
 // One flag per stored row of a spilled node: whether the row matches. The
 // rows file is read on all cores, each part testing its rows with a
-// matcher of its own from `make_matcher`; a file that does not hold exactly
-// its index's rows is streamed once instead.
+// matcher of its own from `make_matcher` (records that cannot hold the
+// query, by `RecordPrefilter`, left unparsed where the pair reads soundly);
+// a file that does not hold exactly its index's rows is streamed once
+// instead.
 template <class MakeMatcher>
-std::expected<std::vector<bool>, std::string> spilled_hits(const DiskResults& spill, MakeMatcher&& make_matcher) {
+std::expected<std::vector<bool>, std::string> spilled_hits(const DiskResults& spill, std::string_view query,
+                                                           bool case_insensitive, MakeMatcher&& make_matcher) {
   const auto parts = spill::record_parts(spill.total_rows, min_range_rows());
   std::vector<decltype(make_matcher())> matchers;
-  for (std::size_t k = 0; k < parts.size(); ++k) matchers.push_back(make_matcher());
+  std::vector<RecordPrefilter> prefilters;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    matchers.push_back(make_matcher());
+    prefilters.emplace_back(query, case_insensitive);
+  }
   std::vector<std::uint8_t> flags(spill.total_rows);
   auto read = spill::for_each_record_in_parts(
-      spill, parts, [&](std::size_t part, std::uint64_t at, std::string_view, ResultLine&& row) {
+      spill, parts,
+      [&](std::size_t part, std::uint64_t at, std::string_view, ResultLine&& row) {
         flags[at] = matchers[part](row) ? 1 : 0;
-      });
+      },
+      [&](std::size_t part, std::uint64_t, std::string_view text) { return !prefilters[part].may_hold(text); });
   if (!read) return std::unexpected(read.error());
   std::vector<bool> hit;
   if (*read) {
@@ -71,7 +109,8 @@ std::expected<std::vector<bool>, std::string> spilled_hits(const DiskResults& sp
 // With `kTextOnly`, rows in memory are read as their line number and
 // display text alone.
 template <bool kTextOnly = false, class MakeMatcher>
-std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& node, MakeMatcher&& make_matcher) {
+std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& node, std::string_view query,
+                                                             bool case_insensitive, MakeMatcher&& make_matcher) {
   std::vector<std::uint64_t> out;
   if (!node.spill) {
     auto matches = make_matcher();
@@ -84,7 +123,7 @@ std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& n
     }
     return out;
   }
-  auto flagged = spilled_hits(*node.spill, make_matcher);
+  auto flagged = spilled_hits(*node.spill, query, case_insensitive, make_matcher);
   if (!flagged) return std::unexpected(flagged.error());
   const std::vector<bool>& hit = *flagged;
   if (!node.spill->view_order) {
@@ -349,7 +388,7 @@ std::expected<ColumnFilterDistinctSnapshot, std::string> table_column_distinct_f
 std::expected<std::vector<std::uint64_t>, std::string> result_text_search_line_indices(
     const RegexNode& node, std::string_view query, bool case_insensitive) {
   if (query.empty() || node.resultView != NodeResultView::text) return std::vector<std::uint64_t>{};
-  return search<true>(node, [&] {
+  return search<true>(node, query, case_insensitive, [&] {
     return [match = TextMatcher(query, case_insensitive)](const auto& row) { return match(row.displayText); };
   });
 }
@@ -360,7 +399,7 @@ std::expected<std::vector<std::uint64_t>, std::string> table_view_text_search_ro
   if (!node.spill) return search_columns(node, query, case_insensitive);
   std::vector<CellReader> cells;
   for (const auto& c : node.tableConfig->columns) cells.emplace_back(c.captureRef);
-  return search(node, [&] {
+  return search(node, query, case_insensitive, [&] {
     return [&cells, match = TextMatcher(query, case_insensitive)](const ResultLine& row) {
       for (const auto& cell : cells)
         if (match(cell.read(row))) return true;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/spilled_sort.hpp"
 #include "regex_analysis/tables/table_view.hpp"
@@ -70,7 +71,12 @@ std::expected<void, std::string> apply_table_view_state(RegexTree& tree, const s
       drop_old(old);
     });
     if (!done) return std::unexpected(done.error());
-    if (*done) node->spill = std::move(handle);
+    if (*done) {
+      node->spill = std::move(handle);
+      // Made of records that were read without fault: later reads of the
+      // pair may pass over records unparsed.
+      spill::note_records_sound(*node->spill);
+    }
     sorted = *done;
   }
   if (!sorted)

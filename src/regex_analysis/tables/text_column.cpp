@@ -41,7 +41,8 @@ struct TextColumnBuilder::Part {
   bool over = false;
 };
 
-TextColumnBuilder::TextColumnBuilder(std::uint64_t rows, std::size_t parts) : out_(std::make_shared<TextColumn>()) {
+TextColumnBuilder::TextColumnBuilder(std::uint64_t rows, std::size_t parts, std::size_t max_texts)
+    : out_(std::make_shared<TextColumn>()), max_texts_(max_texts) {
   out_->rows = rows;
   out_->codes.resize(rows);
   for (std::size_t k = 0; k < parts; ++k) parts_.push_back(std::make_unique<Part>());
@@ -54,7 +55,7 @@ bool TextColumnBuilder::add(std::size_t part, std::uint64_t position, std::strin
   if (p.over) return false;
   auto it = p.codes.find(text);
   if (it == p.codes.end()) {
-    if (p.codes.size() == kMaxCodedTexts) {
+    if (p.codes.size() == max_texts_) {
       p.over = true;
       return false;
     }
@@ -82,7 +83,7 @@ std::shared_ptr<const TextColumn> TextColumnBuilder::finish(
     for (const std::string* text : parts_[k]->in_order) {
       auto [it, added] = global.emplace(*text, static_cast<std::uint32_t>(out->texts.size()));
       if (added) {
-        if (out->texts.size() == kMaxCodedTexts) return uncoded();
+        if (out->texts.size() == max_texts_) return uncoded();
         out->texts.push_back(*text);
       }
       remap[k].push_back(it->second);

@@ -35,7 +35,8 @@ struct TextColumn {
 // positions, in order, and each hands its cells in position order.
 class TextColumnBuilder {
  public:
-  TextColumnBuilder(std::uint64_t rows, std::size_t parts);
+  // Past `max_texts` distinct texts the column is not coded.
+  TextColumnBuilder(std::uint64_t rows, std::size_t parts, std::size_t max_texts = kMaxCodedTexts);
   ~TextColumnBuilder();
   // The cell at `position`; false once the part met more texts than are coded.
   bool add(std::size_t part, std::uint64_t position, std::string_view text);
@@ -46,6 +47,7 @@ class TextColumnBuilder {
   struct Part;
   std::shared_ptr<TextColumn> out_;
   std::vector<std::unique_ptr<Part>> parts_;
+  std::size_t max_texts_;
 };
 
 // The column of `capture_ref`, built on first use and kept with `rows`.
