@@ -1,7 +1,5 @@
 #include "regex_analysis/charts/spilled_cells.hpp"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <charconv>
 #include <optional>
@@ -9,6 +7,7 @@
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/record_strings.hpp"
+#include "regex_analysis/spill/rows_stamp.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/text_column.hpp"
 #include "util/unicode_space.hpp"
@@ -33,23 +32,10 @@ std::optional<Slot> slot_of(std::string_view ref) {
   return Slot{n};
 }
 
-struct Stamp {
-  std::uint64_t size = 0, inode = 0;
-  std::int64_t mtime_ns = 0;
-  bool operator==(const Stamp&) const = default;
-};
-
-std::optional<Stamp> stamp_of(const model::DiskResults& spill) {
-  struct stat st {};
-  if (::stat(spill.rows_file.c_str(), &st) != 0) return std::nullopt;
-  return Stamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
 // The held cells: one coded column per reference.
 struct HeldCells {
   std::vector<std::string> refs;
-  Stamp stamp;
+  spill::RowsStamp stamp;
   std::uint64_t rows = 0;
   std::vector<Slot> slots;
   std::vector<std::shared_ptr<const tables::TextColumn>> columns;
@@ -106,7 +92,7 @@ class CellSource final : public RowSource {
 // Reads the cells from the files; null where the slim rows would not answer
 // as the rows do.
 std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, const std::vector<std::string>& refs,
-                                            const Stamp& stamp) {
+                                            const spill::RowsStamp& stamp) {
   auto held = std::make_shared<HeldCells>();
   held->refs = refs;
   held->stamp = stamp;
@@ -174,7 +160,7 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
 
 std::unique_ptr<RowSource> spilled_cell_source(const model::DiskResults& spill, const std::vector<std::string>& refs) {
   if (spill.view_order || refs.empty()) return nullptr;
-  const auto stamp = stamp_of(spill);
+  const auto stamp = spill::rows_stamp(spill);
   if (!stamp) return nullptr;
   auto held = std::static_pointer_cast<const HeldCells>(spill.derived.find(kKey));
   if (!held || held->refs != refs || held->stamp != *stamp || held->rows != spill.total_rows) {

@@ -14,6 +14,7 @@
 
 #include "file_model/split_parts.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
+#include "regex_analysis/spill/rows_stamp.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/unicode_space.hpp"
@@ -109,33 +110,19 @@ class PartReader {
   const std::atomic<std::size_t>& stop_;
 };
 
-// The rows file as it was when its records were found sound.
-struct SoundStamp {
-  std::uint64_t size = 0, inode = 0;
-  std::int64_t mtime_ns = 0;
-  bool operator==(const SoundStamp&) const = default;
-};
-
 constexpr std::string_view kSoundKey = "records-sound";
 
-std::optional<SoundStamp> stamp_of(const model::DiskResults& spill) {
-  struct stat st {};
-  if (::stat(spill.rows_file.c_str(), &st) != 0) return std::nullopt;
-  return SoundStamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
-bool records_sound(const model::DiskResults& spill, const std::optional<SoundStamp>& now) {
-  const auto held = std::static_pointer_cast<const SoundStamp>(spill.derived.find(kSoundKey));
+bool records_sound(const model::DiskResults& spill, const std::optional<RowsStamp>& now) {
+  const auto held = std::static_pointer_cast<const RowsStamp>(spill.derived.find(kSoundKey));
   return held && now && *held == *now;
 }
 
 }  // namespace
 
-bool records_sound(const model::DiskResults& spill) { return records_sound(spill, stamp_of(spill)); }
+bool records_sound(const model::DiskResults& spill) { return records_sound(spill, rows_stamp(spill)); }
 
 void note_records_sound(const model::DiskResults& spill) {
-  if (const auto now = stamp_of(spill)) spill.derived.put(kSoundKey, std::make_shared<const SoundStamp>(*now));
+  if (const auto now = rows_stamp(spill)) spill.derived.put(kSoundKey, std::make_shared<const RowsStamp>(*now));
 }
 
 std::vector<RecordPart> record_parts(std::uint64_t rows, std::uint64_t min_rows) {
@@ -157,7 +144,7 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
                                                           const PartRecordVisitor& visit, const RecordSkip& skip) {
   // Taken before the read, so that a file changed meanwhile is not taken
   // for the one found sound.
-  const auto stamp = stamp_of(spill);
+  const auto stamp = rows_stamp(spill);
   const bool sound = records_sound(spill, stamp);
   const RecordSkip* passing = skip && sound ? &skip : nullptr;
   auto rows = open_rows(spill.rows_file);
@@ -192,7 +179,7 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
     if (end.error.empty()) return false;
     return std::unexpected(std::move(end.error));
   }
-  if (!sound && stamp) spill.derived.put(kSoundKey, std::make_shared<const SoundStamp>(*stamp));
+  if (!sound && stamp) spill.derived.put(kSoundKey, std::make_shared<const RowsStamp>(*stamp));
   return true;
 }
 

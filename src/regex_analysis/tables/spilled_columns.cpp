@@ -1,7 +1,5 @@
 #include "regex_analysis/tables/spilled_columns.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 #include <unordered_map>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "regex_analysis/spill/record_parts.hpp"
+#include "regex_analysis/spill/rows_stamp.hpp"
 #include "regex_analysis/tables/key_bits.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
@@ -20,23 +19,9 @@ namespace regex_analysis::tables {
 
 namespace {
 
-// The rows file as it was when a column was read from it.
-struct FileStamp {
-  std::uint64_t size = 0, inode = 0;
-  std::int64_t mtime_ns = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> stamp_of(const DiskResults& spill) {
-  struct stat st {};
-  if (::stat(spill.rows_file.c_str(), &st) != 0) return std::nullopt;
-  return FileStamp{static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino),
-                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-}
-
 struct HeldText {
   std::string capture_ref;
-  FileStamp stamp;
+  spill::RowsStamp stamp;
   std::shared_ptr<const TextColumn> column;
 };
 
@@ -71,14 +56,14 @@ struct SortPart {
 std::shared_ptr<const TextColumn> held_spilled_text_column(const DiskResults& spill, std::string_view capture_ref) {
   auto held = std::static_pointer_cast<const HeldText>(spill.derived.find(kTextKey));
   if (!held || held->capture_ref != capture_ref || held->column->rows != spill.total_rows) return nullptr;
-  const auto stamp = stamp_of(spill);
+  const auto stamp = spill::rows_stamp(spill);
   return stamp && held->stamp == *stamp ? held->column : nullptr;
 }
 
 std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_column(const DiskResults& spill,
                                                                                 std::string_view capture_ref) {
   if (auto held = held_spilled_text_column(spill, capture_ref)) return held;
-  const auto stamp = stamp_of(spill);
+  const auto stamp = spill::rows_stamp(spill);
   const auto parts = spill::record_parts(spill.total_rows, min_range_rows());
   TextColumnBuilder builder(spill.total_rows, parts.size());
   const CellReader cell(capture_ref);
