@@ -1,7 +1,6 @@
 #include "app/command_setup.hpp"
 
 #include "app/launch_commands.hpp"
-#include "app/pool_arenas.hpp"
 #include "app/test_mode.hpp"
 #include "command_layer/runtime.hpp"
 #include "commands/log_file_commands.hpp"
@@ -35,8 +34,7 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   test_port->set(config.test_mode_port);
   state.put(std::move(test_port));
   // The one CPU pool: the shared state owns it, the lower areas reach it.
-  auto pool = std::make_shared<util::thread_pool::ThreadPool>(util::thread_pool::pool_bound(), "cpu-pool",
-                                                                  app::pool_arenas::pool_thread_starter());
+  auto pool = std::make_shared<util::thread_pool::ThreadPool>(util::thread_pool::pool_bound(), "cpu-pool");
   util::thread_pool::install_cpu_pool(pool);
   state.put(std::move(pool));
   // The resource folder, recorded by the window's set-up hook, and the PDF
