@@ -62,6 +62,13 @@ function memory(pid) {
   return { VmPeakKiB: field('VmPeak'), VmSizeKiB: field('VmSize'), VmRSSKiB: field('VmRSS'), threads: field('Threads') }
 }
 
+// User and system CPU time of the program so far, in ms: less swayed than
+// the wall time by other work on the machine.
+function cpuMs(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')
+  return { userMs: Number(fields[11]) * 10, systemMs: Number(fields[12]) * 10 }
+}
+
 const app = await start()
 const logPath = join(app.home, 'tmp', 'bench.log')
 writeLog(logPath, logMiB)
@@ -96,6 +103,7 @@ try {
     if (process.env.EVERY_RUN) console.error(`run ${i}: ${JSON.stringify(m)} ${Date.now() - began} ms`)
   }
   out.runsMs = Date.now() - allBegan
+  out.cpu = cpuMs(app.proc.pid)
 } catch (e) {
   out.error = String(e.message ?? e)
 } finally {
