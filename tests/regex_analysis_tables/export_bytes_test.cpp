@@ -6,6 +6,8 @@
 // have always given; and the rows in memory against the same rows spilled.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <random>
 
 #include <fmt/format.h>
@@ -13,6 +15,7 @@
 #include "../regex_analysis_spill/temp_dir.hpp"
 #include "node_fixture.hpp"
 #include "spill_fixture.hpp"
+#include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/text_blocks.hpp"
@@ -139,20 +142,104 @@ TEST(ExportBytes, RowsInMemoryExportAsTheSameRowsSpilled) {
   }
 }
 
-TEST(ExportBytes, SubRowExportsKeepTheirBytes) {
-  SmallParts parts;
+// A sub-row table node of `n` rows; with `utf8_only`, no cell of bytes
+// that are not UTF-8.
+m::RegexNode sub_row_node(std::size_t n, bool utf8_only = false) {
   std::mt19937 rng(23);
+  const auto cell = [&] {
+    const std::string c = kCells[rng() % std::size(kCells)];
+    return utf8_only && c == "\xff\xfe" ? std::string("?") : c;
+  };
   std::vector<m::ResultLine> rows;
-  for (std::size_t i = 0; i < 40'000; ++i) {
-    m::ResultLine r = tables_test::row(kCells[rng() % std::size(kCells)], std::to_string(i));
+  for (std::size_t i = 0; i < n; ++i) {
+    m::ResultLine r = tables_test::row(cell(), std::to_string(i));
     for (int e = 1; e <= 3; ++e)
-      if (rng() % 3) r.scopedCaptures[fmt::format("ev{}_t", e)] = kCells[rng() % std::size(kCells)];
+      if (rng() % 3) r.scopedCaptures[fmt::format("ev{}_t", e)] = cell();
     if (i % 5 == 0) r.scopedCaptures.clear();
     rows.push_back(std::move(r));
   }
   auto node = tables_test::table_node(std::move(rows));
   node.tableConfig->columns = {{"Host", "$1", std::nullopt}, {"[Ev]", "[ev1_t .. ev3_t]", std::nullopt}};
   node.tableConfig->subRowMode = true;
+  return node;
+}
+
+TEST(ExportBytes, SubRowRowsInMemoryExportAsTheSameRowsSpilled) {
+  SmallParts parts;
+  spill_test::TempDir dir;
+  const auto memory = sub_row_node(20'000, true);
+  auto spilled = memory;
+  tables_test::spill(spilled, dir);
+  const std::vector<tables::ExportColumnSpec> columns = {{"Host", "$1"}, {"Ev", "$ev1_t"}, {"Whole", "$0"}};
+  for (const char* format : kFormats) {
+    for (const Positions& pick : {Positions{}, picks()}) {
+      auto a = tables::export_results(memory, format, columns, pick);
+      auto b = tables::export_results(spilled, format, columns, pick);
+      ASSERT_TRUE(a.has_value()) << a.error();
+      ASSERT_TRUE(b.has_value()) << b.error();
+      EXPECT_FALSE(a->plain.empty()) << format;
+      EXPECT_TRUE(*a == *b) << format << " " << pick.size();
+    }
+  }
+}
+
+// The start of line `line` of the file `text`.
+std::size_t line_start(const std::string& text, std::size_t line) {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < line; ++k) at = text.find('\n', at) + 1;
+  return at;
+}
+
+// A spilled pair changed after it was written: a record broken in place
+// answers the error of reading the rows file line by line, in every
+// format; rows files that no longer match their index (a blank line
+// added, a record cut short) are read line by line all the same.
+TEST(ExportBytes, ChangedSpilledRowsExportAsTheFileReadLineByLine) {
+  SmallParts parts;
+  auto memory = hostile_node(true);
+  tables_test::view_state(memory).sortColumn.reset();
+  const auto in_memory = [&](const char* format) { return tables::export_results(memory, format, kColumns, {}); };
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> change;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"record broken in place", [](std::string& t) { t[line_start(t, 45'000)] = 'x'; }, true},
+      {"bytes that are not UTF-8", [](std::string& t) { t[line_start(t, 45'000) + 1] = '\xff'; }, true},
+      {"blank line added", [](std::string& t) { t.insert(line_start(t, 31'000), "\n"); }, false},
+      {"first record cut short", [](std::string& t) { t.erase(0, line_start(t, 1) - 2); }, true},
+  };
+  for (const auto& c : cases) {
+    spill_test::TempDir dir;
+    auto spilled = memory;
+    tables_test::spill(spilled, dir);
+    const auto& rows = spilled.spill->rows_file;
+    std::string text;
+    {
+      std::ifstream in(rows, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    c.change(text);
+    std::ofstream(rows, std::ios::binary | std::ios::trunc) << text;
+    const auto whole = regex_analysis::spill::load_fully(rows);
+    ASSERT_EQ(whole.has_value(), !c.fails) << c.name;
+    for (const char* format : kFormats) {
+      auto r = tables::export_results(spilled, format, kColumns, {});
+      if (c.fails) {
+        ASSERT_FALSE(r.has_value()) << c.name << " " << format;
+        EXPECT_EQ(r.error(), whole.error()) << c.name << " " << format;
+      } else {
+        ASSERT_TRUE(r.has_value()) << c.name << " " << format << ": " << r.error();
+        EXPECT_TRUE(*r == *in_memory(format)) << c.name << " " << format;
+      }
+    }
+  }
+}
+
+TEST(ExportBytes, SubRowExportsKeepTheirBytes) {
+  SmallParts parts;
+  auto node = sub_row_node(40'000);
   auto r = tables::export_results(node, "table_html", kColumns, {});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_GT(r->html.size(), 2 * tables::TextBlocks::kBlock);

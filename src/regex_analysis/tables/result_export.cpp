@@ -1,10 +1,12 @@
 #include "regex_analysis/tables/result_export.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/tables/export_parts.hpp"
 #include "regex_analysis/tables/html_tables.hpp"
 #include "regex_analysis/tables/pdf_table_data.hpp"
@@ -159,13 +161,55 @@ struct Out {
   }
 };
 
-// Every row of `render`'s kind: spilled rows one by one as the store reads
-// them (`render.row`), rows in memory by storage position on all cores
-// (`render.at`), a renderer of `make()` for each range; `finish` ends each.
+// Every record of a spill pair in storage order, rendered on all cores: the
+// pair read in parts, each part's records rendered (`render.row`) by a
+// renderer of `make()` into blocks of its own, the blocks joined in order.
+// False, with nothing written, when the files do not match the index and
+// the rows are to be read the sequential way.
+template <class Make>
+std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill, TextBlocks& plain, TextBlocks& html,
+                                                        bool first, const Make& make) {
+  using Renderer = decltype(make());
+  const auto ranges = spill::record_parts(spill.total_rows, min_range_rows());
+  std::vector<std::unique_ptr<ExportPart>> parts;
+  std::vector<std::unique_ptr<Renderer>> renders;
+  std::vector<Out> outs;
+  outs.reserve(ranges.size());
+  for (const auto& range : ranges) {
+    auto& part = *parts.emplace_back(std::make_unique<ExportPart>());
+    renders.emplace_back(new Renderer(make()));
+    outs.push_back(Out{part.plain, part.html, first});
+    if (range.to > range.from) first = false;
+  }
+  auto read = spill::for_each_record_in_parts(
+      spill, ranges, [&](std::size_t part, std::uint64_t, std::string_view, ResultLine&& row) {
+        renders[part]->row(row, outs[part]);
+        outs[part].row_done();
+      });
+  if (!read) return std::unexpected(read.error());
+  if (!*read) return false;
+  for (auto& render : renders) render->finish();
+  for (auto& part : parts) {
+    plain.append(std::move(part->plain));
+    html.append(std::move(part->html));
+  }
+  return true;
+}
+
+// Every row of `render`'s kind: spilled rows in storage order on all cores
+// where the pair reads in parts, other spilled rows one by one as the store
+// reads them (`render.row`), rows in memory by storage position on all
+// cores (`render.at`), a renderer of `make()` for each range; `finish` ends
+// each.
 template <class Make>
 std::expected<void, std::string> write_rows(const RegexNode& node, const std::vector<std::uint64_t>& row_indexes,
                                             TextBlocks& plain, TextBlocks& html, bool first, const Make& make) {
   if (node.spill) {
+    if (row_indexes.empty() && !node.spill->view_order) {
+      auto in_parts = write_spilled_in_parts(*node.spill, plain, html, first, make);
+      if (!in_parts) return std::unexpected(in_parts.error());
+      if (*in_parts) return {};
+    }
     Out out{plain, html, first};
     auto render = make();
     auto read = for_each_selected_row(node, row_indexes, [&](const ResultLine& row) {
