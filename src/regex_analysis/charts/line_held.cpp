@@ -29,6 +29,7 @@ void copy_columns(const NumberColumn& xcol, const Columns& ycols, LineSeries& ou
   size_lists(out, xcol.rows);
   tables::for_each_row_range(tables::split_rows(xcol.rows), [&](std::size_t, tables::RowRange r) {
     const std::size_t bytes = (r.to - r.from) * sizeof(double);
+    if (bytes == 0) return;  // no rows: the lists have no storage to copy into
     for (std::size_t a = 0; a < ycols.size(); ++a) {
       LineSeriesData& series = out.series[a];
       std::memcpy(series.x.data() + r.from, xcol.values.data() + r.from, bytes);
