@@ -6,9 +6,10 @@
 // under `prlimit --as`.
 //   BUILD_DIR=build node bench/address_space_bench.mjs [runs] [log MiB]
 import { spawn } from 'node:child_process'
-import { readFileSync, writeFileSync } from 'node:fs'
+import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { App, binary, isolatedEnv, running, removeHome } from '../tests/e2e/harness.mjs'
+import { writeHitLog } from '../tests/e2e/generated_logs.mjs'
 
 const runs = Number(process.argv[2] ?? 50)
 const logMiB = Number(process.argv[3] ?? 96)
@@ -38,18 +39,6 @@ function start() {
   })
 }
 
-// "hit N"/"line N" lines up to about `mib` MiB.
-function writeLog(path, mib) {
-  const lines = []
-  let bytes = 0
-  for (let i = 0; bytes < mib * 1048576; ++i) {
-    const l = `${i % 3 === 0 ? 'hit' : 'line'} ${i} svc=${i % 17} took=${i % 1000}ms\n`
-    lines.push(l)
-    bytes += l.length
-  }
-  writeFileSync(path, lines.join(''))
-}
-
 function memory(pid) {
   let status
   try {
@@ -71,7 +60,7 @@ function cpuMs(pid) {
 
 const app = await start()
 const logPath = join(app.home, 'tmp', 'bench.log')
-writeLog(logPath, logMiB)
+writeHitLog(logPath, logMiB)
 const out = { runs, logMiB, asLimit: asLimit ?? null, after: {} }
 try {
   const { fileId } = await app.call('open_file', { path: logPath })

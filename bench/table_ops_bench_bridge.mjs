@@ -9,33 +9,25 @@
 // Never part of the tests.
 //   BUILD_DIR=build node bench/table_ops_bench_bridge.mjs [lines]
 // (SABLEMOOR_BIN runs another build of the program.)
-import { createWriteStream, readFileSync, writeFileSync } from 'node:fs'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { once } from 'node:events'
 import { startSablemoor } from '../tests/e2e/harness.mjs'
+import { writeLines } from '../tests/e2e/generated_logs.mjs'
 
 const lines = Number(process.argv[2] ?? 1_000_000)
 const levels = ['INFO', 'INFO', 'INFO', 'DEBUG', 'WARN', 'ERROR']
 const methods = ['GET', 'GET', 'POST', 'PUT', 'DELETE']
 const paths = ['/api/v1/orders', '/api/v1/users/me', '/health', '/api/v2/search', '/login']
 
-async function writeLog(path) {
-  const out = createWriteStream(path)
+function writeLog(path) {
   let seed = 12345
   const next = (n) => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed % n)
-  let chunk = []
-  for (let i = 0; i < lines; i++) {
-    chunk.push(
+  return writeLines(
+    path,
+    lines,
+    (i) =>
       `${1735689600 + i / 50} ${levels[next(6)]} ${methods[next(5)]} ${paths[next(5)]} ${200 + next(4) * 100} ${next(1 << 20)} ${(next(5000) / 1000).toFixed(3)}`,
-    )
-    if (chunk.length === 20000) {
-      if (!out.write(chunk.join('\n') + '\n')) await once(out, 'drain')
-      chunk = []
-    }
-  }
-  if (chunk.length) out.write(chunk.join('\n') + '\n')
-  out.end()
-  await once(out, 'finish')
+  )
 }
 
 const kib = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1])

@@ -6,10 +6,9 @@
 // outside the repository (printed; SABLEMOOR_UI_SHOTS names another).
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { createWriteStream } from 'node:fs'
 import { join } from 'node:path'
-import { once } from 'node:events'
 import { settled } from './harness.mjs'
+import { writeLines } from './generated_logs.mjs'
 import { watchPageProblems, browserFixture, openSession } from './browser.mjs'
 
 const TOTAL = 2000000
@@ -19,19 +18,8 @@ const lineText = (n) =>
 const fx = browserFixture({ shots: 'large-log', log: { file: 'big.log', text: writeLog } })
 const { skip, shots } = fx
 
-async function writeLog(path) {
-  const out = createWriteStream(path)
-  let chunk = []
-  for (let n = 0; n < TOTAL; n++) {
-    chunk.push(lineText(n))
-    if (chunk.length === 20000) {
-      if (!out.write(chunk.join('\n') + '\n')) await once(out, 'drain')
-      chunk = []
-    }
-  }
-  if (chunk.length) out.write(chunk.join('\n') + '\n')
-  out.end()
-  await once(out, 'finish')
+function writeLog(path) {
+  return writeLines(path, TOTAL, lineText)
 }
 
 // What the file viewer's last paint showed.

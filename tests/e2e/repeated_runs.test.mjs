@@ -6,25 +6,14 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
-import { readFileSync, writeFileSync } from 'node:fs'
+import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startSablemoor } from './harness.mjs'
+import { writeHitLog } from './generated_logs.mjs'
 
 const LOG_MIB = 32
 const LIMITED_RUNS = 10
 const HEADROOM = 1.15
-
-// "hit N"/"line N" lines up to about `mib` MiB.
-function writeLog(path, mib) {
-  const lines = []
-  let bytes = 0
-  for (let i = 0; bytes < mib * 1048576; ++i) {
-    const l = `${i % 3 === 0 ? 'hit' : 'line'} ${i} svc=${i % 17} took=${i % 1000}ms\n`
-    lines.push(l)
-    bytes += l.length
-  }
-  writeFileSync(path, lines.join(''))
-}
 
 const status = (pid) => readFileSync(`/proc/${pid}/status`, 'utf8')
 const peakBytes = (pid) => Number(/^VmPeak:\s+(\d+) kB/m.exec(status(pid))[1]) * 1024
@@ -37,7 +26,7 @@ test('repeated finds and runs keep answering under a limit just above the first 
   const app = await startSablemoor()
   try {
     const logPath = join(app.home, 'tmp', 'runs.log')
-    writeLog(logPath, LOG_MIB)
+    writeHitLog(logPath, LOG_MIB)
     const { fileId } = await app.call('open_file', { path: logPath })
     const sessionId = await app.call('ra_create_session', { fileId })
     const add = (parentId, pattern, replacement, searchType = 'pcre2') =>
