@@ -223,8 +223,7 @@ std::optional<c::GraphDataResult> held_chart(const c::HeldRows& held, const m::G
 class HeldCharts : public ::testing::Test {
  protected:
   // Parts of a thousand rows, so that even these inputs are cut many times.
-  void SetUp() override { regex_analysis::tables::set_min_range_rows(1000); }
-  void TearDown() override { regex_analysis::tables::set_min_range_rows(regex_analysis::tables::kMinRangeRows); }
+  regex_analysis::tables::ScopedMinRangeRows small_parts_{1000};
 };
 
 TEST_F(HeldCharts, ColumnsGiveWhatTheWalkOverTheRowsGives) {

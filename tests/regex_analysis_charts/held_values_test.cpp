@@ -165,8 +165,7 @@ std::vector<std::vector<std::string>> hostile_sets() {
 class HeldValues : public ::testing::Test {
  protected:
   // Parts of a thousand rows, so that even these inputs are cut many times.
-  void SetUp() override { regex_analysis::tables::set_min_range_rows(1000); }
-  void TearDown() override { regex_analysis::tables::set_min_range_rows(regex_analysis::tables::kMinRangeRows); }
+  regex_analysis::tables::ScopedMinRangeRows small_parts_{1000};
 };
 
 TEST_F(HeldValues, HistogramMatchesTheReferenceAndTheWalkingRoad) {

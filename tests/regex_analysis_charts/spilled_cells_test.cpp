@@ -69,9 +69,8 @@ std::string read_from_rows(const m::RegexTree& tree) {
   return text_of(c::chart_rows(*c::node_row_source(*tree.node("node_1")), *node.graphConfig));
 }
 
-struct SmallParts {
-  SmallParts() { regex_analysis::tables::set_min_range_rows(64); }
-  ~SmallParts() { regex_analysis::tables::set_min_range_rows(regex_analysis::tables::kMinRangeRows); }
+struct SmallParts : regex_analysis::tables::ScopedMinRangeRows {
+  SmallParts() : ScopedMinRangeRows(64) {}
 };
 
 std::vector<m::GraphConfig> configs() {

@@ -92,8 +92,7 @@ Filtered through_columns(m::RegexNode& node) {
 class ColumnSearch : public ::testing::Test {
  protected:
   // Parts of a thousand rows, so that every input is cut many times.
-  void SetUp() override { tables::set_min_range_rows(1000); }
-  void TearDown() override { tables::set_min_range_rows(tables::kMinRangeRows); }
+  tables::ScopedMinRangeRows small_parts_{1000};
 };
 
 TEST_F(ColumnSearch, PatternFiltersMatchTheRowTextRoad) {

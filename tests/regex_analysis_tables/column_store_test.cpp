@@ -102,12 +102,11 @@ TEST(ColumnStore, SortOfKeysThatShareTheirPackedKeyMatchesTheCells) {
   for (int i = 0; i < 3000; ++i) near_one.push_back(fmt::format("{:.17g}", 1.0 + static_cast<double>(rng() % 100000) * 1e-15));
   std::vector<std::string> narrow = {"y"};
   for (int i = 0; i < 500; ++i) narrow.push_back(std::to_string(1000 + rng() % 3000));
-  tables::set_min_range_rows(1000);
+  const tables::ScopedMinRangeRows small_parts(1000);
   unsigned seed = 40;
   for (const auto* cells : {&near_one, &narrow})
     for (Type type : {Type::decimal, Type::float_, Type::string})
       for (bool descending : {false, true}) expect_same_sort(rows_of(*cells, 60'000, seed++), type, descending);
-  tables::set_min_range_rows(tables::kMinRangeRows);
 }
 
 TEST(ColumnStore, KeysAreExactOnlyWhereOneKeyOrdersThem) {

@@ -87,9 +87,8 @@ const std::vector<tables::ExportColumnSpec> kColumns = {
 const char* const kFormats[] = {"plain", "html", "table_csv", "table_plain", "table_html"};
 
 // Rows cut into many parts, so that the export's parallel road is taken.
-struct SmallParts {
-  SmallParts() { tables::set_min_range_rows(512); }
-  ~SmallParts() { tables::set_min_range_rows(tables::kMinRangeRows); }
+struct SmallParts : tables::ScopedMinRangeRows {
+  SmallParts() : ScopedMinRangeRows(512) {}
 };
 
 m::RegexNode hostile_node(bool utf8_only = false) {

@@ -114,9 +114,8 @@ std::string sorted_now(m::RegexTree& tree, const char* header, bool descending) 
 }
 
 // Cuts small inputs into parts for several threads while it lives.
-struct SmallParts {
-  SmallParts() { tables::set_min_range_rows(64); }
-  ~SmallParts() { tables::set_min_range_rows(tables::kMinRangeRows); }
+struct SmallParts : tables::ScopedMinRangeRows {
+  SmallParts() : ScopedMinRangeRows(64) {}
 };
 
 }  // namespace

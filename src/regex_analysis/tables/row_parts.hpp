@@ -20,6 +20,14 @@ inline constexpr std::uint64_t kMinRangeRows = std::uint64_t{1} << 16;
 void set_min_range_rows(std::uint64_t rows);
 std::uint64_t min_range_rows();
 
+// Lowers the range size to `rows` while it lives (tests).
+struct ScopedMinRangeRows {
+  explicit ScopedMinRangeRows(std::uint64_t rows) { set_min_range_rows(rows); }
+  ~ScopedMinRangeRows() { set_min_range_rows(kMinRangeRows); }
+  ScopedMinRangeRows(const ScopedMinRangeRows&) = delete;
+  ScopedMinRangeRows& operator=(const ScopedMinRangeRows&) = delete;
+};
+
 // [0, n) in ranges of at least `min_rows` each (but for the only one), at
 // most one per part thread; always at least one range.
 std::vector<RowRange> split_rows(std::uint64_t n, std::uint64_t min_rows = min_range_rows());
