@@ -31,7 +31,7 @@ const { createTableViewer } = await import('../src/services/tableViewer.js')
 const node = { id: 'node_1', resultView: 'table', tableConfig: { columns: [{ header: 'Id', captureRef: '1', sortType: 'decimal' }] } }
 const settle = () => new Promise((r) => setTimeout(r, 0))
 
-async function viewer() {
+async function viewer({ mounted = true } = {}) {
   const notes = []
   const t = createTableViewer({
     sessionId: () => 's1', node: () => node,
@@ -44,7 +44,7 @@ async function viewer() {
     report: { warning: (...a) => notes.push(a), error: (...a) => notes.push(a) },
   })
   // The viewer mounts and shows 32 rows from the top, then the node loads.
-  await t.requestRows(0, 32)
+  if (mounted) await t.requestRows(0, 32)
   await t.load()
   await settle()
   return { t, notes }
@@ -64,6 +64,11 @@ describe('table viewer host', () => {
     expect(t.state.start).toBe(0)
     expect(t.state.rows.map((r) => r.values['1'])).toEqual(Array.from({ length: 392 }, (_, i) => String(i)))
     expect(isReactive(t.state.rows)).toBe(false)
+  })
+
+  it('a node loaded before the viewer says what it shows asks a first page of rows', async () => {
+    await viewer({ mounted: false })
+    expect(calls.slice(0, 2)).toEqual([['count'], ['rows', 0, 60]])
   })
 
   it('a sort click sends one command and asks only the rows in view, then the margin; the tree after', async () => {

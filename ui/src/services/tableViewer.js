@@ -97,7 +97,7 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   }
 
   // The rows the viewer holds in view (its last range, or a first page).
-  const span = () => Math.max(1, shown.end - shown.first) || FIRST_PAGE
+  const span = () => (shown.end > shown.first ? shown.end - shown.first : FIRST_PAGE)
 
   // A new generation of rows: none loaded, none on their way, the viewer
   // back at the first row.
