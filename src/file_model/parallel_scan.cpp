@@ -16,6 +16,7 @@
 
 #include "file_model/packed_storage.hpp"
 #include "file_model/split_parts.hpp"
+#include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 
 namespace file_model::parallel_scan {
@@ -52,20 +53,6 @@ struct Units {
   }
 };
 
-// Reads up to `n` bytes at `at`, as many as the file still holds; -1 with
-// errno set on a read error.
-ssize_t read_full(int fd, unsigned char* dst, std::size_t n, std::uint64_t at) {
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, dst + got, n - got, static_cast<off_t>(at + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return static_cast<ssize_t>(got);
-}
-
 // What one part [from, to) of the file holds: the entries of the lines that
 // start after its first line feed (the line that ends there began in an
 // earlier part, and is entered when the parts are joined).
@@ -88,12 +75,12 @@ void scan_part(int fd, const Units& units, Part& part, std::atomic<std::uint64_t
   const std::size_t w = units.width;
   unsigned char prev[2] = {0, 0};  // the unit before the current block
   bool have_prev = part.from >= units.start + w &&
-                   read_full(fd, prev, w, part.from - w) == static_cast<ssize_t>(w);
+                   util::read_at(fd, reinterpret_cast<char*>(prev), w, part.from - w) == static_cast<ssize_t>(w);
   std::uint64_t at = part.from, line_start = 0;
   while (at < part.to) {
     const std::uint64_t lines_before = part.lines;
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, part.to - at));
-    const ssize_t got = read_full(fd, block.get(), want, at);
+    const ssize_t got = util::read_at(fd, reinterpret_cast<char*>(block.get()), want, at);
     if (got < 0) {
       part.error = errno;
       return;
@@ -198,7 +185,7 @@ std::expected<line_index::LineIndex, std::string> scan_parts(int fd, std::uint64
     std::uint64_t len = size - line_start;
     unsigned char last[2];
     if ((size - units.start) % units.width == 0 && len >= units.width &&
-        read_full(fd, last, units.width, size - units.width) == static_cast<ssize_t>(units.width) &&
+        util::read_at(fd, reinterpret_cast<char*>(last), units.width, size - units.width) == static_cast<ssize_t>(units.width) &&
         units.is_cr(last))
       len -= units.width;
     put(entries, line_start, clamp32(len));

@@ -7,6 +7,7 @@
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/charts/chart_values.hpp"
+#include "regex_analysis/charts/heatmap_labels.hpp"
 #include "regex_analysis/charts/held_charts.hpp"
 #include "regex_analysis/charts/spilled_cells.hpp"
 
@@ -15,10 +16,6 @@ namespace regex_analysis::charts {
 namespace {
 
 using model::GraphChartType;
-
-std::string series_label(const model::GraphAxisConfig& axis) {
-  return axis.label ? *axis.label : "$" + axis.captureRef;
-}
 
 // Passes rows through and remembers whether reading them failed.
 class CheckedSource final : public RowSource {
@@ -81,9 +78,9 @@ GraphDataResult build_line_series(const RowSource& rows, const model::GraphConfi
     }
   });
   for (std::size_t i = 0; i < config.yAxes.size(); ++i) {
-    out.series.push_back({series_label(config.yAxes[i]), xs, std::move(ys[i])});
+    out.series.push_back({axis_title(config.yAxes[i]), xs, std::move(ys[i])});
   }
-  out.x_label = series_label(*config.xAxis);
+  out.x_label = axis_title(*config.xAxis);
   return out;
 }
 
@@ -99,7 +96,7 @@ GraphDataResult build_cdf(const RowSource& rows, const model::GraphConfig& confi
   for (std::size_t k = 1; k < n; ++k) ys[k - 1] = (static_cast<double>(k) / static_cast<double>(n)) * 100.0;
   if (n > 0) ys[n - 1] = 100.0;
   LineSeries out;
-  out.series.push_back({series_label(axis), std::move(values), std::move(ys)});
+  out.series.push_back({axis_title(axis), std::move(values), std::move(ys)});
   out.x_label = "Value";
   return out;
 }

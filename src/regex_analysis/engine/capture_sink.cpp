@@ -44,12 +44,6 @@ void advise_huge_pages(const void* data, std::size_t bytes) {
 
 }  // namespace
 
-std::string display_text(std::string_view line) {
-  std::string out;
-  assign_display_text(out, strip_line_end(line));
-  return out;
-}
-
 CaptureSink::CaptureSink(std::string p, model::capture_helpers::CaptureSchema s, LineMatcher& matcher,
                          SearchControl control)
     : pattern(std::move(p)), schema(std::move(s)), matcher_(matcher), control_(control) {}

@@ -67,8 +67,4 @@ class CaptureSink final : public MatchSink {
   regex::Captures caps_;
 };
 
-// The row text of a matching line: UTF-8 with U+FFFD for invalid bytes,
-// without its trailing "\n"s and then "\r"s.
-std::string display_text(std::string_view line);
-
 }  // namespace regex_analysis::engine

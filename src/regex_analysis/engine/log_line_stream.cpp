@@ -1,8 +1,6 @@
 #include "regex_analysis/engine/log_line_stream.hpp"
 
-#include <fmt/format.h>
-
-#include "file_model/regular_file.hpp"
+#include "line_search/streamed_split.hpp"
 
 namespace regex_analysis::engine {
 
@@ -32,8 +30,8 @@ std::expected<void, std::string> LogLineStream::read_file(std::uint64_t start, s
     return {};
   }
   if (!fd_) {
-    auto fd = file_model::regular_file::open_regular(*path_);
-    if (!fd) return std::unexpected(fmt::format("Failed to open file: {}", file_model::regular_file::open_error(fd.error())));
+    auto fd = line_search::open_searched_file(*path_);
+    if (!fd) return std::unexpected(fd.error());
     fd_ = std::move(*fd);
     blocks_.emplace(fd_.get(), *index_, start, end);
   } else {

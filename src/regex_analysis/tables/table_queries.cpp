@@ -71,7 +71,7 @@ class RecordPrefilter {
 // a file that does not hold exactly its index's rows is streamed once
 // instead.
 template <class MakeMatcher>
-std::expected<std::vector<bool>, std::string> spilled_hits(const DiskResults& spill, std::string_view query,
+std::expected<std::vector<std::uint8_t>, std::string> spilled_hits(const DiskResults& spill, std::string_view query,
                                                            bool case_insensitive, MakeMatcher&& make_matcher) {
   const auto parts = spill::record_parts(spill.total_rows, min_range_rows());
   std::vector<decltype(make_matcher())> matchers;
@@ -88,14 +88,11 @@ std::expected<std::vector<bool>, std::string> spilled_hits(const DiskResults& sp
       },
       [&](std::size_t part, std::uint64_t, std::string_view text) { return !prefilters[part].may_hold(text); });
   if (!read) return std::unexpected(read.error());
-  std::vector<bool> hit;
-  if (*read) {
-    hit.assign(flags.begin(), flags.end());
-    return hit;
-  }
+  if (*read) return flags;
+  std::vector<std::uint8_t> hit;
   auto matches = make_matcher();
   auto streamed = for_each_spilled_row(spill, [&](ResultLine&& row) {
-    hit.push_back(matches(row));
+    hit.push_back(matches(row) ? 1 : 0);
     return true;
   });
   if (!streamed) return std::unexpected(streamed.error());
@@ -125,7 +122,7 @@ std::expected<std::vector<std::uint64_t>, std::string> search(const RegexNode& n
   }
   auto flagged = spilled_hits(*node.spill, query, case_insensitive, make_matcher);
   if (!flagged) return std::unexpected(flagged.error());
-  const std::vector<bool>& hit = *flagged;
+  const std::vector<std::uint8_t>& hit = *flagged;
   if (!node.spill->view_order) {
     for (std::uint64_t p = 0; p < hit.size(); ++p)
       if (hit[p]) out.push_back(p);
