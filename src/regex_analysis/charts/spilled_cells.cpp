@@ -32,7 +32,9 @@ std::optional<Slot> slot_of(std::string_view ref) {
   return Slot{n};
 }
 
-// The held cells: one coded column per reference.
+// The held cells: one coded column per reference. A record of cells that
+// could not be held (`columns` empty) keeps later charts of the same file
+// from trying again.
 struct HeldCells {
   std::vector<std::string> refs;
   spill::RowsStamp stamp;
@@ -165,9 +167,17 @@ std::unique_ptr<RowSource> spilled_cell_source(const model::DiskResults& spill, 
   auto held = std::static_pointer_cast<const HeldCells>(spill.derived.find(kKey));
   if (!held || held->refs != refs || held->stamp != *stamp || held->rows != spill.total_rows) {
     held = read_cells(spill, refs, *stamp);
-    if (!held) return nullptr;
+    if (!held) {
+      auto none = std::make_shared<HeldCells>();
+      none->refs = refs;
+      none->stamp = *stamp;
+      none->rows = spill.total_rows;
+      spill.derived.put(kKey, std::move(none));
+      return nullptr;
+    }
     spill.derived.put(kKey, held);
   }
+  if (held->columns.empty()) return nullptr;
   return std::make_unique<CellSource>(std::move(held));
 }
 
