@@ -148,8 +148,8 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
       },
       from_text);
   if (!read || !*read || !exact) return nullptr;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-  for (const auto& p : parts) spans.emplace_back(p.from, p.to);
+  std::vector<tables::RowRange> spans;
+  for (const auto& p : parts) spans.push_back({p.from, p.to});
   for (auto& b : builders) {
     auto column = b->finish(spans);
     if (!column->coded) return nullptr;

@@ -27,9 +27,9 @@ struct HeldText {
 
 constexpr std::string_view kTextKey = "spilled-text";
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> spans_of(const std::vector<spill::RecordPart>& parts) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> out;
-  for (const auto& p : parts) out.emplace_back(p.from, p.to);
+std::vector<RowRange> ranges_of(const std::vector<spill::RecordPart>& parts) {
+  std::vector<RowRange> out;
+  for (const auto& p : parts) out.push_back({p.from, p.to});
   return out;
 }
 
@@ -73,7 +73,7 @@ std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_colum
       });
   if (!read) return std::unexpected(read.error());
   if (!*read) return nullptr;
-  auto column = builder.finish(spans_of(parts));
+  auto column = builder.finish(ranges_of(parts));
   if (stamp) spill.derived.put(kTextKey, std::make_shared<const HeldText>(HeldText{std::string(capture_ref), *stamp, column}));
   return column;
 }

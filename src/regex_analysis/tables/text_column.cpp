@@ -26,9 +26,7 @@ std::shared_ptr<const TextColumn> build(const NodeRows& rows, std::string_view c
     for (std::uint64_t i = r.from; i < r.to; ++i)
       if (!builder.add(part, i, cell.read(i))) return;
   });
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-  for (const auto& r : ranges) spans.emplace_back(r.from, r.to);
-  return builder.finish(spans);
+  return builder.finish(ranges);
 }
 
 }  // namespace
@@ -67,7 +65,7 @@ bool TextColumnBuilder::add(std::size_t part, std::uint64_t position, std::strin
 }
 
 std::shared_ptr<const TextColumn> TextColumnBuilder::finish(
-    const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+    const std::vector<RowRange>& ranges) {
   auto out = std::move(out_);
   auto uncoded = [&] {
     out->codes = {};
@@ -89,9 +87,7 @@ std::shared_ptr<const TextColumn> TextColumnBuilder::finish(
       remap[k].push_back(it->second);
     }
   }
-  std::vector<RowRange> parts;
-  for (const auto& [from, to] : ranges) parts.push_back({from, to});
-  for_each_row_range(parts, [&](std::size_t part, RowRange r) {
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
     const auto& to = remap[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) out->codes[i] = to[out->codes[i]];
   });
@@ -112,9 +108,7 @@ std::shared_ptr<const TextColumn> code_cells(std::uint64_t n, const std::functio
     for (std::uint64_t i = r.from; i < r.to; ++i)
       if (!builder.add(part, i, read(i))) return;
   });
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
-  for (const auto& r : ranges) spans.emplace_back(r.from, r.to);
-  return builder.finish(spans);
+  return builder.finish(ranges);
 }
 
 std::optional<std::uint32_t> TextColumn::code_of(std::string_view text) const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "regex_analysis/model/node_rows.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 
 namespace regex_analysis::tables {
 
@@ -41,7 +42,7 @@ class TextColumnBuilder {
   // The cell at `position`; false once the part met more texts than are coded.
   bool add(std::size_t part, std::uint64_t position, std::string_view text);
   // The column, its parts being the `ranges` of positions they handed over.
-  std::shared_ptr<const TextColumn> finish(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
+  std::shared_ptr<const TextColumn> finish(const std::vector<RowRange>& ranges);
 
  private:
   struct Part;
