@@ -4,6 +4,8 @@
 // the size of its answer; spilled to disk: the histogram and the box plot.
 //   bench_chart memory [rows]   bench_chart spill [rows] [folder]
 //   bench_chart csv [rows] file   (the same values as CSV, for the peer)
+//   bench_chart answer [rows]     (a line chart, a timeline and a heat map:
+//                                  the chart, its JSON value and its text)
 // Run each mode in its own process so that its peak memory is its own.
 // The memory mode also prints one line per chart for the peer's ratios:
 //   ours NAME FIRST_MS REPEAT_MS
@@ -261,6 +263,55 @@ int all_charts(m::RegexTree& tree, std::uint64_t n) {
   return 0;
 }
 
+// The answer of a line chart, a timeline and a heat map of 1000 by 1000
+// cells: the chart, the JSON value built from it and that value's compact
+// text as the bridge writes it.
+int answers(m::RegexTree& tree, std::uint64_t n) {
+  auto ax = [](const char* ref) { return m::GraphAxisConfig{ref, std::nullopt}; };
+  std::vector<std::pair<const char*, m::GraphConfig>> charts;
+  m::GraphConfig g;
+  g.chartType = m::GraphChartType::line;
+  g.xAxis = ax("$5");
+  g.yAxes = {ax("$1")};
+  charts.push_back({"line", g});
+  g = {};
+  g.chartType = m::GraphChartType::timeline;
+  g.xAxis = ax("$5");
+  g.endAxis = ax("$6");
+  g.laneAxis = ax("$3");
+  g.colorAxis = ax("$4");
+  charts.push_back({"timeline", g});
+  g = {};
+  g.chartType = m::GraphChartType::heatmap2D;
+  g.xAxis = ax("$1");
+  g.yAxes = {ax("$2")};
+  g.binCount = 1000;
+  charts.push_back({"heatmap", g});
+  for (const auto& [name, config] : charts) {
+    tree.node("node_2")->graphConfig = config;
+    (void)c::compute_graph_data_for_node(tree, "node_2");  // the columns, built once
+    auto t = Clock::now();
+    auto r = c::compute_graph_data_for_node(tree, "node_2");
+    const double chart_s = secs_since(t);
+    if (!r) return std::fprintf(stderr, "%s: %s\n", name, r.error().c_str()), 1;
+    t = Clock::now();
+    auto value = c::to_json(*r);
+    const double value_s = secs_since(t);
+    t = Clock::now();
+    const std::string text = value.dump(-1, ' ', false, util::json::Json::error_handler_t::replace);
+    const double dump_s = secs_since(t);
+    t = Clock::now();
+    value = util::json::Json();
+    const double free_s = secs_since(t);
+    std::printf("answer: %s of %llu rows: chart %.3f s, JSON value %.3f s, text %.3f s, value freed %.3f s; "
+                "%.0f MiB of text\n",
+                name, static_cast<unsigned long long>(n), chart_s, value_s, dump_s, free_s,
+                static_cast<double>(text.size()) / 1048576.0);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -274,6 +325,10 @@ int main(int argc, char** argv) {
     std::printf("memory: %llu rows made in %.1f s, %.0f MiB resident\n", static_cast<unsigned long long>(n),
                 secs_since(t), rss_mib().first);
     return all_charts(tree, n);
+  }
+  if (mode == "answer") {
+    tree.node("node_1")->set_rows(make_store(n));
+    return answers(tree, n);
   }
   if (mode == "csv") {
     if (argc < 4) return std::fprintf(stderr, "usage: bench_chart csv rows file\n"), 2;
@@ -308,6 +363,6 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder);
     return rc;
   }
-  std::fprintf(stderr, "usage: bench_chart memory|spill [rows] [folder] | csv rows file\n");
+  std::fprintf(stderr, "usage: bench_chart memory|spill|answer [rows] [folder] | csv rows file\n");
   return 2;
 }
