@@ -11,6 +11,7 @@
 //   ours NAME FIRST_MS REPEAT_MS
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "regex_analysis/charts/graph_data_text.hpp"
 #include "regex_analysis/charts/node_chart_data.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
@@ -265,7 +267,8 @@ int all_charts(m::RegexTree& tree, std::uint64_t n) {
 
 // The answer of a line chart, a timeline and a heat map of 1000 by 1000
 // cells: the chart, the JSON value built from it and that value's compact
-// text as the bridge writes it.
+// text as the bridge wrote it before, and the text written straight from
+// the chart as the command answers now (checked to be the same bytes).
 int answers(m::RegexTree& tree, std::uint64_t n) {
   auto ax = [](const char* ref) { return m::GraphAxisConfig{ref, std::nullopt}; };
   std::vector<std::pair<const char*, m::GraphConfig>> charts;
@@ -303,10 +306,19 @@ int answers(m::RegexTree& tree, std::uint64_t n) {
     t = Clock::now();
     value = util::json::Json();
     const double free_s = secs_since(t);
-    std::printf("answer: %s of %llu rows: chart %.3f s, JSON value %.3f s, text %.3f s, value freed %.3f s; "
-                "%.0f MiB of text\n",
-                name, static_cast<unsigned long long>(n), chart_s, value_s, dump_s, free_s,
-                static_cast<double>(text.size()) / 1048576.0);
+    t = Clock::now();
+    auto written = c::to_json_text(*r);
+    const double written_s = secs_since(t);
+    t = Clock::now();
+    const bool same = written.size() == text.size() && std::equal(written.begin(), written.end(), text.begin());
+    written = {};
+    const double written_free_s = secs_since(t);
+    std::printf("answer: %s of %llu rows: chart %.3f s; before: JSON value %.3f s, text %.3f s, value freed %.3f s "
+                "(%.3f s); now: text %.3f s, freed %.3f s; %.0f MiB of text, %s\n",
+                name, static_cast<unsigned long long>(n), chart_s, value_s, dump_s, free_s, value_s + dump_s + free_s,
+                written_s, written_free_s, static_cast<double>(text.size()) / 1048576.0,
+                same ? "same bytes" : "BYTES DIFFER");
+    if (!same) return 1;
     std::fflush(stdout);
   }
   return 0;

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "command_layer/write_guard_picks.hpp"
+#include "command_layer/written_json.hpp"
 #include "shell/bridge_gate.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
@@ -60,9 +61,20 @@ void answer_json(httplib::Response& res, int status, const Json& body) {
   send_as_is(res, dump(body), "application/json");
 }
 
-// A long answer (an export) is serialised into the response as it is
-// sent, never held a second time as one text.
+// An answer its command wrote as text is sent as it is. A long answer (an
+// export) is serialised into the response as it is sent, never held a
+// second time as one text.
 void answer_json(httplib::Response& res, int status, Json&& body) {
+  if (command_layer::written_json_text(body)) {
+    res.status = status;
+    auto held = std::make_shared<const Json>(std::move(body));
+    const auto& text = *command_layer::written_json_text(*held);
+    if (text.empty()) return res.set_content(std::string(), "application/octet-stream");
+    return res.set_content_provider(
+        text.size(), "application/json", [held, &text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(reinterpret_cast<const char*>(text.data()) + offset, length);
+        });
+  }
   if (!is_long_answer(body)) return answer_json(res, status, std::as_const(body));
   res.status = status;
   stream_json(res, std::move(body));

@@ -249,8 +249,7 @@ ToolResult get_chart_data(const StatePtr& state, const std::string& session_id, 
   });
   if (!data) return std::unexpected(data.error());
   Json answer = Json::object();
-  // The chart record's objects become key-ordered maps here.
-  answer["data"] = Json::parse(regex_analysis::charts::to_json(*data).dump());
+  answer["data"] = regex_analysis::charts::to_sorted_json(*data);
   answer["node_id"] = *node_id;
   answer["session_id"] = session_id;
   return protocol::json_content(answer);

@@ -7,45 +7,50 @@ namespace regex_analysis::charts {
 
 namespace {
 
-using util::json::Json;
-
+// Every writer is a template over the JSON type: the ordered one keeps the
+// record's key order, the plain one holds its keys sorted.
+template <class Json>
 Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
-template <class List>
+template <class Json, class List>
 Json numbers(const List& vs) {
   Json a = Json::array();
-  auto& items = a.get_ref<Json::array_t&>();
+  auto& items = a.template get_ref<typename Json::array_t&>();
   items.reserve(vs.size());
-  for (double v : vs) items.push_back(number(v));
+  for (double v : vs) items.push_back(number<Json>(v));
   return a;
 }
 
+template <class Json>
 Json counts(const std::vector<std::uint64_t>& vs) {
   Json a = Json::array();
   for (auto v : vs) a.push_back(v);
   return a;
 }
 
+template <class Json>
 Json texts(const std::vector<std::string>& vs) {
   Json a = Json::array();
   for (const auto& v : vs) a.push_back(v);
   return a;
 }
 
+template <class Json>
 Json tagged(const char* tag) {
   Json o = Json::object();
   o["type"] = tag;
   return o;
 }
 
+template <class Json>
 Json body(const LineSeries& v) {
-  Json o = tagged("lineSeries");
+  Json o = tagged<Json>("lineSeries");
   Json series = Json::array();
   for (const auto& s : v.series) {
     Json e = Json::object();
     e["label"] = s.label;
-    e["x"] = numbers(s.x);
-    e["y"] = numbers(s.y);
+    e["x"] = numbers<Json>(s.x);
+    e["y"] = numbers<Json>(s.y);
     series.push_back(std::move(e));
   }
   o["series"] = std::move(series);
@@ -53,51 +58,55 @@ Json body(const LineSeries& v) {
   return o;
 }
 
+template <class Json>
 Json body(const Histogram& v) {
-  Json o = tagged("histogram");
-  o["edges"] = numbers(v.edges);
-  o["counts"] = counts(v.counts);
-  o["p50"] = number(v.p50);
-  o["p95"] = number(v.p95);
-  o["p99"] = number(v.p99);
+  Json o = tagged<Json>("histogram");
+  o["edges"] = numbers<Json>(v.edges);
+  o["counts"] = counts<Json>(v.counts);
+  o["p50"] = number<Json>(v.p50);
+  o["p95"] = number<Json>(v.p95);
+  o["p99"] = number<Json>(v.p99);
   o["total_count"] = v.total_count;
   return o;
 }
 
+template <class Json>
 Json body(const CategoricalBar& v) {
-  Json o = tagged("categoricalBar");
-  o["categories"] = texts(v.categories);
+  Json o = tagged<Json>("categoricalBar");
+  o["categories"] = texts<Json>(v.categories);
   Json series = Json::array();
   for (const auto& s : v.series) {
     Json e = Json::object();
     e["label"] = s.label;
-    e["values"] = numbers(s.values);
+    e["values"] = numbers<Json>(s.values);
     series.push_back(std::move(e));
   }
   o["series"] = std::move(series);
   return o;
 }
 
+template <class Json>
 Json body(const BoxPlot& v) {
-  Json o = tagged("boxPlot");
+  Json o = tagged<Json>("boxPlot");
   Json boxes = Json::array();
   for (const auto& b : v.boxes) {
     Json e = Json::object();
     e["label"] = b.label;
-    e["min"] = number(b.min);
-    e["q1"] = number(b.q1);
-    e["median"] = number(b.median);
-    e["q3"] = number(b.q3);
-    e["max"] = number(b.max);
-    e["outliers"] = numbers(b.outliers);
+    e["min"] = number<Json>(b.min);
+    e["q1"] = number<Json>(b.q1);
+    e["median"] = number<Json>(b.median);
+    e["q3"] = number<Json>(b.q3);
+    e["max"] = number<Json>(b.max);
+    e["outliers"] = numbers<Json>(b.outliers);
     boxes.push_back(std::move(e));
   }
   o["boxes"] = std::move(boxes);
   return o;
 }
 
+template <class Json>
 Json body(const Timeline& v) {
-  Json o = tagged("timeline");
+  Json o = tagged<Json>("timeline");
   Json lanes = Json::array();
   for (const auto& l : v.lanes) {
     Json lane = Json::object();
@@ -105,8 +114,8 @@ Json body(const Timeline& v) {
     Json events = Json::array();
     for (const auto& ev : l.events) {
       Json e = Json::object();
-      e["start"] = number(ev.start);
-      e["end"] = number(ev.end);
+      e["start"] = number<Json>(ev.start);
+      e["end"] = number<Json>(ev.end);
       e["label"] = ev.label;
       if (ev.colorLabel) e["colorLabel"] = *ev.colorLabel;
       events.push_back(std::move(e));
@@ -115,35 +124,41 @@ Json body(const Timeline& v) {
     lanes.push_back(std::move(lane));
   }
   o["lanes"] = std::move(lanes);
-  o["x_min"] = number(v.x_min);
-  o["x_max"] = number(v.x_max);
+  o["x_min"] = number<Json>(v.x_min);
+  o["x_max"] = number<Json>(v.x_max);
   return o;
 }
 
+template <class Json>
 Json body(const Heatmap2D& v) {
-  Json o = tagged("heatmap2D");
-  o["x_edges"] = numbers(v.x_edges);
-  o["x_labels"] = texts(v.x_labels);
-  o["y_edges"] = numbers(v.y_edges);
-  o["y_labels"] = texts(v.y_labels);
+  Json o = tagged<Json>("heatmap2D");
+  o["x_edges"] = numbers<Json>(v.x_edges);
+  o["x_labels"] = texts<Json>(v.x_labels);
+  o["y_edges"] = numbers<Json>(v.y_edges);
+  o["y_labels"] = texts<Json>(v.y_labels);
   Json z = Json::array();
-  for (const auto& row : v.z) z.push_back(counts(row));
+  for (const auto& row : v.z) z.push_back(counts<Json>(row));
   o["z"] = std::move(z);
   o["x_label"] = v.x_label;
   o["y_label"] = v.y_label;
   return o;
 }
 
+template <class Json>
 Json body(const GraphError& v) {
-  Json o = tagged("graphError");
+  Json o = tagged<Json>("graphError");
   o["message"] = v.message;
   return o;
 }
 
 }  // namespace
 
-Json to_json(const GraphDataResult& result) {
-  return std::visit([](const auto& v) { return body(v); }, result);
+util::json::Json to_json(const GraphDataResult& result) {
+  return std::visit([](const auto& v) { return body<util::json::Json>(v); }, result);
+}
+
+nlohmann::json to_sorted_json(const GraphDataResult& result) {
+  return std::visit([](const auto& v) { return body<nlohmann::json>(v); }, result);
 }
 
 }  // namespace regex_analysis::charts

@@ -126,5 +126,8 @@ inline GraphDataResult graph_error(std::string message) { return GraphError{std:
 // The JSON object: "type" (the variant tag) first, then the variant's keys in
 // record order; non-finite numbers are null; an absent colorLabel is left out.
 util::json::Json to_json(const GraphDataResult& result);
+// The same keys, values and nesting in a JSON value whose objects hold their
+// keys sorted, as the agent tools answer.
+nlohmann::json to_sorted_json(const GraphDataResult& result);
 
 }  // namespace regex_analysis::charts

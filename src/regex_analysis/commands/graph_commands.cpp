@@ -1,6 +1,8 @@
 // Chart node commands: add a graph node under a search node, store its chart
 // configuration, and answer its chart data.
+#include "command_layer/written_json.hpp"
 #include "regex_analysis/charts/chart_names.hpp"
+#include "regex_analysis/charts/graph_data_text.hpp"
 #include "regex_analysis/charts/node_chart_data.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -59,7 +61,9 @@ Reply get_graph_data(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     SABLEMOOR_TRY(auto data, charts::compute_graph_data_for_node(s.tree, nodeId));
-    return charts::to_json(data);
+    // Written as text at once: a chart of millions of points would take
+    // far longer as JSON values.
+    return command_layer::written_json(charts::to_json_text(data));
   });
 }
 

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "command_layer/written_json.hpp"
 #include "shell/bridge_token.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
@@ -35,7 +36,10 @@ std::string base64(const std::string& bytes) {
 }
 
 Json text_result(const Json& value, bool error = false) {
-  std::string text = value.is_string() ? value.get<std::string>() : value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const auto* written = command_layer::written_json_text(value);
+  std::string text = written                ? std::string(written->begin(), written->end())
+                     : value.is_string() ? value.get<std::string>()
+                                         : value.dump(-1, ' ', false, Json::error_handler_t::replace);
   return Json{{"content", Json::array({Json{{"type", "text"}, {"text", text}}})}, {"isError", error}};
 }
 
