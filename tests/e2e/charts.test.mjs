@@ -2,6 +2,8 @@
 // under it per chart type, the exact chart data of each, and the errors.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { err, expectAnswers, ok, startSablemoor } from './harness.mjs'
 
 let app
@@ -128,4 +130,47 @@ test('chart node commands refuse with their exact texts and use no id when they 
   const fine = await raw(`${head}"config":{"chartType":"line","title":"t","xAxis":{"captureRef":"1","label":"t"},"yAxes":[{"captureRef":"1"},{"captureRef":"1"}]}}`)
   assert.equal(fine.status, 200)
   assert.equal((await summaries()).node_4[0], 't')
+})
+
+// The chart answer's own text over the bridge, byte for byte: numbers in
+// their shortest form with a fraction on integral values, non-finite ones
+// as null, labels from the log's bytes escaped, bytes that are not UTF-8
+// replaced, and an event's missing colour label left out.
+test('a chart answer travels as its exact compact text', async () => {
+  const lines = [
+    Buffer.from('v 1 NaN lane\xff\n', 'latin1'),
+    Buffer.from('v -0 1e308 \u00e9 "q" \\\n'),
+    Buffer.from('v 0.1 -inf tab\there\n'),
+    Buffer.from('v 1e-7 5 \u0001\n'),
+    Buffer.from('v 123456789012345678901 2.5 lane\xff\n', 'latin1'),
+  ]
+  const path = join(app.home, 'awkward-chart.log')
+  writeFileSync(path, Buffer.concat(lines))
+  const { fileId } = await app.call('open_file', { path })
+  const sessionId = await app.call('ra_create_session', { fileId })
+  const search = await app.call('ra_add_node', {
+    sessionId, parentId: 'root', pattern: '^v (\\S+) (\\S+) (.*)$', replacement: '', searchType: 'pcre2',
+  })
+  await app.call('ra_run', { sessionId, nodeId: 'root' })
+  const raw = async (chartType, config) => {
+    const nodeId = await app.call('ra_add_graph_node', { sessionId, parentId: search, chartType })
+    await app.call('ra_set_graph_config', { sessionId, nodeId, config: { chartType, ...config } })
+    const res = await app.fetch('/ipc/ra_get_graph_data', {
+      method: 'POST', headers: app.headers(), body: JSON.stringify({ sessionId, nodeId }),
+    })
+    assert.equal(res.status, 200)
+    return Buffer.from(await res.arrayBuffer()).toString('latin1')
+  }
+  const utf8 = (text) => Buffer.from(text).toString('latin1')
+  assert.equal(await raw('line', { xAxis: { captureRef: '$1' }, yAxes: [{ captureRef: '$2', label: 'y \u00e9' }] }),
+    utf8('{"type":"lineSeries","series":[{"label":"y \u00e9","x":[1.0,-0.0,0.1,1e-07,1.2345678901234568e+20],' +
+      '"y":[null,1e+308,null,5.0,2.5]}],"x_label":"$$1"}'))
+  assert.equal(await raw('timeline', { xAxis: { captureRef: '$1' }, endAxis: { captureRef: '$1' }, laneAxis: { captureRef: '$3' } }),
+    utf8('{"type":"timeline","lanes":[' +
+      '{"label":"lane\ufffd","events":[{"start":1.0,"end":1.0,"label":""},' +
+      '{"start":1.2345678901234568e+20,"end":1.2345678901234568e+20,"label":""}]},' +
+      '{"label":"\u00e9 \\"q\\" \\\\","events":[{"start":-0.0,"end":-0.0,"label":""}]},' +
+      '{"label":"tab\\there","events":[{"start":0.1,"end":0.1,"label":""}]},' +
+      '{"label":"\\u0001","events":[{"start":1e-07,"end":1e-07,"label":""}]}],' +
+      '"x_min":-0.0,"x_max":1.2345678901234568e+20}'))
 })

@@ -140,6 +140,36 @@ TEST_F(AgentTools, ARefusedChartCallChangesNothing) {
   EXPECT_EQ(before(), start);
 }
 
+// A log's bytes that are not UTF-8 reach a chart's labels; the tool answers
+// the chart with them replaced, its keys sorted, as it writes every text.
+TEST_F(AgentTools, ChartDataWithLabelsOfInvalidUtf8IsAnswered) {
+  ASSERT_TRUE(call("add_search", {{"parent_id", "root"}, {"pattern", "x"}}));
+  with_tree(sid, [](model::RegexTree& tree) {
+    std::vector<model::ResultLine> lines(2);
+    lines[0].captures = {"", "1", "4", "lane \xff\xfe"};
+    lines[1].captures = {"", "2.5", "nan", "\xc3\xa9 \"q\""};
+    tree.node("node_1")->set_rows(std::move(lines));
+  });
+  with_tree(sid, [](model::RegexTree& tree) {
+    auto g = model::RegexNode::make("node_9", std::string("node_1"));
+    g.nodeKind = model::NodeKind::graph;
+    model::GraphConfig config;
+    config.chartType = model::GraphChartType::timeline;
+    config.xAxis = model::GraphAxisConfig{"$1", std::nullopt};
+    config.endAxis = model::GraphAxisConfig{"$2", std::nullopt};
+    config.laneAxis = model::GraphAxisConfig{"$3", std::nullopt};
+    g.graphConfig = config;
+    tree.nodes.put("node_9", std::move(g));
+    tree.node("node_1")->children.push_back("node_9");
+  });
+  auto r = call("get_chart_data", {{"node_id", "node_9"}});
+  ASSERT_TRUE(r) << r.error();
+  const Json data = answer(r).at("data");
+  EXPECT_EQ(data, Json::parse(R"({"lanes":[{"events":[{"end":4.0,"label":"","start":1.0}],"label":"lane \ufffd\ufffd"},)"
+                              R"({"events":[{"end":null,"label":"","start":2.5}],"label":"\u00e9 \"q\""}],)"
+                              R"("type":"timeline","x_max":4.0,"x_min":1.0})"));
+}
+
 TEST_F(AgentTools, TheTemplateLimitCountsBytes) {
   ASSERT_TRUE(call("add_report", Json::object()));
   const std::string at_cap(4'194'304, 'a');

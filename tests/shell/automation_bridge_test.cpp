@@ -3,6 +3,7 @@
 // need no page.
 #include <gtest/gtest.h>
 
+#include "command_layer/written_json.hpp"
 #include "shell/automation/automation_bridge.hpp"
 
 namespace {
@@ -18,6 +19,10 @@ struct Fixture {
   Fixture() {
     registry.add("test_mode_status", command_layer::Mode::Sync, [](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
       return Json(9000);
+    });
+    registry.add("ra_get_graph_data", command_layer::Mode::Sync, [](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
+      const std::string text = R"({"type":"graphError","message":"é"})";
+      return command_layer::written_json(std::vector<std::uint8_t>(text.begin(), text.end()));
     });
     dispatcher.emplace(registry);
     bridge.attach(*dispatcher, "page-token", {"http://127.0.0.1:1"}, nullptr);
@@ -46,6 +51,9 @@ TEST(AutomationBridge, ToolCallsWaitForTheGrant) {
   f.bridge.grant();
   Json after = f.call("invoke_command", {{"name", "test_mode_status"}});
   EXPECT_EQ(after["result"], (Json{{"content", Json::array({Json{{"type", "text"}, {"text", "9000"}}})}, {"isError", false}}));
+  // An answer the command wrote as text is that text.
+  Json written = f.call("invoke_command", {{"name", "ra_get_graph_data"}});
+  EXPECT_EQ(written["result"]["content"][0]["text"], R"({"type":"graphError","message":"é"})");
 }
 
 TEST(AutomationBridge, RequestsNotificationsAndErrors) {

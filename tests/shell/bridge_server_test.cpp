@@ -15,6 +15,7 @@
 
 #include "command_layer/command_registry.hpp"
 #include "command_layer/write_guard_picks.hpp"
+#include "command_layer/written_json.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bridge_server.hpp"
 #include "shell/csp.hpp"
@@ -321,6 +322,37 @@ TEST(BridgeServer, LongAnswersArriveAsTheirCompactDump) {
     EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
     // Sent as it is made, not as one text of known length.
     EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked") << accepted;
+  }
+}
+
+// An answer its command wrote as JSON text arrives as exactly those bytes,
+// long or short, uncompressed and with its length.
+TEST(BridgeServer, WrittenAnswersArriveAsTheirBytes) {
+  Fixture f;
+  std::string text;
+  f.registry.add("ra_get_graph_data", command_layer::Mode::Sync,
+                 [&](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply {
+                   return command_layer::written_json(std::vector<std::uint8_t>(text.begin(), text.end()));
+                 });
+  f.start();
+  auto c = f.client();
+  c.set_decompress(false);
+  std::string points;
+  while (points.size() < (3u << 20)) points += "1.5,-0.0,null,1e-07,";
+  for (const std::string& written :
+       {std::string(R"({"type":"graphError","message":"No X axis configured"})"),
+        R"({"type":"lineSeries","series":[{"label":"é \" \u0001","x":[)" + points + R"(2.0],"y":[]}],"x_label":""})"}) {
+    text = written;
+    auto headers = f.auth();
+    headers.emplace("Accept-Encoding", "gzip, deflate, br");
+    auto r = c.Post("/ipc/ra_get_graph_data", headers, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_FALSE(r->has_header("Content-Encoding"));
+    EXPECT_EQ(r->body.size(), written.size());
+    EXPECT_TRUE(r->body == written);
+    EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json"));
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(written.size()));
   }
 }
 
