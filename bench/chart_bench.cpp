@@ -309,9 +309,9 @@ int answers(m::RegexTree& tree, std::uint64_t n) {
     t = Clock::now();
     auto written = c::to_json_text(*r);
     const double written_s = secs_since(t);
-    t = Clock::now();
     const bool same = written.size() == text.size() && std::equal(written.begin(), written.end(), text.begin());
-    written = {};
+    t = Clock::now();
+    std::vector<std::uint8_t>().swap(written);
     const double written_free_s = secs_since(t);
     std::printf("answer: %s of %llu rows: chart %.3f s; before: JSON value %.3f s, text %.3f s, value freed %.3f s "
                 "(%.3f s); now: text %.3f s, freed %.3f s; %.0f MiB of text, %s\n",
