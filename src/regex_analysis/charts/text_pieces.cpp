@@ -2,19 +2,11 @@
 #include "regex_analysis/charts/text_pieces.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "util/cpu_pool.hpp"
 #include "util/run_parts.hpp"
 
 namespace regex_analysis::charts {
-
-namespace {
-
-// Pieces longer than this are copied into the joined buffer on all cores.
-constexpr std::size_t kJoinAlone = std::size_t{4} << 20;
-
-}  // namespace
 
 void TextPieces::items(std::size_t n, std::size_t part,
                        const std::function<void(std::string&, std::size_t)>& write) {
@@ -45,17 +37,13 @@ void TextPieces::items(std::size_t n, std::size_t part,
 std::vector<std::uint8_t> TextPieces::join() {
   std::size_t total = 0;
   for (const auto& p : pieces_) total += p.size();
-  std::vector<std::uint8_t> out(total);
-  std::vector<std::size_t> at(pieces_.size());
-  for (std::size_t i = 0, offset = 0; i < pieces_.size(); offset += pieces_[i].size(), ++i) at[i] = offset;
-  auto copy = [&](std::size_t i) {
-    std::memcpy(out.data() + at[i], pieces_[i].data(), pieces_[i].size());
-    std::string().swap(pieces_[i]);
-  };
-  if (total <= kJoinAlone) {
-    for (std::size_t i = 0; i < pieces_.size(); ++i) copy(i);
-  } else {
-    util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), pieces_.size(), copy);
+  // Appended into reserved room, the buffer is never zeroed first, and each
+  // piece goes as soon as it is copied: the text is held about once.
+  std::vector<std::uint8_t> out;
+  out.reserve(total);
+  for (auto& p : pieces_) {
+    out.insert(out.end(), p.begin(), p.end());
+    std::string().swap(p);
   }
   pieces_.assign(1, std::string());
   return out;
