@@ -268,7 +268,9 @@ int all_charts(m::RegexTree& tree, std::uint64_t n) {
 // The answer of a line chart, a timeline and a heat map of 1000 by 1000
 // cells: the chart, the JSON value built from it and that value's compact
 // text as the bridge wrote it before, and the text written straight from
-// the chart as the command answers now (checked to be the same bytes).
+// the chart as the command answers now (checked to be the same bytes); and
+// the agent tool's sorted form, read back from that text before and built
+// at once now.
 int answers(m::RegexTree& tree, std::uint64_t n) {
   auto ax = [](const char* ref) { return m::GraphAxisConfig{ref, std::nullopt}; };
   std::vector<std::pair<const char*, m::GraphConfig>> charts;
@@ -319,6 +321,17 @@ int answers(m::RegexTree& tree, std::uint64_t n) {
                 written_s, written_free_s, static_cast<double>(text.size()) / 1048576.0,
                 same ? "same bytes" : "BYTES DIFFER");
     if (!same) return 1;
+    // The agent tool's sorted form: read back from the ordered form's text
+    // before, built at once now.
+    t = Clock::now();
+    nlohmann::json sorted = nlohmann::json::parse(c::to_json(*r).dump());
+    const double reread_s = secs_since(t);
+    sorted = nlohmann::json();
+    t = Clock::now();
+    sorted = c::to_sorted_json(*r);
+    const double sorted_s = secs_since(t);
+    sorted = nlohmann::json();
+    std::printf("answer: %s sorted form: read back %.3f s, built %.3f s\n", name, reread_s, sorted_s);
     std::fflush(stdout);
   }
   return 0;
