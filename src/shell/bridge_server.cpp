@@ -47,13 +47,19 @@ std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_hand
 // provider of known length is written without the library's own
 // compression, which for JSON and text would be Brotli at its slowest
 // level: command answers travel uncompressed over the loopback, and the
-// embedded files go out in their build-time compression.
-void send_as_is(httplib::Response& res, std::string bytes, const std::string& type) {
-  if (bytes.empty()) return res.set_content(std::string(), "application/octet-stream");
-  auto body = std::make_shared<const std::string>(std::move(bytes));
-  res.set_content_provider(body->size(), type, [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-    return sink.write(body->data() + offset, length);
+// embedded files go out in their build-time compression. `owner` keeps the
+// bytes until they are sent.
+void send_bytes(httplib::Response& res, std::shared_ptr<const void> owner, const char* data, std::size_t size,
+                const std::string& type) {
+  if (size == 0) return res.set_content(std::string(), "application/octet-stream");
+  res.set_content_provider(size, type, [owner, data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    return sink.write(data + offset, length);
   });
+}
+
+void send_as_is(httplib::Response& res, std::string bytes, const std::string& type) {
+  auto body = std::make_shared<const std::string>(std::move(bytes));
+  send_bytes(res, body, body->data(), body->size(), type);
 }
 
 void answer_json(httplib::Response& res, int status, const Json& body) {
@@ -68,12 +74,8 @@ void answer_json(httplib::Response& res, int status, Json&& body) {
   if (command_layer::written_json_text(body)) {
     res.status = status;
     auto held = std::make_shared<const Json>(std::move(body));
-    const auto& text = *command_layer::written_json_text(*held);
-    if (text.empty()) return res.set_content(std::string(), "application/octet-stream");
-    return res.set_content_provider(
-        text.size(), "application/json", [held, &text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-          return sink.write(reinterpret_cast<const char*>(text.data()) + offset, length);
-        });
+    const auto* text = command_layer::written_json_text(*held);
+    return send_bytes(res, held, reinterpret_cast<const char*>(text->data()), text->size(), "application/json");
   }
   if (!is_long_answer(body)) return answer_json(res, status, std::as_const(body));
   res.status = status;
