@@ -53,25 +53,41 @@ std::string_view ChartCellReader::read(std::uint64_t i) {
 
 namespace {
 
+constexpr double kExactSumsBelow = 9007199254740992.0;  // 2^53
+
 std::shared_ptr<const NumberColumn> build_numbers(const model::NodeRows& rows, std::string_view reference) {
   auto out = std::make_shared<NumberColumn>();
   out->rows = rows.size();
   out->values.resize(out->rows);
   const double none = std::bit_cast<double>(kNoNumberBits);
   const auto ranges = tables::split_rows(out->rows);
-  std::vector<std::uint64_t> numbers(ranges.size(), 0);
+  struct Part {
+    std::uint64_t numbers = 0;
+    double magnitude = 0;
+    bool whole = true;
+  };
+  std::vector<Part> parts(ranges.size());
   tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
     ChartCellReader cell(rows, reference);
     double* values = out->values.data();
-    std::uint64_t mine = 0;
+    Part mine;
     for (std::uint64_t i = r.from; i < r.to; ++i) {
       const auto d = graph_parse_f64(cell.read(i));
       values[i] = d ? *d : none;
-      mine += d.has_value();
+      if (!d) continue;
+      ++mine.numbers;
+      mine.whole = mine.whole && *d == std::trunc(*d) && std::fabs(*d) < kExactSumsBelow;
+      mine.magnitude += std::fabs(*d);
     }
-    numbers[part] = mine;
+    parts[part] = mine;
   });
-  for (auto c : numbers) out->numbers += c;
+  double magnitude = 0;
+  for (const auto& part : parts) {
+    out->numbers += part.numbers;
+    out->sums_exact = out->sums_exact && part.whole;
+    magnitude += part.magnitude;
+  }
+  out->sums_exact = out->sums_exact && magnitude < kExactSumsBelow;
   return out;
 }
 
