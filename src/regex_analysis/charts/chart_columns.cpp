@@ -9,23 +9,19 @@
 
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
-#include "regex_analysis/tables/table_cell.hpp"
-#include "util/unicode_space.hpp"
 
 namespace regex_analysis::charts {
 
 ChartCellReader::ChartCellReader(const model::NodeRows& rows, std::string_view reference)
     : rows_(rows), reference_(reference), row_(rows) {
-  const std::string_view t = util::trim_unicode(reference);
-  std::string_view s = t;
-  while (s.starts_with('$')) s.remove_prefix(1);
-  if (s.empty() || s == "0") {
+  const CaptureRef ref = decode_capture_ref(reference);
+  if (ref.kind == CaptureRef::Kind::display) {
     kind_ = Kind::display;
-  } else if (s.starts_with('[') && t.ends_with(']') && s.size() >= 2) {
+  } else if (ref.kind == CaptureRef::Kind::list) {
     kind_ = Kind::whole;
-  } else if (auto n = tables::parse_unsigned_decimal(s)) {
+  } else if (ref.group) {
     kind_ = Kind::group;
-    group_ = *n;
+    group_ = *ref.group;
   } else {
     kind_ = Kind::name;  // a scoped capture, or else the empty text
   }
