@@ -1,8 +1,8 @@
 // The one searcher of an indexed log file: the plan's pieces searched on
 // all cores in line blocks, each worker with a searcher of its own (its own
 // matcher and sink), each piece's answer taken on the caller's thread in
-// file order. `ScanSearcher` is the searcher of raw lines: a `LineMatcher` finds them in
-// each block and a `MatchSink` takes them.
+// file order. `ScanSearcher` is the searcher of raw lines: a `LineMatcher`
+// finds them in each block and a `MatchSink` takes them.
 #pragma once
 
 #include <cstddef>

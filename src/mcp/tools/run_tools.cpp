@@ -25,7 +25,6 @@ namespace {
 
 namespace ra = regex_analysis;
 using ra::commands::RunCopy;
-using ra::commands::SpillFileLedger;
 using ra::commands::SpillHold;
 
 constexpr const char* kPollNote = "Poll get_run_status with the run_id until status is 'done'.";
@@ -115,7 +114,8 @@ void finish_run(AgentRun& run, McpRunStatus status, std::variant<std::monostate,
                 const std::string& event_node_id) {
   run.buffer.reset();
   if (auto* sessions = sessions_of(*run.state))
-    (void)ra::commands::install_finished_run(*sessions, ra::commands::spill_ledger_of(*run.state->registries), run.session_id, run.tree);
+    (void)ra::commands::install_finished_run(*sessions, ra::commands::spill_ledger_of(*run.state->registries),
+                                             run.session_id, run.tree);
   run.hold.reset();
   {
     auto runs = run.state->runs->lock_even_if_poisoned();
