@@ -142,6 +142,12 @@ std::expected<Lines, std::string> BufferManager::read_range(std::uint64_t start,
   return read_through(fd_, path_, *index_, start, end);
 }
 
+std::expected<std::unique_ptr<buffer_trait::TextBuffer>, std::string> BufferManager::open_worker_buffer() const {
+  auto buffer = open(*indexes_, file_id_, path_);
+  if (!buffer) return std::unexpected(std::move(buffer.error()));
+  return std::make_unique<BufferManager>(std::move(*buffer));
+}
+
 std::unique_ptr<source_reader::SourceReader> BufferManager::private_reader() const {
   return std::make_unique<FileSourceReader>(path_, index_);
 }

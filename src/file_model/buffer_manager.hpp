@@ -69,6 +69,9 @@ class BufferManager : public buffer_trait::TextBuffer {
   const std::filesystem::path& path() const { return path_; }
   std::optional<std::filesystem::path> file_on_disk() const override { return path_; }
   const file_model::line_index::LineIndex* file_line_index() const override { return index_.get(); }
+  // The same file opened again through the same indexes.
+  bool opens_worker_buffers() const override { return true; }
+  std::expected<std::unique_ptr<buffer_trait::TextBuffer>, std::string> open_worker_buffer() const override;
   std::uint64_t file_size() const { return file_size_; }
   const std::optional<file_stat::Nanos>& modified_nanos() const { return modified_nanos_; }
   const file_model::line_index::LineIndex& line_index() const { return *index_; }

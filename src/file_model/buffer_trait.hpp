@@ -74,6 +74,12 @@ class TextBuffer {
   // That file's line index, when its lines are indexed: searches then read
   // the file's lines in blocks through it instead of through the buffer.
   virtual const line_index::LineIndex* file_line_index() const { return nullptr; }
+  // Whether the source opens buffers of its own for other threads, and one
+  // such buffer: its own reader and pages over the same shared line index.
+  // A source that opens none answers null. Several threads may open one at
+  // once.
+  virtual bool opens_worker_buffers() const { return false; }
+  virtual std::expected<std::unique_ptr<TextBuffer>, std::string> open_worker_buffer() const { return nullptr; }
 
   // A file buffer closes its file handle; others do nothing.
   virtual void release_pinned_resources() {}

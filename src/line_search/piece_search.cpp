@@ -9,25 +9,6 @@ namespace line_search {
 namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-// A plan read through a line reader: every piece on the caller's thread.
-std::expected<void, std::string> search_read(const PieceSearch& search, const SearcherMaker& make,
-                                             const PieceTake& take) {
-  auto made = make(0);
-  if (!made) return std::unexpected(std::move(made.error()));
-  PieceSearcher& searcher = **made;
-  std::vector<file_model::line_descriptor::LineDescriptor> lines;
-  for (std::size_t i = 0; i < search.plan.pieces.size(); ++i) {
-    const auto& range = search.plan.pieces[i];
-    if (searcher.begin(i, range)) {
-      if (auto r = search.reader(range.from, range.to, lines); !r) return r;
-      if (auto go = searcher.lines(lines); !go) return std::unexpected(std::move(go.error()));
-      if (auto e = searcher.end(i); !e) return e;
-    }
-    if (!take(i)) break;
-  }
-  return {};
-}
-
 }  // namespace
 
 StreamPlan plan_in_order(util::UniqueFd fd, const file_model::line_index::LineIndex* index, std::uint64_t from,
@@ -43,7 +24,6 @@ StreamPlan plan_in_order(util::UniqueFd fd, const file_model::line_index::LineIn
 
 std::expected<void, std::string> search_pieces(const PieceSearch& search, const SearcherMaker& make,
                                                const PieceTake& take) {
-  if (search.reader) return search_read(search, make, take);
   std::vector<std::unique_ptr<PieceSearcher>> searchers(search.plan.workers);
   const PieceWork work = [&](std::size_t w, std::size_t i,
                              file_model::line_blocks::LineBlocks& blocks) -> std::expected<void, std::string> {

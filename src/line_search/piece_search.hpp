@@ -1,10 +1,8 @@
 // The one searcher of an indexed log file: the plan's pieces searched on
 // all cores in line blocks, each worker with a searcher of its own (its own
 // matcher and sink), each piece's answer taken on the caller's thread in
-// file order. A log that is not an indexed file (a text in memory) is read
-// through a `LineReader` instead, a piece at a time on the caller's thread.
-// `ScanSearcher` is the searcher of raw lines: a `LineMatcher` finds them in
-// each block and a `MatchSink` takes them.
+// file order. `ScanSearcher` is the searcher of raw lines: a `LineMatcher`
+// finds them in each block and a `MatchSink` takes them.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +14,6 @@
 #include <vector>
 
 #include "file_model/line_blocks.hpp"
-#include "file_model/line_descriptor.hpp"
 #include "file_model/split_parts.hpp"
 #include "line_search/block_scanner.hpp"
 #include "line_search/line_matcher.hpp"
@@ -33,11 +30,6 @@ class PieceSearcher {
   virtual bool begin(std::size_t /*piece*/, const file_model::split_parts::LineRange& /*lines*/) { return true; }
   // One block of the piece's whole lines; false ends the piece there.
   virtual std::expected<bool, std::string> block(const file_model::line_blocks::Block& b) = 0;
-  // The piece's lines as a `LineReader` gave them (texts, no terminators);
-  // false ends the piece there. Only searchers of texts read such plans.
-  virtual std::expected<bool, std::string> lines(const std::vector<file_model::line_descriptor::LineDescriptor>&) {
-    return std::unexpected(std::string("Search error: no searcher for lines in memory"));
-  }
   // After the piece's last block, or the block that ended it.
   virtual std::expected<void, std::string> end(std::size_t /*piece*/) { return {}; }
 };
@@ -45,24 +37,16 @@ class PieceSearcher {
 // A worker's searcher, made on that worker before its first piece.
 using SearcherMaker = std::function<std::expected<std::unique_ptr<PieceSearcher>, std::string>(std::size_t worker)>;
 
-// Lines [from, to) of a log that is not an indexed file into `out`, which is
-// replaced.
-using LineReader = std::function<std::expected<void, std::string>(
-    std::uint64_t from, std::uint64_t to, std::vector<file_model::line_descriptor::LineDescriptor>& out)>;
-
 struct PieceSearch {
   StreamPlan plan;
   // Pieces begun past the last one taken, at most (see `default_ahead`).
   std::size_t ahead = 1;
-  // Given, the plan's pieces are read through it (the plan has no file),
-  // each whole, one after another on the caller's thread.
-  LineReader reader;
 };
 
 // The pieces [from, to) cut every `lines` lines counted from `from`, for one
 // worker: a search whose state runs from one line to the next (a result cap,
-// a window) takes them one after another. The plan reads `fd` when it is
-// open, else it is for a `LineReader`.
+// a window) takes them one after another. The plan reads `fd`; without
+// one it only cuts the lines.
 StreamPlan plan_in_order(util::UniqueFd fd, const file_model::line_index::LineIndex* index, std::uint64_t from,
                          std::uint64_t to, std::uint64_t lines);
 

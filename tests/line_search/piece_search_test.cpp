@@ -240,83 +240,18 @@ TEST(ScanSearcher, LinesKeepTheirFileNumbersAndTheMarkGoesOnlyWhenAsked) {
 
 }  // namespace
 
-// What a searcher of a plan read through a line reader saw.
-class ReadRecorder final : public line_search::PieceSearcher {
- public:
-  explicit ReadRecorder(std::vector<std::string>& seen) : seen_(seen) {}
-  bool begin(std::size_t piece, const split_parts::LineRange&) override {
-    seen_.push_back("begin " + std::to_string(piece));
-    return piece != 1;
-  }
-  std::expected<bool, std::string> block(const Block&) override { return std::unexpected(std::string("a block")); }
-  std::expected<bool, std::string> lines(const std::vector<file_model::line_descriptor::LineDescriptor>& l) override {
-    for (const auto& line : l) seen_.push_back(std::to_string(line.line_number) + ":" + line.text);
-    return true;
-  }
-  std::expected<void, std::string> end(std::size_t piece) override {
-    seen_.push_back("end " + std::to_string(piece));
-    return {};
-  }
-
- private:
-  std::vector<std::string>& seen_;
-};
-
-// A plan in order cuts its lines every so many lines from its first; read
-// through a line reader, each piece is read whole after its begin, one
-// searcher sees them all in order, a declined piece is never read and a
-// stop reads nothing more; a reader's error is the answer as it gives it.
-TEST(PieceSearch, APlanReadThroughALineReaderGoesPieceByPieceInOrder) {
+// A plan in order cuts its lines every so many lines from its first, for
+// one worker.
+TEST(PieceSearch, APlanInOrderCutsItsLinesEverySoManyFromItsFirst) {
   auto plan = line_search::plan_in_order({}, nullptr, 3, 12, 3);
   ASSERT_EQ(plan.pieces.size(), 3u);
   EXPECT_EQ(plan.workers, 1u);
   EXPECT_EQ(plan.pieces[0].from, 3u);
   EXPECT_EQ(plan.pieces[2].to, 12u);
-  line_search::PieceSearch search{std::move(plan)};
   // Pieces of 4 lines from 3: [3,7) [7,11) [11,14).
-  search.plan = line_search::plan_in_order({}, nullptr, 3, 14, 4);
-  ASSERT_EQ(search.plan.pieces.size(), 3u);
-  EXPECT_EQ(search.plan.pieces[2].from, 11u);
-  EXPECT_EQ(search.plan.pieces[2].to, 14u);
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> reads;
-  search.reader = [&](std::uint64_t from, std::uint64_t to,
-                      std::vector<file_model::line_descriptor::LineDescriptor>& out) -> std::expected<void, std::string> {
-    reads.emplace_back(from, to);
-    if (from == 99) return std::unexpected(std::string("Read error at line 99: gone"));
-    out.clear();
-    for (std::uint64_t n = from; n < to; ++n) out.push_back({"l" + std::to_string(n), n});
-    return {};
-  };
-  std::vector<std::string> seen;
-  std::vector<std::size_t> makes, taken;
-  const line_search::SearcherMaker make =
-      [&](std::size_t w) -> std::expected<std::unique_ptr<line_search::PieceSearcher>, std::string> {
-    makes.push_back(w);
-    return std::make_unique<ReadRecorder>(seen);
-  };
-  auto done = line_search::search_pieces(search, make, [&](std::size_t i) {
-    taken.push_back(i);
-    return true;
-  });
-  ASSERT_TRUE(done) << done.error();
-  EXPECT_EQ(makes, (std::vector<std::size_t>{0}));
-  EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1, 2}));
-  EXPECT_EQ(reads, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{3, 7}, {11, 14}}));
-  EXPECT_EQ(seen, (std::vector<std::string>{"begin 0", "3:l3", "4:l4", "5:l5", "6:l6", "end 0", "begin 1", "begin 2",
-                                            "11:l11", "12:l12", "13:l13", "end 2"}));
-
-  reads.clear();
-  taken.clear();
-  done = line_search::search_pieces(search, make, [&](std::size_t i) {
-    taken.push_back(i);
-    return false;
-  });
-  ASSERT_TRUE(done);
-  EXPECT_EQ(taken, (std::vector<std::size_t>{0}));
-  EXPECT_EQ(reads.size(), 1u);
-
-  search.plan = line_search::plan_in_order({}, nullptr, 99, 100, 4);
-  done = line_search::search_pieces(search, make, [](std::size_t) { return true; });
-  ASSERT_FALSE(done);
-  EXPECT_EQ(done.error(), "Read error at line 99: gone");
+  plan = line_search::plan_in_order({}, nullptr, 3, 14, 4);
+  ASSERT_EQ(plan.pieces.size(), 3u);
+  EXPECT_EQ(plan.pieces[1].from, 7u);
+  EXPECT_EQ(plan.pieces[2].from, 11u);
+  EXPECT_EQ(plan.pieces[2].to, 14u);
 }

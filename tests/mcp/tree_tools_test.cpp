@@ -2,15 +2,20 @@
 // parameter keys per type, capture references on a pattern, the run
 // table's pruning; and, through the dispatcher on a registry of its own,
 // the edits whose effect only the tree shows (a refused update changes
-// nothing, a clone holds no spilled rows, the id counter of a clone).
+// nothing, a clone holds no spilled rows, the id counter of a clone) and
+// a deleted subtree's spill files going through the process's ledger.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 #include "command_layer/shared_state.hpp"
 #include "mcp/run_table.hpp"
 #include "mcp/tools/action_mapping.hpp"
 #include "mcp/tools/dispatcher.hpp"
+#include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
 namespace mcp_tree_tools_test {
@@ -284,6 +289,36 @@ TEST_F(Tools, ADeleteCountsTheDescendantsAndTakesTheirMarkers) {
     ASSERT_EQ(tree.markers.size(), 1u);
     EXPECT_EQ(tree.markers[0].description, "kept");
   });
+}
+
+// The registries here had no ledger put in: the tool deletes through one
+// made on first use, which a holder of the files reaches too.
+TEST_F(Tools, ADeletedSubtreesSpillFilesGoOnceNoHoldNamesThem) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tree_tools_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<regex_analysis::model::DiskResults> pairs;
+  with_tree([&](regex_analysis::model::RegexTree& tree) {
+    for (const char* name : {"a", "b"}) {
+      auto top = *tree.add_node("root", name, "", regex_analysis::model::SearchType::pcre2);
+      auto child = *tree.add_node(top, "c", "", regex_analysis::model::SearchType::pcre2);
+      pairs.push_back({.rows_file = dir / (child + ".jsonl"), .index_file = dir / (child + ".jsonl.idx")});
+      std::ofstream(pairs.back().rows_file) << "{}\n";
+      std::ofstream(pairs.back().index_file) << "x";
+      tree.node(child)->spill = pairs.back();
+    }
+  });
+  const auto gone = [](const regex_analysis::model::DiskResults& p) {
+    return !std::filesystem::exists(p.rows_file) && !std::filesystem::exists(p.index_file);
+  };
+  ASSERT_TRUE(call("delete_node", {{"node_id", "node_1"}}));
+  EXPECT_TRUE(gone(pairs[0]));
+  {
+    regex_analysis::commands::SpillHold reading(regex_analysis::commands::spill_ledger_of(registries), pairs[1]);
+    ASSERT_TRUE(call("delete_node", {{"node_id", "node_3"}}));
+    EXPECT_FALSE(gone(pairs[1])) << "a held pair stays while it is read";
+  }
+  EXPECT_TRUE(gone(pairs[1]));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -152,6 +152,18 @@ std::vector<Case> cases() {
   for (int i = 0; i < 20000; ++i)
     big.rows.push_back(row({i % 2 ? "x" : "y", i % 3 ? "9007199254740000" : "0.1", "c", "l", "1"}));
   out.push_back(std::move(big));
+  // Small fractions, and whole numbers below 2^53 whose sums swing past it:
+  // both round, and only row order gives the walk's last bits.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> rounding = {
+      {"small fractions", {"0.1", "0.7", "-2.5", "3", "0.3", "1e-3", "7"}},
+      {"whole sums past 2^53",
+       {"9007199254740991", "1", "9007199254740991", "-9007199254740991", "3", "-9007199254740991", "1"}}};
+  for (const auto& [name, values] : rounding) {
+    Case c{name, {}};
+    for (int i = 0; i < 20000; ++i)
+      c.rows.push_back(row({i % 2 ? "x" : "y", i % 11 ? values[i % 7] : "2", i % 5 ? "c" : "d", "l", "1"}));
+    out.push_back(std::move(c));
+  }
   // X labels past the limit before Y's, after them, and on the same row.
   for (int x_first : {0, 1, 2}) {
     Case over{x_first == 2 ? "too many labels on both" : (x_first ? "too many X labels" : "too many Y labels"), {}};

@@ -75,7 +75,7 @@ struct SmallParts : regex_analysis::tables::ScopedMinRangeRows {
 
 std::vector<m::GraphConfig> configs() {
   std::vector<m::GraphConfig> out;
-  for (const char* y : {"$1", "1", " $1 ", "$3", "$0", "$9", "[2,1]", "$$2"}) {
+  for (const char* y : {"$1", "1", " $1 ", "$3", "$0", "$9", "[2,1]", "$$2", "+1", "00", "$+2"}) {
     for (auto type : {GraphChartType::histogram, GraphChartType::boxPlot}) {
       auto g = config(type);
       g.yAxes = {axis(y)};

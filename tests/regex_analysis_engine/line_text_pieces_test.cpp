@@ -2,13 +2,15 @@
 // log-lines search, the window pass): on an indexed file read in blocks and
 // on a buffer in memory they see the lines the buffer gives, and their
 // state (cap, cancel, row index, messages, counters) runs across blocks and
-// pieces as one line-by-line scan's.
+// pieces as one line-by-line scan's. A buffer in memory is read a piece at
+// a time, only after the piece's begin.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "log_fixture.hpp"
+#include "regex_analysis/engine/line_text_pieces.hpp"
 #include "regex_analysis/engine/root_search.hpp"
 #include "row_helpers.hpp"
 
@@ -130,4 +132,75 @@ TEST(LinesInOrder, AWindowAcrossBlocksKeepsItsLines) {
   ASSERT_EQ(r->rows.size(), 1901u);
   EXPECT_EQ(r->rows.front().lineNumber, 3300u);
   EXPECT_EQ(r->rows.back().lineNumber, 9000u);
+}
+
+namespace {
+
+// A buffer in memory that notes its reads and fails one from line 99.
+class NotedReads final : public file_model::in_memory_buffer_manager::InMemoryBufferManager {
+ public:
+  explicit NotedReads(InMemoryBufferManager b) : InMemoryBufferManager(std::move(b)) {}
+  std::expected<file_model::buffer_trait::Lines, std::string> read_lines_direct(std::uint64_t a,
+                                                                                std::uint64_t b) override {
+    reads.emplace_back(a, b);
+    if (a == 99) return std::unexpected(std::string("Read error at line 99: gone"));
+    return InMemoryBufferManager::read_lines_direct(a, b);
+  }
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reads;
+};
+
+// Notes what it sees, declining piece 1.
+class Noting final : public TextSearcher {
+ public:
+  bool begin(std::size_t piece, const file_model::split_parts::LineRange&) override {
+    seen.push_back("begin " + std::to_string(piece));
+    return piece != 1;
+  }
+  std::expected<void, std::string> end(std::size_t piece) override {
+    seen.push_back("end " + std::to_string(piece));
+    return {};
+  }
+  std::vector<std::string> seen;
+
+ private:
+  std::expected<bool, std::string> text(std::uint64_t n, std::string_view t) override {
+    seen.push_back(std::to_string(n) + ":" + std::string(t));
+    return true;
+  }
+};
+
+}  // namespace
+
+// Each piece is read whole after its begin, one searcher sees them all in
+// order, a declined piece is never read and a stop reads nothing more; a
+// read's error is the answer as the buffer gives it.
+TEST(LinesInOrder, ABufferInMemoryIsReadPieceByPieceAfterEachBegin) {
+  std::string text;
+  for (int i = 0; i < 120; ++i) text += "l" + std::to_string(i) + "\n";
+  NotedReads buf(file_model::in_memory_buffer_manager::InMemoryBufferManager::from_text("f", "pasted", text));
+  std::vector<std::size_t> taken;
+  Noting searcher;
+  auto done = search_lines_in_order(buf, 3, 14, 4, searcher, [&](std::size_t i) {
+    taken.push_back(i);
+    return true;
+  });
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(taken, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(buf.reads, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{3, 7}, {11, 14}}));
+  EXPECT_EQ(searcher.seen, (std::vector<std::string>{"begin 0", "3:l3", "4:l4", "5:l5", "6:l6", "end 0", "begin 1",
+                                                     "begin 2", "11:l11", "12:l12", "13:l13", "end 2"}));
+
+  buf.reads.clear();
+  taken.clear();
+  done = search_lines_in_order(buf, 3, 14, 4, searcher, [&](std::size_t i) {
+    taken.push_back(i);
+    return false;
+  });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(taken, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(buf.reads.size(), 1u);
+
+  done = search_lines_in_order(buf, 99, 100, 4, searcher, [](std::size_t) { return true; });
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error(), "Read error at line 99: gone");
 }

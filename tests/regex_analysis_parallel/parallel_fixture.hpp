@@ -100,7 +100,7 @@ struct RunResult {
   std::expected<engine::RunStats, std::string> result;
 };
 
-inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager& buf, bool parallel,
+inline RunResult run(RegexTree& tree, file_model::buffer_trait::TextBuffer& buf, bool parallel,
                      std::size_t workers, engine::CancelFlag& cancel, const std::string& from = "root",
                      engine::WorkerStartHook on_worker_start = nullptr) {
   RunResult r;
@@ -108,12 +108,12 @@ inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager&
   engine::RunSettings settings{parallel, workers, 0};
   settings.on_worker_start = on_worker_start;
   settings.launch_locks = &locks;
-  r.result = engine::run_from_node(tree, from, buf, buf.path(), cancel,
+  r.result = engine::run_from_node(tree, from, buf, buf.file_on_disk(), cancel,
                                      [&](std::string s) { r.progress.push_back(std::move(s)); }, settings);
   return r;
 }
 
-inline RunResult run(RegexTree& tree, file_model::buffer_manager::BufferManager& buf, bool parallel,
+inline RunResult run(RegexTree& tree, file_model::buffer_trait::TextBuffer& buf, bool parallel,
                      std::size_t workers) {
   engine::CancelFlag cancel{false};
   return run(tree, buf, parallel, workers, cancel);

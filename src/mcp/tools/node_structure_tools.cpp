@@ -44,11 +44,8 @@ ToolResult delete_node(const StatePtr& state, const std::string& session_id, con
                              std::size_t count = doomed.size();
                              for (const auto& id : doomed)
                                for (const auto& child : tree.node(id)->children) count += tree.node(child) == nullptr;
-                             std::expected<void, std::string> done;
-                             if (auto* ledger = spill_ledger_of(*state))
-                               done = regex_analysis::commands::delete_subtree(tree, *node_id, *ledger);
-                             else
-                               done = tree.delete_node(*node_id);
+                             const auto done = regex_analysis::commands::delete_subtree(
+                                 tree, *node_id, regex_analysis::commands::spill_ledger_of(*state->registries));
                              if (!done) return std::unexpected(done.error());
                              return count;
                            });

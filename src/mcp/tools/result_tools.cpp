@@ -373,8 +373,8 @@ ToolResult sample_results(const StatePtr& state, const std::string& session_id, 
     if (node.spill) {
       // Held from here, so the pair stays on disk while it is read without the lock.
       spill = node.spill;
-      if (auto* ledger = spill_ledger_of(*state))
-        hold = std::make_unique<regex_analysis::commands::SpillHold>(*ledger, *node.spill);
+      hold = std::make_unique<regex_analysis::commands::SpillHold>(
+          regex_analysis::commands::spill_ledger_of(*state->registries), *node.spill);
       return Json(nullptr);
     }
     const auto& rows = node.rows();

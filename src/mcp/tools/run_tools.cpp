@@ -25,7 +25,6 @@ namespace {
 
 namespace ra = regex_analysis;
 using ra::commands::RunCopy;
-using ra::commands::SpillFileLedger;
 using ra::commands::SpillHold;
 
 constexpr const char* kPollNote = "Poll get_run_status with the run_id until status is 'done'.";
@@ -36,11 +35,6 @@ constexpr const char* kRootRunNote =
 constexpr const char* kRootStatusNote =
     "Root is the file-loader \u2014 total_results is the aggregate count across all child nodes. Root itself has "
     "no samplable results; call sample_results on a child node (e.g. from get_tree children list).";
-
-// The state's ledger; one made in the shared state when start-up put none.
-SpillFileLedger& ledger_or_own(const McpState& state) {
-  return *state.registries->share_or_make<SpillFileLedger>();
-}
 
 // Everything a run worker owns until it ends.
 struct AgentRun {
@@ -68,7 +62,7 @@ std::expected<std::shared_ptr<AgentRun>, std::string> prepare_run(const StatePtr
   auto copied = ra::commands::copy_for_run(*sessions, session_id);
   if (!copied) return std::unexpected(copied.error());
   run->tree = std::move(*copied);
-  run->hold = std::make_unique<SpillHold>(ledger_or_own(*state), run->tree.baseline);
+  run->hold = std::make_unique<SpillHold>(ra::commands::spill_ledger_of(*state->registries), run->tree.baseline);
 
   auto guard = file_model::session::DetachedBufferGuard::detach(state->files, run->tree.fileId);
   if (!guard) return std::unexpected(std::move(guard.error().text));
@@ -120,7 +114,8 @@ void finish_run(AgentRun& run, McpRunStatus status, std::variant<std::monostate,
                 const std::string& event_node_id) {
   run.buffer.reset();
   if (auto* sessions = sessions_of(*run.state))
-    (void)ra::commands::install_finished_run(*sessions, ledger_or_own(*run.state), run.session_id, run.tree);
+    (void)ra::commands::install_finished_run(*sessions, ra::commands::spill_ledger_of(*run.state->registries),
+                                             run.session_id, run.tree);
   run.hold.reset();
   {
     auto runs = run.state->runs->lock_even_if_poisoned();

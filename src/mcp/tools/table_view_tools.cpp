@@ -131,13 +131,10 @@ ToolResult set_table_sort(const StatePtr& state, const std::string& session_id, 
         view.sortColumn = out.header;
         view.sortDescending = out.header ? descending : false;
         // The old spill pair goes through the ledger, so a run still reading it keeps it.
-        auto* ledger = spill_ledger_of(*state);
-        auto& locks = launch_locks_of(*state);
-        auto applied =
-            ledger ? regex_analysis::tables::apply_table_view_state(
-                         tree, *node_id, std::move(view), locks,
-                         [ledger](const model::DiskResults& old) { ledger->remove_pair(old); })
-                   : regex_analysis::tables::apply_table_view_state(tree, *node_id, std::move(view), locks);
+        auto& ledger = regex_analysis::commands::spill_ledger_of(*state->registries);
+        auto applied = regex_analysis::tables::apply_table_view_state(
+            tree, *node_id, std::move(view), launch_locks_of(*state),
+            [&ledger](const model::DiskResults& old) { ledger.remove_pair(old); });
         if (!applied) return std::unexpected(applied.error());
         return out;
       });

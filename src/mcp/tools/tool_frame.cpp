@@ -1,6 +1,5 @@
 #include "mcp/tools/tool_frame.hpp"
 
-#include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/formats/enum_names.hpp"
 #include "regex_analysis/spill/launch_lock.hpp"
 
@@ -46,10 +45,6 @@ bool flag_argument(const Json& arguments, std::string_view key) {
 
 regex_analysis::session::SharedSessions* sessions_of(const McpState& state) {
   return state.registries ? state.registries->find<regex_analysis::session::SharedSessions>() : nullptr;
-}
-
-regex_analysis::commands::SpillFileLedger* spill_ledger_of(const McpState& state) {
-  return state.registries ? state.registries->find<regex_analysis::commands::SpillFileLedger>() : nullptr;
 }
 
 regex_analysis::spill::LaunchLocks& launch_locks_of(const McpState& state) {

@@ -18,9 +18,6 @@
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
-namespace regex_analysis::commands {
-class SpillFileLedger;
-}
 namespace regex_analysis::spill {
 class LaunchLocks;
 }
@@ -45,8 +42,6 @@ bool flag_argument(const Json& arguments, std::string_view key);
 
 // The session registry of the process, or null when it has none.
 regex_analysis::session::SharedSessions* sessions_of(const McpState& state);
-// The spill-file ledger of the process, or null when it has none.
-regex_analysis::commands::SpillFileLedger* spill_ledger_of(const McpState& state);
 // The launch's lock table of the process's registries (made on first use).
 regex_analysis::spill::LaunchLocks& launch_locks_of(const McpState& state);
 

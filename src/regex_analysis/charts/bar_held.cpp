@@ -2,10 +2,10 @@
 // appearances of the categories and series and the sums per (category,
 // series) code pair, then the parts joined in row order. Sums of whole
 // numbers that stay below 2^53 are exact in any grouping, so the parts'
-// sums are added up; any other sums are taken again in row order, as the
-// walk over the rows takes them.
+// sums are added up; the number column tells beforehand whether they are,
+// and any other sums are taken once, in row order, as the walk over the
+// rows takes them.
 #include <algorithm>
-#include <cmath>
 
 #include "regex_analysis/charts/chart_columns.hpp"
 #include "regex_analysis/charts/held_charts.hpp"
@@ -14,17 +14,10 @@ namespace regex_analysis::charts {
 
 namespace {
 
-constexpr double kExactBelow = 9007199254740992.0;  // 2^53
 // Code pairs past which the sums are not kept in one array.
 constexpr std::uint64_t kMostPairs = std::uint64_t{1} << 22;
 constexpr std::uint64_t kSumsFloor = std::uint64_t{16} << 20;
 constexpr std::uint64_t kSumsBytesPerRow = 8;
-
-struct PartSums {
-  std::vector<double> sums;  // by category code * series codes + series code
-  double magnitude = 0;      // of all amounts
-  bool whole = true;         // every amount a whole number within 2^53
-};
 
 }  // namespace
 
@@ -43,43 +36,39 @@ std::optional<GraphDataResult> held_bar(const HeldRows& held, const model::Graph
   const double* vv = vcol ? vcol->values.data() : nullptr;
   const auto amount_at = [&](std::uint64_t p) { return !vv ? 1.0 : (is_number(vv[p]) ? vv[p] : 0.0); };
 
-  const auto ranges =
-      split_at_most(s.count, std::max(kSumsFloor, s.count * kSumsBytesPerRow) / (pairs * sizeof(double)));
+  // The kept rows are distinct cells of the column, so what the column says
+  // of all its cells holds for them.
+  const bool exact = !vcol || vcol->sums_exact;
+  const auto ranges = exact ? split_at_most(s.count, std::max(kSumsFloor, s.count * kSumsBytesPerRow) /
+                                                          (pairs * sizeof(double)))
+                            : tables::split_rows(s.count);
   std::vector<FirstSeen> seen_cats, seen_series;
   for (const auto& r : ranges) {
     seen_cats.emplace_back(cats, r.to - r.from);
     seen_series.emplace_back(series, r.to - r.from);
   }
-  std::vector<PartSums> parts(ranges.size());
+  std::vector<std::vector<double>> part_sums(exact ? ranges.size() : 0);
   tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
-    PartSums& mine = parts[part];
-    mine.sums.assign(pairs, 0.0);
     FirstSeen& c = seen_cats[part];
     FirstSeen& ser = seen_series[part];
-    double magnitude = 0;
-    bool whole = true;
+    double* sums = nullptr;
+    if (exact) {
+      part_sums[part].assign(pairs, 0.0);
+      sums = part_sums[part].data();
+    }
     for (std::uint64_t i = r.from; i < r.to; ++i) {
       const std::uint64_t p = s.at(i);
       if (p == SampledRows::kNone) continue;
       const std::uint32_t code = xc[p], series_code = sc ? sc[p] : 0;
       c.take(code, i);
       if (sc) ser.take(series_code, i);
-      const double amount = amount_at(p);
-      whole = whole && amount == std::trunc(amount) && std::fabs(amount) < kExactBelow;
-      magnitude += std::fabs(amount);
-      mine.sums[code * series + series_code] += amount;
+      if (sums) sums[code * series + series_code] += amount_at(p);
     }
-    mine.magnitude = magnitude;
-    mine.whole = whole;
   });
-  double magnitude = 0;
-  bool exact = true;
-  for (const auto& part : parts) magnitude += part.magnitude, exact = exact && part.whole;
-  exact = exact && magnitude < kExactBelow;
   std::vector<double> sums(pairs, 0.0);
   if (exact) {
-    for (const auto& part : parts)
-      for (std::uint64_t k = 0; k < pairs; ++k) sums[k] += part.sums[k];
+    for (const auto& part : part_sums)
+      for (std::uint64_t k = 0; k < pairs; ++k) sums[k] += part[k];
   } else {
     for (std::uint64_t i = 0; i < s.count; ++i) {
       const std::uint64_t p = s.at(i);

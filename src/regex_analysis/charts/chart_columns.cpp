@@ -9,23 +9,19 @@
 
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
-#include "regex_analysis/tables/table_cell.hpp"
-#include "util/unicode_space.hpp"
 
 namespace regex_analysis::charts {
 
 ChartCellReader::ChartCellReader(const model::NodeRows& rows, std::string_view reference)
     : rows_(rows), reference_(reference), row_(rows) {
-  const std::string_view t = util::trim_unicode(reference);
-  std::string_view s = t;
-  while (s.starts_with('$')) s.remove_prefix(1);
-  if (s.empty() || s == "0") {
+  const CaptureRef ref = decode_capture_ref(reference);
+  if (ref.kind == CaptureRef::Kind::display) {
     kind_ = Kind::display;
-  } else if (s.starts_with('[') && t.ends_with(']') && s.size() >= 2) {
+  } else if (ref.kind == CaptureRef::Kind::list) {
     kind_ = Kind::whole;
-  } else if (auto n = tables::parse_unsigned_decimal(s)) {
+  } else if (ref.group) {
     kind_ = Kind::group;
-    group_ = *n;
+    group_ = *ref.group;
   } else {
     kind_ = Kind::name;  // a scoped capture, or else the empty text
   }
@@ -53,25 +49,41 @@ std::string_view ChartCellReader::read(std::uint64_t i) {
 
 namespace {
 
+constexpr double kExactSumsBelow = 9007199254740992.0;  // 2^53
+
 std::shared_ptr<const NumberColumn> build_numbers(const model::NodeRows& rows, std::string_view reference) {
   auto out = std::make_shared<NumberColumn>();
   out->rows = rows.size();
   out->values.resize(out->rows);
   const double none = std::bit_cast<double>(kNoNumberBits);
   const auto ranges = tables::split_rows(out->rows);
-  std::vector<std::uint64_t> numbers(ranges.size(), 0);
+  struct Part {
+    std::uint64_t numbers = 0;
+    double magnitude = 0;
+    bool whole = true;
+  };
+  std::vector<Part> parts(ranges.size());
   tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
     ChartCellReader cell(rows, reference);
     double* values = out->values.data();
-    std::uint64_t mine = 0;
+    Part mine;
     for (std::uint64_t i = r.from; i < r.to; ++i) {
       const auto d = graph_parse_f64(cell.read(i));
       values[i] = d ? *d : none;
-      mine += d.has_value();
+      if (!d) continue;
+      ++mine.numbers;
+      mine.whole = mine.whole && *d == std::trunc(*d) && std::fabs(*d) < kExactSumsBelow;
+      mine.magnitude += std::fabs(*d);
     }
-    numbers[part] = mine;
+    parts[part] = mine;
   });
-  for (auto c : numbers) out->numbers += c;
+  double magnitude = 0;
+  for (const auto& part : parts) {
+    out->numbers += part.numbers;
+    out->sums_exact = out->sums_exact && part.whole;
+    magnitude += part.magnitude;
+  }
+  out->sums_exact = out->sums_exact && magnitude < kExactSumsBelow;
   return out;
 }
 

@@ -27,6 +27,9 @@ struct NumberColumn {
   std::uint64_t rows = 0;
   std::vector<double> values;  // by storage position
   std::uint64_t numbers = 0;   // cells that are a number
+  // Every number whole and the magnitudes of all together below 2^53: sums
+  // over any of the cells, each at most once, are exact in any grouping.
+  bool sums_exact = true;
 };
 
 // The numbers of the cells of `reference`, built on first use.

@@ -17,6 +17,20 @@ namespace regex_analysis::charts {
 // Numbers are read by the one rule of the engine, the actions and the charts.
 using expressions::graph_parse_f64;
 
+// An axis reference decoded, with what it reads of a row left to the
+// reader: the display text ("", "$" and "0", the leading '$' marks
+// dropped), a bracketed list "[a,b]", or a name, which names a scoped
+// capture first and, where it is an unsigned decimal, capture group
+// `group` after. `text` (the list between its brackets, or the name) is a
+// view into the reference.
+struct CaptureRef {
+  enum class Kind { display, list, name };
+  Kind kind = Kind::display;
+  std::string_view text;
+  std::optional<std::uint64_t> group;
+};
+CaptureRef decode_capture_ref(std::string_view reference);
+
 // The text an axis reference names in a row: "$n"/"n" a capture group, a
 // name a scoped capture, "[a,b]" the first non-empty of a list, "", "$" and
 // "0" the display text. A view into the row, or an empty text.

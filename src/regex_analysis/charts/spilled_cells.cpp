@@ -23,13 +23,10 @@ struct Slot {
 };
 
 std::optional<Slot> slot_of(std::string_view ref) {
-  std::string_view s = util::trim_unicode(ref);
-  while (s.starts_with('$')) s.remove_prefix(1);
-  if (s.empty() || s == "0") return Slot{0};
-  std::size_t n = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size() || n == 0 || n > 4096) return std::nullopt;
-  return Slot{n};
+  const CaptureRef r = decode_capture_ref(ref);
+  if (r.kind == CaptureRef::Kind::display) return Slot{0};
+  if (r.kind != CaptureRef::Kind::name || !r.group || *r.group == 0 || *r.group > 4096) return std::nullopt;
+  return Slot{*r.group};
 }
 
 // The held cells: one coded column per reference. A record of cells that

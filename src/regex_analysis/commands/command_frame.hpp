@@ -30,7 +30,6 @@ inline model::run_control::SharedRunControl& run_control_of(CommandContext& ctx)
   return ctx.state.get<model::run_control::SharedRunControl>();
 }
 
-inline SpillFileLedger& spill_ledger_of(CommandContext& ctx) { return ctx.state.get<SpillFileLedger>(); }
 inline spill::LaunchLocks& launch_locks_of(CommandContext& ctx) {
   return *ctx.state.share_or_make<spill::LaunchLocks>();
 }

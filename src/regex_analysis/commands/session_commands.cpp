@@ -34,7 +34,7 @@ Reply remove_session(const Args& args, CommandContext& ctx) {
   if (!lock) return std::unexpected(lock.error());
   if (const Session* s = (*lock)->get_session(sessionId)) {
     for (const auto& [id, node] : s->tree.nodes)
-      if (node.spill) spill_ledger_of(ctx).remove_pair(*node.spill);
+      if (node.spill) spill_ledger_of(ctx.state).remove_pair(*node.spill);
   }
   (*lock)->remove_session(sessionId);
   return Json(nullptr);

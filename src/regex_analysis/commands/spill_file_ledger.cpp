@@ -14,6 +14,8 @@ void delete_spill_files(const std::filesystem::path& rowsFile) {
   std::filesystem::remove(idx, ec);
 }
 
+SpillFileLedger& spill_ledger_of(command_layer::SharedState& state) { return *state.share_or_make<SpillFileLedger>(); }
+
 std::uint64_t SpillFileLedger::hold(const model::RegexTree& tree) {
   std::vector<std::filesystem::path> files;
   for (const auto& [id, node] : tree.nodes)

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "command_layer/shared_state.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/disk_results.hpp"
 
@@ -55,6 +56,10 @@ class SpillHold {
   SpillFileLedger& ledger_;
   std::uint64_t id_;
 };
+
+// The process's ledger in the shared state: the one start-up put there, or
+// one made there on first use. Every command and agent tool reaches it so.
+SpillFileLedger& spill_ledger_of(command_layer::SharedState& state);
 
 // Deletes a rows file and the file of its name followed by ".idx", now,
 // ignoring failures.

@@ -17,7 +17,7 @@ Reply update_table_view_state(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   SABLEMOOR_TRY(auto viewState, args.required<model::TableViewState>("viewState"));
-  SpillFileLedger& ledger = spill_ledger_of(ctx);
+  SpillFileLedger& ledger = spill_ledger_of(ctx.state);
   spill::LaunchLocks& locks = launch_locks_of(ctx);
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     return null_or(tables::apply_table_view_state(

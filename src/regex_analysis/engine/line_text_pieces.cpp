@@ -16,7 +16,6 @@ class Lent final : public line_search::PieceSearcher {
   explicit Lent(line_search::PieceSearcher& to) : to_(to) {}
   bool begin(std::size_t i, const file_model::split_parts::LineRange& r) override { return to_.begin(i, r); }
   std::expected<bool, std::string> block(const file_model::line_blocks::Block& b) override { return to_.block(b); }
-  std::expected<bool, std::string> lines(const file_model::buffer_trait::Lines& l) override { return to_.lines(l); }
   std::expected<void, std::string> end(std::size_t i) override { return to_.end(i); }
 
  private:
@@ -59,12 +58,20 @@ std::expected<void, std::string> search_lines_in_order(file_model::buffer_trait:
     line_search::PieceSearch search{line_search::plan_in_order(std::move(*fd), index, from, to, chunk)};
     return line_search::search_pieces(search, lend, take);
   }
+  // A buffer that is not an indexed file: each piece read whole after its
+  // begin, on this thread.
+  const auto pieces = line_search::plan_in_order({}, nullptr, from, to, chunk).pieces;
   LogLineStream stream(buffer);
-  line_search::PieceSearch search{line_search::plan_in_order({}, nullptr, from, to, chunk)};
-  search.reader = [&](std::uint64_t a, std::uint64_t b, file_model::buffer_trait::Lines& out) {
-    return stream.read(a, b, out);
-  };
-  return line_search::search_pieces(search, lend, take);
+  file_model::buffer_trait::Lines lines;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (searcher.begin(i, pieces[i])) {
+      if (auto r = stream.read(pieces[i].from, pieces[i].to, lines); !r) return r;
+      if (auto go = searcher.lines(lines); !go) return std::unexpected(std::move(go.error()));
+      if (auto e = searcher.end(i); !e) return e;
+    }
+    if (!take(i)) break;
+  }
+  return {};
 }
 
 }  // namespace regex_analysis::engine

@@ -14,11 +14,13 @@
 
 namespace regex_analysis::engine {
 
-// A searcher of line texts, one after another in file order.
+// A searcher of line texts, one after another in file order: from an
+// indexed file's blocks, or from a piece's lines read through the buffer.
 class TextSearcher : public line_search::PieceSearcher {
  public:
   std::expected<bool, std::string> block(const file_model::line_blocks::Block& b) final;
-  std::expected<bool, std::string> lines(const file_model::buffer_trait::Lines& lines) final;
+  // False ends the piece there.
+  std::expected<bool, std::string> lines(const file_model::buffer_trait::Lines& lines);
 
  protected:
   // Line n's text; false ends the piece there.

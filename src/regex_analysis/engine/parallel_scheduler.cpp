@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "file_model/buffer_manager.hpp"
 #include "regex_analysis/engine/branch_merge.hpp"
 #include "regex_analysis/engine/executor_log.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
@@ -18,6 +17,7 @@ using model::RegexTree;
 namespace {
 
 constexpr const char* kBranchPanicked = "Parallel branch worker panicked";
+constexpr const char* kNoWorkerBuffer = "The log source opens no buffer for a branch worker";
 
 // Branches one after another on this thread; a later branch reads what
 // earlier ones assigned. Answers whether the cancel flag stopped it.
@@ -43,16 +43,15 @@ struct BranchInput {
 
 // One branch on its own thread: a private reader of the log, its own stats
 // and maps, progress discarded.
-std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in,
-                                                              const file_model::buffer_manager::BufferManager& log,
-                                                              const NodeRunEnv& run) {
+std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, const NodeRunEnv& run) {
   log_debug("[RA][executor] spawned branch worker thread={} branch='{}'", std::this_thread::get_id(), in.branch_id);
-  auto buffer = file_model::buffer_manager::BufferManager::open(log.line_indexes(), log.file_id(), log.path());
+  auto buffer = run.buffer.open_worker_buffer();
   if (!buffer) return std::unexpected(buffer.error());
+  if (!*buffer) return std::unexpected(std::string(kNoWorkerBuffer));
   RunStats stats;
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
-  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, *buffer, vars, run.parallel, run.max_workers,
+  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, **buffer, vars, run.parallel, run.max_workers,
                  run.on_worker_start, run.launch_locks};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
@@ -72,8 +71,6 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
     const std::vector<std::string> ids(layer.begin() + static_cast<std::ptrdiff_t>(first),
                                        layer.begin() + static_cast<std::ptrdiff_t>(last));
     const expressions::VarMap snapshot = env.vars.globals;
-    // Only a buffer that reads its file on disk runs in parallel.
-    const auto& log = static_cast<const file_model::buffer_manager::BufferManager&>(env.buffer);
     // Worker inputs are built here; a worker tree shares the run's rows
     // copy-on-write, so nodes a worker does not run keep theirs in the merge.
     std::vector<BranchInput> inputs;
@@ -82,7 +79,7 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
 
     auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::branch, ids, kBranchPanicked, env.on_worker_start,
                                                      [&](std::size_t i) {
-                                                       return run_branch_worker(inputs[i], log, env);
+                                                       return run_branch_worker(inputs[i], env);
                                                      });
     for (auto& a : answers)
       if (!a) return std::unexpected(std::move(a.error()));
@@ -100,9 +97,7 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
 
 }  // namespace
 
-bool reads_file_on_disk(const TextBuffer& buffer) {
-  return buffer.file_line_index() != nullptr;
-}
+bool reads_file_on_disk(const TextBuffer& buffer) { return buffer.opens_worker_buffers(); }
 
 std::expected<void, std::string> run_branch_layers(RegexTree& tree, const Layers& layers, NodeRunEnv& env) {
   if (env.parallel) env.progress("Parallel top-level scheduler enabled (layered mode)");

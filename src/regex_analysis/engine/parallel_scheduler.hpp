@@ -12,8 +12,9 @@
 
 namespace regex_analysis::engine {
 
-// Whether `buffer` reads a log file on disk, which branch workers can open
-// again for themselves; an in-memory source's label is no file to open.
+// Whether `buffer` reads a log file on disk that branch workers can open
+// again for themselves, as the buffer itself answers; an in-memory
+// source's label is no file to open.
 bool reads_file_on_disk(const TextBuffer& buffer);
 
 // `env` is the root run's: its parallel switch is the effective one and its
