@@ -125,9 +125,13 @@ TEST(PieceSearch, EachWorkerSearchesItsPiecesWithItsOwnSearcher) {
   for (std::size_t i = 0; i < n; ++i) {
     const bool skipped = i == 5 || i == 6;
     EXPECT_EQ(seen.ends[i], skipped ? 0 : 1) << i;
-    if (skipped) EXPECT_TRUE(seen.lines[i].empty()) << i;
+    if (skipped) {
+      EXPECT_TRUE(seen.lines[i].empty()) << i;
+    }
     const auto& range = search.plan.pieces[i];
-    if (!skipped) EXPECT_EQ(seen.lines[i].size(), range.to - range.from) << i;
+    if (!skipped) {
+      EXPECT_EQ(seen.lines[i].size(), range.to - range.from) << i;
+    }
     all.insert(all.end(), seen.lines[i].begin(), seen.lines[i].end());
   }
   std::vector<std::string> want;

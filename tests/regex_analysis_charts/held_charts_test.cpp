@@ -258,8 +258,9 @@ TEST_F(HeldCharts, ColumnsGiveWhatTheWalkOverTheRowsGives) {
         // bars over more category and series pairs than one array holds).
         const bool pairs_past_limit = cs.name == "many distinct texts" && g.colorAxis && g.chartType == GraphChartType::bar;
         const bool own_road = g.chartType == GraphChartType::histogram || g.chartType == GraphChartType::boxPlot;
-        if (!cs.rows.empty() && !pairs_past_limit && !own_road)
+        if (!cs.rows.empty() && !pairs_past_limit && !own_road) {
           EXPECT_TRUE(held_chart(*source->held(), g)) << what;
+        }
       }
     }
   }
