@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "regex_analysis/spill/compact_record.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/tables/export_parts.hpp"
 #include "regex_analysis/tables/html_tables.hpp"
@@ -38,6 +39,17 @@ std::optional<Format> format_named(std::string_view name) {
 
 const std::string& row_text(const ResultLine& row) {
   return row.displayText.empty() ? row.originalText : row.displayText;
+}
+
+std::string_view row_text(const spill::CompactRecord& record) {
+  return record.display_text.empty() ? record.original_text : record.display_text;
+}
+
+// The cell a column of group `group` reads from a record without scoped
+// captures, as `CellReader` reads it from the row.
+std::string_view group_cell(const spill::CompactRecord& record, std::uint64_t group) {
+  if (group == 0) return record.display_text;
+  return group < record.captures.size() ? record.captures[group] : std::string_view{};
 }
 
 // Lowers a byte offset to the start of the character it falls in.
@@ -119,11 +131,11 @@ void append_line_html(std::string& out, std::string_view text, const std::vector
   if (cursor < text.size()) append_span(out, {}, text.substr(cursor));
 }
 
-// The cell of `capture_cell_html`, appended to `out`.
-void append_capture_cell(std::string& out, const ResultLine& row, std::string_view capture_ref,
-                         std::string_view cell) {
+// The cell of `capture_cell_html` in the style `s` (none when null),
+// appended to `out`.
+void append_capture_cell(std::string& out, const CaptureCellStyle* s, std::string_view cell) {
   out += "<td style=\"border:1px solid #ccc;padding:4px;";
-  if (const CaptureCellStyle* s = capture_cell_style(row, capture_ref)) {
+  if (s) {
     std::string style;
     add_colour(style, "color", s->fgColor);
     add_colour(style, "background-color", s->bgColor);
@@ -162,10 +174,13 @@ struct Out {
 };
 
 // Every record of a spill pair in storage order, rendered on all cores: the
-// pair read in parts, each part's records rendered (`render.row`) by a
-// renderer of `make()` into blocks of its own, the blocks joined in order.
-// False, with nothing written, when the files do not match the index and
-// the rows are to be read the sequential way.
+// pair read in parts, each part's records rendered by a renderer of
+// `make()` into blocks of its own, the blocks joined in order. A record in
+// the writer's compact form is rendered from its text in place
+// (`render.record`, which may decline it), any other is parsed and
+// rendered whole (`render.row`). False, with nothing written, when the
+// files do not match the index and the rows are to be read the sequential
+// way.
 template <class Make>
 std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill, TextBlocks& plain, TextBlocks& html,
                                                         bool first, const Make& make) {
@@ -174,6 +189,7 @@ std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill
   std::vector<std::unique_ptr<ExportPart>> parts;
   std::vector<std::unique_ptr<Renderer>> renders;
   std::vector<Out> outs;
+  std::vector<spill::CompactRecord> records(ranges.size());
   outs.reserve(ranges.size());
   for (const auto& range : ranges) {
     auto& part = *parts.emplace_back(std::make_unique<ExportPart>());
@@ -182,10 +198,18 @@ std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill
     if (range.to > range.from) first = false;
   }
   auto read = spill::for_each_record_in_parts(
-      spill, ranges, [&](std::size_t part, std::uint64_t, std::string_view, ResultLine&& row) {
+      spill, ranges,
+      [&](std::size_t part, std::uint64_t, std::string_view, ResultLine&& row) {
         renders[part]->row(row, outs[part]);
         outs[part].row_done();
-      });
+      },
+      [&](std::size_t part, std::uint64_t, std::string_view text) {
+        spill::CompactRecord& record = records[part];
+        if (!spill::read_compact_record(text, record) || !renders[part]->record(record, outs[part])) return false;
+        outs[part].row_done();
+        return true;
+      },
+      spill::SkipOn::every_pair);
   if (!read) return std::unexpected(read.error());
   if (!*read) return false;
   for (auto& render : renders) render->finish();
@@ -264,6 +288,9 @@ class ColumnCells {
   std::size_t size() const { return of_rows_.size(); }
   std::string_view of(const ResultLine& row, std::size_t i) const { return of_rows_[i].read(row); }
   std::string_view at(std::uint64_t position, std::size_t i) { return of_store_[i].read(position); }
+  std::string_view of(const spill::CompactRecord& record, std::size_t i) const {
+    return group_cell(record, of_rows_[i].group());
+  }
 
  private:
   std::vector<CellReader> of_rows_;
@@ -286,6 +313,11 @@ struct PlainLines : WholeRows {
     out.line_break(out.plain.buffer());
     out.plain.buffer() += display;
   }
+  bool record(const spill::CompactRecord& r, Out& out) const {
+    out.line_break(out.plain.buffer());
+    out.plain.buffer() += row_text(r);
+    return true;
+  }
 };
 
 // "html": the plain lines, and each line with its decorations.
@@ -301,6 +333,18 @@ struct HtmlLines : WholeRows {
     h += "</div>";
   }
   void at(std::uint64_t p, Out& out) { row(read(p), out); }
+  // A line without decorations is one span.
+  bool record(const spill::CompactRecord& r, Out& out) const {
+    if (r.decorated) return false;
+    std::string& h = out.html.buffer();
+    out.line_break(h);
+    out.line_break(out.plain.buffer());
+    out.plain.buffer() += row_text(r);
+    h += "<div>";
+    append_span(h, {}, row_text(r));
+    h += "</div>";
+    return true;
+  }
 };
 
 // "table_csv": a line of quoted fields per row.
@@ -320,6 +364,10 @@ struct CsvLines {
   }
   void at(std::uint64_t p, Out& out) {
     line(out, [&](std::size_t i) { return cells.at(p, i); });
+  }
+  bool record(const spill::CompactRecord& r, Out& out) {
+    line(out, [&](std::size_t i) { return cells.of(r, i); });
+    return true;
   }
   void finish() {}
 };
@@ -347,6 +395,10 @@ struct FixedWidthLines {
   void at(std::uint64_t p, Out& out) {
     take(out, [&](std::size_t i) { return cells.at(p, i); });
   }
+  bool record(const spill::CompactRecord& r, Out& out) {
+    take(out, [&](std::size_t i) { return cells.of(r, i); });
+    return true;
+  }
   void finish() {
     if (!measuring) return;
     std::lock_guard guard(*measuring);
@@ -372,11 +424,27 @@ struct HtmlTableLines : WholeRows {
       const std::string_view cell = readers[i].read(r);
       if (i) p += " | ";
       p += cell;
-      append_capture_cell(h, r, columns[i].captureRef, cell);
+      append_capture_cell(h, capture_cell_style(r, columns[i].captureRef), cell);
     }
     h += "</tr>";
   }
   void at(std::uint64_t p, Out& out) { row(read(p), out); }
+  // Cells without styles, taken from the record in place.
+  bool record(const spill::CompactRecord& r, Out& out) const {
+    if (r.styled) return false;
+    std::string& p = out.plain.buffer();
+    std::string& h = out.html.buffer();
+    out.line_break(p);
+    h += "<tr>";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::string_view cell = group_cell(r, readers[i].group());
+      if (i) p += " | ";
+      p += cell;
+      append_capture_cell(h, nullptr, cell);
+    }
+    h += "</tr>";
+    return true;
+  }
 };
 
 // The request of one export: its node, rows, columns and where it writes.
@@ -488,7 +556,7 @@ std::string line_to_html(std::string_view text, const std::vector<DecorationRang
 
 std::string capture_cell_html(const ResultLine& row, std::string_view capture_ref) {
   std::string out;
-  append_capture_cell(out, row, capture_ref, CellReader(capture_ref).read(row));
+  append_capture_cell(out, capture_cell_style(row, capture_ref), CellReader(capture_ref).read(row));
   return out;
 }
 
