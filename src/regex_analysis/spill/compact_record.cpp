@@ -31,12 +31,14 @@ class Walk {
     i_ = end + 1;
     return true;
   }
-  // An unsigned number the writer writes: "0" or up to 19 digits without
-  // a leading zero, so that it always fits 64 bits.
+  // An unsigned number as the writer writes it: "0", or digits without a
+  // leading zero up to 2^64 - 1.
   bool number() {
+    static constexpr std::string_view kMax = "18446744073709551615";
     std::size_t n = 0;
     while (i_ + n < s_.size() && s_[i_ + n] >= '0' && s_[i_ + n] <= '9') ++n;
-    if (n == 0 || n > 19 || (n > 1 && s_[i_] == '0')) return false;
+    if (n == 0 || n > kMax.size() || (n > 1 && s_[i_] == '0')) return false;
+    if (n == kMax.size() && s_.substr(i_, n) > kMax) return false;
     i_ += n;
     return true;
   }
