@@ -1,10 +1,44 @@
 #include "regex_analysis/spill/compact_record.hpp"
 
-#include "util/json_scan.hpp"
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace regex_analysis::spill {
 
 namespace {
+
+// Whether no byte of `s` is a backslash or a control character, so that
+// none of its strings holds an escape or a byte the record reader refuses,
+// and each of them ends at the next quote.
+bool escape_free(std::string_view s) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte is a control character when the
+  // smaller of it and 0x1F is itself.
+  const __m128i backslash = _mm_set1_epi8('\\'), last_control = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i bad =
+        _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));
+    if (_mm_movemask_epi8(bad)) return false;
+  }
+#endif
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    // A byte equal to a backslash, or below 0x20: the usual word tricks.
+    const std::uint64_t b = w ^ (kOnes * '\\');
+    if (((b - kOnes) & ~b & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh)) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (s[i] == '\\' || static_cast<unsigned char>(s[i]) < 0x20) return false;
+  return true;
+}
 
 // Walks the writer's layout byte by byte: every piece must be there as the
 // writer puts it, or the walk fails.
@@ -22,13 +56,13 @@ class Walk {
     i_ += w.size();
     return true;
   }
-  // A string without escapes or control characters.
+  // A string, in a text found `escape_free`.
   bool string(std::string_view& out) {
     if (!at('"')) return false;
-    const std::size_t end = util::json::scan::plain_run_end(s_, i_);
-    if (end >= s_.size() || s_[end] != '"') return false;
-    out = s_.substr(i_, end - i_);
-    i_ = end + 1;
+    const std::size_t to = quote_from(i_);
+    if (to == s_.size()) return false;
+    out = s_.substr(i_, to - i_);
+    i_ = to + 1;
     return true;
   }
   // An unsigned number as the writer writes it: "0", or digits without a
@@ -49,6 +83,20 @@ class Walk {
   }
 
  private:
+  // The first quote at or after `i`, or the text's size. (The strings are
+  // short: a call of memchr for each costs more than the search.)
+  std::size_t quote_from(std::size_t i) const {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; i + 16 <= s_.size(); i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + i));
+      if (const int hit = _mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) return i + static_cast<std::size_t>(__builtin_ctz(hit));
+    }
+#endif
+    while (i < s_.size() && s_[i] != '"') ++i;
+    return i;
+  }
+
   std::string_view s_;
   std::size_t i_ = 0;
 };
@@ -83,6 +131,7 @@ bool style(Walk& w) {
 
 bool read_compact_record(std::string_view text, CompactRecord& out) {
   out.captures.clear();
+  if (!escape_free(text)) return false;
   Walk w(text);
   if (!w.word("{\"lineNumber\":") || !w.number() || !w.word(",\"originalText\":") || !w.string(out.original_text) ||
       !w.word(",\"displayText\":") || !w.string(out.display_text) || !w.word(",\"decorations\":["))
