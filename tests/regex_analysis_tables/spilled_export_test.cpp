@@ -4,9 +4,12 @@
 // hostile rows, whether or not the pair was read before; records broken in
 // ways only a strict reader sees answer the error of the whole-file read;
 // an index that no longer matches its file leaves the rows to the
-// sequential read.
+// sequential read. Picked rows and rows in the handle's view order, read
+// by parts at their index entries, export as the rows the store reads at
+// those positions one by one, or answer its error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -100,23 +103,6 @@ std::size_t line_start(const std::string& text, std::size_t line) {
   return at;
 }
 
-TEST(SpilledExport, ReadByPartsAsRowByRow) {
-  SmallParts parts;
-  spill_test::TempDir dir;
-  const auto node = spilled_node(dir);
-  for (const char* format : kFormats) {
-    const auto one_by_one = tables::export_results(node, format, kColumns, every_row());
-    ASSERT_TRUE(one_by_one.has_value()) << one_by_one.error();
-    EXPECT_FALSE(one_by_one->plain.empty()) << format;
-    // The first read of a fresh pair and the reads after it.
-    for (int round = 0; round < 2; ++round) {
-      const auto by_parts = tables::export_results(node, format, kColumns, {});
-      ASSERT_TRUE(by_parts.has_value()) << by_parts.error();
-      EXPECT_TRUE(*by_parts == *one_by_one) << format << " round " << round;
-    }
-  }
-}
-
 // Breaks one record of a fresh pair in the middle, keeping its layout
 // nearly whole, and answers the whole-file read's error in every format.
 TEST(SpilledExport, RecordsBrokenInTheMiddleAnswerTheWholeFileError) {
@@ -193,6 +179,121 @@ TEST(SpilledExport, AnIndexThatDoesNotMatchFallsBackToTheSequentialRead) {
       EXPECT_TRUE(*got == *want) << c.name << " " << format;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The storage positions a pick of the view reads, as the row-by-row road
+// takes them: picks past the view passed over.
+std::vector<std::uint64_t> picked_positions(const m::DiskResults& spill, const std::vector<std::uint64_t>& picks) {
+  const std::vector<std::uint64_t>* order = spill.view_order ? &*spill.view_order : nullptr;
+  if (picks.empty()) return order ? *order : every_row();
+  std::vector<std::uint64_t> out;
+  for (const std::uint64_t i : picks)
+    if (i < spill.view_length()) out.push_back(order ? (*order)[i] : i);
+  return out;
+}
+
+// What the export of `picks` answers: the rows the store reads at their
+// positions one by one, exported in that order, or the store's error.
+void expect_as_read_one_by_one(const m::RegexNode& node, const std::vector<std::uint64_t>& picks,
+                               const std::string& name) {
+  const auto rows = regex_analysis::spill::read_rows(node.spill->rows_file, node.spill->index_file,
+                                                     picked_positions(*node.spill, picks));
+  const auto read = rows ? tables_test::table_node(*rows) : m::RegexNode{};
+  for (const char* format : kFormats) {
+    const auto got = tables::export_results(node, format, kColumns, picks);
+    if (!rows) {
+      ASSERT_FALSE(got.has_value()) << name << " " << format;
+      EXPECT_EQ(got.error(), rows.error()) << name << " " << format;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << name << " " << format << ": " << got.error();
+    const auto want = tables::export_results(read, format, kColumns, {});
+    EXPECT_FALSE(want->plain.empty()) << name << " " << format;
+    EXPECT_TRUE(*got == *want) << name << " " << format;
+  }
+}
+
+std::vector<std::uint64_t> shuffled(std::size_t n, unsigned seed) {
+  std::vector<std::uint64_t> out(n);
+  std::iota(out.begin(), out.end(), 0);
+  std::shuffle(out.begin(), out.end(), std::mt19937(seed));
+  return out;
+}
+
+TEST(SpilledExport, ReadByPartsAsReadOneByOne) {
+  SmallParts parts;
+  spill_test::TempDir dir;
+  const auto node = spilled_node(dir);
+  // The first read of a fresh pair and the reads after it.
+  for (const char* round : {"fresh", "read before"}) expect_as_read_one_by_one(node, {}, round);
+}
+
+TEST(SpilledExport, PickedAndViewOrderedRowsAsReadOneByOne) {
+  SmallParts parts;
+  spill_test::TempDir dir;
+  auto node = spilled_node(dir);
+  const auto all = every_row();
+  const std::vector<std::uint64_t> reversed(all.rbegin(), all.rend());
+  std::vector<std::uint64_t> sparse;  // every seventh row, as a filter keeps them
+  for (std::uint64_t i = 3; i < kRows; i += 7) sparse.push_back(i);
+  std::vector<std::uint64_t> picks = {kRows - 1, 0, 0, 5, kRows, 1u << 30, 17, 17};
+  for (std::uint64_t i = 9'000; i-- > 2'000;) picks.push_back(i);
+  const struct {
+    const char* name;
+    std::optional<std::vector<std::uint64_t>> order;
+  } views[] = {{"storage order", std::nullopt}, {"reversed", reversed}, {"shuffled", shuffled(kRows, 5)},
+               {"a filter's rows", sparse}};
+  for (const auto& v : views) {
+    node.spill->view_order = v.order;
+    if (v.order) expect_as_read_one_by_one(node, {}, v.name);
+    expect_as_read_one_by_one(node, picks, std::string(v.name) + ", picked");
+    expect_as_read_one_by_one(node, shuffled(kRows, 9), std::string(v.name) + ", picked at random");
+  }
+}
+
+// Pairs changed after they were written, read at picked positions: records
+// broken in the middle, index entries that point into a record, at a blank
+// line or past the index's end, a view position past the rows.
+TEST(SpilledExport, ChangedPairsReadAtPicksAsReadOneByOne) {
+  SmallParts parts;
+  const auto entry = [](std::string& idx, std::uint64_t p) -> std::uint64_t& {
+    return *reinterpret_cast<std::uint64_t*>(idx.data() + 8 * p);
+  };
+  const struct {
+    const char* name;
+    std::function<void(std::string& rows, std::string& idx)> change;
+  } cases[] = {
+      {"a record broken in the middle",
+       [](std::string& rows, std::string&) { rows.replace(rows.find("\",\"", line_start(rows, 8'000)), 3, "\" \""); }},
+      {"an entry pointing into its record", [&](std::string&, std::string& idx) { entry(idx, 6'000) += 5; }},
+      {"an entry pointing at a blank line",
+       [&](std::string& rows, std::string& idx) { entry(idx, 6'000) = line_start(rows, 6'000) - 1; }},
+      {"an entry pointing at the next record", [&](std::string&, std::string& idx) { entry(idx, 6'000) = entry(idx, 6'001); }},
+      {"the index cut inside its last entry", [](std::string&, std::string& idx) { idx.resize(idx.size() - 3); }},
+      {"a record cut short at the end", [](std::string& rows, std::string&) { rows.resize(rows.size() - 9); }},
+  };
+  const auto all = every_row();
+  const std::vector<std::uint64_t> picks(all.rbegin(), all.rend());
+  for (const auto& c : cases) {
+    spill_test::TempDir dir;
+    auto node = spilled_node(dir);
+    std::string rows = spill_test::slurp(node.spill->rows_file), idx = spill_test::slurp(node.spill->index_file);
+    c.change(rows, idx);
+    std::ofstream(node.spill->rows_file, std::ios::binary | std::ios::trunc) << rows;
+    std::ofstream(node.spill->index_file, std::ios::binary | std::ios::trunc) << idx;
+    expect_as_read_one_by_one(node, picks, c.name);
+    expect_as_read_one_by_one(node, shuffled(kRows, 3), std::string(c.name) + ", at random");
+  }
+  // A view position past the rows.
+  spill_test::TempDir dir;
+  auto node = spilled_node(dir);
+  node.spill->view_order = shuffled(kRows, 4);
+  (*node.spill->view_order)[5'000] = kRows + 3;
+  expect_as_read_one_by_one(node, {}, "a view position past the rows");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "regex_analysis/tables/result_export.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 
 #include "regex_analysis/spill/compact_record.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
+#include "regex_analysis/spill/records_at.hpp"
 #include "regex_analysis/tables/export_parts.hpp"
 #include "regex_analysis/tables/html_tables.hpp"
 #include "regex_analysis/tables/pdf_table_data.hpp"
@@ -220,8 +222,58 @@ std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill
   return true;
 }
 
+// The spilled rows of `positions` (picked, or in the handle's view order)
+// rendered on all cores: the positions cut into ranges, each range's
+// records read by their index entries and rendered as in
+// `write_spilled_in_parts`, the ranges' blocks joined in order. False, with
+// nothing written, when a record does not read cleanly (a fault, a blank
+// record, a view position past the rows), and the rows are to be read one
+// by one, which answers the fault as it always has.
+template <class Make>
+bool write_spilled_at_in_parts(const DiskResults& spill, const ExportPositions& positions, TextBlocks& plain,
+                               TextBlocks& html, bool first, const Make& make) {
+  const spill::RecordsAt records(spill);
+  if (!records.is_open()) return false;
+  std::atomic<bool> failed{false};
+  TextBlocks parts_plain, parts_html;
+  render_in_parts(positions, first, parts_plain, parts_html, [&](const ExportPositions& at, RowRange r, ExportPart& part) {
+    Out out{part.plain, part.html, part.first};
+    auto render = make();
+    spill::CompactRecord record;
+    spill::RecordsAt::Scratch scratch;
+    std::vector<std::uint64_t> page;
+    for (std::uint64_t k = r.from; k < r.to && !failed.load(std::memory_order_relaxed);) {
+      page.clear();
+      for (; k < r.to && page.size() < kRowPage; ++k)
+        if (const std::uint64_t p = at.at(k); p != ExportPositions::kSkip) page.push_back(p);
+      records.read_all(page, scratch, [&](std::size_t, std::optional<std::string_view> text) {
+        if (!text || failed.load(std::memory_order_relaxed)) return !(failed = true);
+        if (!spill::read_compact_record(*text, record) || !render.record(record, out)) {
+          auto row = read_result_line(*text);
+          if (!row) return !(failed = true);
+          render.row(*row, out);
+        }
+        out.row_done();
+        return true;
+      });
+    }
+    render.finish();
+  });
+  if (failed) return false;
+  plain.append(std::move(parts_plain));
+  html.append(std::move(parts_html));
+  return true;
+}
+
+// Whether every entry of the handle's view order names a stored row.
+bool view_order_in_rows(const DiskResults& spill) {
+  return !spill.view_order || std::all_of(spill.view_order->begin(), spill.view_order->end(),
+                                          [&](std::uint64_t p) { return p < spill.total_rows; });
+}
+
 // Every row of `render`'s kind: spilled rows in storage order on all cores
-// where the pair reads in parts, other spilled rows one by one as the store
+// where the pair reads in parts, other spilled rows on all cores by their
+// index entries where they read cleanly, else one by one as the store
 // reads them (`render.row`), rows in memory by storage position on all
 // cores (`render.at`), a renderer of `make()` for each range; `finish` ends
 // each.
@@ -233,6 +285,13 @@ std::expected<void, std::string> write_rows(const RegexNode& node, const std::ve
       auto in_parts = write_spilled_in_parts(*node.spill, plain, html, first, make);
       if (!in_parts) return std::unexpected(in_parts.error());
       if (*in_parts) return {};
+    } else if (view_order_in_rows(*node.spill)) {
+      // Picks past the view are passed over as one by one; the view's
+      // positions all name rows.
+      const auto& order = node.spill->view_order;
+      const ExportPositions positions(order ? &*order : nullptr, row_indexes.empty() ? nullptr : &row_indexes,
+                                      node.spill->total_rows);
+      if (write_spilled_at_in_parts(*node.spill, positions, plain, html, first, make)) return {};
     }
     Out out{plain, html, first};
     auto render = make();
