@@ -1,8 +1,8 @@
 // Records read in place in the writer's compact form: every row the writer
-// writes without escapes or scoped captures is read in place with the texts
-// the record reader gives; any text the in-place reader takes, however it
-// was changed, the record reader takes too and reads the same; and the
-// texts it must decline are declined.
+// writes without scoped captures is read in place with the texts the
+// record reader gives, escapes decoded; any text the in-place reader takes,
+// however it was changed, the record reader takes too and reads the same;
+// and the texts it must decline are declined.
 #include <gtest/gtest.h>
 
 #include "regex_analysis/model/result_line.hpp"
@@ -44,6 +44,14 @@ std::vector<m::ResultLine> written_rows() {
   r.captures.clear();
   r.displayText.clear();
   out.push_back(r);
+  // Texts the writer escapes, among others it does not.
+  r.originalText = "say \"hi\"\tback\\slash\n";
+  static constexpr char kControls[] = "nul \0 ctl \x01\x1f\b\f\r del \x7f /\"";
+  r.displayText.assign(kControls, sizeof kControls - 1);
+  r.captures = {"", "\"", "\\", "a\nb", "日本\t語"};
+  r.decorations = {deco(0, 3, "\"red\"", std::nullopt, true)};
+  r.captureStyles = {{"1\"", {"#0f0", "\\"}}};
+  out.push_back(r);
   return out;
 }
 
@@ -57,7 +65,7 @@ void expect_same(const dr::CompactRecord& c, const m::ResultLine& row, const std
   EXPECT_TRUE(row.scopedCaptures.empty()) << text;
 }
 
-TEST(CompactRecord, ReadsWhatTheWriterWritesWithoutEscapes) {
+TEST(CompactRecord, ReadsWhatTheWriterWrites) {
   for (const auto& row : written_rows()) {
     const auto text = m::result_line_to_json(row);
     ASSERT_TRUE(text.has_value());
@@ -67,12 +75,20 @@ TEST(CompactRecord, ReadsWhatTheWriterWritesWithoutEscapes) {
   }
 }
 
-TEST(CompactRecord, DeclinesEscapesScopedCapturesAndOtherLayouts) {
+TEST(CompactRecord, DeclinesScopedCapturesOtherEscapesAndOtherLayouts) {
   const std::string kBase =
       R"({"lineNumber":3,"originalText":"o","displayText":"d","decorations":[],"captures":["","a"],"captureStyles":{}})";
   const std::string cases[] = {
-      R"({"lineNumber":3,"originalText":"o","displayText":"a\"b","decorations":[],"captures":[],"captureStyles":{}})",
-      R"({"lineNumber":3,"originalText":"o","displayText":"d","decorations":[],"captures":["\n"],"captureStyles":{}})",
+      // escapes the writer does not write
+      R"({"lineNumber":3,"originalText":"o","displayText":"\u0041","decorations":[],"captures":[],"captureStyles":{}})",
+      R"({"lineNumber":3,"originalText":"o","displayText":"\u00e9","decorations":[],"captures":[],"captureStyles":{}})",
+      R"({"lineNumber":3,"originalText":"o","displayText":"d","decorations":[],"captures":["\ud83d\ude00"],"captureStyles":{}})",
+      R"({"lineNumber":3,"originalText":"o","display\u0054ext":"d","decorations":[],"captures":[],"captureStyles":{}})",
+      // escapes the record reader refuses
+      R"({"lineNumber":3,"originalText":"o","displayText":"\x","decorations":[],"captures":[],"captureStyles":{}})",
+      R"({"lineNumber":3,"originalText":"o","displayText":"\u00g0","decorations":[],"captures":[],"captureStyles":{}})",
+      R"({"lineNumber":3,"originalText":"o","displayText":"\u001","decorations":[],"captures":[],"captureStyles":{}})",
+      R"({"lineNumber":3,"originalText":"o","displayText":"d","decorations":[],"captures":["\"],"captureStyles":{}})",
       R"({"lineNumber":3,"originalText":"o","displayText":"d","decorations":[],"captures":[],"captureStyles":{},"scopedCaptures":{"a":"b"}})",
       // valid for the record reader, but not the writer's layout
       R"({"originalText":"o","lineNumber":3,"displayText":"d","decorations":[],"captures":[],"captureStyles":{}})",

@@ -11,11 +11,14 @@ namespace regex_analysis::spill {
 
 namespace {
 
-// Whether no byte of `s` is a backslash or a control character, so that
-// none of its strings holds an escape or a byte the record reader refuses,
-// and each of them ends at the next quote.
-bool escape_free(std::string_view s) {
+// What a record's bytes hold: no backslash (each string ends at the next
+// quote), backslashes (some strings hold escapes), or a control character,
+// which the writer never writes raw.
+enum class Bytes { plain, escaped, refused };
+
+Bytes scan_bytes(std::string_view s) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  bool escaped = false;
   std::size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time: a byte is a control character when the
@@ -23,28 +26,40 @@ bool escape_free(std::string_view s) {
   const __m128i backslash = _mm_set1_epi8('\\'), last_control = _mm_set1_epi8(0x1F);
   for (; i + 16 <= s.size(); i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    const __m128i bad =
-        _mm_or_si128(_mm_cmpeq_epi8(v, backslash), _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v));
-    if (_mm_movemask_epi8(bad)) return false;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v))) return Bytes::refused;
+    escaped = escaped || _mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash));
   }
 #endif
   for (; i + 8 <= s.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
-    // A byte equal to a backslash, or below 0x20: the usual word tricks.
+    // A byte below 0x20, or equal to a backslash: the usual word tricks.
+    if ((w - kOnes * 0x20) & ~w & kHigh) return Bytes::refused;
     const std::uint64_t b = w ^ (kOnes * '\\');
-    if (((b - kOnes) & ~b & kHigh) | ((w - kOnes * 0x20) & ~w & kHigh)) return false;
+    escaped = escaped || ((b - kOnes) & ~b & kHigh);
   }
-  for (; i < s.size(); ++i)
-    if (s[i] == '\\' || static_cast<unsigned char>(s[i]) < 0x20) return false;
-  return true;
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) < 0x20) return Bytes::refused;
+    escaped = escaped || s[i] == '\\';
+  }
+  return escaped ? Bytes::escaped : Bytes::plain;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 // Walks the writer's layout byte by byte: every piece must be there as the
 // writer puts it, or the walk fails.
 class Walk {
  public:
-  explicit Walk(std::string_view s) : s_(s) {}
+  // `decoded` (null for a record without backslashes) takes the strings
+  // that hold escapes; it has room for the whole record, so that the views
+  // into it stay valid.
+  Walk(std::string_view s, std::string* decoded) : s_(s), decoded_(decoded) {}
   bool done() const { return i_ == s_.size(); }
   bool at(char c) {
     if (i_ >= s_.size() || s_[i_] != c) return false;
@@ -56,11 +71,13 @@ class Walk {
     i_ += w.size();
     return true;
   }
-  // A string, in a text found `escape_free`.
+  // A string: up to the next quote where no backslash comes before it,
+  // else decoded.
   bool string(std::string_view& out) {
     if (!at('"')) return false;
     const std::size_t to = quote_from(i_);
     if (to == s_.size()) return false;
+    if (decoded_ && std::memchr(s_.data() + i_, '\\', to - i_)) return escaped_string(out);
     out = s_.substr(i_, to - i_);
     i_ = to + 1;
     return true;
@@ -83,6 +100,52 @@ class Walk {
   }
 
  private:
+  // The escapes the writer writes (and "\/"), as the record reader decodes
+  // them; any other fails the walk.
+  bool escaped_string(std::string_view& out) {
+    std::string& d = *decoded_;
+    const std::size_t start = d.size();
+    std::size_t j = i_, run = j;
+    for (;;) {
+      if (j >= s_.size()) return false;
+      const char c = s_[j];
+      if (c == '"') break;
+      if (c != '\\') {
+        ++j;
+        continue;
+      }
+      d.append(s_.data() + run, j - run);
+      if (j + 1 >= s_.size()) return false;
+      std::size_t length = 2;
+      switch (s_[j + 1]) {
+        case '"': d += '"'; break;
+        case '\\': d += '\\'; break;
+        case '/': d += '/'; break;
+        case 'b': d += '\b'; break;
+        case 'f': d += '\f'; break;
+        case 'n': d += '\n'; break;
+        case 'r': d += '\r'; break;
+        case 't': d += '\t'; break;
+        case 'u': {
+          // \u00XX for a control character only.
+          if (j + 5 >= s_.size() || s_[j + 2] != '0' || s_[j + 3] != '0') return false;
+          const int high = hex_digit(s_[j + 4]), low = hex_digit(s_[j + 5]);
+          if (high < 0 || high > 1 || low < 0) return false;
+          d += static_cast<char>(high * 16 + low);
+          length = 6;
+          break;
+        }
+        default: return false;
+      }
+      j += length;
+      run = j;
+    }
+    d.append(s_.data() + run, j - run);
+    out = std::string_view(d).substr(start);
+    i_ = j + 1;
+    return true;
+  }
+
   // The first quote at or after `i`, or the text's size. (The strings are
   // short: a call of memchr for each costs more than the search.)
   std::size_t quote_from(std::size_t i) const {
@@ -98,6 +161,7 @@ class Walk {
   }
 
   std::string_view s_;
+  std::string* decoded_;
   std::size_t i_ = 0;
 };
 
@@ -131,8 +195,11 @@ bool style(Walk& w) {
 
 bool read_compact_record(std::string_view text, CompactRecord& out) {
   out.captures.clear();
-  if (!escape_free(text)) return false;
-  Walk w(text);
+  out.decoded.clear();
+  const Bytes bytes = scan_bytes(text);
+  if (bytes == Bytes::refused) return false;
+  if (bytes == Bytes::escaped) out.decoded.reserve(text.size());
+  Walk w(text, bytes == Bytes::escaped ? &out.decoded : nullptr);
   if (!w.word("{\"lineNumber\":") || !w.number() || !w.word(",\"originalText\":") || !w.string(out.original_text) ||
       !w.word(",\"displayText\":") || !w.string(out.display_text) || !w.word(",\"decorations\":["))
     return false;
