@@ -64,7 +64,7 @@ void RecordsAt::read_all(std::span<const std::uint64_t> positions, Scratch& scra
     const std::uint64_t first = *low, last = *high;
     // Entries [first, last + 1], the one past the index's end being the
     // rows file's size, when the run is dense enough to read them whole.
-    bool together = last - first < kSpread * run.size() && (last + 1) * 8 <= index_bytes_;
+    bool together = last - first < kSpread * run.size() && last < index_bytes_ / 8;
     std::uint64_t base = 0;
     if (together) {
       const std::uint64_t entries = last - first + 2, stored = std::min(entries * 8, index_bytes_ - first * 8);

@@ -26,8 +26,10 @@ class RecordsAt {
   // The text of the record at storage position `p` as `read_rows` reads
   // it (from its index offset to the next line feed, without the line
   // feed and the carriage returns before it), in `scratch`; nothing when
-  // `read_rows` would answer an error for it or pass over it as blank.
-  // Safe to call from several threads, each with a scratch of its own.
+  // `read_rows` cannot read it (a read fault, bytes that are not UTF-8) or
+  // passes over it as blank. A text that is no record is the caller's to
+  // refuse. Safe to call from several threads, each with a scratch of its
+  // own.
   std::optional<std::string_view> read(std::uint64_t p, std::string& scratch) const;
 
   // What one thread reads into.
