@@ -50,7 +50,9 @@ void expect_same(const std::optional<std::string_view>& text, const std::optiona
                  const std::string& what) {
   if (!want) {
     // Nothing, or a text the one-by-one read refuses.
-    if (text) EXPECT_FALSE(m::read_result_line(*text).has_value()) << what;
+    if (text) {
+      EXPECT_FALSE(m::read_result_line(*text).has_value()) << what;
+    }
     return;
   }
   ASSERT_TRUE(text.has_value()) << what;
