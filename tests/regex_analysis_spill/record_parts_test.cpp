@@ -174,3 +174,37 @@ TEST(RecordParts, RecordsArePassedOverOnlyOnceThePairReadSoundly) {
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error(), whole.error());
 }
+
+// Offered on every pair, the skip sees the records of a pair not found
+// sound too, but only once their bytes were checked: a record that is not
+// UTF-8 answers its error though the skip would take every record.
+TEST(RecordParts, RecordsOfEveryPairAreOfferedOnceCheckedAsUtf8) {
+  spill_test::TempDir dir;
+  dr::LaunchLocks locks;
+  auto w = dr::write_results(rows(40), dir.path() / "r.jsonl", dir.path() / "r.jsonl.idx", locks);
+  ASSERT_TRUE(w.has_value()) << w.error();
+  const m::DiskResults& spill = w->handle;
+  const std::vector<dr::RecordPart> cut{{0, 20}, {20, 40}};
+  std::atomic<std::size_t> offered{0}, visited{0};
+  auto take_all = [&](std::size_t, std::uint64_t, std::string_view) {
+    ++offered;
+    return true;
+  };
+  auto visit = [&](std::size_t, std::uint64_t, std::string_view, m::ResultLine&&) { ++visited; };
+  ASSERT_FALSE(dr::records_sound(spill));
+  auto read = dr::for_each_record_in_parts(spill, cut, visit, take_all, dr::SkipOn::every_pair);
+  ASSERT_TRUE(read.has_value() && *read);
+  EXPECT_EQ(offered.load(), 40u);
+  EXPECT_EQ(visited.load(), 0u);
+  // A rows file replaced since by one with bytes that are not UTF-8.
+  std::string b = bytes_of(spill.rows_file);
+  b[b.find("alpha", b.size() / 2)] = '\xff';
+  const fs::path replacement = dir.path() / "new.jsonl";
+  std::ofstream(replacement, std::ios::binary) << b;
+  fs::rename(replacement, spill.rows_file);
+  auto whole = dr::load_fully(spill.rows_file);
+  ASSERT_FALSE(whole.has_value());
+  read = dr::for_each_record_in_parts(spill, cut, visit, take_all, dr::SkipOn::every_pair);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error(), whole.error());
+}

@@ -45,7 +45,8 @@ class PartReader {
   PartReader(int rows, int index, std::uint64_t total, std::uint64_t file_bytes, const std::atomic<std::size_t>& stop)
       : rows_(rows), index_(index), total_(total), file_bytes_(file_bytes), stop_(stop) {}
 
-  PartEnd read(std::size_t part, RecordPart range, const PartRecordVisitor& visit, const RecordSkip* skip) {
+  PartEnd read(std::size_t part, RecordPart range, const PartRecordVisitor& visit, const RecordSkip* skip,
+               bool sound) {
     std::vector<std::uint64_t> offsets;
     std::string text;
     for (std::uint64_t k = range.from; k < range.to; k += kBlockRecords) {
@@ -73,7 +74,7 @@ class PartReader {
         if (nl != std::string_view::npos) line.remove_suffix(1);
         // A pair found sound was checked for UTF-8 already: its records
         // are only trimmed.
-        std::expected<std::string_view, std::string> body = skip ? sound_body(line) : record_body(line, p);
+        std::expected<std::string_view, std::string> body = sound ? sound_body(line) : record_body(line, p);
         if (!body) return {false, p, body.error()};
         if (body->empty()) return mismatch(p);
         if (skip && (*skip)(part, p, *body)) continue;
@@ -142,11 +143,18 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
 std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResults& spill,
                                                           const std::vector<RecordPart>& parts,
                                                           const PartRecordVisitor& visit, const RecordSkip& skip) {
+  return for_each_record_in_parts(spill, parts, visit, skip, SkipOn::sound_pairs);
+}
+
+std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResults& spill,
+                                                          const std::vector<RecordPart>& parts,
+                                                          const PartRecordVisitor& visit, const RecordSkip& skip,
+                                                          SkipOn on) {
   // Taken before the read, so that a file changed meanwhile is not taken
   // for the one found sound.
   const auto stamp = rows_stamp(spill);
   const bool sound = records_sound(spill, stamp);
-  const RecordSkip* passing = skip && sound ? &skip : nullptr;
+  const RecordSkip* passing = skip && (sound || on == SkipOn::every_pair) ? &skip : nullptr;
   auto rows = open_rows(spill.rows_file);
   if (!rows) return std::unexpected(rows.error());
   util::UniqueFd index(::open(spill.index_file.c_str(), O_RDONLY | O_CLOEXEC));
@@ -166,7 +174,7 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
       parts.size(),
       [&](std::size_t i) {
         PartReader reader(rows->get(), index.get(), total, file_bytes, stop);
-        ends[i] = reader.read(i, parts[i], visit, passing);
+        ends[i] = reader.read(i, parts[i], visit, passing, sound && passing);
         if (!ends[i].clean) {
           std::size_t seen = stop.load();
           while (i < seen && !stop.compare_exchange_weak(seen, i)) {

@@ -57,6 +57,17 @@ std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResul
                                                           const std::vector<RecordPart>& parts,
                                                           const PartRecordVisitor& visit, const RecordSkip& skip);
 
+// Which pairs `skip` is offered records of: only those found sound (above),
+// or every pair, the records of one not found sound checked as UTF-8 first;
+// then `skip` must answer true only for records that the record reader
+// takes without fault, so that a broken one is parsed and answers its error.
+enum class SkipOn { sound_pairs, every_pair };
+
+std::expected<bool, std::string> for_each_record_in_parts(const model::DiskResults& spill,
+                                                          const std::vector<RecordPart>& parts,
+                                                          const PartRecordVisitor& visit, const RecordSkip& skip,
+                                                          SkipOn on);
+
 // Notes that every record of the pair as its rows file is now reads without
 // fault (a pair just written from records that did). Held with the handle:
 // a copy of it starts without the note.

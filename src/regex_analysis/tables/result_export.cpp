@@ -1,12 +1,15 @@
 #include "regex_analysis/tables/result_export.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include "regex_analysis/spill/compact_record.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
+#include "regex_analysis/spill/records_at.hpp"
 #include "regex_analysis/tables/export_parts.hpp"
 #include "regex_analysis/tables/html_tables.hpp"
 #include "regex_analysis/tables/pdf_table_data.hpp"
@@ -38,6 +41,17 @@ std::optional<Format> format_named(std::string_view name) {
 
 const std::string& row_text(const ResultLine& row) {
   return row.displayText.empty() ? row.originalText : row.displayText;
+}
+
+std::string_view row_text(const spill::CompactRecord& record) {
+  return record.display_text.empty() ? record.original_text : record.display_text;
+}
+
+// The cell a column of group `group` reads from a record without scoped
+// captures, as `CellReader` reads it from the row.
+std::string_view group_cell(const spill::CompactRecord& record, std::uint64_t group) {
+  if (group == 0) return record.display_text;
+  return group < record.captures.size() ? record.captures[group] : std::string_view{};
 }
 
 // Lowers a byte offset to the start of the character it falls in.
@@ -119,11 +133,11 @@ void append_line_html(std::string& out, std::string_view text, const std::vector
   if (cursor < text.size()) append_span(out, {}, text.substr(cursor));
 }
 
-// The cell of `capture_cell_html`, appended to `out`.
-void append_capture_cell(std::string& out, const ResultLine& row, std::string_view capture_ref,
-                         std::string_view cell) {
+// The cell of `capture_cell_html` in the style `s` (none when null),
+// appended to `out`.
+void append_capture_cell(std::string& out, const CaptureCellStyle* s, std::string_view cell) {
   out += "<td style=\"border:1px solid #ccc;padding:4px;";
-  if (const CaptureCellStyle* s = capture_cell_style(row, capture_ref)) {
+  if (s) {
     std::string style;
     add_colour(style, "color", s->fgColor);
     add_colour(style, "background-color", s->bgColor);
@@ -162,10 +176,13 @@ struct Out {
 };
 
 // Every record of a spill pair in storage order, rendered on all cores: the
-// pair read in parts, each part's records rendered (`render.row`) by a
-// renderer of `make()` into blocks of its own, the blocks joined in order.
-// False, with nothing written, when the files do not match the index and
-// the rows are to be read the sequential way.
+// pair read in parts, each part's records rendered by a renderer of
+// `make()` into blocks of its own, the blocks joined in order. A record in
+// the writer's compact form is rendered from its text in place
+// (`render.record`, which may decline it), any other is parsed and
+// rendered whole (`render.row`). False, with nothing written, when the
+// files do not match the index and the rows are to be read the sequential
+// way.
 template <class Make>
 std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill, TextBlocks& plain, TextBlocks& html,
                                                         bool first, const Make& make) {
@@ -174,6 +191,7 @@ std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill
   std::vector<std::unique_ptr<ExportPart>> parts;
   std::vector<std::unique_ptr<Renderer>> renders;
   std::vector<Out> outs;
+  std::vector<spill::CompactRecord> records(ranges.size());
   outs.reserve(ranges.size());
   for (const auto& range : ranges) {
     auto& part = *parts.emplace_back(std::make_unique<ExportPart>());
@@ -182,10 +200,18 @@ std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill
     if (range.to > range.from) first = false;
   }
   auto read = spill::for_each_record_in_parts(
-      spill, ranges, [&](std::size_t part, std::uint64_t, std::string_view, ResultLine&& row) {
+      spill, ranges,
+      [&](std::size_t part, std::uint64_t, std::string_view, ResultLine&& row) {
         renders[part]->row(row, outs[part]);
         outs[part].row_done();
-      });
+      },
+      [&](std::size_t part, std::uint64_t, std::string_view text) {
+        spill::CompactRecord& record = records[part];
+        if (!spill::read_compact_record(text, record) || !renders[part]->record(record, outs[part])) return false;
+        outs[part].row_done();
+        return true;
+      },
+      spill::SkipOn::every_pair);
   if (!read) return std::unexpected(read.error());
   if (!*read) return false;
   for (auto& render : renders) render->finish();
@@ -196,8 +222,58 @@ std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill
   return true;
 }
 
+// The spilled rows of `positions` (picked, or in the handle's view order)
+// rendered on all cores: the positions cut into ranges, each range's
+// records read by their index entries and rendered as in
+// `write_spilled_in_parts`, the ranges' blocks joined in order. False, with
+// nothing written, when a record does not read cleanly (a fault, a blank
+// record, a view position past the rows), and the rows are to be read one
+// by one, which answers the fault as it always has.
+template <class Make>
+bool write_spilled_at_in_parts(const DiskResults& spill, const ExportPositions& positions, TextBlocks& plain,
+                               TextBlocks& html, bool first, const Make& make) {
+  const spill::RecordsAt records(spill);
+  if (!records.is_open()) return false;
+  std::atomic<bool> failed{false};
+  TextBlocks parts_plain, parts_html;
+  render_in_parts(positions, first, parts_plain, parts_html, [&](const ExportPositions& at, RowRange r, ExportPart& part) {
+    Out out{part.plain, part.html, part.first};
+    auto render = make();
+    spill::CompactRecord record;
+    spill::RecordsAt::Scratch scratch;
+    std::vector<std::uint64_t> page;
+    for (std::uint64_t k = r.from; k < r.to && !failed.load(std::memory_order_relaxed);) {
+      page.clear();
+      for (; k < r.to && page.size() < kRowPage; ++k)
+        if (const std::uint64_t p = at.at(k); p != ExportPositions::kSkip) page.push_back(p);
+      records.read_all(page, scratch, [&](std::size_t, std::optional<std::string_view> text) {
+        if (!text || failed.load(std::memory_order_relaxed)) return !(failed = true);
+        if (!spill::read_compact_record(*text, record) || !render.record(record, out)) {
+          auto row = read_result_line(*text);
+          if (!row) return !(failed = true);
+          render.row(*row, out);
+        }
+        out.row_done();
+        return true;
+      });
+    }
+    render.finish();
+  });
+  if (failed) return false;
+  plain.append(std::move(parts_plain));
+  html.append(std::move(parts_html));
+  return true;
+}
+
+// Whether every entry of the handle's view order names a stored row.
+bool view_order_in_rows(const DiskResults& spill) {
+  return !spill.view_order || std::all_of(spill.view_order->begin(), spill.view_order->end(),
+                                          [&](std::uint64_t p) { return p < spill.total_rows; });
+}
+
 // Every row of `render`'s kind: spilled rows in storage order on all cores
-// where the pair reads in parts, other spilled rows one by one as the store
+// where the pair reads in parts, other spilled rows on all cores by their
+// index entries where they read cleanly, else one by one as the store
 // reads them (`render.row`), rows in memory by storage position on all
 // cores (`render.at`), a renderer of `make()` for each range; `finish` ends
 // each.
@@ -209,6 +285,13 @@ std::expected<void, std::string> write_rows(const RegexNode& node, const std::ve
       auto in_parts = write_spilled_in_parts(*node.spill, plain, html, first, make);
       if (!in_parts) return std::unexpected(in_parts.error());
       if (*in_parts) return {};
+    } else if (view_order_in_rows(*node.spill)) {
+      // Picks past the view are passed over as one by one; the view's
+      // positions all name rows.
+      const auto& order = node.spill->view_order;
+      const ExportPositions positions(order ? &*order : nullptr, row_indexes.empty() ? nullptr : &row_indexes,
+                                      node.spill->total_rows);
+      if (write_spilled_at_in_parts(*node.spill, positions, plain, html, first, make)) return {};
     }
     Out out{plain, html, first};
     auto render = make();
@@ -264,6 +347,9 @@ class ColumnCells {
   std::size_t size() const { return of_rows_.size(); }
   std::string_view of(const ResultLine& row, std::size_t i) const { return of_rows_[i].read(row); }
   std::string_view at(std::uint64_t position, std::size_t i) { return of_store_[i].read(position); }
+  std::string_view of(const spill::CompactRecord& record, std::size_t i) const {
+    return group_cell(record, of_rows_[i].group());
+  }
 
  private:
   std::vector<CellReader> of_rows_;
@@ -286,6 +372,11 @@ struct PlainLines : WholeRows {
     out.line_break(out.plain.buffer());
     out.plain.buffer() += display;
   }
+  bool record(const spill::CompactRecord& r, Out& out) const {
+    out.line_break(out.plain.buffer());
+    out.plain.buffer() += row_text(r);
+    return true;
+  }
 };
 
 // "html": the plain lines, and each line with its decorations.
@@ -301,6 +392,18 @@ struct HtmlLines : WholeRows {
     h += "</div>";
   }
   void at(std::uint64_t p, Out& out) { row(read(p), out); }
+  // A line without decorations is one span.
+  bool record(const spill::CompactRecord& r, Out& out) const {
+    if (r.decorated) return false;
+    std::string& h = out.html.buffer();
+    out.line_break(h);
+    out.line_break(out.plain.buffer());
+    out.plain.buffer() += row_text(r);
+    h += "<div>";
+    append_span(h, {}, row_text(r));
+    h += "</div>";
+    return true;
+  }
 };
 
 // "table_csv": a line of quoted fields per row.
@@ -320,6 +423,10 @@ struct CsvLines {
   }
   void at(std::uint64_t p, Out& out) {
     line(out, [&](std::size_t i) { return cells.at(p, i); });
+  }
+  bool record(const spill::CompactRecord& r, Out& out) {
+    line(out, [&](std::size_t i) { return cells.of(r, i); });
+    return true;
   }
   void finish() {}
 };
@@ -347,6 +454,10 @@ struct FixedWidthLines {
   void at(std::uint64_t p, Out& out) {
     take(out, [&](std::size_t i) { return cells.at(p, i); });
   }
+  bool record(const spill::CompactRecord& r, Out& out) {
+    take(out, [&](std::size_t i) { return cells.of(r, i); });
+    return true;
+  }
   void finish() {
     if (!measuring) return;
     std::lock_guard guard(*measuring);
@@ -372,11 +483,27 @@ struct HtmlTableLines : WholeRows {
       const std::string_view cell = readers[i].read(r);
       if (i) p += " | ";
       p += cell;
-      append_capture_cell(h, r, columns[i].captureRef, cell);
+      append_capture_cell(h, capture_cell_style(r, columns[i].captureRef), cell);
     }
     h += "</tr>";
   }
   void at(std::uint64_t p, Out& out) { row(read(p), out); }
+  // Cells without styles, taken from the record in place.
+  bool record(const spill::CompactRecord& r, Out& out) const {
+    if (r.styled) return false;
+    std::string& p = out.plain.buffer();
+    std::string& h = out.html.buffer();
+    out.line_break(p);
+    h += "<tr>";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const std::string_view cell = group_cell(r, readers[i].group());
+      if (i) p += " | ";
+      p += cell;
+      append_capture_cell(h, nullptr, cell);
+    }
+    h += "</tr>";
+    return true;
+  }
 };
 
 // The request of one export: its node, rows, columns and where it writes.
@@ -488,7 +615,7 @@ std::string line_to_html(std::string_view text, const std::vector<DecorationRang
 
 std::string capture_cell_html(const ResultLine& row, std::string_view capture_ref) {
   std::string out;
-  append_capture_cell(out, row, capture_ref, CellReader(capture_ref).read(row));
+  append_capture_cell(out, capture_cell_style(row, capture_ref), CellReader(capture_ref).read(row));
   return out;
 }
 
