@@ -13,7 +13,7 @@
 
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
-#include "regex_analysis/tables/spilled_columns.hpp"
+#include "regex_analysis/tables/spilled_sort_column.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"

@@ -1,0 +1,28 @@
+// The sort keys of one column of a spilled node's rows, read from its spill
+// pair on all cores by one pass over the files for one sort, and whether
+// every record is written as the spill writer writes it.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "regex_analysis/model/disk_results.hpp"
+#include "regex_analysis/model/table_config.hpp"
+#include "regex_analysis/tables/sort_column.hpp"
+
+namespace regex_analysis::tables {
+
+// The sort keys of `column` over every spilled row, and whether every
+// record is written as the spill writer writes it (so that its bytes can be
+// copied as they are). Null when the files do not hold exactly the index's
+// rows (the caller then reads them the sequential way); a row that cannot
+// be read answers the store's error text.
+struct SpilledSortColumn {
+  SortColumn keys;
+  bool canonical = true;
+};
+std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_column(
+    const model::DiskResults& spill, const model::TableColumnSpec& column);
+
+}  // namespace regex_analysis::tables
