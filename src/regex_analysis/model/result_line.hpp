@@ -58,6 +58,12 @@ void append_json_string(std::string& out, std::string_view text);
 // back; `out` is then left as it was.
 std::expected<void, std::string> write_result_line(std::string& out, const ResultLine& row);
 
+// Whether `text` is exactly what `write_result_line` writes for `row`, told
+// without writing it. For a `text` that is valid UTF-8 (as every line a
+// reader of the record files hands on is); the writer's check of the row's
+// texts is then not needed.
+bool is_written_form(std::string_view text, const ResultLine& row);
+
 // The compact text of one record.
 std::expected<std::string, std::string> result_line_to_json(const ResultLine& row);
 

@@ -18,11 +18,9 @@ namespace {
 // left to the sort over whole rows.
 constexpr std::size_t kMaxPartTexts = std::size_t{1} << 20;
 
-// Whether each part's records are all written as the writer writes them,
-// and the scratch text that tells.
+// Whether a part's records are all written as the writer writes them.
 struct alignas(64) PartForm {
   bool canonical = true;
-  std::string scratch;
 };
 
 }  // namespace
@@ -36,11 +34,9 @@ std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_colu
   const CellReader cell(column.captureRef);
   auto read = spill::for_each_record_in_parts(
       spill, parts, [&](std::size_t part, std::uint64_t i, std::string_view line, ResultLine&& row) {
+        // The reader checked the line for UTF-8.
         PartForm& f = forms[part];
-        if (f.canonical) {
-          f.scratch.clear();
-          f.canonical = model::write_result_line(f.scratch, row).has_value() && f.scratch == line;
-        }
+        if (f.canonical) f.canonical = model::is_written_form(line, row);
         if (builder.taking(part)) builder.add(part, i, cell.read(row));
       });
   if (!read) return std::unexpected(read.error());
