@@ -1,5 +1,6 @@
 #include "regex_analysis/tables/spilled_sort_column.hpp"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -18,9 +19,11 @@ namespace {
 // left to the sort over whole rows.
 constexpr std::size_t kMaxPartTexts = std::size_t{1} << 20;
 
-// Whether a part's records are all written as the writer writes them.
+// Whether a part's records are all written as the writer writes them, and
+// whether one is too long for its size to be kept.
 struct alignas(64) PartForm {
   bool canonical = true;
+  bool long_record = false;
 };
 
 }  // namespace
@@ -31,12 +34,17 @@ std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_colu
   const auto parts = spill::record_parts(n, min_range_rows());
   SortColumnBuilder builder(n, parts.size(), column.sortType.value_or(ColumnSortType::string), kMaxPartTexts);
   std::vector<PartForm> forms(parts.size());
+  std::vector<std::uint32_t> sizes(n);
   const CellReader cell(column.captureRef);
   auto read = spill::for_each_record_in_parts(
       spill, parts, [&](std::size_t part, std::uint64_t i, std::string_view line, ResultLine&& row) {
         // The reader checked the line for UTF-8.
         PartForm& f = forms[part];
         if (f.canonical) f.canonical = model::is_written_form(line, row);
+        if (line.size() < UINT32_MAX)
+          sizes[i] = static_cast<std::uint32_t>(line.size());
+        else
+          f.long_record = true;
         if (builder.taking(part)) builder.add(part, i, cell.read(row));
       });
   if (!read) return std::unexpected(read.error());
@@ -45,7 +53,11 @@ std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_colu
   for (const auto& p : parts) ranges.push_back({p.from, p.to});
   auto out = std::make_shared<SpilledSortColumn>();
   out->keys = builder.finish(ranges);
-  for (const auto& f : forms) out->canonical = out->canonical && f.canonical;
+  out->sizes = std::move(sizes);
+  for (const auto& f : forms) {
+    out->canonical = out->canonical && f.canonical;
+    out->long_record = out->long_record || f.long_record;
+  }
   return out;
 }
 
