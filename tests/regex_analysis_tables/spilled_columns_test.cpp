@@ -212,6 +212,46 @@ TEST(SpilledColumns, OneRecordWrittenOtherwiseAmongWrittenOnesIsMadeAgain) {
     }
 }
 
+TEST(SpilledColumns, SortsThatKeepTheFileOrderWriteWhatLoadingEveryRowWrote) {
+  SmallParts parts;
+  // Cells in file order with ties and a stretch out of order: the sorted
+  // order has long runs of records that follow each other in the file (and
+  // none when descending); copied, or made again when one record is written
+  // otherwise, with and without the line feed that ends the file.
+  std::vector<m::ResultLine> rows(5000);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].lineNumber = i;
+    rows[i].displayText = "row " + std::to_string(i);
+    const std::size_t v = i >= 2000 && i < 2100 ? 4100 - i : i / 3;
+    rows[i].captures = {"", std::to_string(v)};
+  }
+  for (bool descending : {false, true})
+    for (bool other_form : {false, true})
+      for (bool final_line_feed : {true, false}) {
+        TempDir dir, ref;
+        auto tree = spilled_tree(rows, dir, Type::decimal);
+        m::DiskResults& spill = *tree.node("node_1")->spill;
+        std::string text = bytes_of(spill.rows_file);
+        if (other_form) text.insert(text.find("\"captures\"", text.size() / 2), " ");
+        if (!final_line_feed) text.pop_back();
+        if (other_form || !final_line_feed) {
+          std::string index;
+          for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+            for (int b = 0; b < 8; ++b) index.push_back(static_cast<char>(at >> (8 * b)));
+            if (text.find('\n', at) == std::string::npos) break;
+          }
+          write_bytes(spill.rows_file, text);
+          write_bytes(spill.index_file, index);
+        }
+        const std::string expected =
+            loaded_and_sorted(spill, tree.node("node_1")->tableConfig->columns[0], descending, ref.path() / "ref");
+        ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+        EXPECT_EQ(sorted_now(tree, "V", descending), expected)
+            << (descending ? "descending" : "ascending") << (other_form ? ", one record written otherwise" : "")
+            << (final_line_feed ? "" : ", no final line feed");
+      }
+}
+
 TEST(SpilledColumns, BrokenFilesAnswerAsLoadingEveryRowDid) {
   SmallParts parts;
   const auto rows = rows_of(kCellSets[1], 600, 3);

@@ -65,31 +65,46 @@ void read_slice(int rows_fd, const std::vector<std::uint64_t>& starts, const std
   out.text.clear();
   out.sizes.clear();
   out.rows.clear();
-  for (std::size_t k = 0; k < count; ++k) {
+  for (std::size_t k = 0; k < count;) {
+    // Positions that follow each other in the file are read at once: a
+    // sorted column that keeps (or nearly keeps) the file's order costs a
+    // read a run instead of a read a record.
     const std::uint64_t p = positions[k];
-    // The line without its line feed (which the last record may lack).
-    const std::uint64_t from = starts[p], size = starts[p + 1] - from - 1;
+    std::uint64_t q = p;
+    for (++k; k < count && positions[k] == q + 1; ++k) ++q;
+    const std::uint64_t from = starts[p], want = starts[q + 1] - from;
     const std::size_t before = out.text.size();
-    out.text.resize(before + static_cast<std::size_t>(size));
-    const ssize_t got = util::read_at(rows_fd, out.text.data() + before, static_cast<std::size_t>(size), from);
-    if (got != static_cast<ssize_t>(size)) {
-      out.error = fmt::format("JSONL read (row {}): {}", p, got < 0 ? util::os_error(errno) : "failed to fill whole buffer");
-      return;
-    }
-    if (parse) {
-      std::string_view line(out.text.data() + before, static_cast<std::size_t>(size));
-      auto body = spill::record_body(line, p);
-      auto row = body ? spill::parse_record(*body, p) : std::unexpected(body.error());
-      if (!row) {
-        out.error = row.error();
+    out.text.resize(before + static_cast<std::size_t>(want));
+    const ssize_t got = util::read_at(rows_fd, out.text.data() + before, static_cast<std::size_t>(want), from);
+    const int read_errno = errno;
+    // What of the run is there: each record's line, with or without the
+    // line feed after it (which the last record may lack, and which is
+    // written anew).
+    const std::uint64_t there = got < 0 ? 0 : static_cast<std::uint64_t>(got);
+    std::size_t kept = before;
+    for (std::uint64_t r = p; r <= q; ++r) {
+      const std::uint64_t at = starts[r] - from, size = starts[r + 1] - starts[r] - 1;
+      if (at + size > there) {
+        out.error = fmt::format("JSONL read (row {}): {}", r,
+                                got < 0 ? util::os_error(read_errno) : "failed to fill whole buffer");
         return;
       }
-      out.rows.push_back(std::move(*row));
-      out.text.resize(before);
-    } else {
-      out.text.push_back('\n');
-      out.sizes.push_back(out.text.size() - before);
+      if (parse) {
+        std::string_view line(out.text.data() + before + at, static_cast<std::size_t>(size));
+        auto body = spill::record_body(line, r);
+        auto row = body ? spill::parse_record(*body, r) : std::unexpected(body.error());
+        if (!row) {
+          out.error = row.error();
+          return;
+        }
+        out.rows.push_back(std::move(*row));
+      } else {
+        out.text[before + at + size] = '\n';
+        out.sizes.push_back(size + 1);
+        kept = before + at + size + 1;
+      }
     }
+    out.text.resize(kept);
   }
 }
 
