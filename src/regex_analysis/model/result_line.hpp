@@ -1,6 +1,7 @@
 // The one result-row record of the system (`ResultLine`) with its styled
 // spans and cell styles, its compact JSON writer (the line format of spill
-// files and of the conversation history) and its strict reader.
+// files and of the conversation history), the test that a text is what the
+// writer writes, and its strict reader.
 #pragma once
 
 #include <cstdint>
