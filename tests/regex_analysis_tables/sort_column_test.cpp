@@ -148,6 +148,8 @@ TEST(SortColumn, SpilledRowsGetTheKeysOfTheRowsInMemory) {
       EXPECT_EQ(keys.keys, memory->keys) << "type " << static_cast<int>(type) << ", cells from " << set[0];
       EXPECT_EQ(keys.is_text, memory->is_text) << "type " << static_cast<int>(type) << ", cells from " << set[0];
       // The in-memory string column comes from the text codes: the same keys.
-      if (type == Type::string) EXPECT_EQ(built(cells, type, {}).keys, memory->keys);
+      if (type == Type::string) {
+        EXPECT_EQ(built(cells, type, {}).keys, memory->keys);
+      }
     }
 }
