@@ -51,6 +51,64 @@ TEST(ResultLineWriter, WritesTheExactCompactRecordAndReadsItBack) {
   EXPECT_EQ(*back, row);
 }
 
+TEST(ResultLineWriter, WrittenFormIsTheWritersTextAlone) {
+  // Texts that all read as one row; only the writer's own is its form.
+  const std::string text = kFullRowText;
+  auto with = [&](std::string_view from, std::string_view to) {
+    std::string s = text;
+    const auto at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return s.replace(at, from.size(), to);
+  };
+  const struct {
+    std::string text;
+    bool written;
+  } cases[] = {
+      {text, true},
+      {" " + text, false},
+      {text + " ", false},
+      {text + "\r", false},
+      {with(R"("lineNumber":42)", R"( "lineNumber" : 42 )"), false},
+      {with(R"(a\"b)", R"(a\u0022b)"), false},
+      {with(R"("displayText":"é)", R"("displayText":"\u00e9)"), false},
+      {with(R"("bold":true,"italic":false)", R"("italic":false,"bold":true)"), false},
+      {with(R"("captures":)", R"("unknown":1,"captures":)"), false},
+      {with(R"("host":"x"}})", R"("host":"x"},"extra":[]})"), false},
+      {with(R"("a.host":"y","host":"x")", R"("a.host":"y","host":"q","host":"x")"), false},
+      {with(R"("a.host":"y","host":"x")", R"("host":"x","a.host":"y")"), false},
+  };
+  for (const auto& c : cases) {
+    auto row = m::read_result_line(c.text);
+    ASSERT_TRUE(row) << c.text << ": " << row.error();
+    ASSERT_EQ(*row, full_row()) << c.text;
+    EXPECT_EQ(m::is_written_form(c.text, *row), c.written) << c.text;
+  }
+  // Any other row, or the text cut short or run on, is not its form.
+  m::ResultLine other = full_row();
+  other.captures.back() = "y";
+  EXPECT_FALSE(m::is_written_form(text, other));
+  other = full_row();
+  other.scopedCaptures.clear();
+  EXPECT_FALSE(m::is_written_form(text, other));
+  EXPECT_FALSE(m::is_written_form(text.substr(0, text.size() - 1), full_row()));
+  EXPECT_FALSE(m::is_written_form(text + "}", full_row()));
+  EXPECT_FALSE(m::is_written_form("", full_row()));
+  // A row without scoped captures is written without the empty map, and
+  // control bytes with lower-case hex digits.
+  m::ResultLine plain;
+  plain.displayText = "p\x1f";
+  const std::string plain_text = *m::result_line_to_json(plain);
+  EXPECT_TRUE(m::is_written_form(plain_text, plain));
+  std::string upper = plain_text;
+  upper.replace(upper.find("\\u001f"), 6, "\\u001F");
+  ASSERT_EQ(*m::read_result_line(upper), plain);
+  EXPECT_FALSE(m::is_written_form(upper, plain));
+  std::string with_empty = plain_text;
+  with_empty.insert(with_empty.size() - 1, R"(,"scopedCaptures":{})");
+  ASSERT_EQ(*m::read_result_line(with_empty), plain);
+  EXPECT_FALSE(m::is_written_form(with_empty, plain));
+}
+
 TEST(ResultLineWriter, LeavesOutEmptyScopedCapturesAndAbsentColours) {
   m::ResultLine row;
   row.displayText = "plain";

@@ -177,6 +177,81 @@ TEST(SpilledColumns, RecordsWrittenOtherwiseAreMadeAgain) {
   EXPECT_EQ(sorted_now(tree, "V", false), expected);
 }
 
+TEST(SpilledColumns, OneRecordWrittenOtherwiseAmongWrittenOnesIsMadeAgain) {
+  SmallParts parts;
+  // A pair of the writer's records but one, read without fault before (so
+  // noted sound): that one is still written as the writer writes it, not
+  // copied, wherever it lies.
+  const auto rows = rows_of(kCellSets[0], 1500, 3);
+  for (const std::uint64_t odd : {std::uint64_t{0}, std::uint64_t{777}, std::uint64_t{1499}})
+    for (const std::string_view form : {"spaced", "escaped", "carriage return"}) {
+      TempDir dir, ref;
+      auto tree = spilled_tree(rows, dir, Type::decimal);
+      m::DiskResults& spill = *tree.node("node_1")->spill;
+      std::string text, index;
+      for (std::uint64_t i = 0; i < rows.size(); ++i) {
+        std::string record = *m::result_line_to_json(rows[i]);
+        if (i == odd) {
+          if (form == "spaced") record.insert(record.find("\"captures\""), " ");
+          if (form == "escaped") record.replace(record.find("\"row "), 2, "\"\\u0072");
+          if (form == "carriage return") record += "\r";
+        }
+        for (int b = 0; b < 8; ++b) index.push_back(static_cast<char>(text.size() >> (8 * b)));
+        text += record + "\n";
+      }
+      write_bytes(spill.rows_file, text);
+      write_bytes(spill.index_file, index);
+      ASSERT_TRUE(dr::for_each_record_in_parts(spill, dr::record_parts(rows.size(), 64),
+                                               [](std::size_t, std::uint64_t, std::string_view, m::ResultLine&&) {})
+                      .value_or(false));
+      ASSERT_TRUE(dr::records_sound(spill));
+      const std::string expected =
+          loaded_and_sorted(spill, tree.node("node_1")->tableConfig->columns[0], true, ref.path() / "ref");
+      ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+      EXPECT_EQ(sorted_now(tree, "V", true), expected) << form << " record at " << odd;
+    }
+}
+
+TEST(SpilledColumns, SortsThatKeepTheFileOrderWriteWhatLoadingEveryRowWrote) {
+  SmallParts parts;
+  // Cells in file order with ties and a stretch out of order: the sorted
+  // order has long runs of records that follow each other in the file (and
+  // none when descending); copied, or made again when one record is written
+  // otherwise, with and without the line feed that ends the file.
+  std::vector<m::ResultLine> rows(5000);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].lineNumber = i;
+    rows[i].displayText = "row " + std::to_string(i);
+    const std::size_t v = i >= 2000 && i < 2100 ? 4100 - i : i / 3;
+    rows[i].captures = {"", std::to_string(v)};
+  }
+  for (bool descending : {false, true})
+    for (bool other_form : {false, true})
+      for (bool final_line_feed : {true, false}) {
+        TempDir dir, ref;
+        auto tree = spilled_tree(rows, dir, Type::decimal);
+        m::DiskResults& spill = *tree.node("node_1")->spill;
+        std::string text = bytes_of(spill.rows_file);
+        if (other_form) text.insert(text.find("\"captures\"", text.size() / 2), " ");
+        if (!final_line_feed) text.pop_back();
+        if (other_form || !final_line_feed) {
+          std::string index;
+          for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+            for (int b = 0; b < 8; ++b) index.push_back(static_cast<char>(at >> (8 * b)));
+            if (text.find('\n', at) == std::string::npos) break;
+          }
+          write_bytes(spill.rows_file, text);
+          write_bytes(spill.index_file, index);
+        }
+        const std::string expected =
+            loaded_and_sorted(spill, tree.node("node_1")->tableConfig->columns[0], descending, ref.path() / "ref");
+        ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+        EXPECT_EQ(sorted_now(tree, "V", descending), expected)
+            << (descending ? "descending" : "ascending") << (other_form ? ", one record written otherwise" : "")
+            << (final_line_feed ? "" : ", no final line feed");
+      }
+}
+
 TEST(SpilledColumns, BrokenFilesAnswerAsLoadingEveryRowDid) {
   SmallParts parts;
   const auto rows = rows_of(kCellSets[1], 600, 3);

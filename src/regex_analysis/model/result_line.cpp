@@ -1,5 +1,6 @@
 #include "regex_analysis/model/result_line.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -12,61 +13,156 @@ namespace regex_analysis::model {
 
 // ---------------------------------------------------------------- writing
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// Where the writer's text goes: appended to a string, or compared with the
+// text it should be, byte for byte as it would be written.
+struct AppendTo {
+  std::string& out;
+  void put(char c) { out.push_back(c); }
+  void put(std::string_view s) { out.append(s); }
+};
+
+struct CompareWith {
+  std::string_view text;
+  std::size_t at = 0;
+  bool same = true;
+  void put(char c) {
+    same = same && at < text.size() && text[at] == c;
+    ++at;
+  }
+  void put(std::string_view s) {
+    same = same && text.size() - std::min(at, text.size()) >= s.size() && text.compare(at, s.size(), s) == 0;
+    at += s.size();
+  }
+};
+
+template <class Out>
+void put_json_string(Out& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
+  out.put('"');
   std::size_t run = 0;
   for (std::size_t i = 0; (i = util::json::scan::plain_run_end(text, i)) < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    out.append(text.data() + run, i - run);
+    out.put(text.substr(run, i - run));
     run = i + 1;
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
+      case '"': out.put("\\\""); break;
+      case '\\': out.put("\\\\"); break;
+      case '\n': out.put("\\n"); break;
+      case '\r': out.put("\\r"); break;
+      case '\t': out.put("\\t"); break;
+      case '\b': out.put("\\b"); break;
+      case '\f': out.put("\\f"); break;
       default: {
         const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(esc, 6);
+        out.put(std::string_view(esc, 6));
       }
     }
   }
-  out.append(text.data() + run, text.size() - run);
-  out.push_back('"');
+  out.put(text.substr(run));
+  out.put('"');
 }
 
-namespace {
-
-void append_u64(std::string& out, std::uint64_t v) {
+template <class Out>
+void put_u64(Out& out, std::uint64_t v) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
-  out.append(buf, end);
+  out.put(std::string_view(buf, static_cast<std::size_t>(end - buf)));
 }
 
-void append_key(std::string& out, std::string_view key) {
-  out.push_back('"');
-  out.append(key);
-  out.append("\":");
+template <class Out>
+void put_key(Out& out, std::string_view key) {
+  out.put('"');
+  out.put(key);
+  out.put("\":");
 }
 
-void append_bool(std::string& out, bool b) { out.append(b ? "true" : "false"); }
+template <class Out>
+void put_bool(Out& out, bool b) {
+  out.put(b ? std::string_view("true") : std::string_view("false"));
+}
 
-void append_style(std::string& out, const CaptureCellStyle& s) {
-  out.push_back('{');
+template <class Out>
+void put_style(Out& out, const CaptureCellStyle& s) {
+  out.put('{');
   if (s.fgColor) {
-    append_key(out, "fgColor");
-    append_json_string(out, *s.fgColor);
+    put_key(out, "fgColor");
+    put_json_string(out, *s.fgColor);
   }
   if (s.bgColor) {
-    if (s.fgColor) out.push_back(',');
-    append_key(out, "bgColor");
-    append_json_string(out, *s.bgColor);
+    if (s.fgColor) out.put(',');
+    put_key(out, "bgColor");
+    put_json_string(out, *s.bgColor);
   }
-  out.push_back('}');
+  out.put('}');
+}
+
+// The record's compact text, its texts being valid UTF-8.
+template <class Out>
+void put_row(Out& out, const ResultLine& row) {
+  out.put("{\"lineNumber\":");
+  put_u64(out, row.lineNumber);
+  out.put(",\"originalText\":");
+  put_json_string(out, row.originalText);
+  out.put(",\"displayText\":");
+  put_json_string(out, row.displayText);
+  out.put(",\"decorations\":[");
+  bool first = true;
+  for (const auto& d : row.decorations) {
+    if (!first) out.put(',');
+    first = false;
+    out.put("{\"start\":");
+    put_u64(out, d.start);
+    out.put(",\"end\":");
+    put_u64(out, d.end);
+    if (d.fgColor) {
+      out.put(",\"fgColor\":");
+      put_json_string(out, *d.fgColor);
+    }
+    if (d.bgColor) {
+      out.put(",\"bgColor\":");
+      put_json_string(out, *d.bgColor);
+    }
+    out.put(",\"bold\":");
+    put_bool(out, d.bold);
+    out.put(",\"italic\":");
+    put_bool(out, d.italic);
+    out.put(",\"underline\":");
+    put_bool(out, d.underline);
+    out.put('}');
+  }
+  out.put("],\"captures\":[");
+  first = true;
+  for (const auto& c : row.captures) {
+    if (!first) out.put(',');
+    first = false;
+    put_json_string(out, c);
+  }
+  out.put("],\"captureStyles\":{");
+  first = true;
+  for (const auto& [key, style] : row.captureStyles) {
+    if (!first) out.put(',');
+    first = false;
+    put_json_string(out, key);
+    out.put(':');
+    put_style(out, style);
+  }
+  out.put('}');
+  if (!row.scopedCaptures.empty()) {
+    out.put(",\"scopedCaptures\":{");
+    first = true;
+    for (const auto& [key, value] : row.scopedCaptures) {
+      if (!first) out.put(',');
+      first = false;
+      put_json_string(out, key);
+      out.put(':');
+      put_json_string(out, value);
+    }
+    out.put('}');
+  }
+  out.put('}');
 }
 
 bool row_is_valid_utf8(const ResultLine& row) {
@@ -85,70 +181,25 @@ bool row_is_valid_utf8(const ResultLine& row) {
 
 }  // namespace
 
+void append_json_string(std::string& out, std::string_view text) {
+  AppendTo to{out};
+  put_json_string(to, text);
+}
+
 std::expected<void, std::string> write_result_line(std::string& out, const ResultLine& row) {
   if (!row_is_valid_utf8(row)) return std::unexpected(std::string("invalid UTF-8 in result row"));
-  out.append("{\"lineNumber\":");
-  append_u64(out, row.lineNumber);
-  out.append(",\"originalText\":");
-  append_json_string(out, row.originalText);
-  out.append(",\"displayText\":");
-  append_json_string(out, row.displayText);
-  out.append(",\"decorations\":[");
-  bool first = true;
-  for (const auto& d : row.decorations) {
-    if (!first) out.push_back(',');
-    first = false;
-    out.append("{\"start\":");
-    append_u64(out, d.start);
-    out.append(",\"end\":");
-    append_u64(out, d.end);
-    if (d.fgColor) {
-      out.append(",\"fgColor\":");
-      append_json_string(out, *d.fgColor);
-    }
-    if (d.bgColor) {
-      out.append(",\"bgColor\":");
-      append_json_string(out, *d.bgColor);
-    }
-    out.append(",\"bold\":");
-    append_bool(out, d.bold);
-    out.append(",\"italic\":");
-    append_bool(out, d.italic);
-    out.append(",\"underline\":");
-    append_bool(out, d.underline);
-    out.push_back('}');
-  }
-  out.append("],\"captures\":[");
-  first = true;
-  for (const auto& c : row.captures) {
-    if (!first) out.push_back(',');
-    first = false;
-    append_json_string(out, c);
-  }
-  out.append("],\"captureStyles\":{");
-  first = true;
-  for (const auto& [key, style] : row.captureStyles) {
-    if (!first) out.push_back(',');
-    first = false;
-    append_json_string(out, key);
-    out.push_back(':');
-    append_style(out, style);
-  }
-  out.push_back('}');
-  if (!row.scopedCaptures.empty()) {
-    out.append(",\"scopedCaptures\":{");
-    first = true;
-    for (const auto& [key, value] : row.scopedCaptures) {
-      if (!first) out.push_back(',');
-      first = false;
-      append_json_string(out, key);
-      out.push_back(':');
-      append_json_string(out, value);
-    }
-    out.push_back('}');
-  }
-  out.push_back('}');
+  AppendTo to{out};
+  put_row(to, row);
   return {};
+}
+
+bool is_written_form(std::string_view text, const ResultLine& row) {
+  // Each text of the row that the comparison finds in `text` is a run of
+  // its bytes between ASCII ones, so valid UTF-8 when `text` is: the
+  // writer's own check would pass.
+  CompareWith with{text};
+  put_row(with, row);
+  return with.same && with.at == text.size();
 }
 
 std::expected<std::string, std::string> result_line_to_json(const ResultLine& row) {

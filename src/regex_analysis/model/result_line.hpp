@@ -1,6 +1,7 @@
 // The one result-row record of the system (`ResultLine`) with its styled
 // spans and cell styles, its compact JSON writer (the line format of spill
-// files and of the conversation history) and its strict reader.
+// files and of the conversation history), the test that a text is what the
+// writer writes, and its strict reader.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,12 @@ void append_json_string(std::string& out, std::string_view text);
 // Fails only for texts that are not valid UTF-8, which no reader could take
 // back; `out` is then left as it was.
 std::expected<void, std::string> write_result_line(std::string& out, const ResultLine& row);
+
+// Whether `text` is exactly what `write_result_line` writes for `row`, told
+// without writing it. For a `text` that is valid UTF-8 (as every line a
+// reader of the record files hands on is); the writer's check of the row's
+// texts is then not needed.
+bool is_written_form(std::string_view text, const ResultLine& row);
 
 // The compact text of one record.
 std::expected<std::string, std::string> result_line_to_json(const ResultLine& row);

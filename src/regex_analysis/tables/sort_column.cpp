@@ -4,9 +4,9 @@
 #include <bit>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
-#include "regex_analysis/tables/key_bits.hpp"
 #include "regex_analysis/tables/parallel_sort.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
@@ -19,20 +19,124 @@ namespace regex_analysis::tables {
 
 namespace {
 
-using namespace key_bits;
+// The kind of a cell's number while the keys are made; a text's key is its
+// code among its part's texts until the finish.
+enum Kind : std::uint8_t { kInteger, kFloat, kText };
 
-struct PartFacts {
+constexpr std::int64_t kExactInDouble = std::int64_t{1} << 53;
+constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+
+// A double as an unsigned key of the same order; both zeros are one key.
+inline std::uint64_t float_key(double d) {
+  if (d == 0) d = 0;
+  const auto bits = std::bit_cast<std::uint64_t>(d);
+  return (bits & kSign) ? ~bits : bits | kSign;
+}
+
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
+// What one part found of its numbers, and its distinct texts, the keys of
+// its text cells being codes among them until the finish.
+struct alignas(64) SortColumnBuilder::Part {
   bool wide = false;       // an integer that no 64-bit key holds
   bool floats = false;     // a float
   bool past_53 = false;    // an integer a double does not hold exactly
-  std::vector<std::pair<std::uint64_t, std::string>> texts;  // (position, cell)
+  bool too_many = false;   // more distinct texts than the part may hold
+  std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> texts;
 };
+
+SortColumnBuilder::SortColumnBuilder(std::uint64_t rows, std::size_t parts, ColumnSortType type,
+                                     std::size_t max_part_texts)
+    : rows_(rows), type_(type), max_part_texts_(max_part_texts), parts_(parts), keys_(rows), kinds_(rows) {}
+SortColumnBuilder::SortColumnBuilder(SortColumnBuilder&&) noexcept = default;
+SortColumnBuilder::~SortColumnBuilder() = default;
+
+bool SortColumnBuilder::taking(std::size_t part) const { return !parts_[part].wide && !parts_[part].too_many; }
+
+void SortColumnBuilder::add(std::size_t part, std::uint64_t at, std::string_view cell) {
+  Part& f = parts_[part];
+  auto number = cell_number_key(cell, type_);
+  if (!number) {
+    auto it = f.texts.find(cell);
+    if (it == f.texts.end()) {
+      if (f.texts.size() == max_part_texts_) {
+        f.too_many = true;
+        return;
+      }
+      it = f.texts.emplace(std::string(cell), f.texts.size()).first;
+    }
+    kinds_[at] = kText;
+    keys_[at] = it->second;
+  } else if (const auto* d = std::get_if<double>(&*number)) {
+    kinds_[at] = kFloat;
+    keys_[at] = float_key(*d);
+    f.floats = true;
+  } else {
+    const SortInteger& v = std::get<SortInteger>(*number);
+    if (!v.is_small() || v.small() < INT64_MIN || v.small() > INT64_MAX) {
+      f.wide = true;
+      return;
+    }
+    const auto s = static_cast<std::int64_t>(v.small());
+    kinds_[at] = kInteger;
+    keys_[at] = static_cast<std::uint64_t>(s);
+    if (s > kExactInDouble || s < -kExactInDouble) f.past_53 = true;
+  }
+}
+
+SortColumn SortColumnBuilder::finish(const std::vector<RowRange>& ranges) {
+  SortColumn out;
+  out.rows = rows_;
+  bool inexact = false, floats = false, past_53 = false;
+  for (const auto& f : parts_) inexact |= f.wide || f.too_many, floats |= f.floats, past_53 |= f.past_53;
+  if (inexact || (floats && past_53)) {
+    out.exact = false;
+    return out;
+  }
+  // Each part's text codes become ranks among all distinct texts in byte order.
+  std::vector<std::string_view> distinct;
+  for (const auto& f : parts_)
+    for (const auto& [text, code] : f.texts) distinct.push_back(text);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<std::vector<std::uint64_t>> rank(parts_.size());
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    rank[k].resize(parts_[k].texts.size());
+    for (const auto& [text, code] : parts_[k].texts)
+      rank[k][code] =
+          static_cast<std::uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), text) - distinct.begin());
+  }
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      auto& kind = kinds_[i];
+      if (kind == kInteger) {
+        const auto s = static_cast<std::int64_t>(keys_[i]);
+        keys_[i] = floats ? float_key(static_cast<double>(s)) : static_cast<std::uint64_t>(s) ^ kSign;
+      } else if (kind == kText) {
+        keys_[i] = rank[part][keys_[i]];
+      }
+      kind = kind == kText ? 1 : 0;
+    }
+  });
+  out.keys = std::move(keys_);
+  out.is_text = std::move(kinds_);
+  return out;
+}
+
+namespace {
 
 // A column sorted as texts whose cells are coded: each key is its code's
 // rank in byte order.
 bool build_from_codes(const NodeRows& rows, const TableColumnSpec& column, SortColumn& out) {
   const auto codes = text_column(rows, column.captureRef);
   if (!codes->coded) return false;
+  out.keys.resize(out.rows);
+  out.is_text.resize(out.rows);
   std::vector<std::uint32_t> rank(codes->texts.size());
   for (std::uint32_t r = 0; r < codes->by_text.size(); ++r) rank[codes->by_text[r]] = r;
   for_each_row_range(split_rows(out.rows), [&](std::size_t, RowRange r) {
@@ -46,68 +150,17 @@ bool build_from_codes(const NodeRows& rows, const TableColumnSpec& column, SortC
 
 std::shared_ptr<const SortColumn> build(const NodeRows& rows, const TableColumnSpec& column) {
   const ColumnSortType type = column.sortType.value_or(ColumnSortType::string);
-  auto out = std::make_shared<SortColumn>();
   const std::uint64_t n = rows.size();
+  auto out = std::make_shared<SortColumn>();
   out->rows = n;
-  out->keys.resize(n);
-  out->is_text.resize(n);
   if (type == ColumnSortType::string && build_from_codes(rows, column, *out)) return out;
   const auto ranges = split_rows(n);
-  std::vector<PartFacts> facts(ranges.size());
+  SortColumnBuilder builder(n, ranges.size(), type);
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
     StoreCellReader cell(rows, column.captureRef);
-    PartFacts& f = facts[part];
-    for (std::uint64_t i = r.from; i < r.to && !f.wide; ++i) {
-      const std::string_view text = cell.read(i);
-      auto number = cell_number_key(text, type);
-      if (!number) {
-        out->is_text[i] = kText;
-        f.texts.emplace_back(i, std::string(text));
-      } else if (const auto* d = std::get_if<double>(&*number)) {
-        out->is_text[i] = kFloat;
-        out->keys[i] = float_key(*d);
-        f.floats = true;
-      } else {
-        const SortInteger& v = std::get<SortInteger>(*number);
-        if (!v.is_small() || v.small() < INT64_MIN || v.small() > INT64_MAX) {
-          f.wide = true;
-          break;
-        }
-        const auto s = static_cast<std::int64_t>(v.small());
-        out->is_text[i] = kInteger;
-        out->keys[i] = static_cast<std::uint64_t>(s);
-        if (s > kExactInDouble || s < -kExactInDouble) f.past_53 = true;
-      }
-    }
+    for (std::uint64_t i = r.from; i < r.to && builder.taking(part); ++i) builder.add(part, i, cell.read(i));
   });
-  bool wide = false, floats = false, past_53 = false;
-  for (const auto& f : facts) wide |= f.wide, floats |= f.floats, past_53 |= f.past_53;
-  if (wide || (floats && past_53)) {
-    out->exact = false;
-    out->keys = {};
-    out->is_text = {};
-    return out;
-  }
-  for_each_row_range(ranges, [&](std::size_t, RowRange r) {
-    for (std::uint64_t i = r.from; i < r.to; ++i) {
-      auto& kind = out->is_text[i];
-      if (kind == kInteger) {
-        const auto s = static_cast<std::int64_t>(out->keys[i]);
-        out->keys[i] = floats ? float_key(static_cast<double>(s)) : static_cast<std::uint64_t>(s) ^ kSign;
-      }
-      kind = kind == kText ? 1 : 0;
-    }
-  });
-  // Texts by their rank among the distinct texts in byte order.
-  std::vector<std::string_view> distinct;
-  for (const auto& f : facts)
-    for (const auto& [at, text] : f.texts) distinct.push_back(text);
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  for (const auto& f : facts)
-    for (const auto& [at, text] : f.texts)
-      out->keys[at] = static_cast<std::uint64_t>(std::lower_bound(distinct.begin(), distinct.end(), text) -
-                                                 distinct.begin());
+  *out = builder.finish(ranges);
   return out;
 }
 

@@ -1,7 +1,6 @@
-// The typed columns of a spilled node's rows, read from its spill pair on
-// all cores by one pass over the files: a column's text codes (kept with
-// the handle) and its sort keys (made for one sort), the same columns the
-// rows in memory have.
+// The text columns of a spilled node's rows, read from its spill pair on
+// all cores by one pass over the files and kept with the handle: the same
+// codes the rows in memory have.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +11,6 @@
 
 #include "regex_analysis/model/disk_results.hpp"
 #include "regex_analysis/model/table_config.hpp"
-#include "regex_analysis/tables/sort_column.hpp"
 #include "regex_analysis/tables/text_column.hpp"
 
 namespace regex_analysis::tables {
@@ -29,15 +27,5 @@ std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_colum
 // files beyond a look at the rows file's stamp.
 std::shared_ptr<const TextColumn> held_spilled_text_column(const model::DiskResults& spill,
                                                            std::string_view capture_ref);
-
-// The sort keys of `column` over every spilled row, and whether every
-// record is written as the spill writer writes it (so that its bytes can be
-// copied as they are). Null, and errors, as above.
-struct SpilledSortColumn {
-  SortColumn keys;
-  bool canonical = true;
-};
-std::expected<std::shared_ptr<SpilledSortColumn>, std::string> spilled_sort_column(
-    const model::DiskResults& spill, const model::TableColumnSpec& column);
 
 }  // namespace regex_analysis::tables

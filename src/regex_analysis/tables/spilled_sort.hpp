@@ -1,7 +1,7 @@
-// A table sort of spilled rows without holding them: the column's keys read
-// from the spill pair on all cores, the positions sorted by them, and the
-// records copied (or, when written otherwise, re-made) into a fresh pair in
-// that order, a page at a time.
+// A table sort of spilled rows without holding them: the column's keys and
+// the records' sizes read from the spill pair on all cores, the positions
+// sorted by the keys, and the records copied (or, when written otherwise,
+// re-made) into a fresh pair in that order, a page at a time.
 #pragma once
 
 #include <expected>
@@ -18,8 +18,9 @@ namespace regex_analysis::tables {
 // new pair (written holding the launch's lock through `locks`) and
 // `drop_old` has been given the old one. False, with nothing
 // changed, when this road cannot take the column or the files (keys that
-// only the full comparison orders, more than 2^32 rows, files that do not
-// hold exactly the index's rows): the caller sorts the rows it loads. The
+// only the full comparison orders, more than 2^32 rows, a record of 4 GiB
+// or more, files that do not hold exactly the index's rows): the caller
+// sorts the rows it loads. The
 // new pair's records are those that were read without fault (or made again
 // from them), which the caller may note with `note_records_sound`. A row
 // that cannot be read answers the store's error as `load_fully` does; a
