@@ -8,12 +8,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 
 #include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/rows_stamp.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
+#include "regex_analysis/tables/text_codes.hpp"
 #include "util/fd_io.hpp"
 #include "util/unicode_space.hpp"
 
@@ -27,11 +27,6 @@ constexpr std::size_t kNoRow = std::numeric_limits<std::size_t>::max();
 // Codes read back per pread.
 constexpr std::size_t kReadCodes = std::size_t{1} << 18;
 
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-using CodeMap = std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>>;
 
 // The number a text is exactly the decimal digits of (no sign, no leading
 // zero): a scoped capture's name that "$k" finds, or the rest of "$k".
@@ -55,8 +50,7 @@ util::UniqueFd codes_file(const std::filesystem::path& folder) {
 // One group's cells on one page: codes local to the page, its texts in
 // order of first appearance.
 struct PageColumn {
-  CodeMap codes;
-  std::vector<const std::string*> in_order;
+  TextCodes codes;
   std::vector<std::uint32_t> cells;
   bool skipped = false;  // the column was given up: no codes made
   bool chart_differs = false;
@@ -110,13 +104,9 @@ class ColumnPage final : public spill::TapPage {
   std::vector<PageColumn>& columns() { return columns_; }
 
  private:
+  // A page has fewer texts than rows, so every text is numbered.
   static std::uint32_t code_of(PageColumn& c, std::string_view text) {
-    auto it = c.codes.find(text);
-    if (it == c.codes.end()) {
-      it = c.codes.emplace(std::string(text), static_cast<std::uint32_t>(c.in_order.size())).first;
-      c.in_order.push_back(&it->first);
-    }
-    return it->second;
+    return *c.codes.code(text, TextCodes::hash(text), kNoRow);
   }
 
   // A group first met on this page: the rows before had no such cell.
@@ -138,8 +128,7 @@ class ColumnPage final : public spill::TapPage {
 
 // A column as the writing thread keeps it: the codes of all pages so far.
 struct GlobalColumn {
-  CodeMap codes;
-  std::vector<const std::string*> in_order;
+  TextCodes codes;
   util::UniqueFd file;
   bool given_up = false, chart_differs = false;
 };
@@ -167,7 +156,7 @@ class ColumnTap final : public spill::RowsTap {
       if (g.given_up) continue;
       if (!local) {
         // No row of the page reaches the group: its cells are all empty.
-        const auto code = global_code(g, {});
+        const auto code = g.codes.code({}, TextCodes::hash({}), kMaxWrittenTexts);
         if (!code) give_up(k);
         else write_codes(k, std::vector<std::uint32_t>(n, *code));
         continue;
@@ -177,12 +166,13 @@ class ColumnTap final : public spill::RowsTap {
         continue;
       }
       remap_.clear();
-      for (const std::string* text : local->in_order) {
-        const auto code = global_code(g, *text);
+      const auto& texts = local->codes.texts();
+      for (std::uint32_t c = 0; c < texts.size(); ++c) {
+        const auto code = g.codes.code(texts[c], local->codes.hash_of(c), kMaxWrittenTexts);
         if (!code) break;
         remap_.push_back(*code);
       }
-      if (remap_.size() < local->in_order.size()) {
+      if (remap_.size() < texts.size()) {
         give_up(k);
         continue;
       }
@@ -211,8 +201,7 @@ class ColumnTap final : public spill::RowsTap {
       c.chart_differs = g.chart_differs;
       if (g.given_up) continue;
       c.codes = std::move(g.file);
-      c.texts.reserve(g.in_order.size());
-      for (const std::string* text : g.in_order) c.texts.push_back(*text);
+      c.texts = g.codes.take_texts();
     }
     columns_.clear();
     return out;
@@ -225,16 +214,9 @@ class ColumnTap final : public spill::RowsTap {
     g.chart_differs = display_seen_;
     g.file = codes_file(shared_.folder);
     if (!g.file) return give_up(columns_.size() - 1);
-    if (rows_ > 0) write_codes(columns_.size() - 1, std::vector<std::uint32_t>(rows_, *global_code(g, {})));
-  }
-
-  std::optional<std::uint32_t> global_code(GlobalColumn& g, const std::string& text) {
-    auto it = g.codes.find(text);
-    if (it != g.codes.end()) return it->second;
-    if (g.in_order.size() == kMaxWrittenTexts) return std::nullopt;
-    it = g.codes.emplace(text, static_cast<std::uint32_t>(g.in_order.size())).first;
-    g.in_order.push_back(&it->first);
-    return it->second;
+    if (rows_ > 0)
+      write_codes(columns_.size() - 1,
+                  std::vector<std::uint32_t>(rows_, *g.codes.code({}, TextCodes::hash({}), kMaxWrittenTexts)));
   }
 
   void write_codes(std::size_t k, const std::vector<std::uint32_t>& codes) {
@@ -249,8 +231,7 @@ class ColumnTap final : public spill::RowsTap {
     g.given_up = true;
     shared_.dropped[k].store(true, std::memory_order_relaxed);
     g.file.reset();
-    CodeMap().swap(g.codes);
-    std::vector<const std::string*>().swap(g.in_order);
+    g.codes = TextCodes();
   }
 
   Shared shared_;
