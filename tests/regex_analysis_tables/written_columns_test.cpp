@@ -226,3 +226,33 @@ TEST(WrittenColumns, AChangedRowsFileIsReadFromItsRecords) {
   EXPECT_FALSE((*got)->code_of("GET").has_value());
   EXPECT_TRUE((*got)->code_of("PUT").has_value());
 }
+
+TEST(WrittenColumns, ReorderedColumnsAreTheColumnsOfTheRowsInTheNewOrder) {
+  SmallParts parts;
+  const auto rows = hostile_rows(3000);
+  TempDir observed_dir, plain_dir;
+  std::optional<m::DiskResults> observed, plain;
+  spill(observed, rows, observed_dir, true, Handed::rows);
+  const auto written = tables::held_written_columns(*observed);
+  ASSERT_TRUE(written);
+  std::vector<std::uint64_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i * 7919) % rows.size();  // 7919 is prime
+  std::vector<m::ResultLine> sorted;
+  for (const auto at : order) sorted.push_back(rows[at]);
+  spill(plain, sorted, plain_dir, false, Handed::rows);
+  const auto moved = tables::reordered_columns(*written, order, plain_dir.path());
+  ASSERT_TRUE(moved);
+  std::optional<m::DiskResults> rewritten = *plain;  // the same files, nothing held yet
+  tables::hold_written_columns(*rewritten, moved);
+  for (const char* ref : kRefs) {
+    auto want = tables::spilled_text_column(*plain, ref);
+    auto got = tables::spilled_text_column(*rewritten, ref);
+    ASSERT_TRUE(want && *want && got && *got) << ref;
+    expect_same(**got, **want, ref);
+  }
+  for (const char* ref : {"$1", "$2", "$3"}) EXPECT_TRUE(tables::held_spilled_text_column(*rewritten, ref)) << ref;
+  // An order of another length, or past the rows, makes nothing.
+  EXPECT_FALSE(tables::reordered_columns(*written, std::span(order).first(10), plain_dir.path()));
+  order[5] = rows.size();
+  EXPECT_FALSE(tables::reordered_columns(*written, order, plain_dir.path()));
+}

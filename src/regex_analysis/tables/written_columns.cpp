@@ -293,6 +293,44 @@ std::shared_ptr<const TextColumn> WrittenColumns::column(std::uint64_t k, bool c
   return out;
 }
 
+std::shared_ptr<const WrittenColumns> reordered_columns(const WrittenColumns& from, std::span<const std::uint64_t> order,
+                                                        const std::filesystem::path& folder) {
+  if (!from.from_rows || order.size() != from.rows) return nullptr;
+  auto out = std::make_shared<WrittenColumns>();
+  out->rows = from.rows;
+  out->display_seen = from.display_seen;
+  std::vector<std::uint32_t> page;
+  for (std::size_t k = 0; k < from.columns.size(); ++k) {
+    const WrittenColumns::Column& old = from.columns[k];
+    WrittenColumns::Column& c = out->columns.emplace_back();
+    c.given_up = old.given_up;
+    c.chart_differs = old.chart_differs;
+    if (old.given_up) continue;
+    // All the codes (texts beyond any limit are still numbered), then the
+    // new order's a page at a time.
+    const auto codes = from.column(k, false, std::numeric_limits<std::size_t>::max());
+    c.codes = codes_file(folder);
+    if (!codes || !c.codes) return nullptr;
+    std::vector<std::uint32_t> renumber(old.texts.size(), UINT32_MAX);
+    for (std::uint64_t at = 0; at < order.size();) {
+      const std::uint64_t end = std::min<std::uint64_t>(order.size(), at + kReadCodes);
+      page.clear();
+      for (; at < end; ++at) {
+        if (order[at] >= from.rows) return nullptr;
+        std::uint32_t& to = renumber[codes->codes[order[at]]];
+        if (to == UINT32_MAX) {
+          to = static_cast<std::uint32_t>(c.texts.size());
+          c.texts.push_back(old.texts[codes->codes[order[at]]]);
+        }
+        page.push_back(to);
+      }
+      const std::string_view bytes(reinterpret_cast<const char*>(page.data()), page.size() * sizeof(std::uint32_t));
+      if (util::write_all(c.codes.get(), bytes) != 0) return nullptr;
+    }
+  }
+  return out;
+}
+
 void hold_written_columns(const DiskResults& spill, std::shared_ptr<const void> tapped) {
   auto columns = std::static_pointer_cast<const WrittenColumns>(std::move(tapped));
   if (!columns || !columns->from_rows || columns->rows != spill.total_rows) return;

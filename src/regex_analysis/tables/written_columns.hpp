@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,13 @@ class WrittenColumns {
   // that cannot be read back.
   std::shared_ptr<const TextColumn> column(std::uint64_t k, bool chart, std::size_t max_texts) const;
 };
+
+// The columns of a pair rewritten from the rows of the one `from` was
+// recorded for in another order (its row i being their row `order[i]`),
+// their texts numbered anew in order of first appearance, the codes in
+// unnamed files of `folder`. Null when they cannot all be written.
+std::shared_ptr<const WrittenColumns> reordered_columns(const WrittenColumns& from, std::span<const std::uint64_t> order,
+                                                        const std::filesystem::path& folder);
 
 // Keeps what a column observer made (`tapped`, a spill's `WrittenResults`)
 // with the handle for its rows file as it is now, and notes the records
