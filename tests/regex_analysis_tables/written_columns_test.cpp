@@ -256,3 +256,25 @@ TEST(WrittenColumns, ReorderedColumnsAreTheColumnsOfTheRowsInTheNewOrder) {
   order[5] = rows.size();
   EXPECT_FALSE(tables::reordered_columns(*written, order, plain_dir.path()));
 }
+
+TEST(WrittenColumns, CodesThatCannotBeKeptLeaveTheColumnsToTheRecords) {
+  const auto rows = hostile_rows(300);
+  TempDir dir, plain_dir;
+  dr::LaunchLocks locks;
+  auto w = dr::SpillWriter::create(dir.path() / "tv_n.jsonl", dir.path() / "tv_n.jsonl.idx", locks,
+                                   tables::column_tap(dir.path() / "no such folder"));
+  ASSERT_TRUE(w.has_value()) << w.error();
+  for (const auto& r : rows) ASSERT_TRUE(w->append(r).has_value());
+  auto done = w->finish();
+  ASSERT_TRUE(done.has_value()) << done.error();
+  std::optional<m::DiskResults> observed = done->handle, plain;
+  tables::hold_written_columns(*observed, done->tapped);
+  spill(plain, rows, plain_dir, false, Handed::rows);
+  for (const char* ref : {"$0", "$1", "$3"}) {
+    EXPECT_FALSE(tables::held_spilled_text_column(*observed, ref)) << ref;
+    auto want = tables::spilled_text_column(*plain, ref);
+    auto got = tables::spilled_text_column(*observed, ref);
+    ASSERT_TRUE(want && *want && got && *got) << ref;
+    expect_same(**got, **want, ref);
+  }
+}

@@ -57,7 +57,8 @@ class SpillWriter {
   std::expected<void, std::string> append_stored(model::NodeRows&& rows);
   // Records already made into text, each ending with its line feed, of
   // `sizes` bytes each (line feed included): written as they are, in order
-  // after what was taken before, adding nothing to the capture maxima.
+  // after what was taken before, adding nothing to the capture maxima; the
+  // observer is told that their rows are unknown to it.
   std::expected<void, std::string> append_records(std::string&& records, std::vector<std::uint64_t>&& sizes);
   std::uint64_t rows() const;
   std::expected<WrittenResults, std::string> finish();

@@ -130,7 +130,7 @@ class ColumnPage final : public spill::TapPage {
 struct GlobalColumn {
   TextCodes codes;
   util::UniqueFd file;
-  bool given_up = false, chart_differs = false;
+  bool given_up = false, lost = false, chart_differs = false;
 };
 
 class ColumnTap final : public spill::RowsTap {
@@ -198,6 +198,7 @@ class ColumnTap final : public spill::RowsTap {
     for (auto& g : columns_) {
       WrittenColumns::Column& c = out->columns.emplace_back();
       c.given_up = g.given_up;
+      c.lost = g.lost;
       c.chart_differs = g.chart_differs;
       if (g.given_up) continue;
       c.codes = std::move(g.file);
@@ -213,7 +214,7 @@ class ColumnTap final : public spill::RowsTap {
     GlobalColumn& g = columns_.emplace_back();
     g.chart_differs = display_seen_;
     g.file = codes_file(shared_.folder);
-    if (!g.file) return give_up(columns_.size() - 1);
+    if (!g.file) return give_up(columns_.size() - 1, true);
     if (rows_ > 0)
       write_codes(columns_.size() - 1,
                   std::vector<std::uint32_t>(rows_, *g.codes.code({}, TextCodes::hash({}), kMaxWrittenTexts)));
@@ -223,12 +224,14 @@ class ColumnTap final : public spill::RowsTap {
     GlobalColumn& g = columns_[k];
     if (g.given_up) return;
     const std::string_view bytes(reinterpret_cast<const char*>(codes.data()), codes.size() * sizeof(std::uint32_t));
-    if (util::write_all(g.file.get(), bytes) != 0) give_up(k);
+    if (util::write_all(g.file.get(), bytes) != 0) give_up(k, true);
   }
 
-  void give_up(std::size_t k) {
+  // A column of too many texts, or one whose codes cannot be kept (`lost`).
+  void give_up(std::size_t k, bool lost = false) {
     GlobalColumn& g = columns_[k];
     g.given_up = true;
+    g.lost = g.lost || lost;
     shared_.dropped[k].store(true, std::memory_order_relaxed);
     g.file.reset();
     g.codes = TextCodes();
@@ -272,7 +275,7 @@ std::shared_ptr<const TextColumn> WrittenColumns::column(std::uint64_t k, bool c
     out->codes.assign(rows, 0);
   } else {
     const Column& c = columns[k];
-    if (chart && c.chart_differs) return nullptr;
+    if (c.lost || (chart && c.chart_differs)) return nullptr;
     if (c.given_up || c.texts.size() > max_texts) return uncoded(rows);
     out->codes.resize(rows);
     char* to = reinterpret_cast<char*>(out->codes.data());
@@ -304,6 +307,7 @@ std::shared_ptr<const WrittenColumns> reordered_columns(const WrittenColumns& fr
     const WrittenColumns::Column& old = from.columns[k];
     WrittenColumns::Column& c = out->columns.emplace_back();
     c.given_up = old.given_up;
+    c.lost = old.lost;
     c.chart_differs = old.chart_differs;
     if (old.given_up) continue;
     // All the codes (texts beyond any limit are still numbered), then the

@@ -35,7 +35,8 @@ class WrittenColumns {
   struct Column {
     std::vector<std::string> texts;  // by code, in order of first appearance
     util::UniqueFd codes;            // 4 bytes a row, by storage position
-    bool given_up = false;           // more texts than are recorded
+    bool given_up = false;           // more texts than are recorded, or lost
+    bool lost = false;               // codes that could not be written
     // Some row's chart cell (as the charts read "$k") is not its table cell.
     bool chart_differs = false;
   };
