@@ -4,7 +4,8 @@
 // first call and a repeat) with the memory it adds. Given a spill folder, the
 // rows are then spilled there and the same operations are timed on the
 // spilled node, with each one's time against its in-memory time and the
-// memory the process holds above what it held once the rows were spilled.
+// memory the process holds above what it held once the rows were spilled;
+// the spill records the columns of plain groups as a run's spill does.
 //   bench_table_ops <rows> <csv output> <json output> [spill folder]
 #include <malloc.h>
 
@@ -25,6 +26,7 @@
 #include "regex_analysis/tables/table_queries.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 #include "regex_analysis/tables/table_view_state.hpp"
+#include "regex_analysis/tables/written_columns.hpp"
 
 #include "bench_rng.hpp"
 
@@ -226,8 +228,8 @@ void spill_node(m::RegexTree& tree, const std::filesystem::path& folder) {
   m::RegexNode& node = *tree.node("node_1");
   const auto t0 = Clock::now();
   regex_analysis::spill::LaunchLocks locks;
-  auto writer = regex_analysis::spill::SpillWriter::create(folder / "bench_table_ops.jsonl",
-                                                                  folder / "bench_table_ops.jsonl.idx", locks);
+  auto writer = regex_analysis::spill::SpillWriter::create(
+      folder / "bench_table_ops.jsonl", folder / "bench_table_ops.jsonl.idx", locks, t::column_tap(folder));
   if (!writer) {
     std::fprintf(stderr, "%s\n", writer.error().c_str());
     std::exit(1);
@@ -247,6 +249,7 @@ void spill_node(m::RegexTree& tree, const std::filesystem::path& folder) {
     std::exit(1);
   }
   node.spill = written->handle;
+  t::hold_written_columns(*node.spill, std::move(written->tapped));
   node.set_rows(m::NodeRows{});
   malloc_trim(0);
   std::fprintf(stderr, "ours: spilled to %s in %.1f s (%.0f MiB), resident %.0f MiB\n", node.spill->rows_file.c_str(),

@@ -70,3 +70,19 @@ TEST(RunInstall, OutputsGoOnlyToNodesThatStillTakeThem) {
 }
 
 }  // namespace
+
+// The installed handle keeps what was derived from its rows during the run
+// (the columns recorded while they were written).
+TEST(RunInstall, AHandleKeepsWhatWasDerivedFromItsRows) {
+  m::RegexTree live;
+  ASSERT_TRUE(live.add_node("root", "a", "", m::SearchType::pcre2));
+  const m::RegexTree baseline = live.full_clone();
+  m::RegexTree copy = baseline.full_clone();
+  copy.node("node_1")->spill = spill("new1");
+  copy.node("node_1")->state = m::NodeState::success;
+  const auto value = std::make_shared<const int>(7);
+  copy.node("node_1")->spill->derived.put("columns", value);
+  install_run_outputs(live, baseline, copy);
+  ASSERT_TRUE(live.node("node_1")->spill);
+  EXPECT_EQ(live.node("node_1")->spill->derived.find("columns"), value);
+}

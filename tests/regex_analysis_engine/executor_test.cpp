@@ -6,7 +6,10 @@
 #include "log_fixture.hpp"
 #include "regex_analysis/engine/executor.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
+#include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
+#include "regex_analysis/tables/spilled_columns.hpp"
+#include "regex_analysis/tables/written_columns.hpp"
 #include "row_helpers.hpp"
 
 using namespace regex_analysis;
@@ -348,6 +351,31 @@ TEST(Executor, SpillAboveTheThreshold) {
   EXPECT_NE(std::find(r.progress.begin(), r.progress.end(), "[Spill] Warning: " + r.result->warnings[0]),
             r.progress.end());
   EXPECT_EQ(bad.node("n1")->rows().size(), 3u);
+}
+
+// A node's spill records the columns of its plain groups: they answer as
+// the columns read back from the records do.
+TEST(Executor, ASpillRecordsTheColumnsOfItsGroups) {
+  TempDir dir;
+  auto buf = memory_log(kLog);
+  RegexTree tree;
+  tree.sessionId = "ra_1";
+  tree.spillConfig = model::SpillConfig{dir.path, 0};
+  add(tree, "n1", "root", "db=(\\w+)");
+  auto r = run(tree, buf);
+  ASSERT_TRUE(r.result) << r.result.error();
+  const auto& n = *tree.node("n1");
+  ASSERT_TRUE(n.spill);
+  ASSERT_TRUE(regex_analysis::tables::held_written_columns(*n.spill));
+  EXPECT_TRUE(regex_analysis::spill::records_sound(*n.spill));
+  const model::DiskResults unheld = *n.spill;  // a copy holds nothing: read from the records
+  for (const char* ref : {"$0", "$1", "$2"}) {
+    const auto recorded = regex_analysis::tables::held_spilled_text_column(*n.spill, ref);
+    const auto read = regex_analysis::tables::spilled_text_column(unheld, ref);
+    ASSERT_TRUE(recorded && read && *read) << ref;
+    EXPECT_EQ(recorded->texts, (*read)->texts) << ref;
+    EXPECT_EQ(recorded->codes, (*read)->codes) << ref;
+  }
 }
 
 // A tree that may spill is not run without the launch's lock table, and

@@ -125,3 +125,18 @@ TEST(BranchMerge, CancelledOutputsMarkTheRunAndLaterMergesWin) {
   for (const auto& [id, n] : tree.nodes) after.push_back(n.resultsVersion);
   EXPECT_EQ(after, versions);
 }
+
+// What was derived from a branch's spilled rows (the columns recorded while
+// they were written) goes with the handle into the run's tree.
+TEST(BranchMerge, TheHandleKeepsWhatWasDerivedFromItsRows) {
+  RegexTree tree = run_tree();
+  RegexTree worker = tree.lean_clone();
+  worker.node("b")->spill = handle("new-b");
+  const auto value = std::make_shared<const int>(7);
+  worker.node("b")->spill->derived.put("columns", value);
+  engine::RunStats stats;
+  VarMap globals, assigned;
+  engine::merge_branch_output(tree, BranchRunOutput{"b", std::move(worker), {}, {}}, stats, globals, assigned);
+  ASSERT_TRUE(tree.node("b")->spill);
+  EXPECT_EQ(tree.node("b")->spill->derived.find("columns"), value);
+}

@@ -10,6 +10,7 @@
 #include "regex_analysis/spill/rows_stamp.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/text_column.hpp"
+#include "regex_analysis/tables/written_columns.hpp"
 #include "util/unicode_space.hpp"
 
 namespace regex_analysis::charts {
@@ -29,18 +30,23 @@ std::optional<Slot> slot_of(std::string_view ref) {
   return Slot{*r.group};
 }
 
-// The held cells: one coded column per reference. A record of cells that
-// could not be held (`columns` empty) keeps later charts of the same file
-// from trying again.
-struct HeldCells {
-  std::vector<std::string> refs;
+// The cells of one reference held with the handle: its coded column, or
+// none when it cannot be held, so that later charts of the same file do
+// not try again.
+struct HeldColumn {
   spill::RowsStamp stamp;
+  std::uint64_t rows = 0;
+  std::shared_ptr<const tables::TextColumn> column;
+};
+
+std::string held_key(std::string_view ref) { return "spilled-chart-cells:" + std::string(ref); }
+
+// The cells of a chart's references, a coded column for each.
+struct HeldCells {
   std::uint64_t rows = 0;
   std::vector<Slot> slots;
   std::vector<std::shared_ptr<const tables::TextColumn>> columns;
 };
-
-constexpr std::string_view kKey = "spilled-chart-cells";
 
 // Distinct texts a held cell column may have: a number column of many
 // values (times, sizes) is still held as codes, 4 bytes a row.
@@ -88,19 +94,14 @@ class CellSource final : public RowSource {
   std::shared_ptr<const HeldCells> held_;
 };
 
-// Reads the cells from the files; null where the slim rows would not answer
-// as the rows do.
-std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, const std::vector<std::string>& refs,
-                                            const spill::RowsStamp& stamp) {
-  auto held = std::make_shared<HeldCells>();
-  held->refs = refs;
-  held->stamp = stamp;
-  held->rows = spill.total_rows;
-  for (const auto& r : refs) {
-    auto slot = slot_of(r);
-    if (!slot) return nullptr;
-    held->slots.push_back(*slot);
-  }
+// Reads the cells of `refs` (at `slots`) from the files, a column for
+// each; none where the slim rows would not answer as the rows do, with the
+// reference at fault in `culprit` when it is one alone.
+std::optional<std::vector<std::shared_ptr<const tables::TextColumn>>> read_cells(
+    const model::DiskResults& spill, const std::vector<std::string>& refs, const std::vector<Slot>& slots,
+    std::optional<std::size_t>& culprit) {
+  const HeldCells shape{spill.total_rows, slots, {}};
+  const HeldCells* held = &shape;
   const auto parts = spill::record_parts(spill.total_rows, tables::min_range_rows());
   std::vector<std::unique_ptr<tables::TextColumnBuilder>> builders;
   for (std::size_t r = 0; r < refs.size(); ++r)
@@ -108,6 +109,11 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
   std::vector<model::ResultLine> slims(parts.size(), slim_row(held->slots));
   std::vector<spill::RecordStrings> strings(parts.size());
   std::atomic<bool> exact{true};
+  std::atomic<std::size_t> fault{refs.size()};
+  auto at_fault = [&](std::size_t r) {
+    fault.store(r);
+    exact.store(false);
+  };
   // Where the pair reads soundly, the cells are taken from each record's
   // text as `graph_capture_value` reads them from the row (a slot's group
   // when it has a non-empty one, else the display text), and once the
@@ -121,7 +127,7 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
       const std::string_view cell = g >= 1 && g < rec.captures.size() && !rec.captures[g].empty() ? rec.captures[g]
                                                                                                : rec.display_text;
       if (!builders[r]->add(part, at, cell)) {
-        exact.store(false);
+        at_fault(r);
         return true;
       }
     }
@@ -133,7 +139,7 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
         model::ResultLine& slim = slims[part];
         for (std::size_t r = 0; r < refs.size(); ++r) {
           const std::string_view cell = graph_capture_value(row, refs[r]);
-          if (!builders[r]->add(part, at, cell)) return exact.store(false);
+          if (!builders[r]->add(part, at, cell)) return at_fault(r);
           if (held->slots[r].group == 0)
             slim.displayText.assign(cell);
           else
@@ -141,18 +147,33 @@ std::shared_ptr<const HeldCells> read_cells(const model::DiskResults& spill, con
         }
         // The slim row has to give every reference the row's own cell.
         for (std::size_t r = 0; r < refs.size(); ++r)
-          if (graph_capture_value(slim, refs[r]) != graph_capture_value(row, refs[r])) return exact.store(false);
+          if (graph_capture_value(slim, refs[r]) != graph_capture_value(row, refs[r])) return at_fault(r);
       },
       from_text);
-  if (!read || !*read || !exact) return nullptr;
+  if (read && *read && !exact && fault.load() < refs.size()) culprit = fault.load();
+  if (!read || !*read || !exact) return std::nullopt;
   std::vector<tables::RowRange> spans;
   for (const auto& p : parts) spans.push_back({p.from, p.to});
-  for (auto& b : builders) {
-    auto column = b->finish(spans);
-    if (!column->coded) return nullptr;
-    held->columns.push_back(std::move(column));
+  std::vector<std::shared_ptr<const tables::TextColumn>> out;
+  for (std::size_t r = 0; r < builders.size(); ++r) {
+    auto column = builders[r]->finish(spans);
+    if (!column->coded) {
+      culprit = r;
+      return std::nullopt;
+    }
+    out.push_back(std::move(column));
   }
-  return held;
+  return out;
+}
+
+// The cells of the chart reference `ref` (a plain group) as recorded while
+// the pair was written: null when they were not, a column not coded when
+// they are not to be held.
+std::shared_ptr<const tables::TextColumn> written_cells(const model::DiskResults& spill, std::string_view ref) {
+  const auto group = tables::plain_group(ref);
+  if (!group) return nullptr;
+  const auto written = tables::held_written_columns(spill);
+  return written ? written->column(*group, true, kMaxCellTexts) : nullptr;
 }
 
 }  // namespace
@@ -161,21 +182,57 @@ std::unique_ptr<RowSource> spilled_cell_source(const model::DiskResults& spill, 
   if (spill.view_order || refs.empty()) return nullptr;
   const auto stamp = spill::rows_stamp(spill);
   if (!stamp) return nullptr;
-  auto held = std::static_pointer_cast<const HeldCells>(spill.derived.find(kKey));
-  if (!held || held->refs != refs || held->stamp != *stamp || held->rows != spill.total_rows) {
-    held = read_cells(spill, refs, *stamp);
-    if (!held) {
-      auto none = std::make_shared<HeldCells>();
-      none->refs = refs;
-      none->stamp = *stamp;
-      none->rows = spill.total_rows;
-      spill.derived.put(kKey, std::move(none));
+  auto cells = std::make_shared<HeldCells>();
+  cells->rows = spill.total_rows;
+  cells->columns.resize(refs.size());
+  // Each reference's cells are held on their own; those neither held nor
+  // recorded are read from the files together.
+  auto hold = [&](std::size_t r, std::shared_ptr<const tables::TextColumn> column) {
+    spill.derived.put(held_key(refs[r]),
+                      std::make_shared<const HeldColumn>(HeldColumn{*stamp, spill.total_rows, column}));
+  };
+  std::vector<std::size_t> missing;
+  for (std::size_t r = 0; r < refs.size(); ++r) {
+    const auto slot = slot_of(refs[r]);
+    if (!slot) return nullptr;
+    cells->slots.push_back(*slot);
+    const auto held = std::static_pointer_cast<const HeldColumn>(spill.derived.find(held_key(refs[r])));
+    if (held && held->stamp == *stamp && held->rows == spill.total_rows) {
+      if (!held->column) return nullptr;
+      cells->columns[r] = held->column;
+    } else if (auto written = written_cells(spill, refs[r])) {
+      if (!written->coded) {
+        hold(r, nullptr);
+        return nullptr;
+      }
+      hold(r, written);
+      cells->columns[r] = std::move(written);
+    } else {
+      missing.push_back(r);
+    }
+  }
+  if (!missing.empty()) {
+    std::vector<std::string> read_refs;
+    std::vector<Slot> read_slots;
+    for (const std::size_t r : missing) {
+      read_refs.push_back(refs[r]);
+      read_slots.push_back(cells->slots[r]);
+    }
+    std::optional<std::size_t> culprit;
+    auto read = read_cells(spill, read_refs, read_slots, culprit);
+    if (!read) {
+      // A reference at fault alone is noted; otherwise all that were read.
+      if (culprit) hold(missing[*culprit], nullptr);
+      else
+        for (const std::size_t r : missing) hold(r, nullptr);
       return nullptr;
     }
-    spill.derived.put(kKey, held);
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      hold(missing[i], (*read)[i]);
+      cells->columns[missing[i]] = std::move((*read)[i]);
+    }
   }
-  if (held->columns.empty()) return nullptr;
-  return std::make_unique<CellSource>(std::move(held));
+  return std::make_unique<CellSource>(std::move(cells));
 }
 
 }  // namespace regex_analysis::charts

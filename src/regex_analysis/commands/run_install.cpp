@@ -93,6 +93,7 @@ InstallReport install_run_outputs(RegexTree& live, const RegexTree& baseline, co
     if (now->spill && !same_spill(now->spill, ran.spill)) report.superseded.push_back(*now->spill);
     now->share_rows_from(ran);
     now->spill = ran.spill;
+    if (now->spill) now->spill->derived.share_from(ran.spill->derived);
     now->state = ran.state;
     now->captureMaxText = ran.captureMaxText;
     now->resultsVersion = std::max(now->resultsVersion, ran.resultsVersion) + 1;

@@ -9,6 +9,7 @@
 #include "regex_analysis/engine/log_context.hpp"
 #include "file_model/split_parts.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
+#include "regex_analysis/tables/written_columns.hpp"
 #include "util/cpu_pool.hpp"
 
 namespace regex_analysis::engine {
@@ -130,8 +131,11 @@ void NodeRowStore::take_lines(model::LinePiece piece) {
 
 void NodeRowStore::start_spill() {
   const auto& dir = tree_.spillConfig->spill_dir;
-  auto w = spill::SpillWriter::create(spill::jsonl_path(dir, tree_.sessionId, id_),
-                                             spill::index_path(dir, tree_.sessionId, id_), *env_.launch_locks);
+  const auto rows_file = spill::jsonl_path(dir, tree_.sessionId, id_);
+  // The table's and the charts' columns of plain groups are recorded as
+  // the rows are written, so that they need not be read back.
+  auto w = spill::SpillWriter::create(rows_file, spill::index_path(dir, tree_.sessionId, id_), *env_.launch_locks,
+                                      tables::column_tap(rows_file.parent_path()));
   if (!w) {
     failure_ = w.error();
     return;
@@ -205,6 +209,7 @@ void NodeRowStore::finish(bool cancelled, bool counted) {
     if (written) {
       writer_.reset();
       node.spill = std::move(written->handle);
+      tables::hold_written_columns(*node.spill, std::move(written->tapped));
       node.clear_rows();
       node.captureMaxText = std::move(written->capture_max);
       return;

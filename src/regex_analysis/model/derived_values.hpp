@@ -29,6 +29,9 @@ class DerivedValues {
   // Stores `value` under `key`, replacing what was there.
   void put(std::string_view key, std::shared_ptr<const void> value) const;
   void clear() const;
+  // Holds what `other` holds, for a holder of the same rows (a handle that
+  // names the same files: what it holds is checked against the files).
+  void share_from(const DerivedValues& other) const;
   bool operator==(const DerivedValues&) const { return true; }
 
  private:

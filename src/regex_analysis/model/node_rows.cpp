@@ -332,6 +332,17 @@ void DerivedValues::clear() const {
   values_.clear();
 }
 
+void DerivedValues::share_from(const DerivedValues& other) const {
+  if (&other == this) return;
+  std::vector<std::pair<std::string, std::shared_ptr<const void>>> values;
+  {
+    std::lock_guard guard(other.lock_);
+    values = other.values_;
+  }
+  std::lock_guard guard(lock_);
+  values_ = std::move(values);
+}
+
 std::uint64_t StoreSerial::next() {
   static std::atomic<std::uint64_t> last{0};
   return ++last;

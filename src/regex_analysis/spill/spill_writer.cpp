@@ -63,6 +63,8 @@ struct Page {
   std::vector<std::uint64_t> sizes;
   CaptureMaxima maxima;
   std::optional<std::string> error;  // a row that no reader could take back
+  RowsTap* observer = nullptr;       // shown the page's rows (none for records)
+  std::unique_ptr<TapPage> tapped;   // what it made of them
 };
 
 std::size_t row_count(const Page& page) {
@@ -80,6 +82,7 @@ bool add_record(Page& page, const model::ResultLine& row) {
   page.text.push_back('\n');
   page.sizes.push_back(page.text.size() - before);
   page.maxima.fold(row);
+  if (page.tapped) page.tapped->add(row);
   return true;
 }
 
@@ -87,6 +90,7 @@ bool add_record(Page& page, const model::ResultLine& row) {
 // the worker's thread (a page that cannot be written keeps the rest).
 void serialise(Page& page) {
   try {
+    if (page.observer) page.tapped = page.observer->page(row_count(page));
     page.sizes.reserve(row_count(page));
     if (page.stored) {
       // One row read back at a time, into the same reused row.
@@ -120,6 +124,8 @@ std::size_t worker_count() {
 }  // namespace
 
 struct SpillWriter::State {
+  // First, so that it outlives every page that holds what it made.
+  std::unique_ptr<RowsTap> tap;
   fs::path rows_file, index_file, rows_tmp, index_tmp;
   util::UniqueFd rows_fd, index_fd;
 
@@ -205,6 +211,10 @@ struct SpillWriter::State {
         return set_failed(failure("JSONL write", err), std::move(*page));
       durable += page->sizes.size();
       maxima.merge(std::move(page->maxima));
+      if (tap) {
+        if (page->tapped) tap->written(std::move(page->tapped));
+        else tap->unknown(page->sizes.size());
+      }
       start_write_back();
       give_back(std::move(page->text));
     }
@@ -243,6 +253,7 @@ struct SpillWriter::State {
   void submit_current() {
     if (current.rows.empty()) return;
     if (current.text.capacity() == 0) current.text = text_buffer(current_bytes);
+    current.observer = tap.get();
     if (!pages->submit(current)) return;
     current = Page{};
     current.rows.reserve(kPageRows);
@@ -262,7 +273,7 @@ SpillWriter& SpillWriter::operator=(SpillWriter&&) noexcept = default;
 SpillWriter::~SpillWriter() = default;
 
 std::expected<SpillWriter, std::string> SpillWriter::create(const fs::path& rows_file, const fs::path& index_file,
-                                                            LaunchLocks& locks) {
+                                                            LaunchLocks& locks, std::unique_ptr<RowsTap> tap) {
   const fs::path folder = rows_file.parent_path();
   if (!folder.empty()) {
     std::error_code ec;
@@ -294,6 +305,7 @@ std::expected<SpillWriter, std::string> SpillWriter::create(const fs::path& rows
     s->finished = true;
     return fail(fmt::format("Cannot create {}", s->index_tmp.string()), err);
   }
+  s->tap = std::move(tap);
   s->index_buf.reserve(kIndexBuffer);
   s->current.rows.reserve(kPageRows);
   s->start();
@@ -326,6 +338,7 @@ std::expected<void, std::string> SpillWriter::append_stored(model::NodeRows&& ro
   Page page;
   page.text = s.text_buffer(rows.size() * kRecordGuess);
   page.stored = std::move(rows);
+  page.observer = s.tap.get();
   s.taken += page.stored->size();
   // Taken whatever happens: when the threads stopped, the rows wait with
   // the caller's page for `recover`.
@@ -340,6 +353,7 @@ std::expected<void, std::string> SpillWriter::append_borrowed(std::span<const mo
   Page page;
   page.text = s.text_buffer(kPageBytes);
   page.borrowed = rows;
+  page.observer = s.tap.get();
   if (!s.current.rows.empty() || !s.pages->submit(page)) return s.failed_answer();
   s.taken += rows.size();
   return {};
@@ -391,6 +405,7 @@ std::expected<WrittenResults, std::string> SpillWriter::finish() {
   WrittenResults out;
   out.handle = model::DiskResults{s.rows_file, s.index_file, std::nullopt, s.durable};
   out.capture_max = s.maxima.take();
+  if (s.tap) out.tapped = s.tap->result();
   return out;
 }
 

@@ -20,6 +20,7 @@
 #include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/spill/capture_maxima.hpp"
 #include "regex_analysis/spill/launch_lock.hpp"
+#include "regex_analysis/spill/rows_tap.hpp"
 
 namespace regex_analysis::spill {
 
@@ -27,6 +28,8 @@ struct WrittenResults {
   model::DiskResults handle;
   // Capture key -> the longest text (in characters) it had.
   std::map<std::string, std::string> capture_max;
+  // What the writer's observer made of the rows (null without one).
+  std::shared_ptr<const void> tapped;
 };
 
 // A spill pair being written. Until `finish` succeeds the pair's own files
@@ -34,10 +37,11 @@ struct WrittenResults {
 class SpillWriter {
  public:
   // The launch holds its lock in the pair's folder through `locks` from
-  // before the first file on.
+  // before the first file on. `tap`, when given, is shown every row; a
+  // failed spill drops what it made.
   static std::expected<SpillWriter, std::string> create(const std::filesystem::path& rows_file,
                                                         const std::filesystem::path& index_file,
-                                                        LaunchLocks& locks);
+                                                        LaunchLocks& locks, std::unique_ptr<RowsTap> tap = nullptr);
   SpillWriter(SpillWriter&&) noexcept;
   SpillWriter& operator=(SpillWriter&&) noexcept;
   ~SpillWriter();
@@ -53,7 +57,8 @@ class SpillWriter {
   std::expected<void, std::string> append_stored(model::NodeRows&& rows);
   // Records already made into text, each ending with its line feed, of
   // `sizes` bytes each (line feed included): written as they are, in order
-  // after what was taken before, adding nothing to the capture maxima.
+  // after what was taken before, adding nothing to the capture maxima; the
+  // observer is told that their rows are unknown to it.
   std::expected<void, std::string> append_records(std::string&& records, std::vector<std::uint64_t>&& sizes);
   std::uint64_t rows() const;
   std::expected<WrittenResults, std::string> finish();

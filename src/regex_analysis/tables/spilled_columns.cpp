@@ -8,6 +8,7 @@
 #include "regex_analysis/spill/rows_stamp.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
+#include "regex_analysis/tables/written_columns.hpp"
 
 using namespace regex_analysis::model;
 
@@ -31,11 +32,31 @@ std::vector<RowRange> ranges_of(const std::vector<spill::RecordPart>& parts) {
 
 }  // namespace
 
+namespace {
+
+// The column of a plain group reference from the columns recorded while
+// the pair was written, kept as a column read from the files would be.
+std::shared_ptr<const TextColumn> written_text_column(const DiskResults& spill, std::string_view capture_ref) {
+  const auto group = plain_group(capture_ref);
+  if (!group) return nullptr;
+  const auto written = held_written_columns(spill);
+  if (!written) return nullptr;
+  auto column = written->column(*group, false, kMaxCodedTexts);
+  const auto stamp = spill::rows_stamp(spill);
+  if (column && stamp)
+    spill.derived.put(kTextKey, std::make_shared<const HeldText>(HeldText{std::string(capture_ref), *stamp, column}));
+  return column;
+}
+
+}  // namespace
+
 std::shared_ptr<const TextColumn> held_spilled_text_column(const DiskResults& spill, std::string_view capture_ref) {
   auto held = std::static_pointer_cast<const HeldText>(spill.derived.find(kTextKey));
-  if (!held || held->capture_ref != capture_ref || held->column->rows != spill.total_rows) return nullptr;
-  const auto stamp = spill::rows_stamp(spill);
-  return stamp && held->stamp == *stamp ? held->column : nullptr;
+  if (held && held->capture_ref == capture_ref && held->column->rows == spill.total_rows) {
+    const auto stamp = spill::rows_stamp(spill);
+    if (stamp && held->stamp == *stamp) return held->column;
+  }
+  return written_text_column(spill, capture_ref);
 }
 
 std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_column(const DiskResults& spill,

@@ -17,14 +17,17 @@ namespace regex_analysis::tables {
 
 // The codes of the column of `capture_ref` over every spilled row, read on
 // first use and kept with the handle while its rows file is unchanged (one
-// column at a time: 4 bytes a row). Null when the files do not hold exactly
+// column at a time: 4 bytes a row). A plain group reference ("$3") is read
+// from the columns recorded while the pair was written, when they are held
+// (see written_columns.hpp). Null when the files do not hold exactly
 // the index's rows (the caller then reads them the sequential way); a row
 // that cannot be read answers the store's error text.
 std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_column(const model::DiskResults& spill,
                                                                                 std::string_view capture_ref);
 
-// The same when it is held already (null otherwise), without touching the
-// files beyond a look at the rows file's stamp.
+// The same when it is held already or was recorded while the pair was
+// written (null otherwise), without touching the pair's files beyond a look
+// at the rows file's stamp.
 std::shared_ptr<const TextColumn> held_spilled_text_column(const model::DiskResults& spill,
                                                            std::string_view capture_ref);
 
