@@ -17,6 +17,7 @@
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/spilled_columns.hpp"
 #include "regex_analysis/tables/table_queries.hpp"
+#include "regex_analysis/tables/table_view_state.hpp"
 #include "regex_analysis/tables/written_columns.hpp"
 
 namespace m = regex_analysis::model;
@@ -276,5 +277,47 @@ TEST(WrittenColumns, CodesThatCannotBeKeptLeaveTheColumnsToTheRecords) {
     auto got = tables::spilled_text_column(*observed, ref);
     ASSERT_TRUE(want && *want && got && *got) << ref;
     expect_same(**got, **want, ref);
+  }
+}
+
+// A table sort rewrites the pair in the sorted order; the columns recorded
+// for the old pair follow their rows, so that they still answer as the
+// records of the new pair do, without reading them.
+TEST(WrittenColumns, ASpilledSortKeepsTheColumnsOfItsRowsInTheNewOrder) {
+  SmallParts parts;
+  const auto rows = hostile_rows(3000);
+  TempDir dir;
+  std::optional<m::DiskResults> observed;
+  spill(observed, rows, dir, true, Handed::rows);
+  auto node = m::RegexNode::make("node_1", "root");
+  node.resultView = m::NodeResultView::table;
+  m::TableConfig table;
+  table.columns = {{"A", "$1", std::nullopt}, {"B", "$2", m::ColumnSortType::decimal}};
+  node.tableConfig = table;
+  node.spill = *observed;
+  m::RegexTree tree;
+  tree.nodes.put("node_1", std::move(node));
+  m::DiskResults& live = *tree.node("node_1")->spill;
+  live.derived.share_from(observed->derived);
+  ASSERT_TRUE(tables::held_written_columns(live));
+
+  dr::LaunchLocks locks;
+  for (const bool descending : {false, true}) {
+    m::TableViewState state;
+    state.sortColumn = "B";
+    state.sortDescending = descending;
+    auto done = tables::apply_table_view_state(tree, "node_1", state, locks, dr::remove_spill_pair);
+    ASSERT_TRUE(done) << done.error();
+    const m::DiskResults& sorted = *tree.node("node_1")->spill;
+    ASSERT_TRUE(tables::held_written_columns(sorted)) << descending;
+    // The same files under a handle that holds nothing: read from records.
+    const m::DiskResults plain{sorted.rows_file, sorted.index_file, sorted.view_order, sorted.total_rows};
+    for (const char* ref : kRefs) {
+      const std::string what = std::string(ref) + (descending ? " descending" : " ascending");
+      auto want = tables::spilled_text_column(plain, ref);
+      auto got = tables::spilled_text_column(sorted, ref);
+      ASSERT_TRUE(want && *want && got && *got) << what;
+      expect_same(**got, **want, what);
+    }
   }
 }

@@ -112,7 +112,8 @@ void read_slice(int rows_fd, const std::vector<std::uint64_t>& starts, const std
 
 std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const TableColumnSpec& column,
                                                    bool descending, spill::LaunchLocks& locks,
-                                                   const spill::DropOldPair& drop_old) {
+                                                   const spill::DropOldPair& drop_old,
+                                                   std::vector<std::uint64_t>* order_out) {
   const std::uint64_t n = handle.total_rows;
   if (n > UINT32_MAX) return false;
   auto built = spilled_sort_column(handle, column);
@@ -162,6 +163,7 @@ std::expected<bool, std::string> sort_spilled_pair(DiskResults& handle, const Ta
   };
   auto written = spill::rewrite_results_with(fill, handle, locks, drop_old);
   if (!written) return std::unexpected(written.error());
+  if (order_out) *order_out = std::move(order);
   return true;
 }
 

@@ -27,6 +27,7 @@ namespace regex_analysis::tables {
 // failed write as `rewrite_results` does.
 std::expected<bool, std::string> sort_spilled_pair(model::DiskResults& handle, const model::TableColumnSpec& column,
                                                    bool descending, spill::LaunchLocks& locks,
-                                                   const spill::DropOldPair& drop_old);
+                                                   const spill::DropOldPair& drop_old,
+                                                   std::vector<std::uint64_t>* order_out = nullptr);
 
 }  // namespace regex_analysis::tables

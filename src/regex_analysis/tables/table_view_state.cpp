@@ -8,6 +8,7 @@
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/spilled_sort.hpp"
 #include "regex_analysis/tables/table_view.hpp"
+#include "regex_analysis/tables/written_columns.hpp"
 
 using namespace regex_analysis::model;
 
@@ -66,16 +67,20 @@ std::expected<void, std::string> apply_table_view_state(RegexTree& tree, const s
   bool sorted = false;
   if (column) {
     DiskResults handle = *node->spill;
+    const auto columns = held_written_columns(*node->spill);
+    std::vector<std::uint64_t> order;
     auto done = sort_spilled_pair(handle, *column, state.sortDescending, locks, [&](const DiskResults& old) {
       node->spill = handle;
       drop_old(old);
-    });
+    }, columns ? &order : nullptr);
     if (!done) return std::unexpected(done.error());
     if (*done) {
       node->spill = std::move(handle);
       // Made of records that were read without fault: later reads of the
       // pair may pass over records unparsed.
       spill::note_records_sound(*node->spill);
+      if (columns && !order.empty())
+        hold_written_columns(*node->spill, reordered_columns(*columns, order, node->spill->rows_file.parent_path()));
     }
     sorted = *done;
   }
