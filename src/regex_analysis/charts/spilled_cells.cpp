@@ -6,7 +6,7 @@
 
 #include "regex_analysis/charts/chart_values.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
-#include "regex_analysis/spill/record_strings.hpp"
+#include "regex_analysis/spill/compact_record.hpp"
 #include "regex_analysis/spill/rows_stamp.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/text_column.hpp"
@@ -107,7 +107,7 @@ std::optional<std::vector<std::shared_ptr<const tables::TextColumn>>> read_cells
   for (std::size_t r = 0; r < refs.size(); ++r)
     builders.push_back(std::make_unique<tables::TextColumnBuilder>(spill.total_rows, parts.size(), kMaxCellTexts));
   std::vector<model::ResultLine> slims(parts.size(), slim_row(held->slots));
-  std::vector<spill::RecordStrings> strings(parts.size());
+  std::vector<spill::CompactRecord> records(parts.size());
   std::atomic<bool> exact{true};
   std::atomic<std::size_t> fault{refs.size()};
   auto at_fault = [&](std::size_t r) {
@@ -120,8 +120,8 @@ std::optional<std::vector<std::shared_ptr<const tables::TextColumn>>> read_cells
   // cells cannot serve the records are passed over.
   auto from_text = [&](std::size_t part, std::uint64_t at, std::string_view text) {
     if (!exact.load(std::memory_order_relaxed)) return true;
-    spill::RecordStrings& rec = strings[part];
-    if (!spill::read_record_strings(text, rec)) return false;
+    spill::CompactRecord& rec = records[part];
+    if (!spill::read_compact_record(text, rec)) return false;
     for (std::size_t r = 0; r < refs.size(); ++r) {
       const std::size_t g = held->slots[r].group;
       const std::string_view cell = g >= 1 && g < rec.captures.size() && !rec.captures[g].empty() ? rec.captures[g]
