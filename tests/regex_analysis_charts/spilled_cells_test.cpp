@@ -163,3 +163,25 @@ TEST(SpilledCells, CellsTakenFromRecordTextsMatchTheRowsInMemory) {
         << g.yAxes[0].captureRef << (g.xAxis ? " by " + g.xAxis->captureRef : "");
   }
 }
+
+TEST(SpilledCells, NumbersPastANumericHeadMatchTheRows) {
+  SmallParts parts;
+  // The first rows are all numbers (NaN and infinities among them), so the
+  // histogram counts numbers; past them come cells of no number, empty
+  // ones, texts padded with spaces and ties of zero and minus zero.
+  const std::vector<std::string> head = {"1", "2.5", "-3", "NaN", "inf", "-inf", "0", "-0", "1e400", "4"};
+  unsigned seed = 40;
+  for (const auto& g : configs()) {
+    auto rows = table(head, 460, seed);
+    const auto tail = table(kCellSets[0], 400, seed++);
+    rows.insert(rows.end(), tail.begin(), tail.end());
+    spill_test::TempDir dir;
+    auto spilled = chart_tree(rows, &dir, g);
+    auto held = chart_tree(rows, nullptr, g);
+    const std::string expected = read_from_rows(spilled);
+    EXPECT_EQ(text_of(c::compute_graph_data_for_node(held, "node_2")), expected) << g.yAxes[0].captureRef;
+    for (int round = 0; round < 2; ++round)
+      EXPECT_EQ(text_of(c::compute_graph_data_for_node(spilled, "node_2")), expected)
+          << g.yAxes[0].captureRef << (g.xAxis ? " by " + g.xAxis->captureRef : "") << ", round " << round;
+  }
+}

@@ -119,6 +119,17 @@ BoxData box_of(std::string label, std::span<const double> values) {
 // parts are then moved together in row order.
 BoxPlot one_box_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t n, const std::string& yref) {
   auto values = std::make_unique_for_overwrite<double[]>(n);
+  if (const auto* cells = rows.coded_cells(yref)) {
+    // Cells held as codes: each distinct text read as a number once.
+    const std::vector<double> numbers = text_numbers(*cells);
+    const std::uint32_t* codes = cells->codes.data();
+    const std::uint64_t size = rows.size();
+    const Gathered g = gather_finite_by(
+        n, [&](std::uint64_t i) { return numbers[codes[graph_sample_position(size, limit, i)]]; }, values.get());
+    BoxPlot plot;
+    if (g.count > 0) plot.boxes.push_back(box_of("All", std::span<const double>(values.get(), g.count)));
+    return plot;
+  }
   if (const auto held = rows.held()) {
     // Rows held in memory: the finite numbers of their column.
     const SampledRows s(*held, limit);
@@ -148,20 +159,18 @@ BoxPlot one_box_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64
   return plot;
 }
 
-// The boxes of rows held in memory, from their category codes and number
-// column, in two passes on all cores: each part counts its finite values per
+// The boxes of `count` sampled rows, the i-th at storage position
+// `position_at(i)` (SampledRows::kNone for a row the sources skip), from
+// their category codes in `cats` and their numbers (`value_at(position)`),
+// in two passes on all cores: each part counts its finite values per
 // category and finds the categories' first appearances, then writes its
-// values into one array grouped by category, in row order. None when the
-// categories are too many to code.
-std::optional<BoxPlot> boxes_of_columns(const HeldRows& held, std::uint64_t limit, const model::GraphConfig& config) {
-  const SampledRows s(held, limit);
-  const auto cats = chart_text_column(s.rows, config.xAxis->captureRef);
-  if (!cats->coded) return std::nullopt;
-  const auto numbers = number_column(s.rows, config.yAxes.front().captureRef);
-  const std::uint32_t* cc = cats->codes.data();
-  const double* vv = numbers->values.data();
-  const std::size_t codes = cats->texts.size();
-  const auto ranges = tables::split_rows(s.count);
+// values into one array grouped by category, in row order.
+template <class PositionAt, class ValueAt>
+BoxPlot boxes_of_codes(std::uint64_t count, const tables::TextColumn& cats, const PositionAt& position_at,
+                       const ValueAt& value_at) {
+  const std::uint32_t* cc = cats.codes.data();
+  const std::size_t codes = cats.texts.size();
+  const auto ranges = tables::split_rows(count);
   std::vector<FirstSeen> seen;
   for (const auto& r : ranges) seen.emplace_back(codes, r.to - r.from);
   std::vector<std::vector<std::uint64_t>> counts(ranges.size());
@@ -169,10 +178,10 @@ std::optional<BoxPlot> boxes_of_columns(const HeldRows& held, std::uint64_t limi
     auto& c = counts[part];
     c.assign(codes, 0);
     for (std::uint64_t i = r.from; i < r.to; ++i) {
-      const std::uint64_t p = s.at(i);
+      const std::uint64_t p = position_at(i);
       if (p == SampledRows::kNone) continue;
       seen[part].take(cc[p], i);
-      if (std::isfinite(vv[p])) ++c[cc[p]];
+      if (std::isfinite(value_at(p))) ++c[cc[p]];
     }
   });
   // Each category's stretch of the array, and where each part's values of
@@ -193,15 +202,41 @@ std::optional<BoxPlot> boxes_of_columns(const HeldRows& held, std::uint64_t limi
   tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
     auto& next = counts[part];
     for (std::uint64_t i = r.from; i < r.to; ++i) {
-      const std::uint64_t p = s.at(i);
-      if (p != SampledRows::kNone && std::isfinite(vv[p])) grouped[next[cc[p]]++] = vv[p];
+      const std::uint64_t p = position_at(i);
+      if (p == SampledRows::kNone) continue;
+      const double v = value_at(p);
+      if (std::isfinite(v)) grouped[next[cc[p]]++] = v;
     }
   });
   BoxPlot plot;
   for (const auto& e : order)
     if (total[e.code] > 0)
-      plot.boxes.push_back(box_of(cats->texts[e.code], std::span<const double>(grouped.get() + start[e.code], total[e.code])));
+      plot.boxes.push_back(box_of(cats.texts[e.code], std::span<const double>(grouped.get() + start[e.code], total[e.code])));
   return plot;
+}
+
+// The boxes of rows held in memory, from their category codes and number
+// column; none when the categories are too many to code.
+std::optional<BoxPlot> boxes_of_columns(const HeldRows& held, std::uint64_t limit, const model::GraphConfig& config) {
+  const SampledRows s(held, limit);
+  const auto cats = chart_text_column(s.rows, config.xAxis->captureRef);
+  if (!cats->coded) return std::nullopt;
+  const auto numbers = number_column(s.rows, config.yAxes.front().captureRef);
+  const double* vv = numbers->values.data();
+  return boxes_of_codes(
+      s.count, *cats, [&](std::uint64_t i) { return s.at(i); }, [&](std::uint64_t p) { return vv[p]; });
+}
+
+// The boxes of a source that holds both axes' cells as codes: each
+// distinct text of the values read as a number once.
+BoxPlot boxes_of_cells(const tables::TextColumn& cats, const tables::TextColumn& cells, std::uint64_t size,
+                       std::uint64_t limit, std::uint64_t n) {
+  const std::vector<double> numbers = text_numbers(cells);
+  const std::uint32_t* vc = cells.codes.data();
+  const double* number = numbers.data();
+  return boxes_of_codes(
+      n, cats, [&](std::uint64_t i) { return graph_sample_position(size, limit, i); },
+      [&](std::uint64_t p) { return number[vc[p]]; });
 }
 
 // The boxes of `n` sampled rows that can be read by position, on all cores:
@@ -213,6 +248,11 @@ BoxPlot boxes_by_parts(const RowSource& rows, std::uint64_t limit, std::uint64_t
   if (!config.xAxis) return one_box_by_parts(rows, limit, n, yref);
   if (const auto held = rows.held()) {
     if (auto done = boxes_of_columns(*held, limit, config)) return std::move(*done);
+  }
+  {
+    const auto* cats = rows.coded_cells(config.xAxis->captureRef);
+    const auto* cells = rows.coded_cells(yref);
+    if (cats && cells) return boxes_of_cells(*cats, *cells, rows.size(), limit, n);
   }
   struct Part {
     TextMap<std::uint32_t> index;

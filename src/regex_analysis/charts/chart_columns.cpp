@@ -114,33 +114,23 @@ std::vector<tables::RowRange> split_at_most(std::uint64_t count, std::uint64_t m
 }
 
 Gathered gather_finite(const SampledRows& s, const NumberColumn& column, double* out) {
-  const auto ranges = tables::split_rows(s.count);
-  std::vector<Gathered> found(ranges.size());
   const double* values = column.values.data();
-  // Each part writes at the front of its own positions; the parts are then
-  // moved together in row order.
-  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
-    Gathered f{0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    double* to = out + r.from;
-    for (std::uint64_t i = r.from; i < r.to; ++i) {
-      const std::uint64_t p = s.at(i);
-      if (p == SampledRows::kNone) continue;
-      const double v = values[p];
-      if (!std::isfinite(v)) continue;  // no number is a NaN too
-      to[f.count++] = v;
-      f.lo = std::min(f.lo, v);
-      f.hi = std::max(f.hi, v);
-    }
-    found[part] = f;
+  return gather_finite_by(
+      s.count,
+      [&](std::uint64_t i) {
+        const std::uint64_t p = s.at(i);
+        return p == SampledRows::kNone ? std::numeric_limits<double>::quiet_NaN() : values[p];
+      },
+      out);
+}
+
+std::vector<double> text_numbers(const tables::TextColumn& column) {
+  std::vector<double> out(column.texts.size());
+  const double none = std::bit_cast<double>(kNoNumberBits);
+  tables::for_each_row_range(tables::split_rows(out.size()), [&](std::size_t, tables::RowRange r) {
+    for (std::uint64_t c = r.from; c < r.to; ++c) out[c] = graph_parse_f64(column.texts[c]).value_or(none);
   });
-  Gathered all{0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-  for (std::size_t part = 0; part < ranges.size(); ++part) {
-    std::memmove(out + all.count, out + ranges[part].from, found[part].count * sizeof(double));
-    all.count += found[part].count;
-    all.lo = std::min(all.lo, found[part].lo);
-    all.hi = std::max(all.hi, found[part].hi);
-  }
-  return all;
+  return out;
 }
 
 std::shared_ptr<const NumberColumn> number_column(const model::NodeRows& rows, std::string_view reference) {

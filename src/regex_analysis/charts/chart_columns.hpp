@@ -4,7 +4,11 @@
 // into the distinct texts. The aggregations then work over these columns.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -90,6 +94,40 @@ struct Gathered {
   double lo = 0, hi = 0;
 };
 Gathered gather_finite(const SampledRows& s, const NumberColumn& column, double* out);
+
+// The same of the values `value_at(i)` of the rows [0, count), a row whose
+// value is not finite being left out.
+template <class ValueAt>
+Gathered gather_finite_by(std::uint64_t count, const ValueAt& value_at, double* out) {
+  const auto ranges = tables::split_rows(count);
+  std::vector<Gathered> found(ranges.size());
+  // Each part writes at the front of its own positions; the parts are then
+  // moved together in row order.
+  tables::for_each_row_range(ranges, [&](std::size_t part, tables::RowRange r) {
+    Gathered f{0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    double* to = out + r.from;
+    for (std::uint64_t i = r.from; i < r.to; ++i) {
+      const double v = value_at(i);
+      if (!std::isfinite(v)) continue;  // no number is a NaN too
+      to[f.count++] = v;
+      f.lo = std::min(f.lo, v);
+      f.hi = std::max(f.hi, v);
+    }
+    found[part] = f;
+  });
+  Gathered all{0, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (std::size_t part = 0; part < ranges.size(); ++part) {
+    std::memmove(out + all.count, out + ranges[part].from, found[part].count * sizeof(double));
+    all.count += found[part].count;
+    all.lo = std::min(all.lo, found[part].lo);
+    all.hi = std::max(all.hi, found[part].hi);
+  }
+  return all;
+}
+
+// The number of each distinct text of a coded column by the chart value
+// rule (the mark of no number where it is none), by code, on all cores.
+std::vector<double> text_numbers(const tables::TextColumn& column);
 
 // Reads the cells of one reference by storage position, as
 // graph_capture_value reads them from the whole row, but from the row's

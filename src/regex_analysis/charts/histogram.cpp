@@ -102,6 +102,39 @@ std::optional<GraphDataResult> histogram_of_column(const HeldRows& held, std::ui
   return held_histogram(std::span<const double>(values.get(), g.count), g.lo, g.hi, bins);
 }
 
+// The histogram of `n` sampled rows of a source that holds their cells as
+// codes: each distinct text is read as a number once and the rows take
+// theirs by code, deciding between numbers and categories as the rows do.
+GraphDataResult histogram_of_codes(const tables::TextColumn& cells, std::uint64_t size, std::uint64_t limit,
+                                   std::uint64_t n, std::uint64_t k, std::uint64_t bins) {
+  const std::vector<double> numbers = text_numbers(cells);
+  const std::uint32_t* codes = cells.codes.data();
+  const double* number = numbers.data();
+  auto code_at = [&](std::uint64_t i) { return codes[graph_sample_position(size, limit, i)]; };
+  bool numeric = true;
+  for (std::uint64_t i = 0; i < k && numeric; ++i) numeric = is_number(number[code_at(i)]);
+  if (!numeric) {
+    const auto parts = tables::split_rows(n);
+    std::vector<std::vector<std::uint64_t>> counts(parts.size());
+    tables::run_row_parts(parts.size(), [&](std::size_t p) {
+      auto& mine = counts[p];
+      mine.assign(cells.texts.size(), 0);
+      for (std::uint64_t i = parts[p].from; i < parts[p].to; ++i) ++mine[code_at(i)];
+    });
+    TextMap<std::uint64_t> categories;
+    for (std::size_t c = 0; c < cells.texts.size(); ++c) {
+      std::uint64_t total = 0;
+      for (const auto& mine : counts) total += mine[c];
+      if (total > 0) categories.emplace(cells.texts[c], total);
+    }
+    return category_bar(categories, n);
+  }
+  auto values = std::make_unique_for_overwrite<double[]>(n);
+  const Gathered g = gather_finite_by(n, [&](std::uint64_t i) { return number[code_at(i)]; }, values.get());
+  if (g.count == 0) return graph_error("No values found for Y axis");
+  return held_histogram(std::span<const double>(values.get(), g.count), g.lo, g.hi, bins);
+}
+
 // The histogram of `n` sampled rows that can be read by position, on all
 // cores: the first k texts decide between numbers and categories, then each
 // part reads its rows once. Empty when rows were missing from the first k
@@ -111,6 +144,7 @@ std::optional<GraphDataResult> histogram_by_parts(const RowSource& rows, std::ui
   if (const auto held = rows.held()) {
     if (auto done = histogram_of_column(*held, limit, k, ref, bins)) return done;
   }
+  if (const auto* cells = rows.coded_cells(ref)) return histogram_of_codes(*cells, rows.size(), limit, n, k, bins);
   std::uint64_t probed = 0;
   bool numeric = true;
   rows.for_range(limit, 0, k, [&](const model::ResultLine& row) {

@@ -33,6 +33,9 @@ class CheckedSource final : public RowSource {
     inner_.for_range(sampleLimit, from, to, visit);
   }
   std::optional<HeldRows> held() const override { return inner_.held(); }
+  const tables::TextColumn* coded_cells(std::string_view reference) const override {
+    return inner_.coded_cells(reference);
+  }
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
 

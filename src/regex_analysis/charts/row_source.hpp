@@ -8,11 +8,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regex_analysis/model/disk_results.hpp"
 #include "regex_analysis/model/regex_node.hpp"
 #include "regex_analysis/model/result_line.hpp"
+
+namespace regex_analysis::tables {
+struct TextColumn;
+}
 
 namespace regex_analysis::charts {
 
@@ -49,6 +54,11 @@ class RowSource {
   // The store and order of rows held in memory, for the aggregations that
   // work over the store's columns; none for other sources.
   virtual std::optional<HeldRows> held() const { return std::nullopt; }
+  // The cells `reference` reads of every row, as codes into their distinct
+  // texts by storage position (the sampled row i being at
+  // `graph_sample_position(size(), limit, i)`), for sources that hold them;
+  // null for others.
+  virtual const tables::TextColumn* coded_cells(std::string_view /*reference*/) const { return nullptr; }
 };
 
 // A list of rows, in list order.

@@ -44,6 +44,7 @@ std::string held_key(std::string_view ref) { return "spilled-chart-cells:" + std
 // The cells of a chart's references, a coded column for each.
 struct HeldCells {
   std::uint64_t rows = 0;
+  std::vector<std::string> refs;
   std::vector<Slot> slots;
   std::vector<std::shared_ptr<const tables::TextColumn>> columns;
 };
@@ -89,6 +90,19 @@ class CellSource final : public RowSource {
       visit(row);
     }
   }
+  // The column whose text `fill` leaves in the reference's slot: that of
+  // the last reference kept in the same slot.
+  const tables::TextColumn* coded_cells(std::string_view reference) const override {
+    const HeldCells& h = *held_;
+    const tables::TextColumn* found = nullptr;
+    for (std::size_t r = 0; r < h.refs.size(); ++r) {
+      if (h.refs[r] != reference) continue;
+      for (std::size_t s = r; s < h.slots.size(); ++s)
+        if (h.slots[s].group == h.slots[r].group) found = h.columns[s].get();
+      break;
+    }
+    return found;
+  }
 
  private:
   std::shared_ptr<const HeldCells> held_;
@@ -100,7 +114,7 @@ class CellSource final : public RowSource {
 std::optional<std::vector<std::shared_ptr<const tables::TextColumn>>> read_cells(
     const model::DiskResults& spill, const std::vector<std::string>& refs, const std::vector<Slot>& slots,
     std::optional<std::size_t>& culprit) {
-  const HeldCells shape{spill.total_rows, slots, {}};
+  const HeldCells shape{spill.total_rows, refs, slots, {}};
   const HeldCells* held = &shape;
   const auto parts = spill::record_parts(spill.total_rows, tables::min_range_rows());
   std::vector<std::unique_ptr<tables::TextColumnBuilder>> builders;
@@ -184,6 +198,7 @@ std::unique_ptr<RowSource> spilled_cell_source(const model::DiskResults& spill, 
   if (!stamp) return nullptr;
   auto cells = std::make_shared<HeldCells>();
   cells->rows = spill.total_rows;
+  cells->refs = refs;
   cells->columns.resize(refs.size());
   // Each reference's cells are held on their own; those neither held nor
   // recorded are read from the files together.

@@ -1,9 +1,9 @@
 // The cells a histogram or box plot reads of a spilled node's rows, held as
 // codes into their distinct texts, each reference's on its own: taken from
 // the columns recorded while the pair was written, or read from the pair on
-// all cores on first use, and kept with the handle, then walked on all
-// cores as rows that answer those cells alone, without reading the files
-// again.
+// all cores on first use, and kept with the handle, then handed out as
+// those codes (or walked on all cores as rows that answer those cells
+// alone), without reading the files again.
 #pragma once
 
 #include <memory>
