@@ -2,12 +2,14 @@
 // (x, y) pairs in captures 1 and 2.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "regex_analysis/charts/aggregations.hpp"
 #include "regex_analysis/model/graph_config.hpp"
+#include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/result_line.hpp"
 
 namespace charts_test {
@@ -44,6 +46,23 @@ inline m::GraphConfig config(m::GraphChartType type) {
   m::GraphConfig g;
   g.chartType = type;
   return g;
+}
+
+// A tree of the search node `search` (node_1, under the root) and a graph
+// node under it (node_2).
+inline m::RegexTree chart_tree_of(m::RegexNode search, const m::GraphConfig& g) {
+  m::RegexTree tree;
+  tree.nodes.put("node_1", std::move(search));
+  auto gn = m::RegexNode::make("node_2", std::string("node_1"));
+  gn.nodeKind = m::NodeKind::graph;
+  gn.graphConfig = g;
+  tree.nodes.put("node_2", std::move(gn));
+  return tree;
+}
+
+// A chart's answer as its text, or its error.
+inline std::string text_of(const std::expected<c::GraphDataResult, std::string>& r) {
+  return r ? c::to_json(*r).dump() : "error: " + r.error();
 }
 
 // The variant's value (a copy, so that results of temporaries can be held).

@@ -41,7 +41,6 @@ std::vector<m::ResultLine> table(const std::vector<std::string>& cells, std::siz
 // graph node under it.
 m::RegexTree chart_tree(const std::vector<m::ResultLine>& rows, const spill_test::TempDir* dir,
                         const m::GraphConfig& g) {
-  m::RegexTree tree;
   auto s = m::RegexNode::make("node_1", std::string("root"));
   if (dir) {
     dr::LaunchLocks locks;
@@ -51,16 +50,7 @@ m::RegexTree chart_tree(const std::vector<m::ResultLine>& rows, const spill_test
   } else {
     s.set_rows(rows);
   }
-  tree.nodes.put("node_1", std::move(s));
-  auto gn = m::RegexNode::make("node_2", std::string("node_1"));
-  gn.nodeKind = m::NodeKind::graph;
-  gn.graphConfig = g;
-  tree.nodes.put("node_2", std::move(gn));
-  return tree;
-}
-
-std::string text_of(const std::expected<c::GraphDataResult, std::string>& r) {
-  return r ? c::to_json(*r).dump() : "error: " + r.error();
+  return chart_tree_of(std::move(s), g);
 }
 
 // The chart read from the spilled rows themselves.

@@ -53,13 +53,6 @@ std::vector<m::ResultLine> rows_with(Oddity odd, std::size_t n, unsigned seed) {
 // unless `observed` is false) and a graph node under it.
 m::RegexTree spilled_tree(const std::vector<m::ResultLine>& rows, const spill_test::TempDir& dir,
                           const m::GraphConfig& g, bool observed = true) {
-  m::RegexTree tree;
-  auto s = m::RegexNode::make("node_1", std::string("root"));
-  tree.nodes.put("node_1", std::move(s));
-  auto gn = m::RegexNode::make("node_2", std::string("node_1"));
-  gn.nodeKind = m::NodeKind::graph;
-  gn.graphConfig = g;
-  tree.nodes.put("node_2", std::move(gn));
   dr::LaunchLocks locks;
   auto w = dr::SpillWriter::create(dir.path() / "tv_n.jsonl", dir.path() / "tv_n.jsonl.idx", locks,
                                    observed ? tables::column_tap(dir.path()) : nullptr);
@@ -67,26 +60,18 @@ m::RegexTree spilled_tree(const std::vector<m::ResultLine>& rows, const spill_te
   for (const auto& r : rows) EXPECT_TRUE(w->append(r).has_value());
   auto done = w->finish();
   EXPECT_TRUE(done.has_value()) << done.error();
-  auto& node = *tree.node("node_1");
-  node.spill = done->handle;
-  tables::hold_written_columns(*node.spill, done->tapped);
+  auto s = m::RegexNode::make("node_1", std::string("root"));
+  s.spill = done->handle;
+  m::RegexTree tree = chart_tree_of(std::move(s), g);
+  // On the handle the tree keeps: a copy starts without what is held.
+  tables::hold_written_columns(*tree.node("node_1")->spill, done->tapped);
   return tree;
 }
 
 m::RegexTree memory_tree(const std::vector<m::ResultLine>& rows, const m::GraphConfig& g) {
-  m::RegexTree tree;
   auto s = m::RegexNode::make("node_1", std::string("root"));
   s.set_rows(rows);
-  tree.nodes.put("node_1", std::move(s));
-  auto gn = m::RegexNode::make("node_2", std::string("node_1"));
-  gn.nodeKind = m::NodeKind::graph;
-  gn.graphConfig = g;
-  tree.nodes.put("node_2", std::move(gn));
-  return tree;
-}
-
-std::string text_of(const std::expected<c::GraphDataResult, std::string>& r) {
-  return r ? c::to_json(*r).dump() : "error: " + r.error();
+  return chart_tree_of(std::move(s), g);
 }
 
 std::vector<m::GraphConfig> configs() {
