@@ -321,3 +321,46 @@ TEST(WrittenColumns, ASpilledSortKeepsTheColumnsOfItsRowsInTheNewOrder) {
     }
   }
 }
+
+// Every column of a pair shares one unnamed codes file, so that a tree of
+// many spilled nodes of many groups holds a descriptor a node, not one a
+// group; and a group first met late costs no codes for the rows before it.
+TEST(WrittenColumns, APairsColumnsShareOneCodesFile) {
+  const auto open_files = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto rows = hostile_rows(3000);
+  TempDir dir_a, dir_b, dir_c;
+  std::optional<m::DiskResults> a, b, c;
+  const auto before = open_files();
+  spill(a, rows, dir_a, true, Handed::rows);
+  spill(b, rows, dir_b, true, Handed::stored);
+  spill(c, rows, dir_c, true, Handed::rows);
+  const auto written = tables::held_written_columns(*a);
+  ASSERT_TRUE(written);
+  ASSERT_GE(written->columns.size(), 5u);
+  EXPECT_LE(open_files(), before + 3);
+  // A group first met after a few pages starts with one run of empty
+  // cells, written nowhere.
+  std::vector<m::ResultLine> growing(400);
+  for (std::size_t i = 0; i < growing.size(); ++i) {
+    growing[i].displayText = "row " + std::to_string(i);
+    growing[i].captures = {"", "a"};
+    if (i >= 100) growing[i].captures.push_back(std::to_string(i % 7));
+  }
+  TempDir dir_d;
+  std::optional<m::DiskResults> d;
+  spill(d, growing, dir_d, true, Handed::stored);
+  const auto late_written = tables::held_written_columns(*d);
+  ASSERT_TRUE(late_written && late_written->columns.size() == 3);
+  const auto& late = late_written->columns[2].extents;
+  ASSERT_FALSE(late.empty());
+  EXPECT_TRUE(late.front().constant);
+  EXPECT_GE(late.front().rows, 74u);
+  auto column = tables::spilled_text_column(*d, "$2");
+  ASSERT_TRUE(column && *column);
+  EXPECT_EQ((*column)->texts.at((*column)->codes.at(0)), "");
+  EXPECT_EQ((*column)->texts.at((*column)->codes.at(399)), std::to_string(399 % 7));
+  for (const auto& handle : {&*a, &*b, &*c})
+    for (const char* ref : {"$1", "$5"}) EXPECT_TRUE(tables::held_spilled_text_column(*handle, ref)) << ref;
+}

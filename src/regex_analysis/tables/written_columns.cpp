@@ -126,10 +126,25 @@ class ColumnPage final : public spill::TapPage {
   std::vector<PageColumn> columns_;
 };
 
-// A column as the writing thread keeps it: the codes of all pages so far.
+using Extent = WrittenColumns::Extent;
+
+// Appends a run of rows to a column's extents, joining it to the last one
+// when both are one code.
+void append_extent(std::vector<Extent>& extents, const Extent& e) {
+  if (e.rows == 0) return;
+  if (e.constant && !extents.empty() && extents.back().constant && extents.back().code == e.code) {
+    extents.back().rows += e.rows;
+    return;
+  }
+  extents.push_back(e);
+}
+
+// A column as the writing thread keeps it: the texts and extents of all
+// pages so far.
 struct GlobalColumn {
   TextCodes codes;
-  util::UniqueFd file;
+  std::vector<Extent> extents;
+  std::size_t text_bytes = 0;
   bool given_up = false, lost = false, chart_differs = false;
 };
 
@@ -149,6 +164,9 @@ class ColumnTap final : public spill::RowsTap {
     auto& page = static_cast<ColumnPage&>(*tapped);
     const std::size_t n = page.rows();
     while (columns_.size() < page.columns().size()) open_column();
+    // The page's codes of every column go to the file in one write.
+    buffer_.clear();
+    placed_.clear();
     for (std::size_t k = 0; k < columns_.size(); ++k) {
       GlobalColumn& g = columns_[k];
       PageColumn* local = k < page.columns().size() ? &page.columns()[k] : nullptr;
@@ -156,29 +174,20 @@ class ColumnTap final : public spill::RowsTap {
       if (g.given_up) continue;
       if (!local) {
         // No row of the page reaches the group: its cells are all empty.
-        const auto code = g.codes.code({}, TextCodes::hash({}), kMaxWrittenTexts);
+        const auto code = empty_code(k);
         if (!code) give_up(k);
-        else write_codes(k, std::vector<std::uint32_t>(n, *code));
+        else append_extent(g.extents, Extent{n, 0, *code, true});
         continue;
       }
       if (local->skipped) {
         give_up(k);
         continue;
       }
-      remap_.clear();
-      const auto& texts = local->codes.texts();
-      for (std::uint32_t c = 0; c < texts.size(); ++c) {
-        const auto code = g.codes.code(texts[c], local->codes.hash_of(c), kMaxWrittenTexts);
-        if (!code) break;
-        remap_.push_back(*code);
-      }
-      if (remap_.size() < texts.size()) {
-        give_up(k);
-        continue;
-      }
-      for (auto& c : local->cells) c = remap_[c];
-      write_codes(k, local->cells);
+      if (!remap(k, *local)) continue;
+      placed_.push_back({k, buffer_.size()});
+      buffer_.insert(buffer_.end(), local->cells.begin(), local->cells.end());
     }
+    write_page(n);
     rows_ += n;
     display_seen_ = display_seen_ || page.display_seen();
   }
@@ -195,13 +204,14 @@ class ColumnTap final : public spill::RowsTap {
     out->from_rows = from_rows_;
     out->display_seen = display_seen_;
     if (!from_rows_) return out;
+    out->codes = std::move(file_);
     for (auto& g : columns_) {
       WrittenColumns::Column& c = out->columns.emplace_back();
       c.given_up = g.given_up;
       c.lost = g.lost;
       c.chart_differs = g.chart_differs;
       if (g.given_up) continue;
-      c.codes = std::move(g.file);
+      c.extents = std::move(g.extents);
       c.texts = g.codes.take_texts();
     }
     columns_.clear();
@@ -209,22 +219,57 @@ class ColumnTap final : public spill::RowsTap {
   }
 
  private:
+  // The code of the empty text in column `k` (none past its texts).
+  std::optional<std::uint32_t> empty_code(std::size_t k) {
+    return columns_[k].codes.code({}, TextCodes::hash({}), kMaxWrittenTexts);
+  }
+
+  // Turns the page's codes of column `k` into the column's own; false when
+  // the column was given up on the way (too many texts, or too many bytes).
+  bool remap(std::size_t k, PageColumn& local) {
+    GlobalColumn& g = columns_[k];
+    remap_.clear();
+    const auto& texts = local.codes.texts();
+    for (std::uint32_t c = 0; c < texts.size(); ++c) {
+      const std::size_t before = g.codes.texts().size();
+      const auto code = g.codes.code(texts[c], local.codes.hash_of(c), kMaxWrittenTexts);
+      if (!code) {
+        give_up(k);
+        return false;
+      }
+      if (g.codes.texts().size() > before && (g.text_bytes += texts[c].size()) > kMaxWrittenTextBytes) {
+        give_up(k, true);
+        return false;
+      }
+      remap_.push_back(*code);
+    }
+    for (auto& c : local.cells) c = remap_[c];
+    return true;
+  }
+
+  // Writes the codes placed in the buffer and notes where each column's are.
+  void write_page(std::size_t n) {
+    if (placed_.empty()) return;
+    if (!file_ && !file_failed_) {
+      file_ = codes_file(shared_.folder);
+      file_failed_ = !file_;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(buffer_.data()), buffer_.size() * sizeof(std::uint32_t));
+    if (file_failed_ || util::write_all(file_.get(), bytes) != 0) {
+      for (const auto& [k, at] : placed_) give_up(k, true);
+      return;
+    }
+    for (const auto& [k, at] : placed_)
+      append_extent(columns_[k].extents, Extent{n, end_ + at * sizeof(std::uint32_t), 0, false});
+    end_ += bytes.size();
+  }
+
   // A group first met on this page: every row before had it empty.
   void open_column() {
     GlobalColumn& g = columns_.emplace_back();
     g.chart_differs = display_seen_;
-    g.file = codes_file(shared_.folder);
-    if (!g.file) return give_up(columns_.size() - 1, true);
     if (rows_ > 0)
-      write_codes(columns_.size() - 1,
-                  std::vector<std::uint32_t>(rows_, *g.codes.code({}, TextCodes::hash({}), kMaxWrittenTexts)));
-  }
-
-  void write_codes(std::size_t k, const std::vector<std::uint32_t>& codes) {
-    GlobalColumn& g = columns_[k];
-    if (g.given_up) return;
-    const std::string_view bytes(reinterpret_cast<const char*>(codes.data()), codes.size() * sizeof(std::uint32_t));
-    if (util::write_all(g.file.get(), bytes) != 0) give_up(k, true);
+      append_extent(g.extents, Extent{rows_, 0, *empty_code(columns_.size() - 1), true});
   }
 
   // A column of too many texts, or one whose codes cannot be kept (`lost`).
@@ -233,13 +278,17 @@ class ColumnTap final : public spill::RowsTap {
     g.given_up = true;
     g.lost = g.lost || lost;
     shared_.dropped[k].store(true, std::memory_order_relaxed);
-    g.file.reset();
     g.codes = TextCodes();
+    std::vector<Extent>().swap(g.extents);
   }
 
   Shared shared_;
   std::vector<GlobalColumn> columns_;
-  std::vector<std::uint32_t> remap_;
+  std::vector<std::uint32_t> remap_, buffer_;
+  std::vector<std::pair<std::size_t, std::size_t>> placed_;  // column, first code in the buffer
+  util::UniqueFd file_;
+  bool file_failed_ = false;
+  std::uint64_t end_ = 0;
   std::uint64_t rows_ = 0;
   bool from_rows_ = true, display_seen_ = false;
 };
@@ -250,6 +299,30 @@ struct HeldColumns {
 };
 
 constexpr std::string_view kHeldKey = "written-columns";
+
+// Reads a column's codes, as its extents place them, into `out` (one a
+// row); false when the file gives fewer bytes than they name.
+bool read_codes(const util::UniqueFd& file, const std::vector<Extent>& extents, std::vector<std::uint32_t>& out) {
+  std::uint64_t row = 0;
+  for (const Extent& e : extents) {
+    if (row + e.rows > out.size()) return false;
+    if (e.constant) {
+      std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(row), e.rows, e.code);
+    } else {
+      char* to = reinterpret_cast<char*>(out.data() + row);
+      for (std::uint64_t done = 0; done < e.rows;) {
+        const std::uint64_t take = std::min<std::uint64_t>(e.rows - done, kReadCodes);
+        const std::size_t bytes = static_cast<std::size_t>(take) * sizeof(std::uint32_t);
+        const std::uint64_t offset = e.offset + done * sizeof(std::uint32_t);
+        if (util::read_at(file.get(), to + done * sizeof(std::uint32_t), bytes, offset) != static_cast<ssize_t>(bytes))
+          return false;
+        done += take;
+      }
+    }
+    row += e.rows;
+  }
+  return row == out.size();
+}
 
 std::shared_ptr<TextColumn> uncoded(std::uint64_t rows) {
   auto out = std::make_shared<TextColumn>();
@@ -278,14 +351,7 @@ std::shared_ptr<const TextColumn> WrittenColumns::column(std::uint64_t k, bool c
     if (c.lost || (chart && c.chart_differs)) return nullptr;
     if (c.given_up || c.texts.size() > max_texts) return uncoded(rows);
     out->codes.resize(rows);
-    char* to = reinterpret_cast<char*>(out->codes.data());
-    for (std::uint64_t at = 0; at < rows;) {
-      const std::uint64_t take = std::min<std::uint64_t>(rows - at, kReadCodes);
-      const std::size_t bytes = static_cast<std::size_t>(take) * sizeof(std::uint32_t);
-      const std::uint64_t offset = at * sizeof(std::uint32_t);
-      if (util::read_at(c.codes.get(), to + offset, bytes, offset) != static_cast<ssize_t>(bytes)) return nullptr;
-      at += take;
-    }
+    if (!read_codes(codes, c.extents, out->codes)) return nullptr;
     out->texts = c.texts;
   }
   out->by_text.resize(out->texts.size());
@@ -303,6 +369,7 @@ std::shared_ptr<const WrittenColumns> reordered_columns(const WrittenColumns& fr
   out->rows = from.rows;
   out->display_seen = from.display_seen;
   std::vector<std::uint32_t> page;
+  std::uint64_t end = 0;
   for (std::size_t k = 0; k < from.columns.size(); ++k) {
     const WrittenColumns::Column& old = from.columns[k];
     WrittenColumns::Column& c = out->columns.emplace_back();
@@ -312,24 +379,27 @@ std::shared_ptr<const WrittenColumns> reordered_columns(const WrittenColumns& fr
     if (old.given_up) continue;
     // All the codes (texts beyond any limit are still numbered), then the
     // new order's a page at a time.
-    const auto codes = from.column(k, false, std::numeric_limits<std::size_t>::max());
-    c.codes = codes_file(folder);
-    if (!codes || !c.codes) return nullptr;
+    std::vector<std::uint32_t> codes(from.rows);
+    if (!read_codes(from.codes, old.extents, codes)) return nullptr;
+    if (!out->codes) out->codes = codes_file(folder);
+    if (!out->codes) return nullptr;
     std::vector<std::uint32_t> renumber(old.texts.size(), UINT32_MAX);
     for (std::uint64_t at = 0; at < order.size();) {
-      const std::uint64_t end = std::min<std::uint64_t>(order.size(), at + kReadCodes);
+      const std::uint64_t first = at, last = std::min<std::uint64_t>(order.size(), at + kReadCodes);
       page.clear();
-      for (; at < end; ++at) {
+      for (; at < last; ++at) {
         if (order[at] >= from.rows) return nullptr;
-        std::uint32_t& to = renumber[codes->codes[order[at]]];
+        std::uint32_t& to = renumber[codes[order[at]]];
         if (to == UINT32_MAX) {
           to = static_cast<std::uint32_t>(c.texts.size());
-          c.texts.push_back(old.texts[codes->codes[order[at]]]);
+          c.texts.push_back(old.texts[codes[order[at]]]);
         }
         page.push_back(to);
       }
       const std::string_view bytes(reinterpret_cast<const char*>(page.data()), page.size() * sizeof(std::uint32_t));
-      if (util::write_all(c.codes.get(), bytes) != 0) return nullptr;
+      if (util::write_all(out->codes.get(), bytes) != 0) return nullptr;
+      append_extent(c.extents, Extent{last - first, end, 0, false});
+      end += bytes.size();
     }
   }
   return out;

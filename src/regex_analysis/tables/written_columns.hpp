@@ -24,6 +24,8 @@ namespace regex_analysis::tables {
 inline constexpr std::size_t kWrittenGroups = 64;
 // Distinct texts past which a column is no longer recorded.
 inline constexpr std::size_t kMaxWrittenTexts = std::size_t{1} << 17;
+// Bytes of distinct texts past which a column is no longer kept.
+inline constexpr std::size_t kMaxWrittenTextBytes = std::size_t{64} << 20;
 
 // The observer a spill writer is given to record the columns, their codes
 // going to unnamed files in `folder` (the spill folder).
@@ -32,15 +34,25 @@ std::unique_ptr<spill::RowsTap> column_tap(const std::filesystem::path& folder);
 // What the observer recorded of every row written.
 class WrittenColumns {
  public:
+  // A run of a column's rows, in storage order: their 4-byte codes at
+  // `offset` of the codes file, or all of them the code `code`.
+  struct Extent {
+    std::uint64_t rows = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t code = 0;
+    bool constant = false;
+  };
   struct Column {
     std::vector<std::string> texts;  // by code, in order of first appearance
-    util::UniqueFd codes;            // 4 bytes a row, by storage position
+    std::vector<Extent> extents;     // covering every row, in order
     bool given_up = false;           // more texts than are recorded, or lost
-    bool lost = false;               // codes that could not be written
+    bool lost = false;               // codes that could not be written or kept
     // Some row's chart cell (as the charts read "$k") is not its table cell.
     bool chart_differs = false;
   };
 
+  // One unnamed file holds the codes of every column.
+  util::UniqueFd codes;
   std::uint64_t rows = 0;
   bool from_rows = true;  // every record was made from a row shown to the observer
   bool display_seen = false;  // some row has a display text
