@@ -1,7 +1,7 @@
 #include "regex_analysis/charts/spilled_cells.hpp"
 
+#include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <optional>
 
 #include "regex_analysis/charts/chart_values.hpp"
@@ -11,7 +11,6 @@
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/text_column.hpp"
 #include "regex_analysis/tables/written_columns.hpp"
-#include "util/unicode_space.hpp"
 
 namespace regex_analysis::charts {
 
@@ -30,16 +29,40 @@ std::optional<Slot> slot_of(std::string_view ref) {
   return Slot{*r.group};
 }
 
-// The cells of one reference held with the handle: its coded column, or
-// none when it cannot be held, so that later charts of the same file do
-// not try again.
-struct HeldColumn {
+// The cells that a spilled node's charts hold with the handle: the coded
+// columns of the references charted last (a few, the most recent last,
+// keyed by the reference as decoded, so that spellings of one reference
+// share one column), and the references whose cells cannot be held, so
+// that later charts of the same file do not try them again.
+struct HeldCharts {
   spill::RowsStamp stamp;
   std::uint64_t rows = 0;
-  std::shared_ptr<const tables::TextColumn> column;
+  std::vector<std::pair<std::string, std::shared_ptr<const tables::TextColumn>>> columns;
+  std::vector<std::string> unheld;
+
+  std::shared_ptr<const tables::TextColumn> find(std::string_view key) const {
+    for (const auto& [k, column] : columns)
+      if (k == key) return column;
+    return nullptr;
+  }
+  bool cannot_hold(std::string_view key) const { return std::find(unheld.begin(), unheld.end(), key) != unheld.end(); }
+  void note_unheld(std::string_view key) {
+    if (!cannot_hold(key)) unheld.emplace_back(key);
+  }
+  // Keeps `column` as the most recent, and no more columns than `keep` or
+  // the few held, whichever is more.
+  void hold(std::string_view key, std::shared_ptr<const tables::TextColumn> column, std::size_t keep) {
+    std::erase_if(columns, [&](const auto& c) { return c.first == key; });
+    columns.emplace_back(std::string(key), std::move(column));
+    const std::size_t most = std::max(keep, kHeldColumns);
+    if (columns.size() > most) columns.erase(columns.begin(), columns.end() - static_cast<std::ptrdiff_t>(most));
+  }
+
+  // Coded columns held at most (but for a chart of more references).
+  static constexpr std::size_t kHeldColumns = 4;
 };
 
-std::string held_key(std::string_view ref) { return "spilled-chart-cells:" + std::string(ref); }
+constexpr std::string_view kHeldKey = "spilled-chart-cells";
 
 // The cells of a chart's references, a coded column for each.
 struct HeldCells {
@@ -200,27 +223,34 @@ std::unique_ptr<RowSource> spilled_cell_source(const model::DiskResults& spill, 
   cells->rows = spill.total_rows;
   cells->refs = refs;
   cells->columns.resize(refs.size());
-  // Each reference's cells are held on their own; those neither held nor
-  // recorded are read from the files together.
-  auto hold = [&](std::size_t r, std::shared_ptr<const tables::TextColumn> column) {
-    spill.derived.put(held_key(refs[r]),
-                      std::make_shared<const HeldColumn>(HeldColumn{*stamp, spill.total_rows, column}));
-  };
+  auto next = std::make_shared<HeldCharts>();
+  if (auto prior = std::static_pointer_cast<const HeldCharts>(spill.derived.find(kHeldKey));
+      prior && prior->stamp == *stamp && prior->rows == spill.total_rows)
+    *next = *prior;
+  next->stamp = *stamp;
+  next->rows = spill.total_rows;
+  // What was learnt is kept whatever the answer.
+  auto keep = [&] { spill.derived.put(kHeldKey, next); };
+  std::vector<std::string> keys;
   std::vector<std::size_t> missing;
   for (std::size_t r = 0; r < refs.size(); ++r) {
     const auto slot = slot_of(refs[r]);
     if (!slot) return nullptr;
+    keys.emplace_back(decode_capture_ref(refs[r]).text);
+    // A slim row has one cell a slot: references sharing one must name
+    // the same cell.
+    for (std::size_t s = 0; s < r; ++s)
+      if (cells->slots[s].group == slot->group && keys[s] != keys[r]) return nullptr;
     cells->slots.push_back(*slot);
-    const auto held = std::static_pointer_cast<const HeldColumn>(spill.derived.find(held_key(refs[r])));
-    if (held && held->stamp == *stamp && held->rows == spill.total_rows) {
-      if (!held->column) return nullptr;
-      cells->columns[r] = held->column;
+    if (next->cannot_hold(keys[r])) return nullptr;
+    if (auto held = next->find(keys[r])) {
+      cells->columns[r] = std::move(held);
     } else if (auto written = written_cells(spill, refs[r])) {
       if (!written->coded) {
-        hold(r, nullptr);
+        next->note_unheld(keys[r]);
+        keep();
         return nullptr;
       }
-      hold(r, written);
       cells->columns[r] = std::move(written);
     } else {
       missing.push_back(r);
@@ -237,16 +267,16 @@ std::unique_ptr<RowSource> spilled_cell_source(const model::DiskResults& spill, 
     auto read = read_cells(spill, read_refs, read_slots, culprit);
     if (!read) {
       // A reference at fault alone is noted; otherwise all that were read.
-      if (culprit) hold(missing[*culprit], nullptr);
+      if (culprit) next->note_unheld(keys[missing[*culprit]]);
       else
-        for (const std::size_t r : missing) hold(r, nullptr);
+        for (const std::size_t r : missing) next->note_unheld(keys[r]);
+      keep();
       return nullptr;
     }
-    for (std::size_t i = 0; i < missing.size(); ++i) {
-      hold(missing[i], (*read)[i]);
-      cells->columns[missing[i]] = std::move((*read)[i]);
-    }
+    for (std::size_t i = 0; i < missing.size(); ++i) cells->columns[missing[i]] = std::move((*read)[i]);
   }
+  for (std::size_t r = 0; r < refs.size(); ++r) next->hold(keys[r], cells->columns[r], refs.size());
+  keep();
   return std::make_unique<CellSource>(std::move(cells));
 }
 

@@ -20,11 +20,11 @@ void merge_branch_output(model::RegexTree& tree, BranchRunOutput output, RunStat
     ++dst->resultsVersion;
     dst->captureMaxText = std::move(src->captureMaxText);
     dst->state = src->state;
-    dst->spill = std::move(src->spill);
     // What was derived from the spilled rows (the columns recorded as they
-    // were written) goes with the handle; a moved handle's copy starts
-    // without it.
+    // were written) goes with the handle; a handle's copy starts without it.
+    dst->spill = src->spill;
     if (dst->spill) dst->spill->derived.share_from(src->spill->derived);
+    src->spill.reset();
   }
 
   stats.regexOps += output.stats.regexOps;

@@ -20,6 +20,7 @@ struct HeldText {
   std::string capture_ref;
   spill::RowsStamp stamp;
   std::shared_ptr<const TextColumn> column;
+  bool from_records = false;  // read from the files, the dearer road
 };
 
 constexpr std::string_view kTextKey = "spilled-text";
@@ -35,15 +36,18 @@ std::vector<RowRange> ranges_of(const std::vector<spill::RecordPart>& parts) {
 namespace {
 
 // The column of a plain group reference from the columns recorded while
-// the pair was written, kept as a column read from the files would be.
-std::shared_ptr<const TextColumn> written_text_column(const DiskResults& spill, std::string_view capture_ref) {
+// the pair was written, kept as a column read from the files would be,
+// unless that would put out a column that was read from the files.
+std::shared_ptr<const TextColumn> written_text_column(const DiskResults& spill, std::string_view capture_ref,
+                                                      const HeldText* held) {
   const auto group = plain_group(capture_ref);
   if (!group) return nullptr;
   const auto written = held_written_columns(spill);
   if (!written) return nullptr;
   auto column = written->column(*group, false, kMaxCodedTexts);
   const auto stamp = spill::rows_stamp(spill);
-  if (column && stamp)
+  const bool keeps_dearer = held && held->from_records && stamp && held->stamp == *stamp;
+  if (column && stamp && !keeps_dearer)
     spill.derived.put(kTextKey, std::make_shared<const HeldText>(HeldText{std::string(capture_ref), *stamp, column}));
   return column;
 }
@@ -56,7 +60,7 @@ std::shared_ptr<const TextColumn> held_spilled_text_column(const DiskResults& sp
     const auto stamp = spill::rows_stamp(spill);
     if (stamp && held->stamp == *stamp) return held->column;
   }
-  return written_text_column(spill, capture_ref);
+  return written_text_column(spill, capture_ref, held.get());
 }
 
 std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_column(const DiskResults& spill,
@@ -73,7 +77,9 @@ std::expected<std::shared_ptr<const TextColumn>, std::string> spilled_text_colum
   if (!read) return std::unexpected(read.error());
   if (!*read) return nullptr;
   auto column = builder.finish(ranges_of(parts));
-  if (stamp) spill.derived.put(kTextKey, std::make_shared<const HeldText>(HeldText{std::string(capture_ref), *stamp, column}));
+  if (stamp)
+    spill.derived.put(kTextKey,
+                      std::make_shared<const HeldText>(HeldText{std::string(capture_ref), *stamp, column, true}));
   return column;
 }
 
