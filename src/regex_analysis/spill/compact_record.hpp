@@ -16,7 +16,9 @@ struct CompactRecord {
   std::vector<std::string_view> captures;  // by group number
   bool decorated = false;                  // it has decorations
   bool styled = false;                     // it has capture cell styles
-  std::string decoded;                     // the strings that held escapes
+  // The strings that held escapes; the views above may point into it, so
+  // a record is read into and used where it is, never copied or moved.
+  std::string decoded;
 };
 
 // True, with `out` filled from `text` (a record's text, valid UTF-8), when

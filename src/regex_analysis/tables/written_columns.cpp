@@ -349,7 +349,10 @@ std::shared_ptr<const TextColumn> WrittenColumns::column(std::uint64_t k, bool c
   } else {
     const Column& c = columns[k];
     if (c.lost || (chart && c.chart_differs)) return nullptr;
-    if (c.given_up || c.texts.size() > max_texts) return uncoded(rows);
+    // Given up past its texts, a column is not coded at any limit up to
+    // theirs; past that limit this cannot say.
+    if (c.given_up) return max_texts <= kMaxWrittenTexts ? uncoded(rows) : nullptr;
+    if (c.texts.size() > max_texts) return uncoded(rows);
     out->codes.resize(rows);
     if (!read_codes(codes, c.extents, out->codes)) return nullptr;
     out->texts = c.texts;
