@@ -10,7 +10,7 @@ import { loadTemplate, editorStateJson, isEditorStateText } from '../src/lib/tem
 import { reportTagText } from '../src/lib/reportTags.js'
 import { chartIdsIn, chartsNeeded, chartReplacement, replaceChartTokens, drawChartsInto, utf8Base64, pdfSettings } from '../src/services/reportCharts.js'
 import { createReportPane, pdfOverridesOf } from '../src/services/reportPane.js'
-import { runChartPass } from '../src/services/reportChartPass.js'
+import { runChartPass, chartPassAfterRun } from '../src/services/reportChartPass.js'
 
 const text = (t, format = 0) => ({ type: 'text', version: 1, detail: 0, format, mode: 'normal', style: '', text: t })
 const para = (...children) => ({ type: 'paragraph', version: 1, direction: null, format: '', indent: 0, textFormat: children[0]?.format ?? 0, textStyle: '', children })
@@ -307,5 +307,33 @@ describe('the chart pass after a run', () => {
     const out = await runChartPass({ sessionId: 's1', reportDir: '/out', nodes, commands, prefs: {} })
     expect(out.ok).toBe(1)
     expect(calls[0]).toBe(road)
+  })
+
+  // After an interactive run the pass's tally stays unshown, but a failure
+  // is a warning with its text: the whole pass failing, or reports whose
+  // charts could not be embedded.
+  test.each([
+    ['a pass that throws', () => ({ nodes: null }), "reading 'map'"],
+    ['a report that fails', (nodes) => ({ nodes, failing: true }), 'R: Report r1 not found'],
+    ['a pass that succeeds', (nodes) => ({ nodes }), null],
+  ])('%s', async (_, make, detail) => {
+    const report = { id: 'r1', nodeKind: 'report', parentId: 'root', summary: 'R', reportOutputFormat: 'html', children: ['o1'] }
+    const { nodes, failing } = make([report, { id: 'o1', nodeKind: 'reportGenerated', parentId: 'r1' }])
+    const commands = {
+      getGraphData: async () => null,
+      finalizeReport: async () => null,
+      getReportPartialHtml: async () => {
+        if (failing) throw new Error('Report r1 not found')
+        return { html: '<p>Rows</p>', graphNodeIds: [] }
+      },
+    }
+    const warned = []
+    await chartPassAfterRun({ sessionId: 's1', reportDir: null, nodes, commands, prefs: {} }, (summary, text) => warned.push([summary, text]))
+    if (!detail) expect(warned).toEqual([])
+    else {
+      expect(warned.length).toBe(1)
+      expect(warned[0][0]).toBe('Chart embedding failed for one or more reports')
+      expect(warned[0][1]).toContain(detail)
+    }
   })
 })

@@ -64,3 +64,19 @@ export async function runChartPass({ sessionId, reportDir, nodes, commands, pref
   progress(reports.length, reports.length, '')
   return out
 }
+
+export const CHART_PASS_FAILED = 'Chart embedding failed for one or more reports'
+
+// The pass after an interactive run: its tally is not shown, but a pass
+// that failed, or reports whose charts could not be embedded, are warned of
+// with the failure texts (one line a report).
+export async function chartPassAfterRun(options, warning) {
+  let out
+  try {
+    out = await runChartPass(options)
+  } catch (e) {
+    warning(CHART_PASS_FAILED, errorText(e))
+    return
+  }
+  if (out.failed > 0) warning(CHART_PASS_FAILED, out.errors.map((e) => `${e.reportName}: ${e.message}`).join('\n'))
+}
