@@ -146,6 +146,29 @@ test('after each run the reports chart pass runs; a report that fails is notifie
   expect(named('ra_get_tree')).toEqual([])
 })
 
+test('a command entry that cannot be prepared becomes a command placeholder that says why', async () => {
+  const rows = []
+  const s = setup(rows, { headless: true })
+  s.ws.addWorkspaceCommand = async () => {
+    throw new Error('Command buffer refused')
+  }
+  const placed = []
+  s.ws.addWorkspacePlaceholderCommand = async (command, reason) => {
+    placed.push([command, reason])
+    rows.push(commandRow(rows.length + 1, command))
+    rows.at(-1).status = 'missingFile'
+    return rows.at(-1).fileId
+  }
+  s.ws.addWorkspacePlaceholderFile = async () => {
+    throw new Error('a command is no log file')
+  }
+  answers.ra_load_batch_workspace = JSON.stringify({ version: 2, entries: [{ sourceType: 'command', sourceCommand: 'adb logcat -d' }] })
+  answers.workspace_check_trust = { isTrusted: true }
+  await s.batch.load('/w/cmd.tvworkspace')
+  expect(placed).toEqual([['adb logcat -d', 'Command buffer refused']])
+  expect(rows.map((r) => [r.sourceType, r.sourcePath, r.status])).toEqual([['command', 'adb logcat -d', 'missingFile']])
+})
+
 test('a loaded workspace hands every entry to the agent server: sessions of the loaded rows, the others failed', async () => {
   const rows = []
   const s = setup(rows, { headless: true })

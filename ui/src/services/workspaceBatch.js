@@ -163,8 +163,8 @@ export function createWorkspaceBatch(deps) {
         notify('warn', 'Batch entry could not be opened — added as placeholder', `${label}: ${errorText(e)}`)
         attention = true
         try {
-          fileId = await ws.addWorkspacePlaceholderFile(q.source, errorText(e))
-          if (q.sourceType === 'command') Object.assign(ws.find(fileId), { sourceType: 'command', sourcePath: q.source })
+          fileId = q.sourceType === 'command' ? await ws.addWorkspacePlaceholderCommand(q.source, errorText(e))
+            : await ws.addWorkspacePlaceholderFile(q.source, errorText(e))
         } catch (e2) {
           notify('error', 'Could not add workspace row for batch entry', `${label}: ${errorText(e2)}`)
           continue

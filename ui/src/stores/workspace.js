@@ -170,6 +170,13 @@ export function createWorkspaceStore() {
       s.rows.push(row)
       return row.fileId
     },
+    async addWorkspacePlaceholderCommand(command, reason) {
+      const c = String(command ?? '').trim() || '(empty command)'
+      const content = `[Command workspace could not be prepared]\n\nCommand: ${c}\n\nReason: ${reason}\n\nEdit the command in Workspace Manager and Apply when fixed.\n`
+      const row = await memoryRow(`[command] ${c}`, content, 'command', c, 'missingFile')
+      s.rows.push(row)
+      return row.fileId
+    },
     async replaceWorkspaceLogFile(fileId, path) {
       const row = find(fileId)
       if (!row) return null
