@@ -147,3 +147,19 @@ test('About shows the logo of each colour scheme', { skip, timeout: 60000 }, asy
     await photograph(`about-${dark ? 'dark' : 'light'}`)
   }
 })
+
+test('the help lists the new chapters in their places and shows the reference', { skip, timeout: 60000 }, async () => {
+  const shown = await inPage(`
+    control('app.help')
+    await wait('.help-documentation-dialog')
+    const toc = () => [...document.querySelectorAll('.help-toc-chapter')].map((e) => e.textContent.trim())
+    await wait(() => toc().length > 5)
+    ;[...document.querySelectorAll('.help-toc-chapter')].find((e) => e.textContent.trim() === '3. Reference').click()
+    await wait(() => document.querySelector('.help-chapter-heading')?.textContent === '3. Reference')
+    await settle()
+    return { toc: toc().slice(0, 5), tables: document.querySelectorAll('.help-chapter-body table').length }`)
+  assert.deepEqual(shown.toc, ['1. Quick Start', '2. Features', '3. Reference', '4. Regex Reference', '5. LLM / AI Prompts'])
+  assert.ok(shown.tables >= 5, `the reference's tables are drawn (${shown.tables})`)
+  await photograph('help-reference')
+  await inPage(`control('help.close'); return 1`)
+})

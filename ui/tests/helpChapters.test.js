@@ -158,6 +158,74 @@ describe('the help chapters', () => {
   })
 })
 
+// The help dialogs of the interface's components: each title with the
+// headings of its sections, in order.
+function helpDialogs() {
+  const dir = fileURLToPath(new URL('../src/components/', import.meta.url))
+  const unescape = (t) => t.replace(/&amp;/g, '&').replace(/&lt;/g, '<').replace(/&gt;/g, '>').trim()
+  const out = []
+  for (const name of readdirSync(dir).filter((n) => n.endsWith('.vue'))) {
+    const text = readFileSync(join(dir, name), 'utf8')
+    for (const m of text.matchAll(/<Dialog\b[^>]*header="([^"]*Help)"[^>]*>([\s\S]*?)<\/Dialog>/g)) {
+      out.push({ title: unescape(m[1]), sections: [...m[2].matchAll(/<h4>([\s\S]*?)<\/h4>/g)].map((h) => unescape(h[1])) })
+    }
+  }
+  return out
+}
+
+describe('the chapters in their places', () => {
+  const catalog = () => buildHelpCatalog(Object.entries(realFiles()).map(([filename, source]) => ({ filename, source })))
+  const headings = (id) => catalog().find((c) => c.id === id).markdown.split('\n').filter((l) => /^## /.test(l)).map((l) => l.slice(3).trim())
+
+  test('quick start, features, reference, regex reference and the prompts come first, the images index last', () => {
+    const c = catalog()
+    expect(c.slice(0, 5).map((x) => [x.id, x.title])).toEqual([['quick-start', 'Quick Start'], ['features', 'Features'], ['reference', 'Reference'],
+      ['regex-reference', 'Regex Reference'], ['llm-prompts', 'LLM / AI Prompts']])
+    expect(c.at(-1).id).toBe('images-index')
+  })
+
+  test.each([
+    ['features', ['Filter hierarchy', 'Search modes', 'Range, window and context constraints', 'Table view and table designer',
+      'Transformation actions with conditional branching', 'Multiple expressions and replacements', "The results viewer's context menu", 'Charts and graphs',
+      'Reports', 'Workspaces', 'Pattern discovery', 'Result spilling', 'Variables and macros', 'Markers', 'The MCP server', 'The Ollama chat',
+      'Regex designer', 'Replacement designer']],
+    ['reference', ['Toolbar and panel buttons', 'Search expressions', 'Table column definitions', 'Transformation actions reference', 'Charts and graphs',
+      'Workspace bar and manager', 'Status bar', 'Report template editor', 'Report generation panel', 'PDF formatting', 'MCP server and AI chat',
+      'File index cache', 'Preferences storage', 'Environment variables']],
+    ['llm-prompts', ['Orienting the AI', 'Referring to nodes by id', 'Adding searches with captures', 'Rewriting lines with replacements',
+      'Transforming captures', 'Complete workflows', 'Avoiding nested capture groups', 'The order of transformation actions', 'General tips']],
+    ['regex-reference', ['The two engines', 'Anchors', 'Character classes and escapes', 'Quantifiers', 'Groups and captures',
+      'Look-around (PCRE2 engine only)', 'Inline flags', 'Log-analysis examples', 'Further reading']],
+  ])('%s covers its topics', (id, want) => {
+    expect(headings(id)).toEqual(want)
+  })
+
+  test('the reference holds every help dialog of the interface with its sections, in order', () => {
+    const text = realFiles()['reference.md']
+    const dialogs = helpDialogs()
+    expect(dialogs.map((d) => d.title)).toContain('Table Column Definition Help')
+    for (const d of dialogs) {
+      const at = text.indexOf(`\n### ${d.title}\n`)
+      expect(at, d.title).toBeGreaterThan(0)
+      let from = at
+      for (const s of d.sections) {
+        const next = text.indexOf(`\n#### ${s}\n`, from)
+        expect(next, `${d.title}: ${s}`).toBeGreaterThan(from)
+        from = next
+      }
+    }
+  })
+
+  test("the reference gives every action's and every chart type's own help line", async () => {
+    const text = realFiles()['reference.md'].replace(/\s+/g, ' ')
+    const { helpLines } = await import('../src/lib/actionForms.js')
+    const { typeLabels } = await import('../src/lib/actionCatalogue.js')
+    const { CHART_HELP } = await import('../src/lib/chartHelp.js')
+    for (const [type, line] of Object.entries(helpLines)) expect(text, type).toContain(`| \`${typeLabels[type]}\` | ${line} |`)
+    for (const [type, help] of Object.entries(CHART_HELP)) expect(text, type).toContain(help.description)
+  })
+})
+
 describe('the checker finds broken chapters', () => {
   const shots = new Set(['a.png', 'b.png'])
   const assets = new Set(['a.png', 'b.png'])
