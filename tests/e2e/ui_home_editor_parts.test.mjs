@@ -7,7 +7,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { watchPageProblems, dialogOpened, browserFixture, openSession } from './browser.mjs'
+import { dialogOpened, browserFixture, openSession } from './browser.mjs'
 
 const fx = browserFixture({
   shots: 'home-editor',
@@ -18,11 +18,9 @@ const { skip, shots } = fx
 
 const noHostDialog = (url, status) => status === 400 && /\/shell\/dialog_(open|save)$/.test(url)
 async function openPage() {
-  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
-  const problems = watchPageProblems(page, noHostDialog)
-  await page.goto(fx.app.url)
-  await page.waitForFunction(() => !!window.__tarnvaleTest__)
-  return { page, problems }
+  const opened = await fx.openPage({ allowed: noHostDialog })
+  await opened.page.waitForFunction(() => !!window.__tarnvaleTest__)
+  return opened
 }
 const control = (page, id, value) => page.evaluate(([i, v]) => window.__tarnvaleTest__.controls.invoke(i, v), [id, value])
 const dialogNamed = (page, header) => page.locator('.p-dialog').filter({ has: page.locator('.p-dialog-title', { hasText: header }) })
@@ -83,7 +81,7 @@ test('the home tab: Unsaved badge by the heading, one toolbar line after Run All
     await page.screenshot({ path: join(shots, 'about-light.png') })
     assert.deepEqual(problems, [])
   } finally {
-    await page.close()
+    await page.context().close()
   }
 })
 
@@ -117,6 +115,6 @@ test("a child filter's editor: its fixed type apart from the result view; the ta
     await page.screenshot({ path: join(shots, 'child-editor.png') })
     assert.deepEqual(problems, [])
   } finally {
-    await page.close()
+    await page.context().close()
   }
 })

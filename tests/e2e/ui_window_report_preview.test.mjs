@@ -3,23 +3,14 @@
 // photographed through the automation bridge and read pixel by pixel.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn, execFileSync } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { inflateSync } from 'node:zlib'
-import { running } from './harness.mjs'
 import { startAutomated } from './automation.mjs'
+import { hasXvfb, startVirtualDisplay } from './display.mjs'
 
-const hasXvfb = (() => {
-  try {
-    execFileSync('sh', ['-c', 'command -v Xvfb'])
-    return true
-  } catch {
-    return false
-  }
-})()
-const skip = hasXvfb ? false : 'Xvfb is not installed'
+const skip = hasXvfb() ? false : 'Xvfb is not installed'
 const shots = process.env.SABLEMOOR_SHOTS_DIR || mkdtempSync(join(tmpdir(), 'sablemoor-window-preview-shots-'))
 const logDir = mkdtempSync(join(tmpdir(), 'sablemoor-window-preview-'))
 let xvfb
@@ -28,25 +19,14 @@ let app
 before(async () => {
   if (skip) return
   mkdirSync(shots, { recursive: true })
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  })
-  running.add(xvfb)
-  const display = await new Promise((resolve, reject) => {
-    let text = ''
-    xvfb.stdio[3].on('data', (d) => {
-      text += d
-      if (text.includes('\n')) resolve(`:${text.trim()}`)
-    })
-    xvfb.on('close', (code) => reject(new Error(`Xvfb ended with ${code}`)))
-  })
-  app = await startAutomated({ shell: 'window', env: { DISPLAY: display, WAYLAND_DISPLAY: '' } })
+  xvfb = await startVirtualDisplay()
+  app = await startAutomated({ shell: 'window', env: { DISPLAY: xvfb.display, WAYLAND_DISPLAY: '' } })
   await app.waitForPage()
 })
 
 after(async () => {
   await app?.stop()
-  xvfb?.kill('SIGTERM')
+  xvfb?.stop()
   rmSync(logDir, { recursive: true, force: true })
 })
 
