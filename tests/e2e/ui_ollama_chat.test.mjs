@@ -66,7 +66,9 @@ test('the chat window streams an answer with its tool call', { skip, timeout: 12
   const last = dialog.locator('[data-test="chat-bubble"][data-role="assistant"]').last()
   await last.getByText('Done. The pattern captures "disk".').waitFor()
   await last.getByText('1 tool call').waitFor()
-  assert.match(await last.innerText(), /2\.6s|1\.0s/)
+  // The server counted 1.0 s for its last request; the turn took longer only
+  // on a slow machine.
+  assert.ok(shownSeconds(await last.innerText()) >= 1.0, await last.innerText())
   await page.screenshot({ path: join(shots, 'chat-answer.png') })
 
   await last.getByText('1 tool call').click()
@@ -89,11 +91,26 @@ test('the chat window streams an answer with its tool call', { skip, timeout: 12
   await page.screenshot({ path: join(shots, 'chat-stopped.png') })
   await dialog.getByTitle('Clear conversation').click()
   await dialog.getByText('Ask anything about your log sessions.').waitFor()
+
+  // A server that counts no time: the footer shows the round trip.
+  fake.reply({ ...answer('Quick.'), prompt_eval_count: 5, eval_count: 2, delayMs: 700 })
+  await dialog.locator('[data-test="chat-input"]').fill('Anything?')
+  await dialog.locator('[data-test="chat-input"]').press('Enter')
+  const quick = dialog.locator('[data-test="chat-bubble"][data-role="assistant"]').last()
+  await quick.getByText('Quick.').waitFor()
+  assert.ok(shownSeconds(await quick.innerText()) >= 0.7, await quick.innerText())
   // The stopped request is the one aborted on purpose.
   assert.deepEqual(problems.filter((p) => !/^request failed: .*\/ollama\/stream net::ERR_ABORTED$/.test(p)), [])
   assert.equal(problems.length, 1)
   await context.close()
 })
+
+// The seconds of a bubble's statistics line.
+function shownSeconds(text) {
+  const m = /⏱ (\d+\.\d)s/.exec(text)
+  assert.ok(m, `no statistics line in ${text}`)
+  return Number(m[1])
+}
 
 test('a token made new after the page loaded is the one the chat sends', { skip, timeout: 120000 }, async () => {
   const context = await fx.browser.newContext({ viewport: { width: 1300, height: 900 } })

@@ -3,7 +3,7 @@
 import { test, expect, describe } from 'vitest'
 import { ref, isReactive } from 'vue'
 import { buildPlotlyTraces, buildPlotlyLayout, PALETTE } from '../src/lib/plotlyCharts.js'
-import { initialChartConfig, chartConfigComplete } from '../src/lib/chartConfig.js'
+import { initialChartConfig, chartConfigComplete, panelChartTypes } from '../src/lib/chartConfig.js'
 import { createChartPane } from '../src/services/chartPane.js'
 
 const hist = { type: 'histogram', edges: [0, 10, 20, 40], counts: [3, 5, 1], p50: 8, p95: 30, p99: null }
@@ -146,6 +146,9 @@ describe('chart settings', () => {
     [{ chartType: 'histogram', yAxes: [{ captureRef: '' }] }, false],
     [{ chartType: 'histogram', yAxes: [{ captureRef: '2' }] }, true],
     [{ chartType: 'boxPlot', yAxes: [{ captureRef: '2' }] }, true],
+    // A timeline reads no value axis; what it lacks, the back end names.
+    [{ chartType: 'timeline', xAxis: { captureRef: '1' }, endAxis: { captureRef: '2' } }, true],
+    [{ chartType: 'timeline', yAxes: [] }, true],
     [null, false],
   ])('complete(%j) is %s', (config, complete) => {
     expect(chartConfigComplete(config)).toBe(complete)
@@ -219,6 +222,17 @@ describe('chart pane', () => {
     expect(notes).toEqual([['error', 'Failed to add chart node', text]])
     expect(calls.map((c) => c[0])).toEqual(sent)
     expect(session.selectedNodeId.value).toBe(selected)
+  })
+
+  test('a timeline an agent made without value axes asks for its data and keeps its type', async () => {
+    const timeline = { chartType: 'timeline', xAxis: { captureRef: '1' }, endAxis: { captureRef: '2' } }
+    const { calls, p } = pane([{ id: 'g1', nodeKind: 'graph', graphConfig: timeline }])
+    await p.select({ id: 'g1', graphConfig: timeline })
+    expect(calls).toEqual([['getGraphData', 's1', 'g1']])
+    expect(p.state.data).toMatchObject({ type: 'histogram' })
+    expect(panelChartTypes('timeline').map((o) => o.value)).toEqual(['line', 'scatter', 'bar', 'stackedBar', 'histogram', 'timeline'])
+    expect(panelChartTypes('timeline').at(-1).label).toBe('Timeline / Swim-lane')
+    for (const t of ['line', 'histogram', 'nonsense', undefined]) expect(panelChartTypes(t)).toHaveLength(5)
   })
 
   test('selecting a chart takes the settings from the tree as it is now', async () => {

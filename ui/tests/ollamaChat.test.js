@@ -62,6 +62,21 @@ describe('stream events', () => {
     expect(m).toMatchObject({ role: 'error', content: 'Cannot reach Ollama: x' })
   })
 
+  test('the statistics time is the round trip since the question, unless the server counted more', () => {
+    const shown = (reported, sentAt, now) => {
+      const m = { ...streamed(), sentAt }
+      applyEvent(m, { type: 'turn_stats', prompt_tokens: 1, output_tokens: 1, total_tokens: 2, elapsed_ms: reported, tok_per_sec: 0 }, now)
+      return statsLine(m.stats).split('\u00a0')[0]
+    }
+    for (const [reported, sentAt, now, want] of [
+      [0, 10_000, 11_600, ' ⏱ 1.6s '], // the server said nothing
+      [undefined, 10_000, 11_600, ' ⏱ 1.6s '],
+      [400, 10_000, 11_600, ' ⏱ 1.6s '], // its last request alone
+      [2500, 10_000, 11_600, ' ⏱ 2.5s '], // its own count is longer
+      [2500, undefined, 11_600, ' ⏱ 2.5s '], // no send time known
+    ]) expect(shown(reported, sentAt, now), `${reported} ${sentAt}`).toBe(want)
+  })
+
   test('stopping keeps what arrived', () => {
     expect(stoppedMessage(streamed()).content).toBe('_(stopped)_')
     expect(stoppedMessage({ ...streamed(), content: 'Half' }).content).toBe('Half\n\n_(stopped by user)_')

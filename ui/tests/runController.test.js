@@ -93,3 +93,15 @@ test('failures: of the root source preparation (no run), of the run, and of the 
   await again
   expect(r.run.state.status).toBe('Run failed.')
 })
+
+test('the dialog of a run started long after the screen opened counts from 0s in its first frame', async () => {
+  const t = setup()
+  await vi.advanceTimersByTimeAsync(4000)
+  const done = t.run.start('node_1')
+  await vi.advanceTimersByTimeAsync(0)
+  expect(t.run.dialogText.value).toBe('Running from node_1... (0s) |')
+  await vi.advanceTimersByTimeAsync(1000)
+  expect(t.run.dialogText.value).toMatch(/\(1s\)/)
+  t.finish({ totalResults: 0, regexOps: 0, actionOps: 0, elapsedMs: 0 })
+  await done
+})

@@ -23,7 +23,11 @@ vi.mock('../src/services/raCommands.js', () => ({
     held.stored = vs
     return null
   },
-  tableViewTextSearch: async () => (calls.push(['find']), [5, 7, 9]),
+  tableViewTextSearch: async (sid, id, q) => {
+    calls.push(['find', q])
+    if (held.findGate) await held.findGate[q]
+    return q === 'none' ? [] : [5, 7, 9]
+  },
   findRangeColumnMaxN: async () => 0,
 }))
 const { createTableViewer } = await import('../src/services/tableViewer.js')
@@ -201,5 +205,35 @@ describe('table viewer host', () => {
     await t.runFind()
     expect(t.state.find.matches).toEqual([5, 7, 9])
     expect(isReactive(t.state.find.matches)).toBe(false)
+  })
+
+  it('a find shows its search from the first key until the answer for the latest text is in', async () => {
+    const { t } = await viewer()
+    let open
+    held.findGate = { 7: new Promise((r) => (open = r)), none: Promise.resolve() }
+    vi.useFakeTimers()
+    try {
+      t.findChanged('7')
+      expect(t.state.find.searching).toBe(true)
+      await vi.advanceTimersByTimeAsync(280)
+      expect(calls.at(-1)).toEqual(['find', '7'])
+      expect(t.state.find.searching).toBe(true)
+      // A new text before the answer: the old answer is dropped when it comes.
+      t.findChanged('none')
+      await vi.advanceTimersByTimeAsync(0)
+      open()
+      await vi.advanceTimersByTimeAsync(0)
+      expect(t.state.find).toMatchObject({ matches: [], current: -1, searching: true })
+      await vi.advanceTimersByTimeAsync(280)
+      expect(t.state.find).toMatchObject({ matches: [], current: -1, searching: false })
+      // A blank text searches nothing and shows no search.
+      t.findChanged('7')
+      t.findChanged('  ')
+      await vi.advanceTimersByTimeAsync(300)
+      expect(t.state.find.searching).toBe(false)
+      expect(calls.filter((c) => c[0] === 'find')).toHaveLength(2)
+    } finally {
+      vi.useRealTimers()
+    }
   })
 })

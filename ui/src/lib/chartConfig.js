@@ -15,6 +15,18 @@ export const CHART_TYPE_LABELS = {
 }
 export const PANEL_CHART_TYPES = ['line', 'scatter', 'bar', 'stackedBar', 'histogram']
 
+// The types the settings panel lists: the five it offers, and the chart's
+// own type when an agent set one of the others, so that the panel shows it
+// and an edit keeps it.
+export function panelChartTypes(current) {
+  const types = current && CHART_TYPE_LABELS[current] && !PANEL_CHART_TYPES.includes(current) ? [...PANEL_CHART_TYPES, current] : PANEL_CHART_TYPES
+  return types.map((value) => ({ value, label: CHART_TYPE_LABELS[value] }))
+}
+
+// The types that read a value (Y) axis; a timeline reads its start, end,
+// lane and colour axes only.
+export const readsValueAxis = (chartType) => chartType !== 'timeline'
+
 const isBar = (t) => t === 'bar' || t === 'stackedBar'
 
 // The first settings of a chart of `chartType` over the parent's columns:
@@ -31,10 +43,13 @@ export function initialChartConfig(chartType, columns) {
 
 // False when the back end could not compute data from these settings: the
 // X axis is missing for line, scatter and bar charts, or the first value
-// axis for anything but bar charts.
+// axis for anything but bar charts. A timeline is always asked for: the
+// panel does not edit its end and lane axes, and the back end's answer
+// names the axis that is missing.
 export function chartConfigComplete(config) {
   if (!config) return false
   const t = config.chartType
+  if (t === 'timeline') return true
   if (['line', 'scatter', 'bar', 'stackedBar'].includes(t) && !config.xAxis?.captureRef) return false
   if (!isBar(t) && !config.yAxes?.[0]?.captureRef) return false
   return true

@@ -89,8 +89,9 @@ export function eventOfLine(line) {
 }
 
 // Applies one event to the message being streamed; answers what the
-// window should do besides: { scroll, tokens }.
-export function applyEvent(message, event) {
+// window should do besides: { scroll, tokens }. `now` is the time of the
+// event in milliseconds, read against the message's `sentAt`.
+export function applyEvent(message, event, now = Date.now()) {
   switch (event.type) {
     case 'text_delta':
       message.content += String(event.content ?? '')
@@ -117,7 +118,7 @@ export function applyEvent(message, event) {
         promptTokens: event.prompt_tokens,
         outputTokens: event.output_tokens,
         totalTokens: event.total_tokens,
-        elapsedMs: event.elapsed_ms,
+        elapsedMs: turnMs(message, event.elapsed_ms, now),
         tokPerSec: event.tok_per_sec,
       }
       return { tokens: Number(event.total_tokens) || 0 }
@@ -128,6 +129,15 @@ export function applyEvent(message, event) {
     default:
       return {}
   }
+}
+
+// The time of the turn so far: the model server counts only its own work
+// on the last request (or nothing, when it does not say), so the time since
+// the question was sent wins when it is longer.
+function turnMs(message, reported, now) {
+  const own = Number(reported) || 0
+  const sent = Number(message.sentAt)
+  return sent > 0 && now > sent ? Math.max(own, now - sent) : own
 }
 
 // The message after the user stopped the request.

@@ -17,7 +17,7 @@ export function runCompletionText(s) {
 // since the start and the spinner's character.
 export function runDialogText({ running, startedAt, status, now, spin }) {
   if (!running || !startedAt) return status
-  const secs = Math.floor((now - startedAt) / 1000)
+  const secs = Math.max(0, Math.floor((now - startedAt) / 1000))
   return `${status} (${secs}s) ${'|/-\\'[spin]}`
 }
 

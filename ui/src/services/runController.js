@@ -71,7 +71,10 @@ export function createRunController({ commands, prefs, report, sessionId, before
       }
     }
     report.info('Regex run started', `Running from ${runLabel(nodeId)}`)
-    Object.assign(state, { running: true, dialog: true, cancelling: false, status: `Running from ${runLabel(nodeId)}...`, startedAt: Date.now(), spin: 0 })
+    // The clock starts with the run, so the first frame counts from zero and
+    // not from the last tick of an earlier run.
+    const startedAt = Date.now()
+    Object.assign(state, { running: true, dialog: true, cancelling: false, status: `Running from ${runLabel(nodeId)}...`, startedAt, now: startedAt, spin: 0 })
     await waitForPaint()
     startTimers()
     try {

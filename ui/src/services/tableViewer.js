@@ -25,13 +25,16 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
     // Raised when the viewer is to show the first row again (a new node,
     // sort or filter).
     topKey: 0,
-    find: { text: '', matches: [], current: -1 },
+    // `searching` is set from the key that changed the text until the
+    // answer for the latest text is in.
+    find: { text: '', matches: [], current: -1, searching: false },
     filter: { open: false, column: '', values: [], high: false, selected: [], pattern: '' },
   })
   const widthCache = new Map()
   let seq = 0
   let widthTimer = null
   let findTimer = null
+  let findSeq = 0
   // The rows' generation: a new node, sort or filter begins a new one, and
   // answers of an older one are dropped.
   let gen = 0
@@ -356,9 +359,8 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   }
 
   async function resetView() {
+    clearFind()
     state.find.text = ''
-    state.find.matches = []
-    state.find.current = -1
     await sendViewState(emptyView())
   }
 
@@ -379,30 +381,51 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
     for (const k of [...widthCache.keys()]) if (k.startsWith(`${nodeId}\0`)) widthCache.delete(k)
   }
 
+  // No matches and no search under way; an answer still on its way is
+  // dropped when it comes.
+  function clearFind() {
+    const f = state.find
+    findSeq++
+    f.matches = []
+    f.current = -1
+    f.searching = false
+  }
+
   async function runFind() {
     const q = state.find.text
     const f = state.find
     if (!q.trim()) {
-      f.matches = []
-      f.current = -1
+      clearFind()
       return
     }
+    const mine = ++findSeq
+    f.searching = true
     try {
+      let matches
       if (state.subRange) {
         const needle = q.toLowerCase()
-        f.matches = state.rows.flatMap((r, i) => (Object.values(r.values).some((v) => String(v).toLowerCase().includes(needle)) ? [i] : []))
+        matches = state.rows.flatMap((r, i) => (Object.values(r.values).some((v) => String(v).toLowerCase().includes(needle)) ? [i] : []))
       } else {
         // Row positions of the whole table: read, never changed.
-        f.matches = markRaw((await ra.tableViewTextSearch(sid(), node().id, q, true)) ?? [])
+        matches = markRaw((await ra.tableViewTextSearch(sid(), node().id, q, true)) ?? [])
       }
-      f.current = f.matches.length ? 0 : -1
+      if (mine !== findSeq) return
+      f.matches = matches
+      f.current = matches.length ? 0 : -1
     } catch (e) {
-      report.error('Table search failed', e)
+      if (mine === findSeq) report.error('Table search failed', e)
+    } finally {
+      if (mine === findSeq) f.searching = false
     }
   }
+  // The old matches go with the first key: they belong to another text.
+  // The search itself waits for a pause in typing.
   function findChanged(text) {
     state.find.text = text
     if (findTimer) clearTimeout(findTimer)
+    clearFind()
+    if (!text.trim()) return
+    state.find.searching = true
     findTimer = setTimeout(runFind, 280)
   }
   function step(by) {
@@ -414,6 +437,8 @@ export function createTableViewer({ sessionId, node, reloadTree, report, measure
   function stop() {
     if (findTimer) clearTimeout(findTimer)
     findTimer = null
+    findSeq++
+    state.find.searching = false
   }
 
   return {
