@@ -1,8 +1,16 @@
 #include "shell/json_answer.hpp"
 
+#include <charconv>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "util/cpu_pool.hpp"
+#include "util/json_string.hpp"
+#include "util/run_parts.hpp"
+#include "util/side_task.hpp"
 
 namespace shell {
 
@@ -13,6 +21,10 @@ using Json = command_layer::Json;
 // An answer with more bytes of text than this is streamed.
 constexpr std::size_t kStreamAbove = std::size_t{1} << 20;
 constexpr std::size_t kPiece = std::size_t{64} << 10;
+// A text longer than this is escaped on all cores, in parts of about
+// `kTextPart` bytes.
+constexpr std::size_t kParallelAbove = std::size_t{4} << 20;
+constexpr std::size_t kTextPart = std::size_t{1} << 20;
 
 // The bytes of the texts in `j`, counted until they pass `limit`.
 std::size_t text_bytes(const Json& j, std::size_t limit) {
@@ -28,24 +40,122 @@ std::size_t text_bytes(const Json& j, std::size_t limit) {
 // The client went away while the answer was being written.
 struct ClientGone {};
 
-// The serialiser's output: its bytes handed to the response in pieces.
-class SinkOutput : public nlohmann::detail::output_adapter_protocol<char> {
+// The compact dump of a value, the library's bytes with invalid UTF-8
+// replaced, handed to the response in pieces. Texts are escaped by the
+// fast writer; a long one is escaped on all cores a few parts ahead of
+// what is sent, so that neither waits long for the other and only those
+// parts are held beside the answer.
+class DumpToSink {
  public:
-  explicit SinkOutput(httplib::DataSink& sink) : sink_(sink) { piece_.reserve(kPiece + 64); }
-  void write_character(char c) override {
-    piece_ += c;
-    if (piece_.size() >= kPiece) flush();
+  explicit DumpToSink(httplib::DataSink& sink) : sink_(sink) { piece_.reserve(kPiece + 64); }
+
+  void value(const Json& j) {
+    switch (j.type()) {
+      case Json::value_t::object: {
+        piece_ += '{';
+        bool first = true;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+          if (!first) piece_ += ',';
+          first = false;
+          text(it.key());
+          piece_ += ':';
+          value(*it);
+        }
+        piece_ += '}';
+        break;
+      }
+      case Json::value_t::array: {
+        piece_ += '[';
+        bool first = true;
+        for (const auto& item : j) {
+          if (!first) piece_ += ',';
+          first = false;
+          value(item);
+        }
+        piece_ += ']';
+        break;
+      }
+      case Json::value_t::string:
+        text(j.get_ref<const std::string&>());
+        break;
+      case Json::value_t::number_unsigned:
+        integer(j.get<std::uint64_t>());
+        break;
+      case Json::value_t::number_integer:
+        integer(j.get<std::int64_t>());
+        break;
+      default:
+        piece_ += j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
+    flush_if_full();
   }
-  void write_characters(const char* s, std::size_t n) override {
-    piece_.append(s, n);
-    if (piece_.size() >= kPiece) flush();
-  }
+
   void flush() {
-    if (!piece_.empty() && !sink_.write(piece_.data(), piece_.size())) throw ClientGone{};
+    if (!piece_.empty()) send(piece_);
     piece_.clear();
   }
 
  private:
+  template <class T>
+  void integer(T v) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    piece_.append(buf, end);
+  }
+
+  void text(std::string_view s) {
+    piece_ += '"';
+    if (s.size() <= kParallelAbove) {
+      util::json::append_escaped(piece_, s);
+    } else {
+      flush();
+      long_text(s);
+    }
+    piece_ += '"';
+  }
+
+  // Escapes batches of parts on the pool, the next batch while the
+  // caller sends the one before.
+  void long_text(std::string_view s) {
+    std::vector<std::size_t> cuts{0};
+    while (cuts.back() < s.size()) cuts.push_back(util::json::escape_border(s, cuts.back() + kTextPart));
+    const std::size_t parts = cuts.size() - 1;
+    auto& pool = *util::thread_pool::cpu_pool();
+    const std::size_t batch = std::max<std::size_t>(1, util::thread_pool::part_threads());
+    const std::size_t batches = (parts + batch - 1) / batch;
+    std::vector<std::string> escaped[2] = {std::vector<std::string>(batch), std::vector<std::string>(batch)};
+    auto escape_batch = [&](std::size_t b) {
+      const std::size_t first = b * batch, n = std::min(batch, parts - first);
+      auto& out = escaped[b % 2];
+      util::thread_pool::parallel_for(pool, n, [&](std::size_t i) {
+        const std::size_t from = cuts[first + i], to = cuts[first + i + 1];
+        out[i].clear();
+        out[i].reserve((to - from) + (to - from) / 8 + 64);
+        util::json::append_escaped(out[i], s.substr(from, to - from));
+      });
+    };
+    util::thread_pool::SideTask ahead;
+    escape_batch(0);
+    for (std::size_t b = 0; b < batches; ++b) {
+      if (b > 0) ahead.wait();
+      if (b + 1 < batches) ahead.start(pool, [&escape_batch, b] { escape_batch(b + 1); });
+      const std::size_t n = std::min(batch, parts - b * batch);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!sink_.write(escaped[b % 2][i].data(), escaped[b % 2][i].size())) {
+          ahead.wait();
+          throw ClientGone{};
+        }
+      }
+    }
+  }
+
+  void flush_if_full() {
+    if (piece_.size() >= kPiece) flush();
+  }
+  void send(const std::string& bytes) {
+    if (!sink_.write(bytes.data(), bytes.size())) throw ClientGone{};
+  }
+
   httplib::DataSink& sink_;
   std::string piece_;
 };
@@ -58,10 +168,9 @@ void stream_json(httplib::Response& res, Json body) {
   auto held = std::make_shared<const Json>(std::move(body));
   res.set_chunked_content_provider("application/json; charset=utf-8", [held](std::size_t, httplib::DataSink& sink) {
     try {
-      auto out = std::make_shared<SinkOutput>(sink);
-      nlohmann::detail::serializer<Json> serializer(out, ' ', Json::error_handler_t::replace);
-      serializer.dump(*held, false, false, 0);
-      out->flush();
+      DumpToSink out(sink);
+      out.value(*held);
+      out.flush();
     } catch (const ClientGone&) {
       return false;
     }

@@ -141,7 +141,17 @@ class TextMatcher {
         query_(case_insensitive ? unicode_lowercase(query) : std::string(query)) {}
   bool operator()(std::string_view text) const {
     if (!fold_) return text.find(query_) != std::string_view::npos;
-    scratch_ = unicode_lowercase(text);
+    // A text of ASCII alone folds byte by byte, into a buffer kept between
+    // calls.
+    scratch_.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x80) {
+        scratch_ = unicode_lowercase(text);
+        break;
+      }
+      scratch_[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
     return scratch_.find(query_) != std::string::npos;
   }
 
@@ -186,14 +196,12 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
     for (std::uint64_t p = r.from; p < r.to; ++p) {
       const std::uint64_t at = (*order)[p];
       if (at >= rows.size()) continue;
+      // The coded columns first: a row that one of them matches needs no
+      // text matched.
       bool hit = false;
-      for (std::size_t c = 0; c < columns.size() && !hit; ++c) {
-        if (columns[c].coded) {
-          hit = columns[c].hits[columns[c].coded->codes[at]];
-        } else {
-          hit = match(cells[c].read(at));
-        }
-      }
+      for (std::size_t c = 0; c < columns.size() && !hit; ++c)
+        hit = columns[c].coded && columns[c].hits[columns[c].coded->codes[at]];
+      for (std::size_t c = 0; c < columns.size() && !hit; ++c) hit = !columns[c].coded && match(cells[c].read(at));
       if (hit) found[part].push_back(p);
     }
   });
