@@ -64,6 +64,20 @@ struct PartKept {
 
 }  // namespace
 
+std::optional<CodeMask> pattern_code_mask(const NodeRows& rows, const PatternFilter& filter,
+                                          std::shared_ptr<const TextColumn>& column) {
+  if (!filter.pattern) return std::nullopt;
+  Prepared p = prepare(rows, filter);
+  if (!p.column) return std::nullopt;
+  CodeMask mask{p.column.get(), std::vector<std::uint8_t>(p.verdicts.size())};
+  for (std::size_t c = 0; c < p.verdicts.size(); ++c) {
+    if (p.verdicts[c] == kGaveUp) return std::nullopt;
+    mask.allowed[c] = p.verdicts[c] == kYes;
+  }
+  column = std::move(p.column);
+  return mask;
+}
+
 void keep_pattern_matches(std::vector<std::uint64_t>& kept, const NodeRows& rows,
                           const std::vector<PatternFilter>& filters, std::string& error) {
   if (filters.empty() || kept.empty()) return;

@@ -161,6 +161,7 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
     if (allowed.size() > 8) f.allowed_set.insert(f.allowed.begin(), f.allowed.end());
     filters.push_back(std::move(f));
   }
+  std::optional<CodeMask> mask;
   for (const auto& [name, filter] : state.columnPatternFilters) {
     const std::string_view expr = util::trim_unicode(filter.expression);
     if (expr.empty()) continue;
@@ -171,6 +172,16 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
     if (re) {
       compiled.push_back(std::make_unique<regex::Regex>(std::move(*re)));
       f.pattern = compiled.back().get();
+    }
+    // Filters on columns of few texts on which the engine never gives up
+    // filter by their codes, with the value filters, as long as no filter
+    // before them is left to the row test (which reports the first row
+    // whose first failing filter gave up); the others test their rows after.
+    std::shared_ptr<const TextColumn> column;
+    if (patterns.empty() && (mask = pattern_code_mask(rows, f, column))) {
+      masks.push_back(std::move(*mask));
+      coded.push_back(std::move(column));
+      continue;
     }
     patterns.push_back(f);
   }

@@ -128,21 +128,28 @@ std::shared_ptr<const TextColumn> text_column(const NodeRows& rows, std::string_
 }
 
 std::vector<std::uint64_t> positions_passing(const std::vector<CodeMask>& masks, std::uint64_t rows) {
+  // Each part counts its kept positions, then writes them straight to
+  // their place in the answer.
   const auto ranges = split_rows(rows);
-  std::vector<std::vector<std::uint64_t>> kept(ranges.size());
+  auto passes = [&](std::uint64_t i) {
+    for (const auto& m : masks)
+      if (!m.allowed[m.column->codes[i]]) return false;
+    return true;
+  };
+  std::vector<std::uint64_t> counts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    auto& out = kept[part];
-    for (std::uint64_t i = r.from; i < r.to; ++i) {
-      bool ok = true;
-      for (const auto& m : masks) ok = ok && m.allowed[m.column->codes[i]];
-      if (ok) out.push_back(i);
-    }
+    std::uint64_t n = 0;
+    for (std::uint64_t i = r.from; i < r.to; ++i) n += passes(i);
+    counts[part] = n;
   });
-  std::vector<std::uint64_t> all;
-  std::size_t total = 0;
-  for (const auto& k : kept) total += k.size();
-  all.reserve(total);
-  for (const auto& k : kept) all.insert(all.end(), k.begin(), k.end());
+  std::vector<std::uint64_t> starts(ranges.size() + 1);
+  for (std::size_t k = 0; k < ranges.size(); ++k) starts[k + 1] = starts[k] + counts[k];
+  std::vector<std::uint64_t> all(starts.back());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    std::uint64_t* to = all.data() + starts[part];
+    for (std::uint64_t i = r.from; i < r.to; ++i)
+      if (passes(i)) *to++ = i;
+  });
   return all;
 }
 
