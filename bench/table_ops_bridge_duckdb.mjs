@@ -13,29 +13,14 @@ import { readFileSync, rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
 import { startSablemoor } from '../tests/e2e/harness.mjs'
-import { writeLines } from '../tests/e2e/generated_logs.mjs'
+import { columns, headers, runTableNode, writeTableLog } from './table_node_bridge.mjs'
 
 const lines = Number(process.argv[2] ?? 10_000_000)
 const repeats = Number(process.argv[3] ?? 3)
 const require = createRequire(join(process.env.DUCKDB_NODE_MODULES, 'x.js'))
 const { DuckDBInstance } = require('@duckdb/node-api')
 
-const levels = ['INFO', 'INFO', 'INFO', 'DEBUG', 'WARN', 'ERROR']
-const methods = ['GET', 'GET', 'POST', 'PUT', 'DELETE']
-const paths = ['/api/v1/orders', '/api/v1/users/me', '/health', '/api/v2/search', '/login']
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')
-
-function writeLog(path) {
-  // A 32-bit generator in exact integer steps, its high bits taken.
-  let seed = 12345
-  const next = (n) => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0), (seed >>> 8) % n)
-  return writeLines(
-    path,
-    lines,
-    (i) =>
-      `${1735689600 + i / 50} ${levels[next(6)]} ${methods[next(5)]} ${paths[next(5)]} ${200 + next(4) * 100} ${next(1 << 20)} ${(next(5000) / 1000).toFixed(3)}`,
-  )
-}
 
 const ms = async (fn) => {
   const t0 = performance.now()
@@ -47,23 +32,8 @@ const app = await startSablemoor()
 const results = []
 try {
   const log = join(app.home, 'table.log')
-  await writeLog(log)
-  const { fileId } = await app.call('open_file', { path: log })
-  const sessionId = await app.call('ra_create_session', { fileId })
-  const pattern = '^(\\S+) (\\S+) (\\S+) (\\S+) (\\S+) (\\S+) (\\S+)$'
-  const nodeId = await app.call('ra_add_node', { sessionId, parentId: 'root', pattern, replacement: '', searchType: 'pcre2' })
-  const headers = ['Time', 'Level', 'Method', 'Path', 'Status', 'Bytes', 'Rt']
-  const columns = headers.map((header, k) => ({ header, captureRef: `$${k + 1}` }))
-  await app.call('ra_update_node', {
-    sessionId, nodeId, pattern, replacement: '', searchType: 'pcre2', summary: 't',
-    resultView: 'table', tableConfig: { tableName: 't', columns, subRowMode: false },
-  })
-  await app.call('ra_run', { sessionId, nodeId: 'root' })
-  for (;;) {
-    const status = await app.call('ra_get_run_status', { sessionId })
-    if (!status?.running) break
-    await new Promise((r) => setTimeout(r, 100))
-  }
+  await writeTableLog(log, lines)
+  const { sessionId, nodeId } = await runTableNode(app, log)
   const rows = await app.call('ra_get_result_count', { sessionId, nodeId })
   console.log(`${lines} lines, ${rows} rows; load ${load()}`)
 
