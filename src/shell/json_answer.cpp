@@ -24,7 +24,7 @@ constexpr std::size_t kPiece = std::size_t{64} << 10;
 // A text longer than this is escaped on all cores, in parts of about
 // `kTextPart` bytes.
 constexpr std::size_t kParallelAbove = std::size_t{4} << 20;
-constexpr std::size_t kTextPart = std::size_t{1} << 20;
+constexpr std::size_t kTextPart = std::size_t{512} << 10;
 
 // The bytes of the texts in `j`, counted until they pass `limit`.
 std::size_t text_bytes(const Json& j, std::size_t limit) {
