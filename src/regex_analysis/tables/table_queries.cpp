@@ -173,8 +173,12 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
   };
   std::vector<Column> columns;
   for (const auto& c : node.tableConfig->columns) {
-    Column col{text_column(rows, c.captureRef), {}, c.captureRef};
-    if (!col.coded->coded) {
+    // A column of many texts is matched cell by cell: coding it for the
+    // search would cost more than the matching saves.
+    auto held = held_text_column(rows, c.captureRef);
+    if (!held && looks_few_texts(rows, c.captureRef)) held = text_column(rows, c.captureRef);
+    Column col{std::move(held), {}, c.captureRef};
+    if (!col.coded || !col.coded->coded) {
       col.coded.reset();
     } else {
       col.hits.resize(col.coded->texts.size());

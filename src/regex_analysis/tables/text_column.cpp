@@ -118,13 +118,35 @@ std::optional<std::uint32_t> TextColumn::code_of(std::string_view text) const {
   return *it;
 }
 
+namespace {
+std::string column_key(std::string_view capture_ref) { return "text:" + std::string(capture_ref); }
+}  // namespace
+
+std::shared_ptr<const TextColumn> held_text_column(const NodeRows& rows, std::string_view capture_ref) {
+  auto held = std::static_pointer_cast<const TextColumn>(rows.derived().find(column_key(capture_ref)));
+  return held && held->rows == rows.size() ? held : nullptr;
+}
+
 std::shared_ptr<const TextColumn> text_column(const NodeRows& rows, std::string_view capture_ref) {
-  const std::string key = "text:" + std::string(capture_ref);
-  if (auto held = std::static_pointer_cast<const TextColumn>(rows.derived().find(key)); held && held->rows == rows.size())
-    return held;
+  if (auto held = held_text_column(rows, capture_ref)) return held;
   auto built = build(rows, capture_ref);
-  rows.derived().put(key, built);
+  rows.derived().put(column_key(capture_ref), built);
   return built;
+}
+
+bool looks_few_texts(const NodeRows& rows, std::string_view capture_ref) {
+  // A column that shows a new text in more than one of every eight of its
+  // first rows is unlikely to stay below the coded limit.
+  constexpr std::uint64_t kProbe = 4096;
+  const std::uint64_t n = std::min<std::uint64_t>(rows.size(), kProbe);
+  StoreCellReader cell(rows, capture_ref);
+  std::unordered_map<std::string, char, TextHash, std::equal_to<>> seen;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::string_view text = cell.read(i);
+    if (!seen.contains(text)) seen.emplace(std::string(text), 0);
+    if (seen.size() * 8 > kProbe) return false;
+  }
+  return true;
 }
 
 std::vector<std::uint64_t> positions_passing(const std::vector<CodeMask>& masks, std::uint64_t rows) {
