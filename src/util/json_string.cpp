@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "util/text.hpp"
+
 namespace util::json {
 
 namespace {
@@ -35,36 +37,6 @@ std::size_t plain_run(const unsigned char* p, const unsigned char* end) {
   return static_cast<std::size_t>(at - p);
 }
 
-// The length of the well-formed UTF-8 character at the start of [p, end),
-// or, as a negative number, how many bytes its replacement stands for
-// (the lead byte and the continuation bytes that fitted before the byte
-// that broke the sequence, or the end).
-int utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = *p;
-  int len;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int k = 1; k < len; ++k) {
-    if (p + k >= end) return -k;
-    const unsigned char b = p[k];
-    const bool fits = k == 1 ? b >= lo && b <= hi : is_continuation(b);
-    if (!fits) return -k;
-  }
-  return len;
-}
-
 // The escape of a byte below 0x80 that is not plain.
 void append_ascii_escape(std::string& out, unsigned char c) {
   switch (c) {
@@ -86,8 +58,9 @@ void append_ascii_escape(std::string& out, unsigned char c) {
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = begin + text.size();
+  const auto* p = begin;
   while (p < end) {
     const std::size_t run = plain_run(p, end);
     out.append(reinterpret_cast<const char*>(p), run);
@@ -97,14 +70,12 @@ void append_escaped(std::string& out, std::string_view text) {
       append_ascii_escape(out, *p++);
       continue;
     }
-    const int n = utf8_sequence(p, end);
-    if (n > 0) {
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-      p += n;
-    } else {
+    const Utf8Step step = utf8_step(text, static_cast<std::size_t>(p - begin));
+    if (step.valid)
+      out.append(reinterpret_cast<const char*>(p), step.length);
+    else
       out.append(kReplacement, 3);
-      p += -n;
-    }
+    p += step.length;
   }
 }
 

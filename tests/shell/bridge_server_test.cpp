@@ -332,9 +332,9 @@ TEST(BridgeServer, LongAnswersArriveAsTheirCompactDump) {
 TEST(BridgeServer, TextsEscapedInPartsArriveAsTheirCompactDump) {
   Fixture f;
   std::string text = "x";
-  const std::string unit = "\xf0\x9f\x98\x80\xe6\x97\xe6\x97\xa5\x01\"\\\xc3\xa9\xed\xa0\x80ab\n";
+  const std::string unit = "\xf0\x9f\x98\x80\xe6\x97\xe6\x97\xa5\x01\"\\\xc3\xa9\xed\xa0\x80" "ab\n";
   while (text.size() < (40u << 20)) text += unit;
-  text += "\xf0\x9f";
+  text.append("\xf0\x9f", 2);
   const command_layer::Json answer{{"plain", text}, {"html", "<p>\xff</p>"}, {"n", 7}};
   f.registry.add("ra_export_results", command_layer::Mode::Sync,
                  [&](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply { return answer; });
