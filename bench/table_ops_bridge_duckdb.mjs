@@ -58,14 +58,20 @@ try {
     return `${count} rows`
   }
   const find = (query) => async () => `${(await app.call('ra_table_view_text_search', { sessionId, nodeId, query })).length} hits`
+  // The time to the answer's first bytes tells the rendering from the sending.
   const exportCsv = async () => {
+    const t0 = performance.now()
     const res = await app.fetch('/ipc/ra_export_results', {
       method: 'POST', headers: app.headers(),
       body: JSON.stringify({ sessionId, nodeId, format: 'table_csv', columns, rowIndexes: [] }),
     })
     let bytes = 0
-    for await (const piece of res.body) bytes += piece.length
-    return `${(bytes / 1048576).toFixed(0)} MiB answer`
+    let first = 0
+    for await (const piece of res.body) {
+      if (!bytes) first = performance.now() - t0
+      bytes += piece.length
+    }
+    return `${(bytes / 1048576).toFixed(0)} MiB answer, first bytes after ${first.toFixed(0)} ms`
   }
   const cells = headers.map((h) => `contains(lower(CAST(${h} AS VARCHAR)), '{q}')`).join(' OR ')
   const ops = [
