@@ -194,9 +194,10 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
   std::vector<std::vector<std::uint64_t>> found(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
     const TextMatcher match(query, case_insensitive);
+    model::LogCursor cursor;  // one read of a row's log bytes for all its cells
     std::vector<StoreCellReader> cells;
     cells.reserve(columns.size());
-    for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref);
+    for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref, &cursor);
     for (std::uint64_t p = r.from; p < r.to; ++p) {
       const std::uint64_t at = (*order)[p];
       if (at >= rows.size()) continue;
