@@ -37,6 +37,14 @@ std::size_t text_bytes(const Json& j, std::size_t limit) {
   return n;
 }
 
+// Where a long text is cut into parts: about `kTextPart` bytes apart, at
+// borders where the parts escape to the bytes of the whole.
+std::vector<std::size_t> text_cuts(std::string_view s) {
+  std::vector<std::size_t> cuts{0};
+  while (cuts.back() < s.size()) cuts.push_back(util::json::escape_border(s, cuts.back() + kTextPart));
+  return cuts;
+}
+
 // The client went away while the answer was being written.
 struct ClientGone {};
 
@@ -117,8 +125,7 @@ class DumpToSink {
   // Escapes batches of parts on the pool, the next batch while the
   // caller sends the one before.
   void long_text(std::string_view s) {
-    std::vector<std::size_t> cuts{0};
-    while (cuts.back() < s.size()) cuts.push_back(util::json::escape_border(s, cuts.back() + kTextPart));
+    const std::vector<std::size_t> cuts = text_cuts(s);
     const std::size_t parts = cuts.size() - 1;
     auto& pool = *util::thread_pool::cpu_pool();
     const std::size_t batch = std::max<std::size_t>(1, util::thread_pool::part_threads());
@@ -145,6 +152,7 @@ class DumpToSink {
           ahead.wait();
           throw ClientGone{};
         }
+        written_ += escaped[b % 2][i].size();
       }
     }
   }
@@ -154,11 +162,55 @@ class DumpToSink {
   }
   void send(const std::string& bytes) {
     if (!sink_.write(bytes.data(), bytes.size())) throw ClientGone{};
+    written_ += bytes.size();
   }
 
   httplib::DataSink& sink_;
   std::string piece_;
+  std::size_t written_ = 0;
+
+ public:
+  std::size_t written() const { return written_; }
 };
+
+// The length of the dump `DumpToSink` writes, told beforehand so that the
+// answer goes out with its length: the library copies every piece of a
+// chunked answer into a chunk of its own, and this way writes the pieces as
+// they are.
+std::size_t dumped_size(const Json& j) {
+  auto text = [](std::string_view s) {
+    if (s.size() <= kParallelAbove) return 2 + util::json::escaped_size(s);
+    const std::vector<std::size_t> cuts = text_cuts(s);
+    std::vector<std::size_t> sizes(cuts.size() - 1);
+    util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), sizes.size(), [&](std::size_t i) {
+      sizes[i] = util::json::escaped_size(s.substr(cuts[i], cuts[i + 1] - cuts[i]));
+    });
+    std::size_t n = 2;
+    for (std::size_t k : sizes) n += k;
+    return n;
+  };
+  char buf[24];
+  switch (j.type()) {
+    case Json::value_t::object: {
+      std::size_t n = 2 + (j.empty() ? 0 : j.size() - 1);
+      for (auto it = j.begin(); it != j.end(); ++it) n += text(it.key()) + 1 + dumped_size(*it);
+      return n;
+    }
+    case Json::value_t::array: {
+      std::size_t n = 2 + (j.empty() ? 0 : j.size() - 1);
+      for (const auto& item : j) n += dumped_size(item);
+      return n;
+    }
+    case Json::value_t::string:
+      return text(j.get_ref<const std::string&>());
+    case Json::value_t::number_unsigned:
+      return static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, j.get<std::uint64_t>()).ptr - buf);
+    case Json::value_t::number_integer:
+      return static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, j.get<std::int64_t>()).ptr - buf);
+    default:
+      return j.dump(-1, ' ', false, Json::error_handler_t::replace).size();
+  }
+}
 
 }  // namespace
 
@@ -166,17 +218,20 @@ bool is_long_answer(const Json& body) { return text_bytes(body, kStreamAbove) > 
 
 void stream_json(httplib::Response& res, Json body) {
   auto held = std::make_shared<const Json>(std::move(body));
-  res.set_chunked_content_provider("application/json; charset=utf-8", [held](std::size_t, httplib::DataSink& sink) {
-    try {
-      DumpToSink out(sink);
-      out.value(*held);
-      out.flush();
-    } catch (const ClientGone&) {
-      return false;
-    }
-    sink.done();
-    return true;
-  });
+  const std::size_t size = dumped_size(*held);
+  res.set_content_provider(size, "application/json; charset=utf-8",
+                           [held, size](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             if (offset != 0) return false;  // the whole dump is written by the first call
+                             try {
+                               DumpToSink out(sink);
+                               out.value(*held);
+                               out.flush();
+                               // A length told wrong ends the connection rather than the answer's framing.
+                               return out.written() == size;
+                             } catch (const ClientGone&) {
+                               return false;
+                             }
+                           });
 }
 
 }  // namespace shell

@@ -55,28 +55,55 @@ void append_ascii_escape(std::string& out, unsigned char c) {
   }
 }
 
-}  // namespace
-
-void append_escaped(std::string& out, std::string_view text) {
+// Walks the text as the escaped form is made: runs of plain bytes, ASCII
+// bytes to escape, well-formed characters and invalid subparts (replaced).
+template <class Out>
+void walk(std::string_view text, Out&& out) {
   const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = begin + text.size();
   const auto* p = begin;
   while (p < end) {
     const std::size_t run = plain_run(p, end);
-    out.append(reinterpret_cast<const char*>(p), run);
+    out.bytes(p, run);
     p += run;
     if (p == end) break;
     if (*p < 0x80) {
-      append_ascii_escape(out, *p++);
+      out.ascii_escape(*p++);
       continue;
     }
     const Utf8Step step = utf8_step(text, static_cast<std::size_t>(p - begin));
     if (step.valid)
-      out.append(reinterpret_cast<const char*>(p), step.length);
+      out.bytes(p, step.length);
     else
-      out.append(kReplacement, 3);
+      out.replacement();
     p += step.length;
   }
+}
+
+}  // namespace
+
+void append_escaped(std::string& out, std::string_view text) {
+  struct {
+    std::string& out;
+    void bytes(const unsigned char* p, std::size_t n) { out.append(reinterpret_cast<const char*>(p), n); }
+    void ascii_escape(unsigned char c) { append_ascii_escape(out, c); }
+    void replacement() { out.append(kReplacement, 3); }
+  } to{out};
+  walk(text, to);
+}
+
+std::size_t escaped_size(std::string_view text) {
+  struct {
+    std::size_t n = 0;
+    void bytes(const unsigned char*, std::size_t k) { n += k; }
+    void ascii_escape(unsigned char c) {
+      const bool short_form = c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t';
+      n += short_form ? 2 : 6;
+    }
+    void replacement() { n += 3; }
+  } count;
+  walk(text, count);
+  return count.n;
 }
 
 std::size_t escape_border(std::string_view text, std::size_t at) {

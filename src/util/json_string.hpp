@@ -15,6 +15,9 @@ namespace util::json {
 // Appends the escaped form of `text` (without quotes) to `out`.
 void append_escaped(std::string& out, std::string_view text);
 
+// The size of what `append_escaped` appends for `text`.
+std::size_t escaped_size(std::string_view text);
+
 // The first border at or after `at` (at most the text's size): a byte that
 // does not continue a multi-byte character, so that a sequence left open
 // before it is replaced the same way whether the text goes on or ends there.

@@ -320,8 +320,8 @@ TEST(BridgeServer, LongAnswersArriveAsTheirCompactDump) {
     EXPECT_EQ(r->body.size(), expected.size()) << accepted;
     EXPECT_TRUE(r->body == expected) << accepted;
     EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
-    // Sent as it is made, not as one text of known length.
-    EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked") << accepted;
+    // Sent as it is made, with its length told beforehand.
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size())) << accepted;
   }
 }
 
@@ -346,6 +346,7 @@ TEST(BridgeServer, TextsEscapedInPartsArriveAsTheirCompactDump) {
   EXPECT_EQ(r->status, 200);
   ASSERT_EQ(r->body.size(), expected.size());
   EXPECT_TRUE(r->body == expected);
+  EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size()));
 }
 
 // An answer its command wrote as JSON text arrives as exactly those bytes,

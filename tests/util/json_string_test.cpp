@@ -54,6 +54,7 @@ TEST(JsonString, WritesTheLibrarysBytesForTrickyTexts) {
   };
   for (const auto& t : texts) {
     EXPECT_EQ(ours(t), library_body(t)) << testing::PrintToString(t);
+    EXPECT_EQ(util::json::escaped_size(t), library_body(t).size()) << testing::PrintToString(t);
     for (std::size_t step : {1, 2, 3, 5, 7}) EXPECT_EQ(ours_in_parts(t, step), library_body(t)) << step;
   }
 }
@@ -69,6 +70,7 @@ TEST(JsonString, RandomTextsMatchTheLibraryWholeAndInParts) {
     for (auto& c : t) c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
     const std::string expected = library_body(t);
     ASSERT_EQ(ours(t), expected) << testing::PrintToString(t);
+    ASSERT_EQ(util::json::escaped_size(t), expected.size()) << testing::PrintToString(t);
     const std::size_t step = 1 + rng() % 6;
     ASSERT_EQ(ours_in_parts(t, step), expected) << testing::PrintToString(t) << " step " << step;
   }
