@@ -140,6 +140,8 @@ struct Timing {
 // before each call.
 Timing measure(const std::string& name, const std::function<std::string()>& op) {
   Timing out{name};
+  // BENCH_OPS names the operations to run (all when unset), for profiles.
+  if (const char* only = std::getenv("BENCH_OPS"); only && !std::string_view(only).contains(name)) return out;
   for (int round = 0; round < 2; ++round) {
     malloc_trim(0);
     const double base = rss_mib("VmRSS:");
@@ -199,6 +201,12 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
     auto d = t::table_column_distinct_for_filter_ui(node, "Method");
     return d ? std::to_string(d->values.size()) + " values" : d.error();
   }));
+  for (const char* query : {"users", "4242"}) {
+    timings.push_back(measure(std::string("find_") + query, [&] {
+      auto found = t::table_view_text_search_row_indices(node, query, true);
+      return found ? std::to_string(found->size()) + " hits" : found.error();
+    }));
+  }
   std::vector<t::ExportColumnSpec> columns;
   for (const auto& col : node.tableConfig->columns) columns.push_back({col.header, col.captureRef});
   timings.push_back(measure("export_csv", [&] {

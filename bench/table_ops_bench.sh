@@ -6,8 +6,12 @@
 # data folder, never into the project. Never part of the tests. With
 # BENCH_SPILLED=1 the same operations run again on the node spilled to the
 # data folder, each against its in-memory time, with the memory above what
-# the process held once the rows were spilled.
+# the process held once the rows were spilled. With BENCH_BRIDGE=1 the
+# filters, the find in table and the CSV export are then timed over the
+# bridge as the interface calls them, beside DuckDB in the same run
+# (table_ops_bridge_duckdb.mjs).
 #   bench/table_ops_bench.sh      BENCH_SPILLED=1 bench/table_ops_bench.sh
+#   BENCH_BRIDGE=1 bench/table_ops_bench.sh
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
@@ -25,4 +29,11 @@ for rows in ${BENCH_ROWS:-1000000 10000000}; do
     node "$here/bench/table_ops_duckdb.mjs" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json"
   rm -f "$data/table-ops-$rows.csv" "$data/table-ops-$rows.csv.out.csv"
 done
+if [ "${BENCH_BRIDGE:-0}" = 1 ]; then
+  cmake --build "$build" --target sablemoor >/dev/null
+  for rows in ${BENCH_ROWS:-1000000 10000000}; do
+    DUCKDB_NODE_MODULES="$data/duckdb/node_modules" BUILD_DIR="$build" \
+      node "$here/bench/table_ops_bridge_duckdb.mjs" "$rows" "${BENCH_REPEATS:-3}"
+  done
+fi
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"

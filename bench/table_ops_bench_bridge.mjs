@@ -12,47 +12,17 @@
 import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { startSablemoor } from '../tests/e2e/harness.mjs'
-import { writeLines } from '../tests/e2e/generated_logs.mjs'
+import { columns, runTableNode, writeTableLog } from './table_node_bridge.mjs'
 
 const lines = Number(process.argv[2] ?? 1_000_000)
-const levels = ['INFO', 'INFO', 'INFO', 'DEBUG', 'WARN', 'ERROR']
-const methods = ['GET', 'GET', 'POST', 'PUT', 'DELETE']
-const paths = ['/api/v1/orders', '/api/v1/users/me', '/health', '/api/v2/search', '/login']
-
-function writeLog(path) {
-  let seed = 12345
-  const next = (n) => ((seed = (seed * 1103515245 + 12345) % 2147483648), seed % n)
-  return writeLines(
-    path,
-    lines,
-    (i) =>
-      `${1735689600 + i / 50} ${levels[next(6)]} ${methods[next(5)]} ${paths[next(5)]} ${200 + next(4) * 100} ${next(1 << 20)} ${(next(5000) / 1000).toFixed(3)}`,
-  )
-}
-
 const kib = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1])
 
 const app = await startSablemoor()
 try {
   const pid = app.proc.pid
   const log = join(app.home, 'table.log')
-  await writeLog(log)
-  const { fileId } = await app.call('open_file', { path: log })
-  const sessionId = await app.call('ra_create_session', { fileId })
-  const pattern = '^(\\S+) (\\S+) (\\S+) (\\S+) (\\S+) (\\S+) (\\S+)$'
-  const nodeId = await app.call('ra_add_node', { sessionId, parentId: 'root', pattern, replacement: '', searchType: 'pcre2' })
-  const headers = ['Time', 'Level', 'Method', 'Path', 'Status', 'Bytes', 'Rt']
-  const columns = headers.map((header, k) => ({ header, captureRef: `$${k + 1}` }))
-  await app.call('ra_update_node', {
-    sessionId, nodeId, pattern, replacement: '', searchType: 'pcre2', summary: 't',
-    resultView: 'table', tableConfig: { tableName: 't', columns, subRowMode: false },
-  })
-  await app.call('ra_run', { sessionId, nodeId: 'root' })
-  for (;;) {
-    const status = await app.call('ra_get_run_status', { sessionId })
-    if (!status?.running) break
-    await new Promise((r) => setTimeout(r, 100))
-  }
+  await writeTableLog(log, lines)
+  const { sessionId, nodeId } = await runTableNode(app, log)
   console.log(`${lines} lines, ${await app.call('ra_get_result_count', { sessionId, nodeId })} rows; load ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`)
   for (let round = 1; round <= 2; round++) {
     // The program lets go of the last answer once it has written it, a

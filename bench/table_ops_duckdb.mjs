@@ -30,6 +30,13 @@ const [loadMs] = await ms(() =>
     'Status': 'BIGINT', 'Bytes': 'BIGINT', 'Rt': 'DOUBLE'})`),
 );
 
+// Whether some cell of the row, as text and case folded, holds `query` (the
+// table's find).
+const cellsHolding = (query) =>
+  ['Time', 'Level', 'Method', 'Path', 'Status', 'Bytes', 'Rt']
+    .map((c) => `contains(lower(CAST(${c} AS VARCHAR)), '${query}')`)
+    .join(' OR ');
+
 // Each query answers what ours answers: a full order of row numbers, the
 // kept row numbers, the distinct texts, the CSV text, the chart figures.
 const queries = {
@@ -37,6 +44,8 @@ const queries = {
   filter_status: `CREATE OR REPLACE TEMP TABLE f AS SELECT rowid AS r FROM t WHERE Status IN (500, 502, 503, 504)`,
   pattern_path: `CREATE OR REPLACE TEMP TABLE p AS SELECT rowid AS r FROM t WHERE regexp_matches(Path, '^/api/v1/')`,
   distinct_method: `SELECT DISTINCT Method FROM t ORDER BY Method`,
+  find_users: `SELECT rowid FROM t WHERE ${cellsHolding('users')} ORDER BY rowid`,
+  find_4242: `SELECT rowid FROM t WHERE ${cellsHolding('4242')} ORDER BY rowid`,
   export_csv: `COPY t TO '${q}.out.csv' (HEADER true)`,
   histogram: `WITH s AS (SELECT min(Rt) lo, max(Rt) hi FROM t)
     SELECT (SELECT quantile_cont(Rt, [0.5, 0.95, 0.99]) FROM t) q,

@@ -12,9 +12,9 @@ namespace shell {
 // Whether `body` holds more than 1 MiB of text.
 bool is_long_answer(const command_layer::Json& body);
 
-// Answers `body` chunked, the bytes of its compact dump (invalid UTF-8
-// replaced), under a type the library does not compress (it would take
-// Brotli at its slowest level for JSON).
+// Answers `body` with its length, the bytes of its compact dump (invalid
+// UTF-8 replaced) written as they are made, under a type the library does
+// not compress (it would take Brotli at its slowest level for JSON).
 void stream_json(httplib::Response& res, command_layer::Json body);
 
 }  // namespace shell

@@ -37,30 +37,28 @@ bool is_ascii(std::string_view s) {
   return true;
 }
 
-namespace {
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid.
-std::size_t utf8_seq(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) n = 2;
-  else if (c == 0xE0) { n = 3; lo = 0xA0; }
-  else if (c >= 0xE1 && c <= 0xEC) n = 3;
-  else if (c == 0xED) { n = 3; hi = 0x9F; }
-  else if (c >= 0xEE && c <= 0xEF) n = 3;
-  else if (c == 0xF0) { n = 4; lo = 0x90; }
-  else if (c >= 0xF1 && c <= 0xF3) n = 4;
-  else if (c == 0xF4) { n = 4; hi = 0x8F; }
-  else return 0;
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  return n;
+Utf8Step utf8_step(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return {1, true};
+  std::size_t want = 0;
+  unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) want = 2;
+  else if (c == 0xE0) { want = 3; lo = 0xA0; }
+  else if (c >= 0xE1 && c <= 0xEC) want = 3;
+  else if (c == 0xED) { want = 3; hi = 0x9F; }
+  else if (c >= 0xEE && c <= 0xEF) want = 3;
+  else if (c == 0xF0) { want = 4; lo = 0x90; }
+  else if (c >= 0xF1 && c <= 0xF3) want = 4;
+  else if (c == 0xF4) { want = 4; hi = 0x8F; }
+  else return {1, false};
+  std::size_t len = 1;
+  while (len < want && i + len < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i + len]);
+    if (len == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
+    ++len;
+  }
+  return {len, len == want};
 }
-}  // namespace
 
 bool is_valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -70,9 +68,9 @@ bool is_valid_utf8(std::string_view s) {
       i += 8;
       continue;
     }
-    std::size_t n = utf8_seq(s, i);
-    if (!n) return false;
-    i += n;
+    const Utf8Step step = utf8_step(s, i);
+    if (!step.valid) return false;
+    i += step.length;
   }
   return true;
 }
@@ -81,32 +79,13 @@ std::string to_valid_utf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = utf8_seq(s, i);
-    if (n) {
-      out.append(s.data() + i, n);
-      i += n;
-      continue;
-    }
-    // One U+FFFD per maximal invalid subpart: a lead byte together with the
-    // continuation bytes that could still have completed it.
-    out += "\xEF\xBF\xBD";
-    std::size_t len = 1, want = 0;
-    unsigned lo = 0x80, hi = 0xBF;
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0xC2 && c <= 0xDF) want = 2;
-    else if (c == 0xE0) { want = 3; lo = 0xA0; }
-    else if (c >= 0xE1 && c <= 0xEC) want = 3;
-    else if (c == 0xED) { want = 3; hi = 0x9F; }
-    else if (c >= 0xEE && c <= 0xEF) want = 3;
-    else if (c == 0xF0) { want = 4; lo = 0x90; }
-    else if (c >= 0xF1 && c <= 0xF3) want = 4;
-    else if (c == 0xF4) { want = 4; hi = 0x8F; }
-    while (len < want && i + len < s.size()) {
-      auto b = static_cast<unsigned char>(s[i + len]);
-      if (len == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) break;
-      ++len;
-    }
-    i += len;
+    // One U+FFFD for each maximal invalid subpart.
+    const Utf8Step step = utf8_step(s, i);
+    if (step.valid)
+      out.append(s.data() + i, step.length);
+    else
+      out += "\xEF\xBF\xBD";
+    i += step.length;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 // and encoding, quoting for messages.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,15 @@ bool iequals_ascii(std::string_view a, std::string_view b);
 // True when every byte is below 0x80; most log lines are ASCII, and eight
 // bytes at a time settle them before any UTF-8 check.
 bool is_ascii(std::string_view s);
+// The UTF-8 step at byte `i` of `s`: the length of the well-formed character
+// that starts there (`valid`), or else of the maximal invalid subpart that
+// one U+FFFD replaces: its lead byte and the continuation bytes that could
+// still have completed it (one byte when it is no lead byte).
+struct Utf8Step {
+  std::size_t length;
+  bool valid;
+};
+Utf8Step utf8_step(std::string_view s, std::size_t i);
 // Replaces invalid UTF-8 sequences with U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 bool is_valid_utf8(std::string_view s);

@@ -3,7 +3,7 @@
 // answers, and the sort of a spilled node that rewrites its spill files.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { readdirSync, mkdirSync, rmSync } from 'node:fs'
+import { readdirSync, mkdirSync, rmSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { err, expectAnswers, ok, startSablemoor } from './harness.mjs'
 
@@ -24,8 +24,11 @@ const columns = [
 
 // A session over `lines` with one table node for `pattern`; run with spilling
 // into `spillDir` when it is given (every result set spills).
-async function tableNode(lines, pattern, { spillDir, cols = columns } = {}) {
-  const { fileId } = await app.call('open_memory_buffer', { sourceLabel: 'Pasted text', content: lines.join('\n') + '\n' })
+async function tableNode(lines, pattern, { spillDir, cols = columns, path } = {}) {
+  if (path) writeFileSync(path, lines.join('\n') + '\n')
+  const { fileId } = path
+    ? await app.call('open_file', { path })
+    : await app.call('open_memory_buffer', { sourceLabel: 'Pasted text', content: lines.join('\n') + '\n' })
   const sessionId = await app.call('ra_create_session', { fileId })
   const nodeId = await app.call('ra_add_node', { sessionId, parentId: 'root', pattern, replacement: '', searchType: 'pcre2' })
   await app.call('ra_update_node', {
@@ -186,4 +189,22 @@ test('export answers every format, and the store\'s error for a spilled node wit
     ['ra_find_range_column_max_n', { ...disk, prefix: 'ev', suffixes: ['_t'], maxStated: 3 }, err(gone)],
     ['ra_update_table_view_state', { ...disk, viewState: { sortColumn: 'Name' } }, err(gone)],
   ])
+})
+
+// Rows that point into a log file, their cells read out of order (the third
+// column first) across many read-ahead blocks, in an answer long enough to
+// be escaped on several threads: every cell as the row holds it.
+test('a long CSV export of a log file\'s rows answers every cell of every row', async () => {
+  const lines = Array.from({ length: 40_000 }, (_, i) => `${i} \u00e9${i % 7}"q ${'x\u65e5'.repeat(i % 90)}`)
+  const cols = [{ header: 'C', captureRef: '$3' }, { header: 'A', captureRef: '$1' }, { header: 'B', captureRef: '$2' }]
+  const at = await tableNode(lines, '^(\\S+) (\\S+) (\\S*)$', { cols, path: join(app.home, 'long-export.log') })
+  const csv = (v) => (/[",\n\r]/.test(v) ? `"${v.replaceAll('"', '""')}"` : v)
+  const rows = lines.map((l) => {
+    const [a, b, c] = l.split(' ')
+    return [c, a, b].map(csv).join(',')
+  })
+  const got = await app.call('ra_export_results', { ...at, format: 'table_csv', columns: cols, rowIndexes: [] })
+  assert.equal(got.html, '')
+  assert.ok(got.plain.length > 4_000_000)
+  assert.equal(got.plain, ['C,A,B', ...rows].join('\n'))
 })

@@ -121,6 +121,10 @@ TEST_F(ColumnSearch, PatternFiltersMatchTheRowTextRoad) {
       {{{"V", {"5", "x"}}}, {{"V", "\\b(a+)+c|x"}}},
       {{{"V", {"5", "x"}}}, {{"U", "\\b(a+)+c|x"}}},
       {{}, {{"U", "^r1"}, {"V", "\\b(a+)+c|x"}}},
+      // A filter that the column's codes decide, after one that gives up
+      // on rows that it hides.
+      {{}, {{"U", "\\b(a+)+c|x"}, {"V", "^5"}}},
+      {{}, {{"U", "\\b(a+)+c|x"}, {"V", "^$"}}},
   };
   for (const auto& c : cases) {
     auto& state = view_state(node);

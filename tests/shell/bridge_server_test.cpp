@@ -320,9 +320,33 @@ TEST(BridgeServer, LongAnswersArriveAsTheirCompactDump) {
     EXPECT_EQ(r->body.size(), expected.size()) << accepted;
     EXPECT_TRUE(r->body == expected) << accepted;
     EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
-    // Sent as it is made, not as one text of known length.
-    EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked") << accepted;
+    // Sent as it is made, with its length told beforehand.
+    EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size())) << accepted;
   }
+}
+
+// A text long enough to be escaped on several threads in parts, over
+// several rounds, arrives as the library's compact dump: the part borders
+// fall inside multi-byte characters, cut-short and invalid sequences, and
+// escapes, and the text ends inside a character.
+TEST(BridgeServer, TextsEscapedInPartsArriveAsTheirCompactDump) {
+  Fixture f;
+  std::string text = "x";
+  const std::string unit = "\xf0\x9f\x98\x80\xe6\x97\xe6\x97\xa5\x01\"\\\xc3\xa9\xed\xa0\x80" "ab\n";
+  while (text.size() < (40u << 20)) text += unit;
+  text.append("\xf0\x9f", 2);
+  const command_layer::Json answer{{"plain", text}, {"html", "<p>\xff</p>"}, {"n", 7}};
+  f.registry.add("ra_export_results", command_layer::Mode::Sync,
+                 [&](const command_layer::Args&, command_layer::CommandContext&) -> command_layer::Reply { return answer; });
+  f.start();
+  auto c = f.client();
+  const std::string expected = answer.dump(-1, ' ', false, command_layer::Json::error_handler_t::replace);
+  auto r = c.Post("/ipc/ra_export_results", f.auth(), "{}", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  ASSERT_EQ(r->body.size(), expected.size());
+  EXPECT_TRUE(r->body == expected);
+  EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size()));
 }
 
 // An answer its command wrote as JSON text arrives as exactly those bytes,

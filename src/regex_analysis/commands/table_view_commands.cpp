@@ -2,6 +2,9 @@
 // spill files of sorted spilled rows) and its column widths, list a column's
 // distinct values, search the table view, and find a range column's highest
 // number with data.
+#include <charconv>
+
+#include "command_layer/written_json.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/formats/record_json.hpp"
@@ -45,6 +48,22 @@ Reply get_table_column_distinct_values(const Args& args, CommandContext& ctx) {
   });
 }
 
+// A list of positions written as its JSON text, the library's bytes for
+// it, without a JSON value per position (a search can find millions).
+Json positions_text(const std::vector<std::uint64_t>& positions) {
+  std::vector<std::uint8_t> text;
+  text.reserve(2 + positions.size() * 9);
+  text.push_back('[');
+  char buf[24];
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (i) text.push_back(',');
+    const char* end = std::to_chars(buf, buf + sizeof buf, positions[i]).ptr;
+    text.insert(text.end(), reinterpret_cast<const std::uint8_t*>(buf), reinterpret_cast<const std::uint8_t*>(end));
+  }
+  text.push_back(']');
+  return command_layer::written_json(std::move(text));
+}
+
 Reply table_view_text_search(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
@@ -52,7 +71,7 @@ Reply table_view_text_search(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto caseInsensitive, args.optional_or<bool>("caseInsensitive", true));
   return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
     SABLEMOOR_TRY(auto found, tables::table_view_text_search_row_indices(n, query, caseInsensitive));
-    return Json(std::move(found));
+    return positions_text(found);
   });
 }
 

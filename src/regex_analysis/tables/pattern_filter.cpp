@@ -15,6 +15,15 @@ namespace {
 
 enum Verdict : std::uint8_t { kNo, kYes, kGaveUp };
 
+// A thread's own compiled copy of a filter's pattern: threads that share one
+// compiled program share its match cache, behind a lock that each match
+// takes. The copy is compiled from the same text with the same options, so
+// it matches what the original matches.
+regex::Regex own_matcher(const regex::Regex& shared) {
+  auto own = regex::Regex::compile(shared.pattern());
+  return own ? std::move(*own) : shared;
+}
+
 // One filter as the row test applies it: by code for a coded column.
 struct Prepared {
   const regex::Regex* pattern = nullptr;
@@ -33,8 +42,9 @@ Prepared prepare(const NodeRows& rows, const PatternFilter& f) {
   p.verdicts.assign(n, kNo);
   p.errors.resize(n);
   for_each_row_range(split_rows(n, 64), [&](std::size_t, RowRange r) {
+    const regex::Regex pattern = own_matcher(*f.pattern);
     for (std::uint64_t c = r.from; c < r.to; ++c) {
-      auto matched = f.pattern->try_is_match(column->texts[c]);
+      auto matched = pattern.try_is_match(column->texts[c]);
       if (!matched) {
         p.verdicts[c] = kGaveUp;
         p.errors[c] = std::move(matched.error());
@@ -54,6 +64,20 @@ struct PartKept {
 
 }  // namespace
 
+std::optional<CodeMask> pattern_code_mask(const NodeRows& rows, const PatternFilter& filter,
+                                          std::shared_ptr<const TextColumn>& column) {
+  if (!filter.pattern) return std::nullopt;
+  Prepared p = prepare(rows, filter);
+  if (!p.column) return std::nullopt;
+  CodeMask mask{p.column.get(), std::vector<std::uint8_t>(p.verdicts.size())};
+  for (std::size_t c = 0; c < p.verdicts.size(); ++c) {
+    if (p.verdicts[c] == kGaveUp) return std::nullopt;
+    mask.allowed[c] = p.verdicts[c] == kYes;
+  }
+  column = std::move(p.column);
+  return mask;
+}
+
 void keep_pattern_matches(std::vector<std::uint64_t>& kept, const NodeRows& rows,
                           const std::vector<PatternFilter>& filters, std::string& error) {
   if (filters.empty() || kept.empty()) return;
@@ -65,8 +89,12 @@ void keep_pattern_matches(std::vector<std::uint64_t>& kept, const NodeRows& rows
   std::vector<PartKept> parts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
     std::vector<StoreCellReader> cells;
+    std::vector<std::optional<regex::Regex>> own(prepared.size());
     cells.reserve(prepared.size());
-    for (const auto& p : prepared) cells.emplace_back(rows, p.capture_ref);
+    for (std::size_t f = 0; f < prepared.size(); ++f) {
+      cells.emplace_back(rows, prepared[f].capture_ref);
+      if (prepared[f].pattern && !prepared[f].column) own[f] = own_matcher(*prepared[f].pattern);
+    }
     PartKept& out = parts[part];
     for (std::uint64_t k = r.from; k < r.to; ++k) {
       const std::uint64_t at = kept[k];
@@ -80,7 +108,7 @@ void keep_pattern_matches(std::vector<std::uint64_t>& kept, const NodeRows& rows
           ok = p.verdicts[code] == kYes;
           if (p.verdicts[code] == kGaveUp && !out.error) out.error = p.errors[code];
         } else {
-          auto matched = p.pattern->try_is_match(cells[f].read(at));
+          auto matched = own[f]->try_is_match(cells[f].read(at));
           if (!matched && !out.error) out.error = std::move(matched.error());
           ok = matched && *matched;
         }

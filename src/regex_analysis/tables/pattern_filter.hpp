@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "regex/regex.hpp"
 #include "regex_analysis/model/node_rows.hpp"
+#include "regex_analysis/tables/text_column.hpp"
 
 namespace regex_analysis::tables {
 
@@ -17,6 +20,13 @@ struct PatternFilter {
   std::string_view capture_ref;
   const regex::Regex* pattern = nullptr;  // absent: it did not compile, and hides every row
 };
+
+// The filter as a mask of the codes of its column, each distinct text
+// matched once, when the column is coded and the engine gave up on none
+// of its texts (the row test then needs no more of the filter); `column`
+// takes the column that the mask points into.
+std::optional<CodeMask> pattern_code_mask(const model::NodeRows& rows, const PatternFilter& filter,
+                                          std::shared_ptr<const TextColumn>& column);
 
 // Keeps the positions of `kept` (ascending) whose cells match every filter,
 // the filters tested in order for each row. A filter on which the engine

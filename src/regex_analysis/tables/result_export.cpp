@@ -338,10 +338,11 @@ struct WholeRows {
 // from the store by position.
 class ColumnCells {
  public:
-  ColumnCells(const NodeRows& rows, const std::vector<ExportColumnSpec>& columns) {
+  ColumnCells(const NodeRows& rows, const std::vector<ExportColumnSpec>& columns)
+      : cursor_(std::make_unique<LogCursor>()) {
     for (const auto& c : columns) {
       of_rows_.emplace_back(c.captureRef);
-      of_store_.emplace_back(rows, c.captureRef);
+      of_store_.emplace_back(rows, c.captureRef, cursor_.get());
     }
   }
   std::size_t size() const { return of_rows_.size(); }
@@ -352,6 +353,7 @@ class ColumnCells {
   }
 
  private:
+  std::unique_ptr<LogCursor> cursor_;  // one read of a row's log bytes for all its cells
   std::vector<CellReader> of_rows_;
   std::vector<StoreCellReader> of_store_;
 };

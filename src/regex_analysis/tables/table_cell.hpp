@@ -38,12 +38,16 @@ class CellReader {
 // A column's cells read from a store by storage position: a row without
 // scoped captures gives its group's text alone, others are read whole.
 // Each answer stays valid until the next read.
+// Readers of several columns that read a row's cells one after another may
+// share one cursor into the log (`shared`, which must outlive them), so that
+// the log's bytes are read once for all of them; each answer is then valid
+// until the next read by any of them.
 class StoreCellReader {
  public:
-  StoreCellReader(const model::NodeRows& rows, std::string_view capture_ref)
-      : rows_(rows), cell_(capture_ref), rows_read_(rows) {}
+  StoreCellReader(const model::NodeRows& rows, std::string_view capture_ref, model::LogCursor* shared = nullptr)
+      : rows_(rows), cell_(capture_ref), rows_read_(rows), shared_(shared) {}
   std::string_view read(std::size_t i) {
-    if (const auto text = rows_.group_text(i, cell_.group(), cursor_, scratch_)) return *text;
+    if (const auto text = rows_.group_text(i, cell_.group(), shared_ ? *shared_ : cursor_, scratch_)) return *text;
     return cell_.read(rows_read_(i));
   }
 
@@ -52,6 +56,7 @@ class StoreCellReader {
   CellReader cell_;
   model::RowReader rows_read_;
   model::LogCursor cursor_;
+  model::LogCursor* shared_;
   std::string scratch_;
 };
 

@@ -141,7 +141,17 @@ class TextMatcher {
         query_(case_insensitive ? unicode_lowercase(query) : std::string(query)) {}
   bool operator()(std::string_view text) const {
     if (!fold_) return text.find(query_) != std::string_view::npos;
-    scratch_ = unicode_lowercase(text);
+    // A text of ASCII alone folds byte by byte, into a buffer kept between
+    // calls.
+    scratch_.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x80) {
+        scratch_ = unicode_lowercase(text);
+        break;
+      }
+      scratch_[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
     return scratch_.find(query_) != std::string::npos;
   }
 
@@ -163,8 +173,12 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
   };
   std::vector<Column> columns;
   for (const auto& c : node.tableConfig->columns) {
-    Column col{text_column(rows, c.captureRef), {}, c.captureRef};
-    if (!col.coded->coded) {
+    // A column of many texts is matched cell by cell: coding it for the
+    // search would cost more than the matching saves.
+    auto held = held_text_column(rows, c.captureRef);
+    if (!held && looks_few_texts(rows, c.captureRef)) held = text_column(rows, c.captureRef);
+    Column col{std::move(held), {}, c.captureRef};
+    if (!col.coded || !col.coded->coded) {
       col.coded.reset();
     } else {
       col.hits.resize(col.coded->texts.size());
@@ -180,20 +194,19 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
   std::vector<std::vector<std::uint64_t>> found(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
     const TextMatcher match(query, case_insensitive);
+    model::LogCursor cursor;  // one read of a row's log bytes for all its cells
     std::vector<StoreCellReader> cells;
     cells.reserve(columns.size());
-    for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref);
+    for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref, &cursor);
     for (std::uint64_t p = r.from; p < r.to; ++p) {
       const std::uint64_t at = (*order)[p];
       if (at >= rows.size()) continue;
+      // The coded columns first: a row that one of them matches needs no
+      // text matched.
       bool hit = false;
-      for (std::size_t c = 0; c < columns.size() && !hit; ++c) {
-        if (columns[c].coded) {
-          hit = columns[c].hits[columns[c].coded->codes[at]];
-        } else {
-          hit = match(cells[c].read(at));
-        }
-      }
+      for (std::size_t c = 0; c < columns.size() && !hit; ++c)
+        hit = columns[c].coded && columns[c].hits[columns[c].coded->codes[at]];
+      for (std::size_t c = 0; c < columns.size() && !hit; ++c) hit = !columns[c].coded && match(cells[c].read(at));
       if (hit) found[part].push_back(p);
     }
   });

@@ -12,6 +12,7 @@
 #include "regex/regex.hpp"
 #include "util/siphash.hpp"
 #include "regex_analysis/tables/pattern_filter.hpp"
+#include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/sort_column.hpp"
 #include "regex_analysis/tables/sort_keys.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
@@ -39,28 +40,35 @@ ViewOrder all_positions(std::uint64_t n) {
 // One value filter as the row test applies it.
 struct RowFilter {
   enum Kind { HideAll, Values } kind;
-  CellReader cell{""};
+  std::string_view capture_ref;
   std::vector<std::string_view> allowed;
   std::unordered_set<std::string_view> allowed_set;  // for long lists
+
+  bool allows(std::string_view cell) const {
+    return allowed_set.empty() ? std::find(allowed.begin(), allowed.end(), cell) != allowed.end()
+                               : allowed_set.contains(cell);
+  }
 };
 
-// Whether the row passes every value filter.
-bool passes(const ResultLine& row, const std::vector<RowFilter>& filters) {
-  for (const auto& f : filters) {
-    switch (f.kind) {
-      case RowFilter::HideAll:
-        return false;
-      case RowFilter::Values: {
-        const std::string_view cell = f.cell.read(row);
-        const bool ok = f.allowed_set.empty()
-                            ? std::find(f.allowed.begin(), f.allowed.end(), cell) != f.allowed.end()
-                            : f.allowed_set.contains(cell);
-        if (!ok) return false;
-        break;
-      }
+// Keeps the positions of `kept` whose cells every value filter allows,
+// read straight from the store on all cores (for columns of too many texts
+// to be coded).
+void keep_value_matches(ViewOrder& kept, const NodeRows& rows, const std::vector<RowFilter>& filters) {
+  if (filters.empty() || kept.empty()) return;
+  const auto ranges = split_rows(kept.size());
+  std::vector<ViewOrder> parts(ranges.size());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    std::vector<StoreCellReader> cells;
+    cells.reserve(filters.size());
+    for (const auto& f : filters) cells.emplace_back(rows, f.capture_ref);
+    for (std::uint64_t k = r.from; k < r.to; ++k) {
+      bool ok = true;
+      for (std::size_t f = 0; f < filters.size() && ok; ++f) ok = filters[f].allows(cells[f].read(kept[k]));
+      if (ok) parts[part].push_back(kept[k]);
     }
-  }
-  return true;
+  });
+  kept.clear();
+  for (const auto& p : parts) kept.insert(kept.end(), p.begin(), p.end());
 }
 
 void hash_text(util::SipHasher13& h, std::string_view s) {
@@ -148,11 +156,12 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
       coded.push_back(std::move(codes));
       continue;
     }
-    RowFilter f{RowFilter::Values, CellReader(col->captureRef)};
+    RowFilter f{RowFilter::Values, col->captureRef};
     f.allowed.assign(allowed.begin(), allowed.end());
     if (allowed.size() > 8) f.allowed_set.insert(f.allowed.begin(), f.allowed.end());
     filters.push_back(std::move(f));
   }
+  std::optional<CodeMask> mask;
   for (const auto& [name, filter] : state.columnPatternFilters) {
     const std::string_view expr = util::trim_unicode(filter.expression);
     if (expr.empty()) continue;
@@ -164,16 +173,23 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
       compiled.push_back(std::make_unique<regex::Regex>(std::move(*re)));
       f.pattern = compiled.back().get();
     }
+    // Filters on columns of few texts on which the engine never gives up
+    // filter by their codes, with the value filters, as long as no filter
+    // before them is left to the row test (which reports the first row
+    // whose first failing filter gave up); the others test their rows after.
+    std::shared_ptr<const TextColumn> column;
+    if (patterns.empty() && (mask = pattern_code_mask(rows, f, column))) {
+      masks.push_back(std::move(*mask));
+      coded.push_back(std::move(column));
+      continue;
+    }
     patterns.push_back(f);
   }
 
   const bool hidden = std::any_of(filters.begin(), filters.end(),
                                   [](const RowFilter& f) { return f.kind == RowFilter::HideAll; });
   ViewOrder kept = hidden ? ViewOrder{} : masks.empty() ? all_positions(rows.size()) : positions_passing(masks, rows.size());
-  if (!filters.empty()) {
-    model::RowReader read(rows);
-    std::erase_if(kept, [&](std::uint64_t i) { return !passes(read(i), filters); });
-  }
+  if (!hidden) keep_value_matches(kept, rows, filters);
   if (!hidden) keep_pattern_matches(kept, rows, patterns, error);
 
   if (state.sortColumn) {

@@ -118,31 +118,60 @@ std::optional<std::uint32_t> TextColumn::code_of(std::string_view text) const {
   return *it;
 }
 
+namespace {
+std::string column_key(std::string_view capture_ref) { return "text:" + std::string(capture_ref); }
+}  // namespace
+
+std::shared_ptr<const TextColumn> held_text_column(const NodeRows& rows, std::string_view capture_ref) {
+  auto held = std::static_pointer_cast<const TextColumn>(rows.derived().find(column_key(capture_ref)));
+  return held && held->rows == rows.size() ? held : nullptr;
+}
+
 std::shared_ptr<const TextColumn> text_column(const NodeRows& rows, std::string_view capture_ref) {
-  const std::string key = "text:" + std::string(capture_ref);
-  if (auto held = std::static_pointer_cast<const TextColumn>(rows.derived().find(key)); held && held->rows == rows.size())
-    return held;
+  if (auto held = held_text_column(rows, capture_ref)) return held;
   auto built = build(rows, capture_ref);
-  rows.derived().put(key, built);
+  rows.derived().put(column_key(capture_ref), built);
   return built;
 }
 
+bool looks_few_texts(const NodeRows& rows, std::string_view capture_ref) {
+  // A column that shows a new text in more than one of every eight of its
+  // first rows is unlikely to stay below the coded limit.
+  constexpr std::uint64_t kProbe = 4096;
+  const std::uint64_t n = std::min<std::uint64_t>(rows.size(), kProbe);
+  StoreCellReader cell(rows, capture_ref);
+  std::unordered_map<std::string, char, TextHash, std::equal_to<>> seen;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const std::string_view text = cell.read(i);
+    if (!seen.contains(text)) seen.emplace(std::string(text), 0);
+    if (seen.size() * 8 > kProbe) return false;
+  }
+  return true;
+}
+
 std::vector<std::uint64_t> positions_passing(const std::vector<CodeMask>& masks, std::uint64_t rows) {
+  // Each part counts its kept positions, then writes them straight to
+  // their place in the answer.
   const auto ranges = split_rows(rows);
-  std::vector<std::vector<std::uint64_t>> kept(ranges.size());
+  auto passes = [&](std::uint64_t i) {
+    for (const auto& m : masks)
+      if (!m.allowed[m.column->codes[i]]) return false;
+    return true;
+  };
+  std::vector<std::uint64_t> counts(ranges.size());
   for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    auto& out = kept[part];
-    for (std::uint64_t i = r.from; i < r.to; ++i) {
-      bool ok = true;
-      for (const auto& m : masks) ok = ok && m.allowed[m.column->codes[i]];
-      if (ok) out.push_back(i);
-    }
+    std::uint64_t n = 0;
+    for (std::uint64_t i = r.from; i < r.to; ++i) n += passes(i);
+    counts[part] = n;
   });
-  std::vector<std::uint64_t> all;
-  std::size_t total = 0;
-  for (const auto& k : kept) total += k.size();
-  all.reserve(total);
-  for (const auto& k : kept) all.insert(all.end(), k.begin(), k.end());
+  std::vector<std::uint64_t> starts(ranges.size() + 1);
+  for (std::size_t k = 0; k < ranges.size(); ++k) starts[k + 1] = starts[k] + counts[k];
+  std::vector<std::uint64_t> all(starts.back());
+  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+    std::uint64_t* to = all.data() + starts[part];
+    for (std::uint64_t i = r.from; i < r.to; ++i)
+      if (passes(i)) *to++ = i;
+  });
   return all;
 }
 

@@ -54,6 +54,14 @@ class TextColumnBuilder {
 // The column of `capture_ref`, built on first use and kept with `rows`.
 std::shared_ptr<const TextColumn> text_column(const model::NodeRows& rows, std::string_view capture_ref);
 
+// The column when it is built already, else null.
+std::shared_ptr<const TextColumn> held_text_column(const model::NodeRows& rows, std::string_view capture_ref);
+
+// Whether the first rows' cells of `capture_ref` are few enough different
+// texts for the column to be worth coding, for callers that can do without
+// its codes.
+bool looks_few_texts(const model::NodeRows& rows, std::string_view capture_ref);
+
 // Reads the cell at a storage position; its answer stays valid until the
 // next call. One is made for each range of rows, used by one thread.
 using CellTextReader = std::function<std::string_view(std::uint64_t)>;
