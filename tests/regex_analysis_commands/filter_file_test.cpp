@@ -49,7 +49,8 @@ TEST_F(FilterFiles, RefusedSaveWritesNothingAndKeepsPathAndDirtiness) {
   EXPECT_TRUE(dirty("ra_1"));
   // A failed write (the parent is a file) does not set the path either.
   std::ofstream(tmp() / "plain") << "x";
-  EXPECT_NE(save(tmp() / "plain" / "a.tvfilter").find("error: create_dir_all("), std::string::npos);
+  EXPECT_EQ(save(tmp() / "plain" / "a.tvfilter"),
+            "error: Cannot write " + (tmp() / "plain" / "a.tvfilter").string() + ": Not a directory (os error 20)");
   EXPECT_EQ(file_path(), std::nullopt);
 
   const fs::path good = tmp() / "S.TvSession";

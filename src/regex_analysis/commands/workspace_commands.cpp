@@ -3,7 +3,6 @@
 // the trusted folders or a picked file), extension and size are checked.
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_picks.hpp"
-#include "util/atomic_fs.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -26,7 +25,7 @@ Reply save_batch_workspace(const Args& args, CommandContext&) {
   if (json.size() > kTextFileCap)
     return std::unexpected(
         fmt::format("Workspace JSON too large: {} bytes (cap {} bytes / 16 MiB).", json.size(), kTextFileCap));
-  return null_or(util::atomic_fs::write_atomic(filePath, json));
+  return null_or(write_user_file(filePath, json));
 }
 
 Reply load_batch_workspace(const Args& args, CommandContext& ctx) {
