@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "command_layer/chosen_files.hpp"
 #include "command_layer/prefs.hpp"
 #include "command_layer/write_guard_normalize.hpp"
 #include "command_layer/write_guard_picks.hpp"
@@ -44,11 +46,17 @@ bool inside_any_root(const std::string& resolved, const TrustedRoots& roots) {
   return false;
 }
 
+// The folders in list order, each named once (the report folder of the
+// preferences is often the default one).
 std::string roots_text(const TrustedRoots& roots) {
   std::string out;
-  for (std::size_t i = 0; i < roots.folders.size(); ++i) {
-    if (i) out += ", ";
-    out += util::path_display::display(std::string_view(roots.folders[i]));
+  std::vector<std::string> named;
+  for (const auto& folder : roots.folders) {
+    std::string shown = util::path_display::display(std::string_view(folder));
+    if (std::find(named.begin(), named.end(), shown) != named.end()) continue;
+    if (!named.empty()) out += ", ";
+    out += shown;
+    named.push_back(std::move(shown));
   }
   return out;
 }
@@ -58,6 +66,14 @@ std::string roots_text(const TrustedRoots& roots) {
 std::string target_text(const GuardedPath& p) {
   if (p.resolved == p.normalized) return p.normalized;
   return fmt::format("{} (resolves to {})", p.normalized, p.resolved);
+}
+
+// One line naming the file and why it is refused, for a toast.
+std::string read_refusal(const GuardedPath& p) {
+  return fmt::format(
+      "Refusing to read outside the trusted directories: {} is not in a folder this program trusts and was "
+      "not chosen in a file dialog.",
+      target_text(p));
 }
 
 }  // namespace
@@ -144,9 +160,15 @@ std::expected<GuardedPath, std::string> check_read(std::string_view path, const 
   TrustedRoots roots = trusted_roots();
   if (inside_any_root(p.resolved, roots)) return p;
   if (vouched.is_dialog_pick(p.resolved, Pick::Open) || vouched.is_dialog_pick(p.resolved, Pick::Save)) return p;
-  return std::unexpected(
-      fmt::format("Refusing to read outside the trusted directories. Source: {}\nTrusted roots: {}",
-                  target_text(p), roots_text(roots)));
+  return std::unexpected(read_refusal(p));
+}
+
+std::expected<GuardedPath, std::string> check_user_read(std::string_view path, const VouchedFiles& vouched) {
+  auto checked = check_read(path, vouched);
+  if (checked) return checked;
+  auto guarded = guarded_form(path, "read");
+  if (guarded && chosen_files::holds(guarded->resolved)) return guarded;
+  return checked;
 }
 
 std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resolved, std::string& name,

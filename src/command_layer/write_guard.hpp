@@ -50,8 +50,15 @@ class VouchedFiles;
 std::expected<GuardedPath, std::string> check_write(std::string_view path, const VouchedFiles& vouched);
 
 // May the interface read this file? Inside the trusted folders, or a file
-// picked in an open or save dialog.
+// picked in an open or save dialog. Refusal: "Refusing to read outside the
+// trusted directories: {} is not in a folder this program trusts and was
+// not chosen in a file dialog."
 std::expected<GuardedPath, std::string> check_read(std::string_view path, const VouchedFiles& vouched);
+
+// The same for a filter or workspace file the interface opens for the user:
+// a file the user chose in an earlier run (the chosen-files list) counts as
+// picked too. Agents' roads use `check_read`.
+std::expected<GuardedPath, std::string> check_user_read(std::string_view path, const VouchedFiles& vouched);
 
 // Opens an absolute path that holds no symbolic link, one component at a
 // time with O_NOFOLLOW, so a link planted after the check is refused.

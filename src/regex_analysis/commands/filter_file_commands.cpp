@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "command_layer/chosen_files.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -98,7 +99,10 @@ Reply save_command(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
   SABLEMOOR_TRY(auto strip, args.optional_or<bool>("stripAiNodes", false));
-  return null_or(ra_save(sessionId, filePath, strip, sessions_of(ctx)));
+  SABLEMOOR_TRY(auto done, null_or(ra_save(sessionId, filePath, strip, sessions_of(ctx))));
+  // The user saved it here: it opens again in later runs.
+  command_layer::chosen_files::remember(filePath);
+  return done;
 }
 
 Reply load_command(const Args& args, CommandContext& ctx) {
