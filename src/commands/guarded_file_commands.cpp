@@ -62,7 +62,10 @@ std::expected<void, std::string> write_text_file(const VouchedFiles& vouched, st
   if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
   auto g = command_layer::write_guard::check_write(path, vouched);
   if (!g) return std::unexpected(g.error());
-  auto fail = [](std::string_view why) { return std::unexpected(fmt::format("Failed to write text file: {}", why)); };
+  // The reason names the file, as the user may not see which one failed.
+  auto fail = [&](std::string_view why) {
+    return std::unexpected(fmt::format("Failed to write text file: {}: {}", g->normalized, why));
+  };
   // The new content goes to a temporary beside the target that is renamed
   // over it, in the checked folder opened with no link followed: a hard
   // link at the target is replaced, never written through, a reader sees

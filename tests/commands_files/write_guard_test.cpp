@@ -57,7 +57,7 @@ TEST_F(Guard, WritesUnderEveryKindOfRoot) {
   EXPECT_EQ(read_file(reports / "table.csv"), "ab");
   // No folders are created.
   EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "new/x.csv").string()}, {"content", ""}}),
-            "Failed to write text file: No such file or directory (os error 2)");
+            "Failed to write text file: " + (reports / "new/x.csv").string() + ": No such file or directory (os error 2)");
   // The spill folder of the preferences is trusted too, and it is read anew.
   write_file(prefs_file(), R"({"data": {"spillDirectory": ")" + outside.string() + R"(", "reportDirectory": 5}})");
   EXPECT_EQ(call_ok("write_text_file", {{"path", (outside / "s.bin").string()}, {"content", "s"}}), Json(nullptr));
@@ -82,7 +82,7 @@ TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
   // ...or dangling: the file is opened without following it.
   fs::create_symlink(outside / "new.txt", reports / "g.txt");
   EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "g.txt").string()}, {"content", "x"}}),
-            "Failed to write text file: Too many levels of symbolic links (os error 40)");
+            "Failed to write text file: " + (reports / "g.txt").string() + ": Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
   EXPECT_FALSE(fs::exists(outside / "new.txt"));
   EXPECT_FALSE(fs::exists(outside / "x.txt"));
