@@ -156,6 +156,8 @@ export function createWorkspaceBatch(deps) {
     }
     await ws.clearWorkspace()
     state.path = path
+    // Its own file: saved back to it without a question.
+    deps.markAgreed?.(path)
     let attention = false
     const batch = []
     for (const q of requests) {
@@ -206,7 +208,6 @@ export function createWorkspaceBatch(deps) {
     }
     if (active && active.openByDefault && !deps.isHeadless()) await deps.showRow(active)
     preferences.recordRecentBatch(path, baseName(path))
-    deps.markAgreed?.(path)
     markSaved()
     if (!deps.isHeadless()) {
       const auto = all.filter((r) => r.autoRun && r.status === 'ready')
