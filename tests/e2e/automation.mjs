@@ -98,3 +98,21 @@ export async function startAutomated({ shell, env = {}, args = [], token = 'auto
   proc.stderr.on('data', (d) => (app.stderr += d))
   return app
 }
+
+// A virtual X display of 1600 by 1000 (Xvfb picks its number); answers the
+// process and the display's name (":N").
+export async function startXvfb() {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  })
+  running.add(proc)
+  const display = await new Promise((resolve, reject) => {
+    let text = ''
+    proc.stdio[3].on('data', (d) => {
+      text += d
+      if (text.includes('\n')) resolve(`:${text.trim()}`)
+    })
+    proc.on('close', (code) => reject(new Error(`Xvfb ended with ${code}`)))
+  })
+  return { proc, display }
+}

@@ -58,6 +58,13 @@ async function openRecent(page, name) {
   return (await toasts(page)).join('\n')
 }
 
+// The Recent entry "saved" opens with no refusal and no failed request.
+async function reopensFromRecent(page, problems) {
+  const seen = await openRecent(page, 'saved')
+  assert.doesNotMatch(seen, /Could not read workspace file|Refusing to read/, seen)
+  assert.deepEqual(problems, [])
+}
+
 test('a workspace saved in a folder of the user opens again from Recent, at once and after a restart', { skip, timeout: 180000 }, async () => {
   const target = join(mine, 'saved.tvworkspace')
   let app = await run()
@@ -69,11 +76,9 @@ test('a workspace saved in a folder of the user opens again from Recent, at once
     await typePath(page, target)
     await settled(() => existsSync(target) || null, Boolean)
     assert.ok(existsSync(target), 'the workspace file is written')
-    // Opened again in the same run, from Recent.
-    const seen = await openRecent(page, 'saved')
-    assert.doesNotMatch(seen, /Could not read workspace file|Refusing to read/, seen)
-    // No host dialog was asked for and refused on the way.
-    assert.deepEqual(problems, [])
+    // Opened again in the same run, from Recent; no host dialog was asked
+    // for and refused on the way.
+    await reopensFromRecent(page, problems)
     await context.close()
   } finally {
     await app.stop()
@@ -83,9 +88,7 @@ test('a workspace saved in a folder of the user opens again from Recent, at once
   try {
     const { context, page, problems } = await pageOf(app)
     await page.locator('[data-test="recent"]').getByText('saved').first().waitFor()
-    const seen = await openRecent(page, 'saved')
-    assert.doesNotMatch(seen, /Could not read workspace file|Refusing to read/, seen)
-    assert.deepEqual(problems, [])
+    await reopensFromRecent(page, problems)
     await context.close()
   } finally {
     await app.stop()

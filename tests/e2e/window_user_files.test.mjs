@@ -5,12 +5,12 @@
 // are photographed through the automation bridge.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn, execFileSync } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync, readFileSync, existsSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { buildDir, running, settled } from './harness.mjs'
-import { startAutomated } from './automation.mjs'
+import { buildDir, settled } from './harness.mjs'
+import { startAutomated, startXvfb } from './automation.mjs'
 
 const has = (cmd) => {
   try {
@@ -38,18 +38,9 @@ before(async () => {
   mkdirSync(prefs, { recursive: true })
   mkdirSync(shots, { recursive: true })
   writeFileSync(log, 'INFO start\nERROR disk full\nINFO stop\n')
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  })
-  running.add(xvfb)
-  display = await new Promise((resolve, reject) => {
-    let text = ''
-    xvfb.stdio[3].on('data', (d) => {
-      text += d
-      if (text.includes('\n')) resolve(`:${text.trim()}`)
-    })
-    xvfb.on('close', (code) => reject(new Error(`Xvfb ended with ${code}`)))
-  })
+  const x = await startXvfb()
+  xvfb = x.proc
+  display = x.display
 })
 
 after(() => {
