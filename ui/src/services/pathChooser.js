@@ -98,9 +98,9 @@ export async function choosePath({ save = false, directory = false, title, defau
       error = errorText(e)
       continue
     }
-    // The page's own file (loaded from or saved to before) is saved back
-    // without a question, as on the other roads.
-    if (save && answer.exists && !agreed.has(answer.path) && !(await askReplace(answer.path))) return null
+    // As the window's save dialog does, the field asks whenever the chosen
+    // file exists.
+    if (save && answer.exists && !(await askReplace(answer.path))) return null
     if (save) agreed.add(answer.path)
     return answer.path
   }
