@@ -3,13 +3,12 @@
 // photographed through the automation bridge and read pixel by pixel.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn, execFileSync } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { inflateSync } from 'node:zlib'
-import { running } from './harness.mjs'
-import { startAutomated } from './automation.mjs'
+import { startAutomated, startXvfb } from './automation.mjs'
 
 const hasXvfb = (() => {
   try {
@@ -28,18 +27,9 @@ let app
 before(async () => {
   if (skip) return
   mkdirSync(shots, { recursive: true })
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  })
-  running.add(xvfb)
-  const display = await new Promise((resolve, reject) => {
-    let text = ''
-    xvfb.stdio[3].on('data', (d) => {
-      text += d
-      if (text.includes('\n')) resolve(`:${text.trim()}`)
-    })
-    xvfb.on('close', (code) => reject(new Error(`Xvfb ended with ${code}`)))
-  })
+  const x = await startXvfb()
+  xvfb = x.proc
+  const display = x.display
   app = await startAutomated({ shell: 'window', env: { DISPLAY: display, WAYLAND_DISPLAY: '' } })
   await app.waitForPage()
 })
