@@ -1,5 +1,6 @@
 #include "app/setup_hook.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -13,7 +14,9 @@
 #include "pdf/fonts.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/spill/orphan_sweep.hpp"
+#include "util/os_error.hpp"
 #include "util/private_temp_dir.hpp"
+#include "util/remove_tree.hpp"
 
 namespace app {
 
@@ -46,6 +49,8 @@ void record_resources(command_layer::SharedState& state, SetupShell& shell) {
 // Only inside the temporary report folder of the user's private temporary
 // folder (never a shared path that someone else could have put there), and
 // only what no running instance owns: the folders of live processes stay.
+// No link is followed: one in place of the folder, or of anything in it, is
+// removed itself and what it points at stays.
 void remove_temp_reports() {
   std::error_code missing;
   if (!std::filesystem::exists(std::filesystem::symlink_status(util::private_temp::private_temp_path(), missing))) {
@@ -53,16 +58,17 @@ void remove_temp_reports() {
   }
   auto parent = regex_analysis::reports::temp_reports_parent();
   if (!parent) return;
-  for (const auto& folder : regex_analysis::reports::stale_temp_report_folders(*parent)) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    std::error_code gone;
-    if (ec && !std::filesystem::exists(std::filesystem::symlink_status(folder, gone))) continue;  // another start took it
-    if (ec)
-      line(fmt::format("[report-cleanup] warning: could not remove {}: {}", quoted_path(folder), ec.message()));
+  auto removed = [](const std::filesystem::path& p) {
+    int err = util::remove_tree(p.string());
+    if (err == ENOENT) return;  // another start took it
+    if (err)
+      line(fmt::format("[report-cleanup] warning: could not remove {}: {}", quoted_path(p), util::os_error(err)));
     else
-      line(fmt::format("[report-cleanup] removed stale temp reports at {}", quoted_path(folder)));
-  }
+      line(fmt::format("[report-cleanup] removed stale temp reports at {}", quoted_path(p)));
+  };
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(*parent, ec))) return removed(*parent);
+  for (const auto& folder : regex_analysis::reports::stale_temp_report_folders(*parent)) removed(folder);
 }
 
 // The spill folder that the preferences name ("spillDirectory"; never the

@@ -122,7 +122,7 @@ std::expected<void, std::string> file_write(const fs::path& dir, std::string_vie
   if (!temp) return std::unexpected(temp.error());
   if (int err = util::write_all(temp->fd(), token))
     return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(err)));
-  return util::atomic_fs::commit(*temp, target);
+  return util::atomic_fs::commit(*temp);
 }
 
 std::expected<void, std::string> file_remove(const fs::path& dir) {

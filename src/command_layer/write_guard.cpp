@@ -6,15 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "command_layer/chosen_files.hpp"
 #include "command_layer/prefs.hpp"
 #include "command_layer/write_guard_normalize.hpp"
 #include "command_layer/write_guard_picks.hpp"
 #include "command_layer/write_guard_temp.hpp"
+#include "util/atomic_fs.hpp"
+#include "util/fd_io.hpp"
 #include "util/file_extension.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
@@ -42,11 +46,17 @@ bool inside_any_root(const std::string& resolved, const TrustedRoots& roots) {
   return false;
 }
 
+// The folders in list order, each named once (the report folder of the
+// preferences is often the default one).
 std::string roots_text(const TrustedRoots& roots) {
   std::string out;
-  for (std::size_t i = 0; i < roots.folders.size(); ++i) {
-    if (i) out += ", ";
-    out += util::path_display::display(std::string_view(roots.folders[i]));
+  std::vector<std::string> named;
+  for (const auto& folder : roots.folders) {
+    std::string shown = util::path_display::display(std::string_view(folder));
+    if (std::find(named.begin(), named.end(), shown) != named.end()) continue;
+    if (!named.empty()) out += ", ";
+    out += shown;
+    named.push_back(std::move(shown));
   }
   return out;
 }
@@ -56,6 +66,14 @@ std::string roots_text(const TrustedRoots& roots) {
 std::string target_text(const GuardedPath& p) {
   if (p.resolved == p.normalized) return p.normalized;
   return fmt::format("{} (resolves to {})", p.normalized, p.resolved);
+}
+
+// One line naming the file and why it is refused, for a toast.
+std::string read_refusal(const GuardedPath& p) {
+  return fmt::format(
+      "Refusing to read outside the trusted directories: {} is not in a folder this program trusts and was "
+      "not chosen in a file dialog.",
+      target_text(p));
 }
 
 }  // namespace
@@ -142,12 +160,19 @@ std::expected<GuardedPath, std::string> check_read(std::string_view path, const 
   TrustedRoots roots = trusted_roots();
   if (inside_any_root(p.resolved, roots)) return p;
   if (vouched.is_dialog_pick(p.resolved, Pick::Open) || vouched.is_dialog_pick(p.resolved, Pick::Save)) return p;
-  return std::unexpected(
-      fmt::format("Refusing to read outside the trusted directories. Source: {}\nTrusted roots: {}",
-                  target_text(p), roots_text(roots)));
+  return std::unexpected(read_refusal(p));
 }
 
-std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resolved, std::string& name) {
+std::expected<GuardedPath, std::string> check_user_read(std::string_view path, const VouchedFiles& vouched) {
+  auto checked = check_read(path, vouched);
+  if (checked) return checked;
+  auto guarded = guarded_form(path, "read");
+  if (guarded && chosen_files::holds(guarded->resolved)) return guarded;
+  return checked;
+}
+
+std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resolved, std::string& name,
+                                                        bool create_folders) {
   if (!is_absolute(resolved)) return std::unexpected(EINVAL);
   util::UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return std::unexpected(errno);
@@ -162,8 +187,15 @@ std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resol
     std::string component = resolved.substr(i, j - i);
     i = j + 1;
     if (component.empty()) continue;
-    int next = ::openat(dir.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    constexpr int kFolder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(dir.get(), component.c_str(), kFolder);
     int err = errno;
+    if (next < 0 && err == ENOENT && create_folders) {
+      // mkdirat never follows a link at the name: one planted there fails it.
+      if (::mkdirat(dir.get(), component.c_str(), 0755) == 0 || errno == EEXIST)
+        next = ::openat(dir.get(), component.c_str(), kFolder);
+      err = errno;
+    }
     if (next < 0 && err == ENOTDIR) {
       // A link is refused as a link, a plain file as "not a folder".
       struct stat st{};
@@ -173,6 +205,30 @@ std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resol
     dir.reset(next);
     if (!dir) return std::unexpected(err);
   }
+}
+
+std::expected<void, std::string> write_no_links(const std::string& resolved, std::string_view bytes,
+                                                bool create_folders) {
+  std::string name;
+  auto dir = open_parent_no_links(resolved, name, create_folders);
+  if (!dir) return std::unexpected(os_error(dir.error()));
+  mode_t mode = 0666;
+  struct stat st{};
+  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return std::unexpected(os_error(ELOOP));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{} is not a regular file", resolved));
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return std::unexpected(os_error(errno));
+  } else {
+    st.st_mode = 0;
+  }
+  int create_err = 0;
+  auto temp = util::atomic_fs::create_temp(util::atomic_fs::Place{dir->get(), name, resolved}, mode, &create_err);
+  if (!temp) return std::unexpected(os_error(create_err));
+  if (st.st_mode != 0) ::fchmod(temp->fd(), mode);
+  if (int werr = util::write_all(temp->fd(), bytes)) return std::unexpected(os_error(werr));
+  return util::atomic_fs::commit(*temp);
 }
 
 std::expected<util::UniqueFd, int> open_no_links(const std::string& resolved, int flags, mode_t mode) {

@@ -12,7 +12,6 @@
 #include "command_layer/write_guard_picks.hpp"
 #include "command_layer/write_guard_temp.hpp"
 #include "commands/random_uuid.hpp"
-#include "util/atomic_fs.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
@@ -63,26 +62,16 @@ std::expected<void, std::string> write_text_file(const VouchedFiles& vouched, st
   if (content.size() > kMemoryCap) return std::unexpected(refusing_size(content.size()));
   auto g = command_layer::write_guard::check_write(path, vouched);
   if (!g) return std::unexpected(g.error());
-  auto fail = [](std::string_view why) { return std::unexpected(fmt::format("Failed to write text file: {}", why)); };
+  // The reason names the file, as the user may not see which one failed.
+  auto fail = [&](std::string_view why) {
+    return std::unexpected(fmt::format("Failed to write text file: {}: {}", g->normalized, why));
+  };
   // The new content goes to a temporary beside the target that is renamed
-  // over it: a hard link at the target is replaced, never written through,
-  // and a reader sees the old text or the new one. An existing file keeps
-  // its permission bits.
-  mode_t mode = 0666;
-  struct stat st{};
-  if (::lstat(g->resolved.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) return fail(os_error(ELOOP));  // a link planted after the check
-    if (!S_ISREG(st.st_mode)) return fail(fmt::format("{} is not a regular file", g->resolved));
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return fail(os_error(errno));
-  }
-  int create_err = 0;
-  auto temp = util::atomic_fs::create_temp(g->resolved, mode, &create_err);
-  if (!temp) return fail(os_error(create_err));
-  if (st.st_mode != 0) ::fchmod(temp->fd(), mode);
-  if (int werr = util::write_all(temp->fd(), content)) return fail(os_error(werr));
-  if (auto done = util::atomic_fs::commit(*temp, g->resolved); !done) return fail(done.error());
+  // over it, in the checked folder opened with no link followed: a hard
+  // link at the target is replaced, never written through, a reader sees
+  // the old text or the new one, and a folder swapped for a link after the
+  // check is refused.
+  if (auto done = command_layer::write_guard::write_no_links(g->resolved, content); !done) return fail(done.error());
   return {};
 }
 

@@ -1,6 +1,12 @@
 #include "commands/prefs_commands.hpp"
 
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
 #include "command_layer/prefs.hpp"
+#include "util/os_error.hpp"
 #include "util/path_display.hpp"
 
 namespace commands::prefs_commands {
@@ -39,8 +45,18 @@ void register_prefs_commands(command_layer::CommandRegistry& registry) {
     return util::path_display::display(path);
   });
 
-  registry.add("default_report_directory", Mode::Sync, [](const Args&, CommandContext&) -> Reply {
+  // With `create` true the folder is made when missing (a save is about to
+  // suggest a file in it); the error then names the folder.
+  registry.add("default_report_directory", Mode::Sync, [](const Args& args, CommandContext&) -> Reply {
+    SABLEMOOR_TRY(auto create, args.optional_or<bool>("create", false));
     SABLEMOOR_TRY(auto dir, default_report_directory());
+    if (create) {
+      std::error_code ec;
+      std::filesystem::create_directories(dir, ec);
+      if (ec)
+        return std::unexpected(fmt::format("Could not create the report folder {}: {}", util::path_display::display(dir),
+                                           util::os_error(ec.value())));
+    }
     return util::path_display::display(dir);
   });
 }

@@ -50,11 +50,6 @@ std::expected<ReadWorkspace, std::string> read_workspace(const std::string& path
   return out;
 }
 
-std::expected<std::string, std::string> hash_file(const std::string& path) {
-  SABLEMOOR_TRY(auto read, read_workspace(path));
-  return std::move(read.digest);
-}
-
 void register_workspace_trust_commands(command_layer::CommandRegistry& registry) {
   using command_layer::Args;
   using command_layer::CommandContext;

@@ -25,10 +25,6 @@ struct ReadWorkspace {
 };
 std::expected<ReadWorkspace, std::string> read_workspace(const std::string& path);
 
-// The 64 lower-case hexadecimal digits of the file's SHA-256, or
-// "Cannot read workspace file: {}".
-std::expected<std::string, std::string> hash_file(const std::string& path);
-
 void register_workspace_trust_commands(command_layer::CommandRegistry& registry);
 
 }  // namespace commands::workspace_trust

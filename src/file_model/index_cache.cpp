@@ -285,7 +285,7 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
     auto entries = index.packed_bytes();
     if (!write_all(temp->fd(), header, sizeof header, entries.data(), entries.size()))
       return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(errno)));
-    if (auto done = util::atomic_fs::commit(*temp, *side); !done) return std::unexpected(done.error());
+    if (auto done = util::atomic_fs::commit(*temp); !done) return std::unexpected(done.error());
   }
   if (auto ev = evict_lru(max_cache_total_bytes()); !ev)
     fmt::print(stderr, "[index_cache] LRU eviction skipped: {}\n", ev.error());

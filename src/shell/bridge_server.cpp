@@ -1,6 +1,7 @@
 #include "shell/bridge_server.hpp"
 
 #include <httplib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "command_layer/chosen_files.hpp"
+#include "command_layer/write_guard_normalize.hpp"
 #include "command_layer/write_guard_picks.hpp"
 #include "command_layer/written_json.hpp"
 #include "shell/bridge_gate.hpp"
@@ -20,6 +23,7 @@
 #include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
+#include "util/text.hpp"
 
 namespace shell {
 
@@ -346,17 +350,62 @@ void BridgeServer::host_call(const httplib::Request& req, httplib::Response& res
   answer_reply(res, std::move(*reply));
 }
 
+namespace {
+
+struct TypedPath {
+  std::string path;  // normalised
+  bool exists;
+};
+
+// A path typed into the page's path field: absolute, without NUL, in its
+// normalised form, and whether something is there already.
+std::expected<TypedPath, std::string> prompt_answer(const Json& payload) {
+  auto it = payload.find("path");
+  if (it == payload.end() || !it->is_string()) return std::unexpected(std::string("missing path"));
+  const std::string& text = it->get_ref<const std::string&>();
+  if (text.find('\0') != std::string::npos) return std::unexpected(std::string("the path holds a NUL character"));
+  if (text.empty() || text.front() != '/')
+    return std::unexpected(fmt::format("Enter a full path starting with \"/\" (got {})", util::quoted(text)));
+  TypedPath out{command_layer::write_guard::lexical_normalize(text), false};
+  struct stat st{};
+  out.exists = ::lstat(out.path.c_str(), &st) == 0;
+  return out;
+}
+
+}  // namespace
+
 std::optional<command_layer::Reply> BridgeServer::answer_host_call(std::string_view call, const Json& payload) {
   using command_layer::write_guard::Pick;
-  // What the user picked may be read even outside the trusted folders.
+  // What the user picked may be read even outside the trusted folders, a
+  // filter or workspace file in later runs too.
   auto recorded = [this](command_layer::Reply reply, Pick kind) {
-    if (reply) command_layer::write_guard::vouched_of(dispatcher_.state()).record_dialog_answer(*reply, kind);
+    if (!reply) return reply;
+    command_layer::write_guard::vouched_of(dispatcher_.state()).record_dialog_answer(*reply, kind);
+    if (reply->is_string()) command_layer::chosen_files::remember(reply->get_ref<const std::string&>());
+    if (reply->is_array())
+      for (const auto& p : *reply)
+        if (p.is_string()) command_layer::chosen_files::remember(p.get_ref<const std::string&>());
     return reply;
   };
   if (call == "app_version") return Json(context_.identity.version);
   if (call == "app_name") return Json(context_.identity.product_name);
+  if (call == "has_dialogs") return Json(services().has_dialogs());
   if (call == "dialog_open") return recorded(services().open_dialog(payload), Pick::Open);
   if (call == "dialog_save") return recorded(services().save_dialog(payload), Pick::Save);
+  if (call == "dialog_prompt") {
+    // The path the user typed into the page's own field, in a host without
+    // native dialogs only: where there is one, only its answer counts.
+    if (services().has_dialogs())
+      return command_layer::Reply(std::unexpected(std::string("this host answers with its own file dialog")));
+    auto typed = prompt_answer(payload);
+    if (!typed) return command_layer::Reply(std::unexpected(typed.error()));
+    const bool save = payload.contains("save") && payload["save"].is_boolean() && payload["save"].get<bool>();
+    recorded(Json(typed->path), save ? Pick::Save : Pick::Open);
+    Json out = Json::object();
+    out["path"] = typed->path;
+    out["exists"] = typed->exists;
+    return out;
+  }
   if (call == "close_handler") {
     auto it = payload.find("enabled");
     services().set_close_handler(it != payload.end() && it->is_boolean() && it->get<bool>());

@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "util/os_error.hpp"
+#include "util/remove_tree.hpp"
 
 namespace shell {
 
@@ -158,6 +159,21 @@ void HeadlessHost::stop() {
   end_signals.stop();
 }
 
+
+namespace {
+
+// Removes a folder of this process's own (the browser's profile, its socket
+// folder) with no link followed inside it; the folder above it is taken as
+// the system resolves it.
+void remove_own_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const auto parent = std::filesystem::canonical(folder.parent_path(), ec);
+  if (ec) return;
+  util::remove_tree((parent / folder.filename()).string());
+}
+
+}  // namespace
+
 void HeadlessHost::end_browser() {
   std::lock_guard lock(stop_mutex_);
   if (pid_ <= 0 || stopping_.exchange(true)) return;
@@ -178,8 +194,8 @@ void HeadlessHost::end_browser() {
   ::waitpid(pid_, nullptr, WNOHANG);
   // The guard removes the folder as it ends; a guard that was killed, or a
   // helper that wrote after it, leaves something behind.
-  std::filesystem::remove_all(profile_, ec);
-  if (!socket_dir.empty()) std::filesystem::remove_all(socket_dir, ec);
+  remove_own_folder(profile_);
+  if (!socket_dir.empty()) remove_own_folder(socket_dir);
 }
 
 std::expected<void, std::string> HeadlessHost::start(const std::string& url) {

@@ -2,7 +2,10 @@
 // of a unique name beside the target ("<target>.<random>.tv-tmp", created
 // exclusively and never through a link), are synced to disk and then renamed
 // over the target, so a reader sees the old content or the new one, never a
-// part, and concurrent writers of one target never share a temporary.
+// part, and concurrent writers of one target never share a temporary. Every
+// step after the folder is opened works relative to that folder's
+// descriptor: the temporary is created, renamed and, on any failure,
+// removed in the folder first opened, whatever becomes of its path meanwhile.
 #pragma once
 
 #include <unistd.h>
@@ -24,25 +27,35 @@ inline constexpr std::string_view kTempSuffix = ".tv-tmp";
 class TempFile;
 
 // The system calls of a write, each answering as the system does (write_all
-// 0 or the errno; fsync and rename 0, or -1 with errno set). Tests hand in
+// 0 or the errno; fsync and renameat 0, or -1 with errno set). Tests hand in
 // failing ones to reach the failure paths.
 struct SystemCalls {
   int (*write_all)(int fd, std::string_view bytes);
   int (*fsync)(int fd);
-  int (*rename)(const char* from, const char* to);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
 };
-inline constexpr SystemCalls kSystemCalls{util::write_all, ::fsync, ::rename};
+inline constexpr SystemCalls kSystemCalls{util::write_all, ::fsync, ::renameat};
 
-// Creates a fresh temporary beside `target` with permission bits `mode`
+// A folder opened for a write and the name of the target in it; `shown` is
+// the target's path as messages name it.
+struct Place {
+  int dir;
+  std::string_view name;
+  std::string_view shown;
+};
+
+// Creates a fresh temporary beside the target with permission bits `mode`
 // (before the umask). Fails with "create({tmp}): ..." when the folder does
 // not take it; `err`, when given, receives the errno of that failure.
+std::expected<TempFile, std::string> create_temp(const Place& target, unsigned mode = 0644, int* err = nullptr);
+// The same beside a target named by its path, its folder opened first.
 std::expected<TempFile, std::string> create_temp(const std::filesystem::path& target, unsigned mode = 0644,
                                                  int* err = nullptr);
 
-// Syncs the temporary, renames it over `target` and syncs the folder. On
-// failure the temporary is removed and the target keeps its old content.
-std::expected<void, std::string> commit(TempFile& temp, const std::filesystem::path& target,
-                                        const SystemCalls& calls = kSystemCalls);
+// Syncs the temporary, renames it over the target in the same folder and
+// syncs the folder. On failure the temporary is removed and the target
+// keeps its old content.
+std::expected<void, std::string> commit(TempFile& temp, const SystemCalls& calls = kSystemCalls);
 
 // A temporary created for one write: open for writing, removed again unless
 // `commit` renamed it over its target.
@@ -58,13 +71,23 @@ class TempFile {
 
  private:
   void discard();
-  friend std::expected<TempFile, std::string> create_temp(const std::filesystem::path&, unsigned, int*);
-  friend std::expected<void, std::string> commit(TempFile&, const std::filesystem::path&, const SystemCalls&);
+  friend std::expected<TempFile, std::string> create_temp(const Place&, unsigned, int*);
+  friend std::expected<void, std::string> commit(TempFile&, const SystemCalls&);
   UniqueFd fd_;
-  std::string path_;
+  UniqueFd dir_;       // the folder the temporary and the target are in
+  std::string name_;   // the temporary's name in that folder
+  std::string target_; // the target's name in that folder
+  std::string path_;   // the temporary's path as messages name it
+  std::string shown_;  // the target's path as messages name it
 };
 
-// Creates the target's folders, then writes `bytes` through a temporary.
+// Writes `bytes` through a temporary into the target of an open folder.
+// `mode` gives the new file's permission bits (before the umask).
+std::expected<void, std::string> write_atomic_at(const Place& target, std::string_view bytes,
+                                                 const SystemCalls& calls = kSystemCalls, unsigned mode = 0644);
+
+// Creates the target's folders, opens its folder, then writes `bytes`
+// through a temporary there.
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target,
                                               std::string_view bytes, const SystemCalls& calls = kSystemCalls);
 

@@ -60,7 +60,7 @@ TEST_F(AtomicFs, FailureAtAnyStepKeepsOldContentAndLeavesNoTemporary) {
     util::atomic_fs::SystemCalls calls = util::atomic_fs::kSystemCalls;
     if (step == "write") calls.write_all = [](int, std::string_view) { return EIO; };
     if (step == "fsync") calls.fsync = [](int) { return errno = EIO, -1; };
-    if (step == "rename") calls.rename = [](const char*, const char*) { return errno = EACCES, -1; };
+    if (step == "rename") calls.renameat = [](int, const char*, int, const char*) { return errno = EACCES, -1; };
     return calls;
   };
   struct Case {

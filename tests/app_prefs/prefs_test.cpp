@@ -210,6 +210,17 @@ TEST_F(Prefs, FolderRulesAndThePathCommands) {
 
 TEST_F(Prefs, DefaultReportDirectoryPrefersTheDocumentsFolder) {
   EXPECT_EQ(call_ok("default_report_directory"), (home / "Documents/Sablemoor Reports").string());
+  EXPECT_FALSE(fs::exists(home / "Documents/Sablemoor Reports"));  // named, not made
+  // Asked for a save's suggestion, the folder is made; a file in its place
+  // is named in the error.
+  EXPECT_EQ(call_ok("default_report_directory", {{"create", true}}), (home / "Documents/Sablemoor Reports").string());
+  EXPECT_TRUE(fs::is_directory(home / "Documents/Sablemoor Reports"));
+  fs::remove_all(home / "Documents");
+  write_file(home / "Documents", "x");
+  EXPECT_EQ(call_err("default_report_directory", {{"create", true}}),
+            "Could not create the report folder " + (home / "Documents/Sablemoor Reports").string() +
+                ": Not a directory (os error 20)");
+  fs::remove(home / "Documents");
 
   fs::create_directories(home / ".config");
   write_file(home / ".config/user-dirs.dirs",

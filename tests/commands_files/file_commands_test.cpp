@@ -11,15 +11,16 @@ namespace {
 
 using Files = FilesFixture;
 
-std::string read_refusal(const std::string& source, const std::string& roots) {
-  return "Refusing to read outside the trusted directories. Source: " + source + "\n" + roots;
+std::string read_refusal(const std::string& source) {
+  return "Refusing to read outside the trusted directories: " + source +
+         " is not in a folder this program trusts and was not chosen in a file dialog.";
 }
 
 TEST_F(Files, CopyReadsOnlyTrustedOrPickedSources) {
   write_file(outside / "secret.txt", "secret");
   EXPECT_EQ(call_err("copy_file", {{"srcPath", (outside / "secret.txt").string()},
                                    {"dstPath", (reports / "copy.txt").string()}}),
-            read_refusal((outside / "secret.txt").string(), roots_line()));
+            read_refusal((outside / "secret.txt").string()));
   EXPECT_EQ(call_err("copy_file", {{"srcPath", "secret.txt"}, {"dstPath", (reports / "c.txt").string()}}),
             "Refusing to read a relative path (\"secret.txt\"); pass an absolute path under the report "
             "or spill directory.");
@@ -57,12 +58,11 @@ TEST_F(Files, ReadBinaryFileAnswersBytesInsideTheRoots) {
             "Failed to read binary file: No such file or directory (os error 2)");
   write_file(outside / "o.txt", "o");
   EXPECT_EQ(call_err("read_binary_file", {{"path", (outside / "o.txt").string()}}),
-            read_refusal((outside / "o.txt").string(), roots_line()));
+            read_refusal((outside / "o.txt").string()));
   // A link inside a root to a file outside it is judged by where it leads.
   fs::create_symlink(outside / "o.txt", reports / "o.txt");
   EXPECT_EQ(call_err("read_binary_file", {{"path", (reports / "o.txt").string()}}),
-            read_refusal((reports / "o.txt").string() + " (resolves to " + (outside / "o.txt").string() + ")",
-                         roots_line()));
+            read_refusal((reports / "o.txt").string() + " (resolves to " + (outside / "o.txt").string() + ")"));
   // A file saved through a save dialog can be read back.
   vouched().record_dialog_pick((outside / "saved").string(), command_layer::write_guard::Pick::Save);
   call_ok("write_text_file", {{"path", (outside / "saved.html").string()}, {"content", "<p>"}});

@@ -1,5 +1,11 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_picks.hpp"
+#include "commands/guarded_file_commands.hpp"
 #include "files_fixture.hpp"
 
 namespace files_test {
@@ -51,7 +57,7 @@ TEST_F(Guard, WritesUnderEveryKindOfRoot) {
   EXPECT_EQ(read_file(reports / "table.csv"), "ab");
   // No folders are created.
   EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "new/x.csv").string()}, {"content", ""}}),
-            "Failed to write text file: No such file or directory (os error 2)");
+            "Failed to write text file: " + (reports / "new/x.csv").string() + ": No such file or directory (os error 2)");
   // The spill folder of the preferences is trusted too, and it is read anew.
   write_file(prefs_file(), R"({"data": {"spillDirectory": ")" + outside.string() + R"(", "reportDirectory": 5}})");
   EXPECT_EQ(call_ok("write_text_file", {{"path", (outside / "s.bin").string()}, {"content", "s"}}), Json(nullptr));
@@ -76,7 +82,7 @@ TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
   // ...or dangling: the file is opened without following it.
   fs::create_symlink(outside / "new.txt", reports / "g.txt");
   EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "g.txt").string()}, {"content", "x"}}),
-            "Failed to write text file: Too many levels of symbolic links (os error 40)");
+            "Failed to write text file: " + (reports / "g.txt").string() + ": Too many levels of symbolic links (os error 40)");
   EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
   EXPECT_FALSE(fs::exists(outside / "new.txt"));
   EXPECT_FALSE(fs::exists(outside / "x.txt"));
@@ -142,6 +148,47 @@ TEST_F(Guard, ContentOverTheCapIsRefusedBeforeTheGuard) {
   std::string big(104857601, 'x');
   EXPECT_EQ(call_err("write_text_file", {{"path", "relative.bin"}, {"content", std::move(big)}}),
             "Refusing to write 104857601 bytes (cap 104857600 bytes / 100 MiB).");
+}
+
+// A thread swaps a trusted folder for a link to a folder outside and back
+// while the guarded write roads write into it: a write either lands in the
+// trusted folder or is refused, and no temporary stays behind anywhere.
+TEST_F(Guard, AFolderSwappedForALinkDuringWritesLeadsNoWriteOut) {
+  namespace wg = command_layer::write_guard;
+  const fs::path real = tmp / "work";
+  const fs::path away = tmp / "work.away";
+  fs::create_directories(real);
+  std::atomic<bool> done{false};
+  std::thread flipper([&] {
+    while (!done) {
+      if (::rename(real.c_str(), away.c_str()) != 0) continue;
+      ::symlink(outside.c_str(), real.c_str());
+      ::usleep(200);
+      ::unlink(real.c_str());
+      ::rename(away.c_str(), real.c_str());
+      ::usleep(200);
+    }
+  });
+  int written = 0;
+  for (int i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i);
+    // The interface's text write, and an agent's session save (the guard,
+    // then the write of the checked path).
+    if (commands::file_commands::write_text_file(vouched(), (real / ("t" + n + ".bin")).string(), "t")) ++written;
+    if (auto g = wg::check_write((real / ("s" + n + ".tvfilter")).string(), vouched()); g)
+      if (wg::write_no_links(g->resolved, "s", true)) ++written;
+  }
+  done = true;
+  flipper.join();
+  EXPECT_GT(written, 0);
+  std::vector<std::string> out, temps;
+  for (const auto& root : {outside, tmp})
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+      if (root == outside) out.push_back(e.path().string());
+      if (e.path().string().ends_with(".tv-tmp")) temps.push_back(e.path().string());
+    }
+  EXPECT_EQ(out, std::vector<std::string>{});
+  EXPECT_EQ(temps, std::vector<std::string>{});
 }
 
 }  // namespace

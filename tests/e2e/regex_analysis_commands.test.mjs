@@ -65,11 +65,15 @@ test('session, tree, variable and pattern commands answer exactly', async () => 
       err(`ra_save_batch_workspace target must end in .tvworkspace (got "${w('w.json')}")`)],
     ['ra_save_batch_workspace', { filePath: w('w.tvbatch'), json: '{"version":2}' }, ok(null)],
     ['ra_load_batch_workspace', { filePath: w('w.tvbatch') }, ok('{"version":2}')],
-    // Workspaces are read only from the trusted folders (or a picked file).
+    // Workspaces are read only from the trusted folders or a file the user
+    // chose: one saved from the interface reads back, another is refused.
     ['ra_save_batch_workspace', { filePath: f('w.tvbatch'), json: '{"version":3}' }, ok(null)],
-    ['ra_load_batch_workspace', { filePath: f('w.tvbatch') },
-      err(`Refusing to read outside the trusted directories. Source: ${f('w.tvbatch')}\n` +
-        `Trusted roots: ${f('prefs')}, ${f('Documents/Sablemoor Reports')}, ${f('tmp')}`)],
+    ['ra_load_batch_workspace', { filePath: f('w.tvbatch') }, ok('{"version":3}')],
+    ['ra_load_batch_workspace', () => {
+      writeFileSync(f('other.tvbatch'), '{"version":4}')
+      return { filePath: f('other.tvbatch') }
+    }, err(`Refusing to read outside the trusted directories: ${f('other.tvbatch')} is not in a folder this ` +
+        'program trusts and was not chosen in a file dialog.')],
     ['ra_load_batch_workspace', { filePath: w('w.json') },
       err(`ra_load_batch_workspace source must end in .tvworkspace (got "${w('w.json')}")`)],
     ['ra_load_batch_workspace', () => {

@@ -136,12 +136,13 @@ test('template styling, Save As, and Auto save with a tag-built path after a run
   // nothing to regenerate right after a generation
   assert.equal(await page.locator('[data-test="regenerate"]').isDisabled(), true)
 
-  // Save As: the page asks for the path (no window here) with report.html;
-  // the name without extension gets ".html" and holds the generated file.
+  // Save As: the page asks for the path (no window here) with report.html
+  // in the report folder; the name without extension gets ".html" and
+  // holds the generated file.
   await page.locator('[data-test="generated-save-as"]').click()
   const prompt = page.locator('[data-test="path-prompt"]')
   await prompt.waitFor()
-  assert.equal(await prompt.inputValue(), 'report.html')
+  assert.equal(await prompt.inputValue(), join(reports, 'report.html'))
   await prompt.fill(join(reports, 'saved-copy'))
   await page.locator('[data-test="path-prompt-ok"]').click()
   const savedAs = join(reports, 'saved-copy.html')

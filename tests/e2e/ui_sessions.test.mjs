@@ -65,6 +65,8 @@ test('command rows, dirty tabs, filter loads, recent items, reload, bell, long t
   await visible(page, '[data-test="save-session"]').click()
   await page.locator('[data-test="path-prompt"]').fill(filterPath)
   await page.locator('[data-test="path-prompt-ok"]').click()
+  // The file exists (the new session wrote it): replaced once agreed.
+  await page.locator('[data-test="replace-prompt-ok"]').click()
   await page.locator('[data-test="session-tab"]').getByText(/^app\.log/).waitFor()
   await visible(page, '[data-node-id="node_1"]').getByTitle('Delete').click()
   await page.locator('[data-test="session-tab"]').getByText('* app.log').waitFor()

@@ -48,8 +48,9 @@ test('the table menu copies all rows and saves them as CSV', { skip, timeout: 12
   const context = await fx.browser.newContext({ viewport: { width: 1400, height: 900 } })
   await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(fx.app.url).origin })
   const page = await context.newPage()
-  // Without a window the host refuses its save dialog once; the page then asks itself.
-  const problems = watchPageProblems(page, (url, status) => status === 400 && url.endsWith('/shell/dialog_save'))
+  // Without a window the page asks for paths itself, and never asks the
+  // host for a dialog it does not have.
+  const problems = watchPageProblems(page)
   await openTable(page)
   const canvas = page.locator('[data-test="table-canvas"] canvas')
 
@@ -86,6 +87,29 @@ test('the table menu copies all rows and saves them as CSV', { skip, timeout: 12
   const csv = await waitFor(() => readFileSync(`${target}.csv`, 'utf8'), (t) => t.trimEnd() === want, 'the whole CSV')
   assert.equal(csv.trimEnd(), want)
   assert.ok(csv.includes('"said ""no"", twice"'))
+
+  // With its defaults: a full path in the report folder, which is made for
+  // it; saved again there, the user is asked first and a "Cancel" keeps
+  // the file as it was.
+  const reports = join(fx.app.home, 'Documents', 'Sablemoor Reports')
+  const saveWithDefaults = async () => {
+    await canvas.click({ button: 'right', position: { x: 40, y: 30 + 10 } })
+    await page.getByRole('menuitem', { name: 'Save as CSV' }).click()
+    const field = page.locator('[data-test="path-prompt"]')
+    await field.waitFor()
+    assert.equal(await field.inputValue(), join(reports, 'table-results.csv'))
+    await page.locator('[data-test="path-prompt-ok"]').click()
+  }
+  await saveWithDefaults()
+  const saved = join(reports, 'table-results.csv')
+  await waitFor(() => existsSync(saved) || null, Boolean, 'the CSV saved with the defaults')
+  assert.equal((await waitFor(() => readFileSync(saved, 'utf8'), (t) => t.trimEnd() === want, 'the whole CSV')).trimEnd(), want)
+  writeFileSync(saved, 'mine\n')
+  await saveWithDefaults()
+  await page.locator('[data-test="replace-prompt-cancel"]').click()
+  await page.locator('[data-test="replace-prompt-text"]').waitFor({ state: 'hidden' })
+  await page.waitForTimeout(300)
+  assert.equal(readFileSync(saved, 'utf8'), 'mine\n')
   assert.deepEqual(problems, [])
   await context.close()
 })

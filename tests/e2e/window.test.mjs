@@ -2,27 +2,19 @@
 // that shows the first screen, photographed through the automation bridge.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn, execFileSync } from 'node:child_process'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync, readFileSync, existsSync, mkdtempSync, chmodSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { buildDir, running, settled } from './harness.mjs'
+import { buildDir, settled } from './harness.mjs'
 import { startAutomated } from './automation.mjs'
+import { hasXvfb, startVirtualDisplay } from './display.mjs'
 
 // A stand-in for the desktop's opener that notes what it was asked to open.
 const fakeBin = mkdtempSync(join(tmpdir(), 'sablemoor-opener-'))
 const opened = join(fakeBin, 'opened.txt')
 writeFileSync(join(fakeBin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`)
 chmodSync(join(fakeBin, 'xdg-open'), 0o755)
-
-function hasXvfb() {
-  try {
-    execFileSync('sh', ['-c', 'command -v Xvfb'])
-    return true
-  } catch {
-    return false
-  }
-}
 
 const skip = hasXvfb() ? false : 'Xvfb is not installed'
 let xvfb
@@ -31,18 +23,8 @@ let app
 
 before(async () => {
   if (skip) return
-  xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
-  })
-  running.add(xvfb)
-  display = await new Promise((resolve, reject) => {
-    let text = ''
-    xvfb.stdio[3].on('data', (d) => {
-      text += d
-      if (text.includes('\n')) resolve(`:${text.trim()}`)
-    })
-    xvfb.on('close', (code) => reject(new Error(`Xvfb ended with ${code}`)))
-  })
+  xvfb = await startVirtualDisplay()
+  display = xvfb.display
   app = await startAutomated({
     shell: 'window',
     env: { DISPLAY: display, WAYLAND_DISPLAY: '', PATH: `${fakeBin}:${process.env.PATH}` },
@@ -52,7 +34,7 @@ before(async () => {
 
 after(async () => {
   await app?.stop()
-  xvfb?.kill('SIGTERM')
+  xvfb?.stop()
   rmSync(fakeBin, { recursive: true, force: true })
 })
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/command_setup.hpp"
@@ -20,11 +22,18 @@ using Json = command_layer::Json;
 class CommandsTest : public ::testing::Test {
  protected:
   CommandsTest() : registry(state, events) {
+    // The preferences folder (and the list of chosen files in it) is the
+    // test's own, never the user's.
+    const char* old = std::getenv("WOX_TV_PREFS_DIR");
+    old_prefs_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("WOX_TV_PREFS_DIR", (tmp() / "prefs").c_str(), 1);
     app::build_shared_state(state, app::cli_launch::LaunchConfig{});
     regex_analysis::commands::register_regex_analysis_commands(registry);
   }
 
   ~CommandsTest() override {
+    if (old_prefs_) ::setenv("WOX_TV_PREFS_DIR", old_prefs_->c_str(), 1);
+    else ::unsetenv("WOX_TV_PREFS_DIR");
     std::error_code ec;
     if (!tmp_.empty()) std::filesystem::remove_all(tmp_, ec);
   }
@@ -63,6 +72,7 @@ class CommandsTest : public ::testing::Test {
 
  private:
   std::filesystem::path tmp_;
+  std::optional<std::string> old_prefs_;
 };
 
 }  // namespace racmd_test

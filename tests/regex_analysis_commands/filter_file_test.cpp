@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_picks.hpp"
 #include "commands_fixture.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "util/os_error.hpp"
@@ -49,7 +51,8 @@ TEST_F(FilterFiles, RefusedSaveWritesNothingAndKeepsPathAndDirtiness) {
   EXPECT_TRUE(dirty("ra_1"));
   // A failed write (the parent is a file) does not set the path either.
   std::ofstream(tmp() / "plain") << "x";
-  EXPECT_NE(save(tmp() / "plain" / "a.tvfilter").find("error: create_dir_all("), std::string::npos);
+  EXPECT_EQ(save(tmp() / "plain" / "a.tvfilter"),
+            "error: Cannot write " + (tmp() / "plain" / "a.tvfilter").string() + ": Not a directory (os error 20)");
   EXPECT_EQ(file_path(), std::nullopt);
 
   const fs::path good = tmp() / "S.TvSession";
@@ -274,19 +277,32 @@ TEST_F(FilterFiles, PathsMustBeAbsoluteAndWorkspacesAreReadOnlyFromTrustedFolder
   EXPECT_EQ(file_path(), std::nullopt);
 
   // With the temporary folder elsewhere, a workspace file in our folder lies
-  // outside every trusted folder: it is not read.
-  const fs::path outside = tmp() / "outside.tvworkspace";
-  EXPECT_EQ(answer("ra_save_batch_workspace", {{"filePath", outside.string()}, {"json", "secret"}}), "null");
+  // outside every trusted folder: one written by someone else is not read,
+  // one the user saved from the interface is, in this run and a later one.
+  const fs::path foreign = tmp() / "foreign.tvworkspace";
+  std::ofstream(foreign) << "secret";
+  const fs::path saved_here = tmp() / "mine.tvworkspace";
+  EXPECT_EQ(answer("ra_save_batch_workspace", {{"filePath", saved_here.string()}, {"json", "{\"rows\":[]}"}}), "null");
   const char* old_tmpdir = std::getenv("TMPDIR");
   const std::string saved = old_tmpdir ? old_tmpdir : "";
   fs::create_directories(tmp() / "sys");
   ::setenv("TMPDIR", (tmp() / "sys").c_str(), 1);
-  auto r = call("ra_load_batch_workspace", {{"filePath", outside.string()}});
+  auto r = call("ra_load_batch_workspace", {{"filePath", foreign.string()}});
+  auto mine = call("ra_load_batch_workspace", {{"filePath", saved_here.string()}});
+  command_layer::SharedState later;
+  auto reopened = command_layer::write_guard::check_user_read(saved_here.string(),
+                                                              command_layer::write_guard::vouched_of(later));
+  auto by_agent = command_layer::write_guard::check_read(saved_here.string(),
+                                                         command_layer::write_guard::vouched_of(later));
   if (old_tmpdir) ::setenv("TMPDIR", saved.c_str(), 1);
   else ::unsetenv("TMPDIR");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("Refusing to read outside the trusted directories. Source: " + outside.string()))
-      << r.error();
+  EXPECT_EQ(r.error(), "Refusing to read outside the trusted directories: " + foreign.string() +
+                           " is not in a folder this program trusts and was not chosen in a file dialog.");
+  ASSERT_TRUE(mine) << mine.error();
+  EXPECT_EQ(*mine, Json("{\"rows\":[]}"));
+  EXPECT_TRUE(reopened) << reopened.error();
+  EXPECT_FALSE(by_agent);  // an agent's road keeps to the trusted folders and this run's picks
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include "command_layer/chosen_files.hpp"
 #include "command_layer/command_registry.hpp"
 #include "command_layer/write_guard_picks.hpp"
 #include "command_layer/written_json.hpp"
@@ -294,6 +297,59 @@ TEST(BridgeServer, DialogAnswersAreRecordedAsTheUsersPicks) {
   EXPECT_FALSE(command_layer::write_guard::vouched_of(f.state).is_dialog_pick("/picked/a.log", command_layer::write_guard::Pick::Save));
   EXPECT_TRUE(command_layer::write_guard::vouched_of(f.state).is_dialog_pick("/picked/out.csv", command_layer::write_guard::Pick::Save));
   f.bridge->set_host_services(nullptr);
+}
+
+// Without a window the page asks for a path in its own field and hands the
+// typed path to the host, which records it as the user's pick (a filter or
+// workspace file for later runs too); where the window has its dialogs only
+// their answers count.
+TEST(BridgeServer, APathTypedInThePageCountsOnlyInAHostWithoutDialogs) {
+  namespace wg = command_layer::write_guard;
+  const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
+                                      ("sablemoor-prompt-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(prefs);
+  std::filesystem::create_directories(prefs);
+  ::setenv("WOX_TV_PREFS_DIR", prefs.c_str(), 1);
+  std::ofstream(prefs / "there.tvworkspace") << "{}";
+  Fixture f;
+  f.start();
+  auto c = f.client();
+  auto post = [&](const char* call, const command_layer::Json& body) {
+    return c.Post(fmt::format("/shell/{}", call).c_str(), f.auth(), body.dump(), "application/json");
+  };
+  EXPECT_EQ(body_of(post("has_dialogs", command_layer::Json::object())), command_layer::Json(false));
+  const std::string there = (prefs / "there.tvworkspace").string();
+  const std::string fresh = (prefs / "sub/../new.tvworkspace").string();
+  struct Case {
+    command_layer::Json body;
+    int status;
+    command_layer::Json answer;
+  } cases[] = {
+      {{{"path", "w.tvworkspace"}, {"save", true}}, 400,
+       {{"error", "Enter a full path starting with \"/\" (got \"w.tvworkspace\")"}}},
+      {{{"path", there}, {"save", true}}, 200, {{"path", there}, {"exists", true}}},
+      {{{"path", fresh}}, 200, {{"path", (prefs / "new.tvworkspace").string()}, {"exists", false}}},
+  };
+  for (const auto& k : cases) {
+    auto r = post("dialog_prompt", k.body);
+    EXPECT_EQ(r->status, k.status) << k.body.dump();
+    EXPECT_EQ(body_of(r), k.answer) << k.body.dump();
+  }
+  auto& vouched = wg::vouched_of(f.state);
+  EXPECT_TRUE(vouched.is_dialog_pick(there, wg::Pick::Save));
+  EXPECT_TRUE(vouched.is_dialog_pick((prefs / "new.tvworkspace").string(), wg::Pick::Open));
+  EXPECT_TRUE(command_layer::chosen_files::holds(there));
+
+  PickingHost host;
+  f.bridge->set_host_services(&host);
+  const std::string claimed = (prefs / "claimed.tvworkspace").string();
+  EXPECT_EQ(body_of(post("has_dialogs", command_layer::Json::object())), command_layer::Json(true));
+  EXPECT_EQ(post("dialog_prompt", {{"path", claimed}})->status, 400);
+  EXPECT_FALSE(vouched.is_dialog_pick(claimed, wg::Pick::Open));
+  EXPECT_FALSE(command_layer::chosen_files::holds(claimed));
+  f.bridge->set_host_services(nullptr);
+  ::unsetenv("WOX_TV_PREFS_DIR");
+  std::filesystem::remove_all(prefs);
 }
 
 // An answer of several MiB of text (an export) is written as it is

@@ -2,6 +2,8 @@
 // lines, the removal of old temporary reports and the spill sweep.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,11 @@ struct Scratch {
     std::ofstream(p) << text;
   }
 };
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 app::SetupShell shell_with(FakeWindow* w, fs::path resources) {
   app::SetupShell s;
@@ -182,6 +189,41 @@ TEST(SetupHook, OldTemporaryReportsAreRemoved) {
   EXPECT_TRUE(fs::exists(shared / "ra_1" / "report.html"));
   err = run_capturing({}, s);  // nothing stale left: no line
   EXPECT_EQ(err.find("[report-cleanup]"), std::string::npos) << err;
+}
+
+// A link planted in place of the report folder, or of a folder in it, is
+// removed itself: the folders it points at keep everything.
+TEST(SetupHook, TemporaryReportCleanUpRemovesLinksNotWhatTheyPointAt) {
+  Scratch scratch;
+  const std::string folder(regex_analysis::reports::kTempReportFolder);
+  fs::path priv = scratch.root / "tmp" / fmt::format("sablemoor-{}", ::geteuid());
+  fs::path reports = priv / folder;
+  fs::path victim = scratch.root / "victim";
+  scratch.write(victim / "ra_1" / "report.html", "<p>keep</p>");
+  scratch.write(victim / "notes.txt", "keep");
+  auto s = shell_with(nullptr, scratch.root);
+
+  // The whole report folder is a link.
+  scratch.write(priv / "placeholder", "x");
+  ::chmod(priv.c_str(), 0700);
+  fs::create_directory_symlink(victim, reports);
+  std::string err = run_capturing({}, s);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(reports))) << err;
+  EXPECT_EQ(slurp(victim / "ra_1" / "report.html"), "<p>keep</p>");
+  EXPECT_EQ(slurp(victim / "notes.txt"), "keep");
+  EXPECT_NE(err.find("[report-cleanup] removed stale temp reports at \"" + reports.string() + "\"\n"),
+            std::string::npos)
+      << err;
+
+  // A stale entry in it is a link to a folder, another sits deeper down.
+  fs::create_directories(reports / "old" / "ra_1");
+  fs::create_directory_symlink(victim, reports / "ra_9");
+  fs::create_directory_symlink(victim / "ra_1", reports / "old" / "ra_1" / "inner");
+  err = run_capturing({}, s);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(reports / "ra_9"))) << err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(reports / "old"))) << err;
+  EXPECT_EQ(slurp(victim / "ra_1" / "report.html"), "<p>keep</p>");
+  EXPECT_EQ(slurp(victim / "notes.txt"), "keep");
 }
 
 TEST(SetupHook, TheSpillFolderOfThePreferencesIsSwept) {

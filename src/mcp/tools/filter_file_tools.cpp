@@ -10,7 +10,6 @@
 #include "mcp/tools/tool_slots.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/filter_file.hpp"
-#include "util/atomic_fs.hpp"
 #include "util/file_extension.hpp"
 #include "util/text.hpp"
 
@@ -50,8 +49,10 @@ ToolResult save_session(const StatePtr& state, const std::string& session_id, co
     return std::move(*json);
   });
   if (!text) return std::unexpected(text.error());
-  if (auto written = util::atomic_fs::write_atomic(guarded->resolved, *text); !written)
-    return std::unexpected(written.error());
+  // The checked path is the one written: its folder is opened with no link
+  // followed, so a folder swapped for a link since the check is refused.
+  if (auto written = command_layer::write_guard::write_no_links(guarded->resolved, *text, true); !written)
+    return std::unexpected(fmt::format("Cannot write {}: {}", *file_path, written.error()));
   // The tree names the file once the file holds the tree.
   auto named = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<void, std::string> {
     tree.sessionFilePath = *file_path;

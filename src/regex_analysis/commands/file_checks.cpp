@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "command_layer/write_guard.hpp"
+#include "command_layer/write_guard_normalize.hpp"
 #include "file_model/regular_file.hpp"
 #include "regex_analysis/model/mapping_action.hpp"
 #include "util/json_depth.hpp"
@@ -74,6 +76,14 @@ std::expected<void, std::string> check_actions_nesting(const std::vector<model::
 std::expected<void, std::string> require_absolute(std::string_view command, std::string_view path) {
   if (path.starts_with('/')) return {};
   return std::unexpected(fmt::format("{} needs an absolute path (got {})", command, util::quoted(path)));
+}
+
+std::expected<void, std::string> write_user_file(const std::string& path, std::string_view bytes) {
+  namespace wg = command_layer::write_guard;
+  const std::string resolved = wg::resolve_existing(wg::lexical_normalize(path));
+  if (auto done = wg::write_no_links(resolved, bytes, true); !done)
+    return std::unexpected(fmt::format("Cannot write {}: {}", path, done.error()));
+  return {};
 }
 
 }  // namespace regex_analysis::commands

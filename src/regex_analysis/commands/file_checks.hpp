@@ -38,6 +38,13 @@ std::expected<std::string, std::string> read_text_capped(const std::string& path
 // the file reader reads back.
 std::expected<void, std::string> check_actions_nesting(const std::vector<model::MappingAction>& actions);
 
+// Writes a file that the user named in the interface (a filter or workspace
+// file): the path's existing part is resolved once, then its folder is
+// opened with no link followed at any step (missing folders made on the
+// way) and the file replaced through a temporary in that folder, removed
+// on any failure. Fails with "Cannot write {path}: {reason}".
+std::expected<void, std::string> write_user_file(const std::string& path, std::string_view bytes);
+
 // "{command} needs an absolute path (got \"{path}\")" for a relative path.
 std::expected<void, std::string> require_absolute(std::string_view command, std::string_view path);
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "util/atomic_fs.hpp"
+#include "command_layer/chosen_files.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -63,7 +63,7 @@ std::expected<void, std::string> ra_save(const std::string& sessionId, const std
   if (auto abs = require_absolute("ra_save", filePath); !abs) return std::unexpected(abs.error());
   if (!is_filter_path(filePath))
     return std::unexpected(fmt::format("ra_save target must end in .tvfilter (got {})", util::quoted(filePath)));
-  if (auto w = util::atomic_fs::write_atomic(filePath, *text); !w) return std::unexpected(w.error());
+  if (auto w = write_user_file(filePath, *text); !w) return std::unexpected(w.error());
   // The path is the tree's only once the file holds it.
   tree.sessionFilePath = filePath;
   if (!stripAiNodes) (*lock)->mark_saved(sessionId);
@@ -99,7 +99,10 @@ Reply save_command(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
   SABLEMOOR_TRY(auto strip, args.optional_or<bool>("stripAiNodes", false));
-  return null_or(ra_save(sessionId, filePath, strip, sessions_of(ctx)));
+  SABLEMOOR_TRY(auto done, null_or(ra_save(sessionId, filePath, strip, sessions_of(ctx))));
+  // The user saved it here: it opens again in later runs.
+  command_layer::chosen_files::remember(filePath);
+  return done;
 }
 
 Reply load_command(const Args& args, CommandContext& ctx) {

@@ -1,9 +1,10 @@
 // Workspace file commands: store the text the interface composed and give
 // it back. The text is not parsed here; the path (absolute; read only from
-// the trusted folders or a picked file), extension and size are checked.
+// the trusted folders or a file the user chose), extension and size are
+// checked.
+#include "command_layer/chosen_files.hpp"
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_picks.hpp"
-#include "util/atomic_fs.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/file_checks.hpp"
 #include "regex_analysis/commands/register.hpp"
@@ -26,7 +27,10 @@ Reply save_batch_workspace(const Args& args, CommandContext&) {
   if (json.size() > kTextFileCap)
     return std::unexpected(
         fmt::format("Workspace JSON too large: {} bytes (cap {} bytes / 16 MiB).", json.size(), kTextFileCap));
-  return null_or(util::atomic_fs::write_atomic(filePath, json));
+  if (auto w = write_user_file(filePath, json); !w) return std::unexpected(w.error());
+  // The user saved it here: it opens again in later runs.
+  command_layer::chosen_files::remember(filePath);
+  return nullptr;
 }
 
 Reply load_batch_workspace(const Args& args, CommandContext& ctx) {
@@ -34,8 +38,9 @@ Reply load_batch_workspace(const Args& args, CommandContext& ctx) {
   if (!is_workspace_path(filePath))
     return std::unexpected(fmt::format("ra_load_batch_workspace source must end in .tvworkspace (got {})",
                                        util::quoted(filePath)));
-  // An absolute path inside the trusted folders, or a file the user picked.
-  SABLEMOOR_TRY(auto guarded, command_layer::write_guard::check_read(
+  // An absolute path inside the trusted folders, or a file the user picked,
+  // typed or saved, in this run or an earlier one.
+  SABLEMOOR_TRY(auto guarded, command_layer::write_guard::check_user_read(
                                  filePath, command_layer::write_guard::vouched_of(ctx.state)));
   SABLEMOOR_TRY(auto text, read_text_capped(guarded.resolved, "Workspace file too large: {} bytes (cap {} bytes / 16 MiB)."));
   return Json(std::move(text));

@@ -2,4 +2,4 @@
 // loopback bridge, `listen` subscribes to its events. The per-launch token
 // comes from the page address's fragment (#token=...).
 export { invoke, listen, bridgeToken } from './core.js'
-export { openDialog, saveDialog, appName, appVersion, onCloseRequested } from './shell.js'
+export { openDialog, saveDialog, hasDialogs, promptAnswer, appName, appVersion, onCloseRequested } from './shell.js'

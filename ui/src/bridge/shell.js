@@ -14,6 +14,19 @@ export function saveDialog(options = {}) {
   return post('/shell/dialog_save', options)
 }
 
+// Does the host show native dialogs? Without them the page asks in a field
+// of its own and hands the typed path to the host (`promptAnswer`).
+export function hasDialogs() {
+  return post('/shell/has_dialogs', {})
+}
+
+// A path the user typed into the page's path field; the host records it as
+// the user's pick. Answers { path (normalised), exists }, or rejects with a
+// text naming the path (a relative one, for instance).
+export function promptAnswer(path, save) {
+  return post('/shell/dialog_prompt', { path, save: !!save })
+}
+
 export function appVersion() {
   return post('/shell/app_version', {})
 }

@@ -4,7 +4,7 @@
 import { reactive } from 'vue'
 import { invoke } from '../bridge/index.js'
 import * as ra from './raCommands.js'
-import { choosePath, filterFileFilters } from './pathChooser.js'
+import { choosePath, filterFileFilters, mayReplace } from './pathChooser.js'
 import { baseName, errorText, withFilterExtension } from '../lib/format.js'
 
 // `selectTab(row)` shows a row's tab, `hideTab(row)` takes it away.
@@ -52,6 +52,8 @@ export function createAppLifecycle({ ws, batch, preferences, notify, refreshCell
       path = await choosePath({ save: true, title: `Save Sablemoor Filter (.tvfilter) (${r.metadata?.filePath ?? r.sourcePath})`, filters: filterFileFilters })
       if (!path) return 'not saved'
     }
+    // The row's own file is saved back; a new one replaces nothing unasked.
+    if (path !== r.sessionPath && !(await mayReplace(withFilterExtension(path)))) return 'not saved'
     path = withFilterExtension(path)
     await ra.save(r.sessionId, path, false)
     ws.updateEntrySessionPath(r.fileId, path)

@@ -2,7 +2,7 @@
 // the question whether agent-created nodes go along; remembers the path.
 import { ref, reactive } from 'vue'
 import * as ra from './raCommands.js'
-import { choosePath, filterFileFilters } from './pathChooser.js'
+import { choosePath, filterFileFilters, mayReplace, markAgreed } from './pathChooser.js'
 import { withFilterExtension } from '../lib/format.js'
 
 // `afterLoad(path)` refreshes the screen after a load (a failure there
@@ -30,6 +30,7 @@ export function createFilterFile({ sessionId, initialPath, tree, report, afterLo
     const previous = rememberedPath.value
     try {
       await ra.load(sessionId(), path)
+      markAgreed(path)
       rememberedPath.value = path
       await afterLoad(path)
     } catch (e) {
@@ -54,6 +55,7 @@ export function createFilterFile({ sessionId, initialPath, tree, report, afterLo
     let path = await choosePath({ save: true, title: 'Save Sablemoor Filter (.tvfilter)', defaultPath: rememberedPath.value, filters: filterFileFilters })
     if (!path) return
     path = withFilterExtension(path)
+    if (!(await mayReplace(path))) return
     const ai = tree.value.filter((n) => n.id !== 'root' && n.mcpCreated).length
     if (ai) Object.assign(aiDialog, { open: true, path, count: ai })
     else await doSave(path, false)

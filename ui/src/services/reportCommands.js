@@ -1,9 +1,10 @@
 // Wrappers of the report commands.
 import { invoke } from '../bridge/index.js'
-import { choosePath } from './pathChooser.js'
+import { choosePath, mayReplace, suggestedPath } from './pathChooser.js'
 
 // The host's save dialog, or the page's own path field where there is none.
 export const chooseSavePath = (options) => choosePath({ ...options, save: true })
+export { mayReplace, suggestedPath }
 
 export const getTemplateDoc = (sessionId, nodeId) => invoke('ra_get_template_doc', { sessionId, nodeId })
 export const setTemplateDoc = (sessionId, nodeId, doc) => invoke('ra_set_template_doc', { sessionId, nodeId, doc })

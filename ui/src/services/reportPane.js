@@ -191,9 +191,10 @@ export function createReportPane({ session, sessionId, report, prefs, chartVisib
       const gen = state.generated.state
       const ext = state.format === 'html' ? 'html' : state.format === 'plainText' ? 'txt' : 'pdf'
       try {
-        let path = await commands.chooseSavePath({ title: 'Save Generated Report', defaultPath: `report.${ext}`, filters: [{ name: ext.toUpperCase(), extensions: [ext] }] })
+        let path = await commands.chooseSavePath({ title: 'Save Generated Report', defaultPath: commands.suggestedPath ? await commands.suggestedPath(`report.${ext}`) : `report.${ext}`, filters: [{ name: ext.toUpperCase(), extensions: [ext] }] })
         if (!path) return
         if (!path.toLowerCase().endsWith(`.${ext}`)) path += `.${ext}`
+        if (commands.mayReplace && !(await commands.mayReplace(path))) return
         await commands.copyFile(gen.outputPath || gen.pdfPath, path)
       } catch (e) {
         report.warning('Save generated report failed', errorText(e))

@@ -4,7 +4,7 @@
 import { reactive, computed } from 'vue'
 import * as ra from './raCommands.js'
 import * as fc from './fileCommands.js'
-import { choosePath } from './pathChooser.js'
+import { choosePath, mayReplace, suggestedPath } from './pathChooser.js'
 import { copyText, copyHtml } from './clipboard.js'
 import { htmlDocument } from '../lib/htmlExport.js'
 import { errorText } from '../lib/format.js'
@@ -59,9 +59,11 @@ export function createTableMenu({ table, view, sessionId, report, markersChanged
     return { html: htmlDocument('Selected Table', tableElement(out?.html)), plain: out?.plain ?? '' }
   }
   async function save({ title, defaultPath, filter, ext }, content) {
-    const path = await choosePath({ save: true, title, defaultPath, filters: [{ name: filter, extensions: [ext] }] })
-    if (!path) return
-    await fc.writeTextFile(withExtension(path, ext), content)
+    const chosen = await choosePath({ save: true, title, defaultPath: await suggestedPath(defaultPath), filters: [{ name: filter, extensions: [ext] }] })
+    if (!chosen) return
+    const path = withExtension(chosen, ext)
+    if (!(await mayReplace(path))) return
+    await fc.writeTextFile(path, content)
   }
   const saveHtml = (name, content) => save({ title: 'Save HTML', defaultPath: name, filter: 'HTML', ext: 'html' }, content)
 

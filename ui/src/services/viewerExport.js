@@ -3,7 +3,7 @@
 // plain text or HTML, to the clipboard or to an HTML file.
 import * as ra from './raCommands.js'
 import * as fc from './fileCommands.js'
-import { choosePath } from './pathChooser.js'
+import { choosePath, mayReplace, suggestedPath } from './pathChooser.js'
 import { copyText, copyHtml } from './clipboard.js'
 import { linesHtml, htmlDocument, selectedParts } from '../lib/htmlExport.js'
 import { errorText } from '../lib/format.js'
@@ -41,9 +41,10 @@ export function createViewerExport(source, warning) {
     return selectedParts((rows ?? []).map((r) => decorated(r.displayText, r)), range)
   }
   async function saveHtml(defaultName, content) {
-    let path = await choosePath({ save: true, title: 'Save HTML', defaultPath: defaultName, filters: [{ name: 'HTML', extensions: ['html'] }] })
+    let path = await choosePath({ save: true, title: 'Save HTML', defaultPath: await suggestedPath(defaultName), filters: [{ name: 'HTML', extensions: ['html'] }] })
     if (!path) return
     if (!path.toLowerCase().endsWith('.html')) path += '.html'
+    if (!(await mayReplace(path))) return
     await fc.writeTextFile(path, content)
   }
   const guarded = (title, fn) => async () => {

@@ -21,7 +21,9 @@ export const displayPath = (r) => (r.sourceType === 'command' ? `[cmd] ${r.sourc
 
 // deps: { ws, prefs, preferences, notify, consent, askConsent(path, commands),
 //   isHeadless(), showRow(row), refreshCells(), bumpLoad(), bumpRun(),
-//   chooseSavePath(options), chooseOpenPath(options), showHome() }
+//   chooseSavePath(options), chooseOpenPath(options), showHome(),
+//   mayReplace(path) (asks before an existing file is replaced; answers
+//   whether it may be), markAgreed(path) (a file loaded or written) }
 export function createWorkspaceBatch(deps) {
   const { ws, prefs, preferences, notify, consent } = deps
   const state = reactive({
@@ -59,9 +61,13 @@ export function createWorkspaceBatch(deps) {
   }
   const unsaved = () => state.known && rows().some((r) => r.includeInBatch) && state.saved !== workspaceComposition(rows(), state.path)
 
+  // Writes the rows to `path`; answers the path written, or null when the
+  // user declined to replace the file there.
   async function write(path) {
     const p = withWorkspaceExtension(path).replace(/\\/g, '/')
+    if (deps.mayReplace && !(await deps.mayReplace(p))) return null
     await ra.saveBatchWorkspace(p, composeWorkspace(rows(), p))
+    deps.markAgreed?.(p)
     state.path = p
     markSaved()
     preferences.recordRecentBatch(p, baseName(p))
@@ -79,15 +85,15 @@ export function createWorkspaceBatch(deps) {
       path = await deps.chooseSavePath(dialog('Save Sablemoor Workspace (.tvworkspace)', path))
       if (!path) return false
     }
-    await write(path)
-    return true
+    return (await write(path)) !== null
   }
 
   async function saveAs() {
     const path = await deps.chooseSavePath(dialog('Save Sablemoor Workspace (.tvworkspace)', state.path))
     if (!path) return
     try {
-      notify('info', 'Workspace saved', await write(path))
+      const written = await write(path)
+      if (written) notify('info', 'Workspace saved', written)
     } catch (e) {
       notify('error', 'Failed to save workspace', errorText(e))
     }
@@ -150,6 +156,8 @@ export function createWorkspaceBatch(deps) {
     }
     await ws.clearWorkspace()
     state.path = path
+    // Its own file: saved back to it without a question.
+    deps.markAgreed?.(path)
     let attention = false
     const batch = []
     for (const q of requests) {
