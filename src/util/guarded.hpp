@@ -1,6 +1,10 @@
 // A value behind one mutex that can be poisoned: when code holding the lock
-// leaves by an exception, the lock is marked poisoned and every later lock
-// attempt answers the error text that commands report as "Lock error: {}".
+// for writing leaves by an exception, the value may be half changed, so the
+// lock is marked poisoned and every later lock attempt answers the error
+// text that commands report as "Lock error: {}". Code that only reads takes
+// the read lock, which hands the value out as const: a reader that fails
+// (an allocation refused under a memory limit) leaves the value as it was,
+// and the lock stays usable.
 #pragma once
 
 #include <exception>
@@ -31,6 +35,18 @@ class Guarded {
     int exceptions_;
   };
 
+  // The value as const: leaving by an exception never poisons it.
+  class ReadLock {
+   public:
+    explicit ReadLock(Guarded& g) : g_(&g), lock_(g.mutex_) {}
+    const T& operator*() const { return g_->value_; }
+    const T* operator->() const { return &g_->value_; }
+
+   private:
+    Guarded* g_;
+    std::unique_lock<std::mutex> lock_;
+  };
+
   template <class... A>
   explicit Guarded(A&&... args) : value_(std::forward<A>(args)...) {}
 
@@ -43,6 +59,18 @@ class Guarded {
   // "Lock error: {}" for commands.
   std::expected<Lock, std::string> lock_for_command() {
     auto l = lock();
+    if (!l) return std::unexpected("Lock error: " + l.error());
+    return l;
+  }
+  // The read lock, or the poisoned-lock text: a value that a writer left
+  // half changed is not read either.
+  std::expected<ReadLock, std::string> read() {
+    ReadLock l(*this);
+    if (poisoned_) return std::unexpected(std::string(kPoisonedLock));
+    return l;
+  }
+  std::expected<ReadLock, std::string> read_for_command() {
+    auto l = read();
     if (!l) return std::unexpected("Lock error: " + l.error());
     return l;
   }
