@@ -73,10 +73,14 @@ struct LayoutContext {
   double default_size_pt = 12;
   double line_spacing = 1.0;
 
-  // A pango layout of the styled texts, wrapped at `width_mm` (none when
-  // negative), in the document's line spacing. The caller unrefs it.
-  PangoLayout* make_layout(const std::vector<StyledText>& texts, double default_size_pt,
-                           double width_mm, Align align) const;
+  // Pango layouts of the styled texts, wrapped at `width_mm` (none when
+  // negative), in the document's line spacing, to be placed one below the
+  // other: one, or where a word is wider than the line, a block ending at
+  // each line end inside such a word, so that the text is laid out in time
+  // linear in its length. No line shows a hyphen that the text lacks. The
+  // caller unrefs them.
+  std::vector<PangoLayout*> make_layouts(const std::vector<StyledText>& texts, double default_size_pt,
+                                         double width_mm, Align align) const;
   // Width in mm of one text in a style (12 pt without a size).
   double text_width_mm(std::string_view text, const TextStyle& style) const;
   void fill_rect(double x, double y, double w, double h, CellColor color) const;

@@ -11,6 +11,7 @@
 #include "pdf/paragraph.hpp"
 #include "regex_analysis/reports/common_tokens.hpp"
 #include "regex_analysis/reports/decorated_spans.hpp"
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/pragma_tokens.hpp"
 #include "util/base64.hpp"
 #include "util/unicode_space.hpp"
@@ -332,7 +333,9 @@ Result render_results(ReportPdfBuilder& b, const reports::PragmaToken& token, co
   }
   std::uint8_t line_size = size.value_or(b.config().logFontSize);
   bool added = false;
+  std::size_t bytes = 0;
   for (const auto& row : node->rows()) {
+    regex_analysis::reports::check_report_size(bytes += row.displayText.size());
     auto runs = result_line_to_runs(row, line_size);
     if (!any_text(runs)) continue;
     b.push_runs_impl(runs, 0, 0, 1);

@@ -5,6 +5,7 @@
 #include "pdf/html_to_markdown.hpp"
 #include "pdf/paragraph.hpp"
 #include "regex_analysis/reports/common_tokens.hpp"
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/pragma_tokens.hpp"
 #include "util/unicode_space.hpp"
 
@@ -30,7 +31,9 @@ std::expected<void, std::string> add_results(ReportPdfBuilder& b, const ReportPd
     return {};
   }
   const double size = b.config().logFontSize;
+  std::size_t bytes = 0;
   for (const auto& row : node->rows()) {
+    reports::check_report_size(bytes += row.displayText.size());
     pdf_builder::TextStyle style;
     style.size_pt = size;
     b.elements().push_back(std::make_unique<pdf_builder::Paragraph>(
