@@ -201,6 +201,36 @@ double LayoutContext::text_width_mm(std::string_view text, const TextStyle& styl
   return static_cast<double>(w) / PANGO_SCALE;
 }
 
+void LayoutContext::note_missing_glyphs(PangoLayout* layout) const {
+  if (missing == nullptr || pango_layout_get_unknown_glyphs_count(layout) == 0) return;
+  for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+    for (GSList* r = static_cast<PangoLayoutLine*>(l->data)->runs; r; r = r->next) {
+      const PangoGlyphString* glyphs = static_cast<PangoGlyphItem*>(r->data)->glyphs;
+      for (int i = 0; i < glyphs->num_glyphs; ++i) {
+        const PangoGlyph g = glyphs->glyphs[i].glyph;
+        // An empty glyph stands for a character that prints nothing.
+        if (g != PANGO_GLYPH_EMPTY && (g & PANGO_GLYPH_UNKNOWN_FLAG)) missing->insert(g & ~PANGO_GLYPH_UNKNOWN_FLAG);
+      }
+    }
+  }
+}
+
+std::optional<std::string> missing_glyphs_warning(const std::set<std::uint32_t>& missing) {
+  if (missing.empty()) return std::nullopt;
+  constexpr std::size_t kShown = 8;
+  std::string list;
+  std::size_t n = 0;
+  for (std::uint32_t c : missing) {
+    if (n++ == kShown) {
+      list += ", …";
+      break;
+    }
+    if (!list.empty()) list += ", ";
+    list += fmt::format("U+{:04X}", c);
+  }
+  return fmt::format("Some characters have no glyph in any installed font and print as boxes: {}", list);
+}
+
 void LayoutContext::fill_rect(double x, double y, double w, double h, CellColor c) const {
   cairo_save(cr);
   cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
@@ -221,7 +251,7 @@ void LayoutContext::line(double x0, double y0, double x1, double y1, CellColor c
 
 std::expected<std::string, std::string> render_document(const FontSet& fonts, const PageSetup& setup,
                                                         std::string_view title, double line_spacing,
-                                                        ElementList& elements) {
+                                                        ElementList& elements, std::set<std::uint32_t>* missing) {
   std::string out;
   const double page_w = setup.paper.width_mm / kMmPerPt;
   const double page_h = setup.paper.height_mm / kMmPerPt;
@@ -248,6 +278,7 @@ std::expected<std::string, std::string> render_document(const FontSet& fonts, co
   ctx.pango = pango;
   ctx.family = fonts.family();
   ctx.line_spacing = line_spacing;
+  ctx.missing = missing;
 
   const Padding& m = setup.margins;
   const double left = m.left;

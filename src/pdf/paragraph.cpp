@@ -50,6 +50,7 @@ void Paragraph::layout_for(LayoutContext& ctx, double text_width) {
   const double spacing = ctx.line_spacing > 0 ? ctx.line_spacing : 1.0;
   double top = 0;
   for (PangoLayout* l : layouts_) {
+    ctx.note_missing_glyphs(l);
     add_lines(l, top, boxes_);
     const LineBox& last = boxes_.back();
     top = last.top + spacing * (last.bottom - last.top);

@@ -53,7 +53,7 @@ void add_piece(ReportPdfBuilder& b, std::string_view markdown) {
 
 }  // namespace
 
-std::expected<std::string, std::string> generate_pdf_split(const ReportPdfInputs& in) {
+std::expected<regex_analysis::reports::PdfBytes, std::string> generate_pdf_split(const ReportPdfInputs& in) {
   std::string expanded = reports::replace_common_tokens(in.template_html, in.context, false);
   std::string markdown = html_to_markdown(expanded);
   auto builder = ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, in.resource_dir);
@@ -75,7 +75,7 @@ std::expected<std::string, std::string> generate_pdf_split(const ReportPdfInputs
     }
   }
   add_piece(b, std::string_view(markdown).substr(pos));
-  return std::move(b).finish();
+  return std::move(b).finish_noting();
 }
 
 }  // namespace pdf

@@ -127,11 +127,15 @@ TEST(ReportGeneration, HtmlAndTextFilesWithTheirHashAndState) {
 
 class FakePdf : public reports::PdfOutput {
  public:
-  std::expected<std::string, std::string> generated_report_pdf(const reports::PdfReportRequest& r) const override {
+  std::expected<reports::PdfBytes, std::string> generated_report_pdf(const reports::PdfReportRequest& r) const override {
     if (r.template_html.find("fail") != std::string_view::npos) return std::unexpected(std::string("builder said no"));
-    return "%PDF-" + std::string(r.template_html);
+    std::optional<std::string> warning;
+    if (r.template_html.find("boxes") != std::string_view::npos) warning = "some characters print as boxes";
+    return reports::PdfBytes{"%PDF-" + std::string(r.template_html), std::move(warning)};
   }
-  std::expected<std::string, std::string> page_pdf(std::string_view page) const override { return "%PDF-" + std::string(page); }
+  std::expected<reports::PdfBytes, std::string> page_pdf(std::string_view page) const override {
+    return reports::PdfBytes{"%PDF-" + std::string(page), std::nullopt};
+  }
 };
 
 TEST(ReportGeneration, PdfGoesThroughTheRendererOnly) {
@@ -267,15 +271,17 @@ namespace {
 // Records the name and id of every thread a report's PDF is made on.
 class ThreadNames : public reports::PdfOutput {
  public:
-  std::expected<std::string, std::string> generated_report_pdf(const reports::PdfReportRequest&) const override {
+  std::expected<reports::PdfBytes, std::string> generated_report_pdf(const reports::PdfReportRequest&) const override {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard lock(mutex);
     names.insert(name);
     ids.insert(std::this_thread::get_id());
-    return std::string("%PDF-");
+    return reports::PdfBytes{"%PDF-", std::nullopt};
   }
-  std::expected<std::string, std::string> page_pdf(std::string_view) const override { return std::string("%PDF-"); }
+  std::expected<reports::PdfBytes, std::string> page_pdf(std::string_view) const override {
+    return reports::PdfBytes{"%PDF-", std::nullopt};
+  }
   mutable std::mutex mutex;
   mutable std::set<std::string> names;
   mutable std::set<std::thread::id> ids;

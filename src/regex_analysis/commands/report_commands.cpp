@@ -133,15 +133,22 @@ Reply get_report_partial_html(const Args& args, CommandContext& ctx) {
   return out;
 }
 
+// The file written and the PDF's warning.
+struct FinalReport {
+  fs::path file;
+  std::optional<std::string> warning;
+};
+
 // The finished body written in the report's format; answers the file's
 // path or the failure text.
-std::expected<fs::path, std::string> write_final_report(const std::string& sessionId, const std::string& reportId,
+std::expected<FinalReport, std::string> write_final_report(const std::string& sessionId, const std::string& reportId,
                                                        ReportOutputFormat format, const std::string& page,
                                                        const std::string& finalHtml, const reports::PdfOutput* pdf) {
   auto made = reports::report_output_file(sessionId, reportId, format);
   if (!made) return std::unexpected(fmt::format("Failed creating report output dir: {}", made.error()));
   const fs::path& file = *made;
   std::string bytes;
+  std::optional<std::string> warning;
   std::string_view failed_text;
   switch (format) {
     case ReportOutputFormat::plainText:
@@ -154,7 +161,9 @@ std::expected<fs::path, std::string> write_final_report(const std::string& sessi
       break;
     case ReportOutputFormat::pdf: {
       if (!pdf) return std::unexpected(std::string(reports::kPdfUnavailable));
-      SABLEMOOR_TRY(bytes, pdf->page_pdf(page));
+      SABLEMOOR_TRY(auto made, pdf->page_pdf(page));
+      bytes = std::move(made.bytes);
+      warning = std::move(made.warning);
       failed_text = "Failed writing PDF: {}";
       break;
     }
@@ -162,7 +171,7 @@ std::expected<fs::path, std::string> write_final_report(const std::string& sessi
   if (auto w = reports::write_file_replacing(file, bytes); !w) {
     return std::unexpected(fmt::format(fmt::runtime(failed_text), w.error()));
   }
-  return file;
+  return FinalReport{file, std::move(warning)};
 }
 
 Reply finalize_report(const Args& args, CommandContext& ctx) {
@@ -189,7 +198,9 @@ Reply finalize_report(const Args& args, CommandContext& ctx) {
       apply_report_gen_result(tree, ReportGenFailure{file.error(), genId}, false);
       answer = std::unexpected(file.error());
     } else {
-      ReportGenSuccess done = written_report(tree, *generated, *file, format, reports::md5_hex(page), log.log_path, reportDir);
+      ReportGenSuccess done =
+          written_report(tree, *generated, file->file, format, reports::md5_hex(page), log.log_path, reportDir);
+      done.state.error = std::move(file->warning);
       answer = done.autosave_warn;
       apply_report_gen_result(tree, std::move(done), false);
     }

@@ -47,16 +47,19 @@ ReportGenFailure failure(std::string error, std::optional<std::string> generated
   return ReportGenFailure{std::move(error), std::move(generated_id)};
 }
 
-// The file of one format: the bytes it holds, or the failure text.
-std::expected<std::string, std::string> output_bytes(ReportOutputFormat format, const RegexTree& tree,
-                                                     const std::string& template_html, const std::string& page,
-                                                     const ReportGenInputs& in,
-                                                     const reports::ReportTokenContext& ctx) {
+// The file of one format: the bytes it holds (with the PDF's warning), or
+// the failure text.
+std::expected<reports::PdfBytes, std::string> output_bytes(ReportOutputFormat format, const RegexTree& tree,
+                                                           const std::string& template_html, const std::string& page,
+                                                           const ReportGenInputs& in,
+                                                           const reports::ReportTokenContext& ctx) {
   switch (format) {
     case ReportOutputFormat::plainText:
-      return reports::replace_report_tokens_plain(template_html, ctx, reports::TreeReportData(tree, in.markers));
+      return reports::PdfBytes{
+          reports::replace_report_tokens_plain(template_html, ctx, reports::TreeReportData(tree, in.markers)),
+          std::nullopt};
     case ReportOutputFormat::html:
-      return page;
+      return reports::PdfBytes{page, std::nullopt};
     case ReportOutputFormat::pdf: {
       if (!in.pdf) return std::unexpected(std::string(reports::kPdfUnavailable));
       return in.pdf->generated_report_pdf(reports::PdfReportRequest{template_html, page, tree, in.markers, ctx});
@@ -185,11 +188,14 @@ ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& re
 
   auto bytes = output_bytes(format, tree, template_html, page, in, ctx);
   if (!bytes) return failure(std::move(bytes.error()), gen_id);
-  if (auto w = reports::write_file_replacing(file, *bytes); !w) {
+  if (auto w = reports::write_file_replacing(file, bytes->bytes); !w) {
     return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error()), gen_id);
   }
 
-  return written_report(tree, *generated, file, format, hash, in.log_path, in.report_dir);
+  ReportGenSuccess done = written_report(tree, *generated, file, format, hash, in.log_path, in.report_dir);
+  // The state's warning slot: what the PDF could not show as it should.
+  done.state.error = std::move(bytes->warning);
+  return done;
 }
 
 }  // namespace

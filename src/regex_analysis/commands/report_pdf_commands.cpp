@@ -101,7 +101,7 @@ pdf_builder::PdfConfig effective_config(pdf_builder::PdfConfig c, const model::R
   return c;
 }
 
-std::expected<std::string, std::string> render_editor_pdf(const std::string& editorStateJson,
+std::expected<reports::PdfBytes, std::string> render_editor_pdf(const std::string& editorStateJson,
                                                           const pdf_builder::PdfConfig& config,
                                                           const pdf::lexical::RenderContext& rc,
                                                           const std::optional<fs::path>& bundle) {
@@ -121,7 +121,7 @@ std::expected<std::string, std::string> render_editor_pdf(const std::string& edi
   if (!children) return std::unexpected(std::string("EditorState missing root.children"));
   for (const auto& block : *children)
     if (auto r = pdf::lexical::render_top_level_node(*builder, block, rc); !r) return std::unexpected(r.error());
-  return std::move(*builder).finish();
+  return std::move(*builder).finish_noting();
 }
 
 Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
@@ -138,6 +138,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
   // The PDF is rendered from a copy of the tree without the registry's lock.
   std::string generatedId;
   fs::path output;
+  std::optional<std::string> warning;
   {
     auto copy = copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId);
     if (!copy) return std::unexpected(copy.error());
@@ -157,15 +158,16 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));
     pdf::lexical::RenderContext rc{tree, inputs.markers, tokens, images};
     const auto resources = ctx.state.share<pdf_builder::ResourceFolder>();
-    std::expected<std::string, std::string> bytes;
+    std::expected<reports::PdfBytes, std::string> bytes;
     try {
       bytes = render_editor_pdf(editorStateJson, config, rc, resources ? resources->get() : std::nullopt);
     } catch (const std::bad_alloc&) {
       bytes = std::unexpected(std::string("out of memory"));
     }
     if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
-    if (auto w = reports::write_file_replacing(output, *bytes); !w)
+    if (auto w = reports::write_file_replacing(output, bytes->bytes); !w)
       return std::unexpected(fmt::format("PDF write: {}", w.error()));
+    warning = std::move(bytes->warning);
   }
 
   // The lock is taken again for the state: the session, the report or its
@@ -185,7 +187,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     state->outputFormat = model::ReportOutputFormat::pdf;
     state->pdfPath = shown;
     state->generatedAt = report_clock_text();
-    state->error.reset();
+    state->error = warning;
   }
   AutosaveOutcome saved = try_report_autosave(tree, generatedId, log->log_path, autosaveBase, output);
   if (auto* generated = tree.node(generatedId); generated && generated->reportGenerated)
