@@ -26,14 +26,15 @@ std::expected<void, std::string> add_results(ReportPdfBuilder& b, const ReportPd
   if (node->resultView == regex_analysis::model::NodeResultView::table) {
     auto table = in.tables(*node);
     if (!table) return std::unexpected(table.error());
+    for (const auto& row : table->rows)
+      for (const auto& cell : row) reports::check_report_size(in.context.expanded += cell.size());
     if (!table->headers.empty())
       b.add_table_colored(std::move(table->headers), std::move(table->rows), table->widths, {}, std::nullopt);
     return {};
   }
   const double size = b.config().logFontSize;
-  std::size_t bytes = 0;
   for (const auto& row : node->rows()) {
-    reports::check_report_size(bytes += row.displayText.size());
+    reports::check_report_size(in.context.expanded += row.displayText.size());
     pdf_builder::TextStyle style;
     style.size_pt = size;
     b.elements().push_back(std::make_unique<pdf_builder::Paragraph>(

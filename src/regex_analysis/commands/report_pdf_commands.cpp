@@ -15,6 +15,7 @@
 #include "regex_analysis/commands/render_copy.hpp"
 #include "regex_analysis/commands/report_autosave.hpp"
 #include "regex_analysis/commands/report_generation.hpp"
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
 #include "regex_analysis/reports/token_context.hpp"
@@ -161,6 +162,8 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     std::expected<reports::PdfBytes, std::string> bytes;
     try {
       bytes = render_editor_pdf(editorStateJson, config, rc, resources ? resources->get() : std::nullopt);
+    } catch (const reports::ReportTooLarge& e) {
+      bytes = std::unexpected(std::string(e.what()));
     } catch (const std::bad_alloc&) {
       bytes = std::unexpected(std::string("out of memory"));
     }
