@@ -57,11 +57,7 @@ class Guarded {
     return l;
   }
   // "Lock error: {}" for commands.
-  std::expected<Lock, std::string> lock_for_command() {
-    auto l = lock();
-    if (!l) return std::unexpected("Lock error: " + l.error());
-    return l;
-  }
+  std::expected<Lock, std::string> lock_for_command() { return for_command(lock()); }
   // The read lock, or the poisoned-lock text: a value that a writer left
   // half changed is not read either.
   std::expected<ReadLock, std::string> read() {
@@ -69,16 +65,18 @@ class Guarded {
     if (poisoned_) return std::unexpected(std::string(kPoisonedLock));
     return l;
   }
-  std::expected<ReadLock, std::string> read_for_command() {
-    auto l = read();
-    if (!l) return std::unexpected("Lock error: " + l.error());
-    return l;
-  }
+  std::expected<ReadLock, std::string> read_for_command() { return for_command(read()); }
   // The lock even when poisoned, for code that must not fail (giving back
   // what a holder had lent out).
   Lock lock_even_if_poisoned() { return Lock(*this); }
 
  private:
+  template <class L>
+  static std::expected<L, std::string> for_command(std::expected<L, std::string> l) {
+    if (!l) return std::unexpected("Lock error: " + l.error());
+    return l;
+  }
+
   std::mutex mutex_;
   T value_;
   bool poisoned_ = false;
