@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "command_layer/runtime.hpp"
@@ -134,6 +135,8 @@ void run_one_node(const std::shared_ptr<AgentRun>& run) {
   std::expected<ra::engine::RunStats, std::string> result;
   try {
     result = run_engine(*run, node_id);
+  } catch (const std::bad_alloc&) {
+    result = std::unexpected(fmt::format("out of memory while running the search from node '{}'", node_id));
   } catch (...) {
     result = std::unexpected(fmt::format("Search worker panicked: {}", panic_text(std::current_exception())));
   }
