@@ -54,13 +54,14 @@ void TempFile::discard() {
   path_.clear();
 }
 
-std::expected<TempFile, std::string> create_temp(const std::filesystem::path& target, unsigned mode, int* err) {
+std::expected<TempFile, std::string> create_temp(const std::filesystem::path& target, unsigned mode, int* err,
+                                                 const SystemCalls& calls) {
   TempFile t;
   for (int attempt = 0;; ++attempt) {
     std::string tmp = fmt::format("{}.{:016x}{}", target.string(), next_token(), kTempSuffix);
     // O_EXCL with O_CREAT never follows a link at the name and never opens
     // a file that already exists; O_NOFOLLOW says the same once more.
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = calls.open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       t.fd_.reset(fd);
       t.path_ = std::move(tmp);
@@ -102,7 +103,7 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& targe
     std::filesystem::create_directories(parent, ec);
     if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", parent.string(), os_error(ec.value())));
   }
-  auto temp = create_temp(target);
+  auto temp = create_temp(target, 0644, nullptr, calls);
   if (!temp) return std::unexpected(temp.error());
   int err = calls.write_all(temp->fd(), bytes);
   if (err) return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(err)));

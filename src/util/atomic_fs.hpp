@@ -5,6 +5,7 @@
 // part, and concurrent writers of one target never share a temporary.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,20 +25,22 @@ inline constexpr std::string_view kTempSuffix = ".tv-tmp";
 class TempFile;
 
 // The system calls of a write, each answering as the system does (write_all
-// 0 or the errno; fsync and rename 0, or -1 with errno set). Tests hand in
-// failing ones to reach the failure paths.
+// 0 or the errno; open a descriptor, fsync and rename 0, or -1 with errno
+// set). Tests hand in failing ones to reach the failure paths.
 struct SystemCalls {
   int (*write_all)(int fd, std::string_view bytes);
   int (*fsync)(int fd);
   int (*rename)(const char* from, const char* to);
+  int (*open)(const char* path, int flags, unsigned mode);
 };
-inline constexpr SystemCalls kSystemCalls{util::write_all, ::fsync, ::rename};
+inline int open_file(const char* path, int flags, unsigned mode) { return ::open(path, flags, mode); }
+inline constexpr SystemCalls kSystemCalls{util::write_all, ::fsync, ::rename, open_file};
 
 // Creates a fresh temporary beside `target` with permission bits `mode`
 // (before the umask). Fails with "create({tmp}): ..." when the folder does
 // not take it; `err`, when given, receives the errno of that failure.
 std::expected<TempFile, std::string> create_temp(const std::filesystem::path& target, unsigned mode = 0644,
-                                                 int* err = nullptr);
+                                                 int* err = nullptr, const SystemCalls& calls = kSystemCalls);
 
 // Syncs the temporary, renames it over `target` and syncs the folder. On
 // failure the temporary is removed and the target keeps its old content.
@@ -58,7 +61,8 @@ class TempFile {
 
  private:
   void discard();
-  friend std::expected<TempFile, std::string> create_temp(const std::filesystem::path&, unsigned, int*);
+  friend std::expected<TempFile, std::string> create_temp(const std::filesystem::path&, unsigned, int*,
+                                                          const SystemCalls&);
   friend std::expected<void, std::string> commit(TempFile&, const std::filesystem::path&, const SystemCalls&);
   UniqueFd fd_;
   std::string path_;

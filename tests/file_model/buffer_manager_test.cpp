@@ -4,6 +4,7 @@
 
 #include "file_model/buffer_manager.hpp"
 #include "file_model/in_memory_buffer_manager.hpp"
+#include "file_model/regular_file.hpp"
 #include "test_support.hpp"
 
 using file_model::buffer_manager::BufferManager;
@@ -229,10 +230,11 @@ TEST(BufferManager, OpenErrors) {
   auto missing = BufferManager::open(dir.indexes(), "id", dir.path() / "missing.log");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Failed to read file metadata: ")) << missing.error();
+  // A file the system refuses to open (as one of mode 000 is to any user
+  // but root).
   auto p = dir.write("locked.log", "x\n");
-  std::filesystem::permissions(p, std::filesystem::perms::none);
-  if (::access(p.c_str(), R_OK) == 0) GTEST_SKIP() << "running with permission to read anything";
+  file_model::regular_file::ScopedOpenCall refused([](const char*, int) { return errno = EACCES, -1; });
   auto locked = BufferManager::open(dir.indexes(), "id", p);
   ASSERT_FALSE(locked);
-  EXPECT_TRUE(locked.error().starts_with("Failed to open file: ")) << locked.error();
+  EXPECT_EQ(locked.error(), "Failed to open file: Permission denied (os error 13)");
 }
