@@ -19,6 +19,7 @@
 #include "regex_analysis/commands/run_worker.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/engine/executor.hpp"
+#include "util/free_memory.hpp"
 
 namespace mcp::tools {
 
@@ -128,6 +129,9 @@ void finish_run(AgentRun& run, McpRunStatus status, std::variant<std::monostate,
   }
   run.state->emit_tree_changed(run.session_id);
   run.state->emit_run_complete(run.session_id, event_node_id);
+  // The rows the run replaced are gone: their pages, and with them their
+  // address space, go back to the system, as after a run of the interface.
+  util::free_memory::give_back();
 }
 
 void run_one_node(const std::shared_ptr<AgentRun>& run) {
