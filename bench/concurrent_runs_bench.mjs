@@ -7,37 +7,14 @@
 // (bytes, default 4 GiB) is the limit of `prlimit --as`; MALLOC_CONF passes
 // on to the allocator, so settings are compared without a new build.
 //   BUILD_DIR=build node bench/concurrent_runs_bench.mjs [rounds] [lines]
-import { spawn } from 'node:child_process'
 import { readFileSync } from 'node:fs'
-import { App, binary, freePort, isolatedEnv, running, removeHome } from '../tests/e2e/harness.mjs'
+import { freePort, running, removeHome } from '../tests/e2e/harness.mjs'
+import { startProgram } from './start_program.mjs'
 import { concurrentRuns } from '../tests/e2e/concurrent_runs.mjs'
 
 const rounds = Number(process.argv[2] ?? 50)
 const lines = Number(process.argv[3] ?? 1_000_000)
 const asLimit = process.env.AS_LIMIT ?? String(4 * 1024 ** 3)
-
-function start() {
-  const { env, home } = isolatedEnv({ DBUS_SESSION_BUS_ADDRESS: '' })
-  const proc = spawn('prlimit', [`--as=${asLimit}`, '--', binary], { env, stdio: ['ignore', 'pipe', 'pipe'] })
-  running.add(proc)
-  const app = new App(proc, home)
-  proc.stderr.on('data', (d) => (app.stderrText += d))
-  return new Promise((resolveStart, reject) => {
-    proc.on('close', (code, signal) => {
-      if (!app.url) reject(new Error(`ended with ${code ?? signal} before its address:\n${app.stderrText}`))
-    })
-    proc.stdout.on('data', (d) => {
-      app.stdoutText += d
-      const m = /^Sablemoor interface: (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-f]+)$/m.exec(app.stdoutText)
-      if (m && !app.url) {
-        app.url = m[0]
-        app.origin = m[1]
-        app.token = m[3]
-        resolveStart(app)
-      }
-    })
-  })
-}
 
 function memory(pid) {
   const status = readFileSync(`/proc/${pid}/status`, 'utf8')
@@ -45,7 +22,7 @@ function memory(pid) {
   return { VmPeakKiB: field('VmPeak'), VmSizeKiB: field('VmSize'), VmRSSKiB: field('VmRSS') }
 }
 
-const app = await start()
+const app = await startProgram({ asLimit, env: { DBUS_SESSION_BUS_ADDRESS: '' } })
 const out = { rounds, lines, asLimit: Number(asLimit), malloc: process.env.MALLOC_CONF ?? null, failed: 0, after: {} }
 try {
   const port = await freePort()
