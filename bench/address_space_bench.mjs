@@ -5,39 +5,15 @@
 // and the time of all runs, as JSON. With AS_LIMIT (bytes) the program runs
 // under `prlimit --as`.
 //   BUILD_DIR=build node bench/address_space_bench.mjs [runs] [log MiB]
-import { spawn } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { App, binary, isolatedEnv, running, removeHome } from '../tests/e2e/harness.mjs'
+import { running, removeHome } from '../tests/e2e/harness.mjs'
+import { startProgram } from './start_program.mjs'
 import { writeHitLog } from '../tests/e2e/generated_logs.mjs'
 
 const runs = Number(process.argv[2] ?? 50)
 const logMiB = Number(process.argv[3] ?? 96)
 const asLimit = process.env.AS_LIMIT
-
-function start() {
-  const { env, home } = isolatedEnv({})
-  const [cmd, args] = asLimit ? ['prlimit', [`--as=${asLimit}`, '--', binary]] : [binary, []]
-  const proc = spawn(cmd, args, { env, stdio: ['ignore', 'pipe', 'pipe'] })
-  running.add(proc)
-  const app = new App(proc, home)
-  proc.stderr.on('data', (d) => (app.stderrText += d))
-  return new Promise((resolveStart, reject) => {
-    proc.on('close', (code, signal) => {
-      if (!app.url) reject(new Error(`ended with ${code ?? signal} before its address:\n${app.stderrText}`))
-    })
-    proc.stdout.on('data', (d) => {
-      app.stdoutText += d
-      const m = /^Sablemoor interface: (http:\/\/127\.0\.0\.1:(\d+))\/#token=([0-9a-f]+)$/m.exec(app.stdoutText)
-      if (m && !app.url) {
-        app.url = m[0]
-        app.origin = m[1]
-        app.token = m[3]
-        resolveStart(app)
-      }
-    })
-  })
-}
 
 function memory(pid) {
   let status
@@ -58,7 +34,7 @@ function cpuMs(pid) {
   return { userMs: Number(fields[11]) * 10, systemMs: Number(fields[12]) * 10 }
 }
 
-const app = await start()
+const app = await startProgram({ asLimit })
 const logPath = join(app.home, 'tmp', 'bench.log')
 writeHitLog(logPath, logMiB)
 const out = { runs, logMiB, asLimit: asLimit ?? null, after: {} }

@@ -123,7 +123,11 @@ std::expected<BufferManager, std::string> BufferManager::open(line_indexes::Line
   b.index_ = std::move(*index);
   b.file_size_ = st->size;
   b.modified_nanos_ = st->modified_nanos;
+  // (An empty snapshot holds for any file: the first page is read as is.)
   if (auto p = b.load_page(0); !p) return std::unexpected(p.error());
+  auto snapshot = file_snapshot::FileSnapshot::take(b.fd_.get());
+  if (!snapshot) return std::unexpected(fmt::format("Failed to read file metadata: {}", snapshot.error()));
+  b.snapshot_ = std::move(*snapshot);
   return b;
 }
 
@@ -139,7 +143,16 @@ std::vector<std::uint16_t> BufferManager::line_lengths() const {
 }
 
 std::expected<Lines, std::string> BufferManager::read_range(std::uint64_t start, std::uint64_t end) {
-  return read_through(fd_, path_, *index_, start, end);
+  auto lines = read_through(fd_, path_, *index_, start, end);
+  if (!lines) return lines;
+  if (auto change = snapshot_.change(fd_.get())) {
+    fd_.reset();
+    return std::unexpected(fmt::format(
+        "The file on disk was {} since it was opened: its lines can no longer be read. Re-open it to see the "
+        "current contents.",
+        *change));
+  }
+  return lines;
 }
 
 std::expected<std::unique_ptr<buffer_trait::TextBuffer>, std::string> BufferManager::open_worker_buffer() const {

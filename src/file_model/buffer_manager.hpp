@@ -13,6 +13,7 @@
 
 #include "file_model/buffer_trait.hpp"
 #include "file_model/file_reader.hpp"
+#include "file_model/file_snapshot.hpp"
 #include "file_model/file_stat.hpp"
 #include "file_model/line_indexes.hpp"
 #include "file_model/line_scan.hpp"
@@ -59,7 +60,10 @@ class BufferManager : public buffer_trait::TextBuffer {
     return check_underlying_file();
   }
 
-  // The one reading path behind pages, read-ahead and direct reads.
+  // The one reading path behind pages, read-ahead and direct reads. A file
+  // truncated or rewritten in place since it was opened no longer holds
+  // the indexed lines: that is an error naming the change, never fewer or
+  // other lines.
   std::expected<Lines, std::string> read_range(std::uint64_t start, std::uint64_t end);
   std::expected<void, std::string> load_page(std::uint64_t first_line);
   void maybe_preload(std::uint64_t start, std::uint64_t end);
@@ -89,6 +93,7 @@ class BufferManager : public buffer_trait::TextBuffer {
   shared_index::SharedIndex index_;
   std::uint64_t file_size_ = 0;
   std::optional<file_stat::Nanos> modified_nanos_;
+  file_snapshot::FileSnapshot snapshot_;  // the file as its first page was read
   util::UniqueFd fd_;
   file_model::page_buffer::PageBuffer page_;
   std::optional<file_model::page_buffer::PageBuffer> preload_;

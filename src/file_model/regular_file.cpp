@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -12,10 +13,18 @@
 
 namespace file_model::regular_file {
 
+namespace {
+thread_local OpenCall open_call = nullptr;  // this thread's stand-in for open(2), while one is in place
+}  // namespace
+
+ScopedOpenCall::ScopedOpenCall(OpenCall call) : outer_(std::exchange(open_call, call)) {}
+ScopedOpenCall::~ScopedOpenCall() { open_call = outer_; }
+
 std::expected<util::UniqueFd, int> open_regular(const std::filesystem::path& path) {
   // Non-blocking, so that opening a FIFO without a writer returns at once;
   // the type is then read from the descriptor itself, not from the path.
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const int open_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  util::UniqueFd fd(open_call ? open_call(path.c_str(), open_flags) : ::open(path.c_str(), open_flags));
   if (!fd) return std::unexpected(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);

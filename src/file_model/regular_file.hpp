@@ -19,6 +19,21 @@ inline constexpr const char* kNotRegular = "not a regular file";
 // for something that is not a regular file.
 std::expected<util::UniqueFd, int> open_regular(const std::filesystem::path& path);
 
+// The open(2) that `open_regular` calls on this thread while one is in
+// place: tests put in a failing one to reach the failure paths as any user
+// (root opens what a file's mode forbids to others).
+using OpenCall = int (*)(const char* path, int flags);
+class ScopedOpenCall {
+ public:
+  explicit ScopedOpenCall(OpenCall call);
+  ~ScopedOpenCall();
+  ScopedOpenCall(const ScopedOpenCall&) = delete;
+  ScopedOpenCall& operator=(const ScopedOpenCall&) = delete;
+
+ private:
+  OpenCall outer_;
+};
+
 // The error's text: the system's ("No such file or directory (os error 2)",
 // or without the number when `bare`), or `kNotRegular`.
 std::string open_error(int err, bool bare = false);

@@ -222,13 +222,6 @@ void WindowHost::hide() {
   if (window_) gtk_widget_hide(window_);
 }
 
-std::pair<int, int> WindowHost::inner_size() {
-  return gtk_thread::run([this]() -> std::pair<int, int> {
-    if (!view_) return {0, 0};
-    return {gtk_widget_get_allocated_width(GTK_WIDGET(view_)), gtk_widget_get_allocated_height(GTK_WIDGET(view_))};
-  });
-}
-
 command_layer::Reply WindowHost::open_dialog(const command_layer::Json& options) { return file_dialog(options, false); }
 command_layer::Reply WindowHost::save_dialog(const command_layer::Json& options) { return file_dialog(options, true); }
 

@@ -45,8 +45,6 @@ class WindowHost : public HostServices, public MainWindow {
 
   // The visible part of the page as PNG bytes.
   std::expected<std::string, std::string> snapshot_png();
-  // The window's inner size.
-  std::pair<int, int> inner_size();
 
   // Whether a navigation to `uri` stays on the app's origin.
   static bool same_origin(std::string_view uri, std::string_view origin);

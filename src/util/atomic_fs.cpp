@@ -57,7 +57,8 @@ void TempFile::discard() {
   dir_.reset();
 }
 
-std::expected<TempFile, std::string> create_temp(const Place& target, unsigned mode, int* err) {
+std::expected<TempFile, std::string> create_temp(const Place& target, unsigned mode, int* err,
+                                                 const SystemCalls& calls) {
   TempFile t;
   const std::string shown(target.shown);
   for (int attempt = 0;; ++attempt) {
@@ -65,7 +66,7 @@ std::expected<TempFile, std::string> create_temp(const Place& target, unsigned m
     std::string name = std::string(target.name) + suffix;
     // O_EXCL with O_CREAT never follows a link at the name and never opens
     // a file that already exists; O_NOFOLLOW says the same once more.
-    int fd = ::openat(target.dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = calls.openat(target.dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       t.fd_.reset(fd);
       t.dir_.reset(::fcntl(target.dir, F_DUPFD_CLOEXEC, 0));
@@ -132,7 +133,7 @@ std::expected<void, std::string> commit(TempFile& temp, const SystemCalls& calls
 
 std::expected<void, std::string> write_atomic_at(const Place& target, std::string_view bytes,
                                                  const SystemCalls& calls, unsigned mode) {
-  auto temp = create_temp(target, mode);
+  auto temp = create_temp(target, mode, nullptr, calls);
   if (!temp) return std::unexpected(temp.error());
   int err = calls.write_all(temp->fd(), bytes);
   if (err) return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(err)));

@@ -8,6 +8,7 @@
 // removed in the folder first opened, whatever becomes of its path meanwhile.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,14 +28,16 @@ inline constexpr std::string_view kTempSuffix = ".tv-tmp";
 class TempFile;
 
 // The system calls of a write, each answering as the system does (write_all
-// 0 or the errno; fsync and renameat 0, or -1 with errno set). Tests hand in
-// failing ones to reach the failure paths.
+// 0 or the errno; openat a descriptor, fsync and renameat 0, or -1 with
+// errno set). Tests hand in failing ones to reach the failure paths.
 struct SystemCalls {
   int (*write_all)(int fd, std::string_view bytes);
   int (*fsync)(int fd);
   int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*openat)(int dir, const char* name, int flags, unsigned mode);
 };
-inline constexpr SystemCalls kSystemCalls{util::write_all, ::fsync, ::renameat};
+inline int open_at(int dir, const char* name, int flags, unsigned mode) { return ::openat(dir, name, flags, mode); }
+inline constexpr SystemCalls kSystemCalls{util::write_all, ::fsync, ::renameat, open_at};
 
 // A folder opened for a write and the name of the target in it; `shown` is
 // the target's path as messages name it.
@@ -47,7 +50,8 @@ struct Place {
 // Creates a fresh temporary beside the target with permission bits `mode`
 // (before the umask). Fails with "create({tmp}): ..." when the folder does
 // not take it; `err`, when given, receives the errno of that failure.
-std::expected<TempFile, std::string> create_temp(const Place& target, unsigned mode = 0644, int* err = nullptr);
+std::expected<TempFile, std::string> create_temp(const Place& target, unsigned mode = 0644, int* err = nullptr,
+                                                 const SystemCalls& calls = kSystemCalls);
 // The same beside a target named by its path, its folder opened first.
 std::expected<TempFile, std::string> create_temp(const std::filesystem::path& target, unsigned mode = 0644,
                                                  int* err = nullptr);
@@ -71,7 +75,7 @@ class TempFile {
 
  private:
   void discard();
-  friend std::expected<TempFile, std::string> create_temp(const Place&, unsigned, int*);
+  friend std::expected<TempFile, std::string> create_temp(const Place&, unsigned, int*, const SystemCalls&);
   friend std::expected<void, std::string> commit(TempFile&, const SystemCalls&);
   UniqueFd fd_;
   UniqueFd dir_;       // the folder the temporary and the target are in

@@ -6,7 +6,8 @@
 
 namespace util::free_memory {
 
-// Returns free pages of every arena to the system; false when nothing was
+// Returns free pages of every arena to the system (in the program, whose
+// heap keeps no reserve, their address space too); false when nothing was
 // given back.
 bool give_back();
 

@@ -130,16 +130,20 @@ TEST_F(AtomicFs, ParentThatIsAFileIsReported) {
   EXPECT_TRUE(r.error().starts_with("create_dir_all(" + (dir / "f").string() + "): ")) << r.error();
 }
 
+// A folder that refuses the temporary (as an unwritable one does to any
+// user but root) fails at its creation and leaves the target as it was.
 TEST_F(AtomicFs, UnwritableFolderFailsAtCreate) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   fs::path ro = dir / "ro";
   fs::create_directories(ro);
-  ::chmod(ro.c_str(), 0500);
-  auto r = util::atomic_fs::write_atomic(ro / "x.json", "y");
-  ::chmod(ro.c_str(), 0700);
+  ASSERT_TRUE(util::atomic_fs::write_atomic(ro / "x.json", "old"));
+  util::atomic_fs::SystemCalls calls = util::atomic_fs::kSystemCalls;
+  calls.openat = [](int, const char*, int, unsigned) { return errno = EACCES, -1; };
+  auto r = util::atomic_fs::write_atomic(ro / "x.json", "y", calls);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("create(" + (ro / "x.json").string() + ".")) << r.error();
-  EXPECT_NE(r.error().find(".tv-tmp): "), std::string::npos) << r.error();
+  EXPECT_TRUE(r.error().ends_with(".tv-tmp): Permission denied (os error 13)")) << r.error();
+  EXPECT_EQ(read_file(ro / "x.json"), "old");
+  EXPECT_FALSE(has_tmp(dir));
 }
 
 TEST(DocumentExtension, Table) {

@@ -4,6 +4,7 @@
 
 #include "file_model/buffer_manager.hpp"
 #include "file_model/in_memory_buffer_manager.hpp"
+#include "file_model/regular_file.hpp"
 #include "test_support.hpp"
 
 using file_model::buffer_manager::BufferManager;
@@ -108,15 +109,41 @@ TEST(BufferManager, InvalidUtf8IsReplacedNotFatal) {
             (std::vector<std::string>{"fine", "\xEF\xBF\xBD(\xEF\xBF\xBD", "\xF0\x9F\x98\x80ok"}));
 }
 
-TEST(BufferManager, TruncatedFileAnswersFewerLines) {
-  TempDir dir;
-  auto p = dir.write("t.log", "one\ntwo\nthree\n");
-  auto b = BufferManager::open(dir.indexes(), "id", p);
-  ASSERT_TRUE(b);
-  std::filesystem::resize_file(p, 4);
-  auto lines = b->read_lines_direct(0, 3);
-  ASSERT_TRUE(lines) << lines.error();
-  EXPECT_EQ(texts(*lines), std::vector<std::string>{"one"});
+// A file truncated in place (and perhaps written again) no longer holds the
+// indexed lines: reads from disk answer an error naming the change, never
+// fewer or other lines; a file that only grew reads as before.
+TEST(BufferManager, AFileTruncatedInPlaceIsAnErrorNamingTheChange) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::filesystem::path&);
+    const char* says;  // empty: reads as before
+  } cases[] = {
+      {"cut", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 4); },
+       "The file on disk was truncated in place (was 138890 bytes, now 4 bytes) since it was opened: its lines can no "
+       "longer be read. Re-open it to see the current contents."},
+      {"written again", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::trunc) << std::string(140'000, 'w'); },
+       "The file on disk was rewritten in place (was 138890 bytes, now 140000 bytes) since it was opened: its lines can "
+       "no longer be read. Re-open it to see the current contents."},
+      {"grown", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "more\n"; }, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto p = numbered(dir, 25'000);  // beyond the first page
+    auto b = BufferManager::open(dir.indexes(), "id", p);
+    ASSERT_TRUE(b) << b.error();
+    c.change(p);
+    for (int direct = 0; direct < 2; ++direct) {
+      auto lines = direct ? b->read_lines_direct(1, 3) : b->get_lines(24'000, 24'002);
+      if (*c.says == '\0') {
+        ASSERT_TRUE(lines) << c.name << ": " << lines.error();
+        EXPECT_EQ(texts(*lines), direct ? (std::vector<std::string>{"1", "2"}) : (std::vector<std::string>{"24000", "24001"}))
+            << c.name;
+      } else {
+        ASSERT_FALSE(lines) << c.name;
+        EXPECT_EQ(lines.error(), c.says) << c.name;
+      }
+    }
+  }
 }
 
 TEST(BufferManager, ChangeDetection) {
@@ -203,10 +230,11 @@ TEST(BufferManager, OpenErrors) {
   auto missing = BufferManager::open(dir.indexes(), "id", dir.path() / "missing.log");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Failed to read file metadata: ")) << missing.error();
+  // A file the system refuses to open (as one of mode 000 is to any user
+  // but root).
   auto p = dir.write("locked.log", "x\n");
-  std::filesystem::permissions(p, std::filesystem::perms::none);
-  if (::access(p.c_str(), R_OK) == 0) GTEST_SKIP() << "running with permission to read anything";
+  file_model::regular_file::ScopedOpenCall refused([](const char*, int) { return errno = EACCES, -1; });
   auto locked = BufferManager::open(dir.indexes(), "id", p);
   ASSERT_FALSE(locked);
-  EXPECT_TRUE(locked.error().starts_with("Failed to open file: ")) << locked.error();
+  EXPECT_EQ(locked.error(), "Failed to open file: Permission denied (os error 13)");
 }

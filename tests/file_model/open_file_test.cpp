@@ -92,7 +92,7 @@ TEST(OpenFile, RefusesAnythingButARegularFile) {
   const auto fifo = dir.path() / "pipe.log";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   Commands c;
-  for (const std::string path : {fifo.string(), std::string("/dev/zero"), dir.path().string()}) {
+  for (const std::string& path : {fifo.string(), std::string("/dev/zero"), dir.path().string()}) {
     auto r = c.call("open_file", {{"path", path}});
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), "Failed to open file: not a regular file") << path;

@@ -116,8 +116,9 @@ TEST(StreamedSplit, PiecesAreHandedOnInOrderWithTheirLines) {
         const auto& idx = log.index();
         EXPECT_LT(idx.offset(p.to - 1) - idx.offset(p.from), c.piece_bytes) << p.from;
         EXPECT_LE(p.to - p.from, line_search::kPieceLines);
-        if (c.chunk)
+        if (c.chunk) {
           EXPECT_EQ(p.from / c.chunk, (p.to - 1) / c.chunk) << "piece " << p.from << "-" << p.to << " crosses a chunk";
+        }
       }
     }
     EXPECT_EQ(at, std::max(c.from, c.to));

@@ -36,7 +36,7 @@ TEST(CaptureRef, ResolveTable) {
   for (const auto& c : cases) {
     ResolvedCapture r = resolve(primary, extras, c.ref);
     EXPECT_EQ(r.found, c.found) << c.ref;
-    if (c.found) EXPECT_EQ(r.index, c.index) << c.ref;
+    if (c.found) { EXPECT_EQ(r.index, c.index) << c.ref; }
     EXPECT_EQ(r.duplicate, c.duplicate) << c.ref;
     EXPECT_EQ(r.key, c.key) << c.ref;
   }

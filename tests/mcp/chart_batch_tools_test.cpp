@@ -12,6 +12,7 @@
 #include "mcp/tools/chart_type_name.hpp"
 #include "mcp/tools/dispatcher.hpp"
 #include "regex_analysis/session/sessions.hpp"
+#include "regex_analysis/formats/session_data_json.hpp"
 
 namespace mcp_chart_batch_tools_test {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(AgentTools, ARefusedChartCallChangesNothing) {
   const auto before = [&] {
     model::RegexTree copy;
     with_tree(sid, [&](model::RegexTree& tree) { copy = tree.lean_clone(); });
-    return copy.to_session_data().to_pretty_json().value();
+    return regex_analysis::formats::to_pretty_json(copy.to_session_data()).value();
   };
   const std::string start = before();
   EXPECT_FALSE(call("add_chart", {{"parent_id", "node_1"}, {"chart_type", "pie"}, {"y_axes", Json::array()}}));

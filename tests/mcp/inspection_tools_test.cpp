@@ -1,6 +1,6 @@
 // The capture statistics and node sampling through the dispatcher, on
 // nodes whose rows are set directly: which texts read as numbers, the
-// order of not-a-number values, the rounding and percentile rules, the
+// infinite and not-a-number values left out, the rounding and percentile rules, the
 // most frequent values, and the evenly spaced sample of a node.
 #include <gtest/gtest.h>
 
@@ -96,25 +96,39 @@ TEST_F(Inspect, StatisticsRoundAndPickByNearestRank) {
   Json one = stats({"7"});
   EXPECT_EQ(one["stddev"], 0.0);
   EXPECT_EQ(one["p99"], 7.0);
-  Json inf = stats({"1", "2", "inf"});
-  EXPECT_EQ(inf["count"], 3);
-  EXPECT_EQ(inf["min"], 1.0);
-  EXPECT_EQ(inf["p50"], 2.0);
-  for (const char* key : {"max", "mean", "stddev", "p75", "p95", "p99"}) EXPECT_TRUE(inf[key].is_null()) << key;
+  EXPECT_FALSE(one.contains("non_finite_left_out"));
 }
 
-TEST_F(Inspect, NotANumberSortsAfterEveryNumber) {
-  // With NaN placed anywhere else the smallest or the middle values move.
-  for (const auto& values : std::vector<std::vector<std::string>>{
-           {"nan", "3", "1", "2", "NaN", "0"}, {"3", "nan", "0", "2", "1", "nan"}, {"nan", "nan", "0", "1", "2", "3"}}) {
-    Json s = stats(values);
-    EXPECT_EQ(s["count"], 6);
-    EXPECT_EQ(s["min"], 0.0);
-    EXPECT_EQ(s["p25"], 1.0);  // position 1.25
-    EXPECT_EQ(s["p50"], 3.0);  // position 2.5, rounded up
-    EXPECT_TRUE(s["p75"].is_null());
-    EXPECT_TRUE(s["max"].is_null());
+TEST_F(Inspect, InfiniteAndNotANumberValuesAreLeftOutAndCounted) {
+  // Wherever they stand, the figures are those of the finite values 0..3.
+  struct Case {
+    std::vector<std::string> values;
+    int left_out;
+  } cases[] = {
+      {{"nan", "3", "1", "2", "NaN", "0"}, 2},
+      {{"3", "inf", "0", "-Infinity", "1", "2"}, 2},
+      {{"1e400", "0", "1", "2", "3"}, 1},  // out of range: infinite
+      {{"0", "1", "2", "3"}, 0},
+  };
+  for (const auto& c : cases) {
+    Json s = stats(c.values);
+    const std::string what = s.dump();
+    EXPECT_EQ(s["count"], 4) << what;
+    EXPECT_EQ(s["min"], 0.0) << what;
+    EXPECT_EQ(s["max"], 3.0) << what;
+    EXPECT_EQ(s["mean"], 1.5) << what;
+    EXPECT_EQ(s["stddev"], 1.118) << what;
+    EXPECT_EQ(std::vector<double>({s["p25"], s["p50"], s["p75"], s["p99"]}), std::vector<double>({1, 2, 2, 3})) << what;
+    if (c.left_out) {
+      EXPECT_EQ(s["non_finite_left_out"], c.left_out) << what;
+    } else {
+      EXPECT_FALSE(s.contains("non_finite_left_out")) << what;
+    }
   }
+  auto none = call("get_numeric_stats", {{"node_id", node_with({"inf", "nan", "x"})}, {"capture_ref", "$1"}});
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(none.error().starts_with("No numeric values found for capture '$1' on node")) << none.error();
+  EXPECT_TRUE(none.error().ends_with("(2 values that are infinite or not a number were left out.)")) << none.error();
 }
 
 TEST_F(Inspect, UniqueValuesCountExactTextsMostFrequentFirst) {

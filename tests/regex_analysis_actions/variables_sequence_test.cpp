@@ -38,7 +38,7 @@ TEST(SequenceVariables, AssignmentTable) {
       EXPECT_EQ(run.globals[k], v) << c.actions;
       EXPECT_EQ(run.assigned_globals[k], v) << c.actions;
     }
-    if (c.want_globals.empty()) EXPECT_TRUE(run.assigned_globals.empty()) << c.actions;
+    if (c.want_globals.empty()) { EXPECT_TRUE(run.assigned_globals.empty()) << c.actions; }
   }
 }
 

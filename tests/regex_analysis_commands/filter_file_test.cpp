@@ -123,6 +123,22 @@ TEST_F(FilterFiles, LoadChecksExtensionSizeAndText) {
   EXPECT_EQ(events.events()[0].payload, Json("ra_1"));
 }
 
+TEST_F(FilterFiles, AFileThatStartsWithAByteOrderMarkLoads) {
+  add("root", "marked");
+  const fs::path plain = tmp() / "plain.tvfilter";
+  ASSERT_EQ(save(plain), "null");
+  const fs::path marked = tmp() / "marked.tvfilter";
+  std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBF" << slurp(plain);
+  EXPECT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_2")");
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_2"}, {"filePath", marked.string()}}), "null");
+  EXPECT_EQ(call("ra_get_tree", {{"sessionId", "ra_2"}})->size(), call("ra_get_tree", {{"sessionId", "ra_1"}})->size());
+  // Only a mark that starts the file is taken for one.
+  const fs::path inside = tmp() / "inside.tvfilter";
+  std::ofstream(inside, std::ios::binary) << " \xEF\xBB\xBF" << slurp(plain);
+  const std::string refused = answer("ra_load", {{"sessionId", "ra_2"}, {"filePath", inside.string()}});
+  EXPECT_TRUE(refused.starts_with("error: Failed to parse session file")) << refused;
+}
+
 // Callers that word a failed read their own way (the agent tools name the
 // file) ask its kind and detail; the message stays the plain reader's.
 TEST_F(FilterFiles, ACappedReadGivesItsKindBesideItsText) {

@@ -80,11 +80,12 @@ TEST(RootSink, PiecesHandedOnGiveTheRowsOfTheRunInMemory) {
           EXPECT_TRUE(got.node("plain")->spill) << what;
           EXPECT_TRUE(got.node("shaped")->spill) << what;
         }
-        if (cap != 0 && type == model::SearchType::pcre2)
+        if (cap != 0 && type == model::SearchType::pcre2) {
           EXPECT_EQ(std::count(streamed.progress.begin(), streamed.progress.end(),
                                "Result cap (7777) reached — search stopped early"),
                     std::count(in_memory.progress.begin(), in_memory.progress.end(),
                                "Result cap (7777) reached — search stopped early"));
+        }
       }
     }
   }
@@ -134,7 +135,7 @@ TEST(RootSink, ACancelMidRunKeepsAPrefixOfTheRows) {
         EXPECT_EQ(kept[i].lineNumber, all[i].lineNumber) << what << " row " << i;
         EXPECT_EQ(kept[i].displayText, "hit " + std::to_string(kept[i].lineNumber)) << what << " row " << i;
       }
-      if (spill) EXPECT_TRUE(t.node("n")->spill) << what;
+      if (spill) { EXPECT_TRUE(t.node("n")->spill) << what; }
     }
   }
 }

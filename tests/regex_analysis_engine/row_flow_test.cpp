@@ -94,7 +94,7 @@ TEST(RowFlow, ThePassOnThreadsGivesWhatOneThreadGives) {
       }
       const Rows tagged = rows_of(many_tree, "tagged");
       EXPECT_EQ(tagged[0].displayText, "0 X-HIT") << what;
-      if (spill) EXPECT_TRUE(many_tree.node("tagged")->spill) << what;
+      if (spill) { EXPECT_TRUE(many_tree.node("tagged")->spill) << what; }
     }
   }
 }
@@ -143,7 +143,7 @@ TEST(RowFlow, ACancelKeepsPassedRowsThenRowsAsTheyCame) {
       while (done < kept.size() && kept[done] == all[done]) ++done;
       EXPECT_GE(done, 20'000u) << what;
       EXPECT_LT(done, all.size()) << what;
-      if (threads > 1) EXPECT_EQ(done, kept.size()) << what;
+      if (threads > 1) { EXPECT_EQ(done, kept.size()) << what; }
       for (std::size_t i = done; i < kept.size(); ++i) {
         ASSERT_EQ(kept[i].lineNumber, all[i].lineNumber) << what << " row " << i;
         ASSERT_EQ(kept[i].displayText, "hit " + std::to_string(kept[i].lineNumber)) << what << " row " << i;

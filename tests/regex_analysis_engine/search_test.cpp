@@ -417,8 +417,8 @@ TEST(RowSearch, ALargeParentOnThreadsAnswersWhatOneThreadAnswers) {
       EXPECT_EQ(one.stats.warnings, other.stats.warnings);
     }
     // Each case stops where it says, or finds rows.
-    if (c.cap) EXPECT_EQ(one.outcome->rows.size(), c.cap);
-    if (!c.cancel_on.empty()) EXPECT_TRUE(one.outcome->cancelled);
+    if (c.cap) { EXPECT_EQ(one.outcome->rows.size(), c.cap); }
+    if (!c.cancel_on.empty()) { EXPECT_TRUE(one.outcome->cancelled); }
     if (c.parent == &failing) EXPECT_TRUE(one.error.starts_with("Search error: ")) << one.error;
     else EXPECT_FALSE(one.outcome->rows.empty());
   }

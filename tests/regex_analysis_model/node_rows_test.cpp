@@ -462,6 +462,40 @@ TEST(NodeRows, ALogThatShrankGivesShorterTextsNotACrash) {
   EXPECT_EQ(store[1].captures, (std::vector<std::string>{"", ""}));
 }
 
+// The rows' log truncated in place, or written again since, is told apart
+// from one that only grew: the store's readers ask before they answer.
+TEST(NodeRows, TheCheckOfTheLogNamesATruncationInPlace) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::filesystem::path&);
+    const char* says;  // empty: still readable
+  } cases[] = {
+      {"cut", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 14); }, "truncated in place (was 23 bytes, now 14 bytes)"},
+      {"emptied and written again",
+       [](const std::filesystem::path& p) { std::ofstream(p, std::ios::trunc) << "other lines, longer than before\n"; },
+       "rewritten in place (was 23 bytes, now 32 bytes)"},
+      {"grown", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "third line\n"; }, ""},
+  };
+  for (const auto& c : cases) {
+    TempLog log("first line\nsecond line\n");
+    auto handle = m::LogText::open(log.path());
+    ASSERT_TRUE(handle);
+    m::NodeRows store(*handle);
+    store.append_line(1, 0, 10, {});
+    ASSERT_TRUE(store.check_log());
+    c.change(log.path());
+    const auto checked = store.check_log();
+    if (*c.says == '\0') {
+      EXPECT_TRUE(checked) << c.name << ": " << checked.error();
+      continue;
+    }
+    ASSERT_FALSE(checked) << c.name;
+    EXPECT_NE(checked.error().find(c.says), std::string::npos) << checked.error();
+    EXPECT_NE(checked.error().find(log.path().string()), std::string::npos) << checked.error();
+  }
+  EXPECT_TRUE(m::NodeRows::of({row(1, "in the arena", {})}).check_log());
+}
+
 TEST(NodeRows, OpeningSomethingThatIsNoFileFails) {
   EXPECT_FALSE(m::LogText::open("/nonexistent/dir/x.log"));
   EXPECT_FALSE(m::LogText::open(std::filesystem::temp_directory_path()));

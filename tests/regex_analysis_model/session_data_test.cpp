@@ -29,7 +29,7 @@ std::map<std::string, m::TreeNodeView> by_id(std::vector<m::TreeNodeView> views)
 
 TEST(SessionData, SavedBytesMatchTheFixture) {
   const auto tree = sample::build();
-  auto bytes = tree.to_session_data().to_pretty_json();
+  auto bytes = regex_analysis::formats::to_pretty_json(tree.to_session_data());
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(*bytes, fixture("sample.tvfilter"));
 }
@@ -45,12 +45,12 @@ TEST(SessionData, RoundTripGivesTheSameViews) {
 
   // Through the file text as well: the bytes read back write the same bytes.
   auto text = fixture("sample.tvfilter");
-  auto data = m::SessionData::from_json(text);
+  auto data = regex_analysis::formats::session_data_from_json(text);
   ASSERT_TRUE(data) << data.error();
   m::RegexTree fromFile;
   fromFile.load_from_session_data(std::move(*data));
   EXPECT_EQ(by_id(regex_analysis::tables::get_tree_view(fromFile)), by_id(regex_analysis::tables::get_tree_view(tree)));
-  EXPECT_EQ(*fromFile.to_session_data().to_pretty_json(), text);
+  EXPECT_EQ(*regex_analysis::formats::to_pretty_json(fromFile.to_session_data()), text);
 }
 
 TEST(SessionData, RunResultsAreBlankedOnSaveAndIgnoredOnLoad) {
@@ -146,6 +146,8 @@ TEST(SessionDataReader, RequiredKeysDefaultsAndEnumNames) {
   const Case cases[] = {
       {"{}", "missing field `nodes` at line 1 column 2"},
       {R"({"nodes":[]})", ""},
+      {"\xEF\xBB\xBF" R"({"nodes":[]})", ""},  // a byte-order mark before the text
+      {"\xEF\xBB" R"({"nodes":[]})", "expected value at line 1 column 1"},
       {R"({"nodes":[],"nodes":[]})", "duplicate field `nodes` at line 1 column 23"},
       {R"({"nodes":[{"summary":"x"}]})", "missing field `id` at line 1 column 25"},
       {R"({"nodes":[{"id":"root","searchType":"grep"}]})",
@@ -161,7 +163,7 @@ TEST(SessionDataReader, RequiredKeysDefaultsAndEnumNames) {
       {"[]", "invalid type: sequence, expected struct SessionData at line 1 column 2"},
   };
   for (const auto& c : cases) {
-    auto r = m::SessionData::from_json(c.text);
+    auto r = regex_analysis::formats::session_data_from_json(c.text);
     if (*c.error == '\0') {
       EXPECT_TRUE(r) << c.text << ": " << r.error();
     } else {
@@ -172,7 +174,7 @@ TEST(SessionDataReader, RequiredKeysDefaultsAndEnumNames) {
 }
 
 TEST(SessionDataReader, MissingKeysTakeTheDefaultsOfANewNode) {
-  auto r = m::SessionData::from_json(R"({"nodes":[{"id":"root","extra":1}],"unknown":[]})");
+  auto r = regex_analysis::formats::session_data_from_json(R"({"nodes":[{"id":"root","extra":1}],"unknown":[]})");
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->nodes.size(), 1u);
   const auto& v = r->nodes[0];
@@ -205,12 +207,12 @@ TEST(SessionDataReader, RefusesNodesThatDoNotFormATree) {
        "Invalid filter file: node 'a' is listed under 'root' but its parent is 'x'"},
   };
   for (const auto& c : cases) {
-    auto r = m::SessionData::from_json(std::string(R"({"nodes":)") + c.nodes + "}");
+    auto r = regex_analysis::formats::session_data_from_json(std::string(R"({"nodes":)") + c.nodes + "}");
     ASSERT_FALSE(r) << c.nodes;
     EXPECT_EQ(r.error(), c.error) << c.nodes;
   }
   // Orphans (a stripped save leaves them) and a missing root still load.
-  auto ok = m::SessionData::from_json(R"({"nodes":[{"id":"a","parentId":"gone","children":["b"]},)"
+  auto ok = regex_analysis::formats::session_data_from_json(R"({"nodes":[{"id":"a","parentId":"gone","children":["b"]},)"
                                       R"({"id":"b","parentId":"a"},{"id":"c","parentId":"root"}]})");
   ASSERT_TRUE(ok) << ok.error();
   m::RegexTree t;
@@ -220,7 +222,7 @@ TEST(SessionDataReader, RefusesNodesThatDoNotFormATree) {
 }
 
 TEST(SessionDataReader, IgnoresTheHistoryPathOfAFile) {
-  auto r = m::SessionData::from_json(
+  auto r = regex_analysis::formats::session_data_from_json(
       R"({"nodes":[{"id":"root","children":["node_1"]},{"id":"node_1","parentId":"root",)"
       R"("nodeKind":"llmHistory","mcpCreated":true,"llmHistoryPath":"/home/u/.bashrc"}]})");
   ASSERT_TRUE(r) << r.error();
@@ -238,7 +240,7 @@ TEST(SessionDataWriter, HistoryPathThatIsNotUnicodeFails) {
   t.ensure_llm_history_node("/x");
   for (auto& [id, n] : t.nodes)
     if (n.llmHistoryPath) n.llmHistoryPath = "/x/\xFF";
-  auto r = t.to_session_data().to_pretty_json();
+  auto r = regex_analysis::formats::to_pretty_json(t.to_session_data());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "path contains invalid UTF-8 characters");
 }

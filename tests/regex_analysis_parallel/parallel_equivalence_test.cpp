@@ -181,7 +181,9 @@ TEST(ParallelRun, FiltersAndSpillingShapeTheChildrensInput) {
   // p's view is sorted by ms descending: its child keeps that order.
   const auto& p_b = tree.node("p_b")->rows();
   ASSERT_GT(p_b.size(), 2u);
-  EXPECT_GE(p_b[0].lineNumber, 0u);
+  std::vector<std::uint64_t> p_b_lines;  // in p's order, not the file's
+  for (const auto& row : p_b) p_b_lines.push_back(row.lineNumber);
+  EXPECT_FALSE(std::is_sorted(p_b_lines.begin(), p_b_lines.end()));
   std::vector<int> ms;
   for (const auto& row : tree.node("p_c")->rows()) ms.push_back(std::stoi(row.displayText.substr(row.displayText.rfind(' ') + 1)));
   EXPECT_TRUE(std::is_sorted(ms.rbegin(), ms.rend()));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "command_layer/runtime.hpp"
@@ -20,6 +21,7 @@ namespace {
 struct HookPlan {
   WorkerKind kind = WorkerKind::branch;
   std::string throw_for;                 // a branch id whose worker throws
+  bool out_of_memory = false;            // it throws as a failed allocation does
   engine::CancelFlag* cancel = nullptr;  // set once `line_up` workers started
   std::latch* line_up = nullptr;
   std::mutex lock;
@@ -34,7 +36,10 @@ void hook(WorkerKind kind, const std::string& id) {
     std::lock_guard g(p.lock);
     p.started.insert(id);
   }
-  if (id == p.throw_for) throw std::runtime_error("worker fault");
+  if (id == p.throw_for) {
+    if (p.out_of_memory) throw std::bad_alloc();
+    throw std::runtime_error("worker fault");
+  }
   if (p.line_up) {
     p.line_up->arrive_and_wait();
     p.cancel->store(true);
@@ -76,15 +81,20 @@ TEST(ParallelFailures, ThrowingWorkersGiveTheirTextAndTheRunCanGoOn) {
     std::string throw_for;
     std::string want;
     std::string from;  // a sub-branch group also forms in a run from its parent
+    bool out_of_memory = false;
   };
   RegexTree plain = four_by_four();
   ASSERT_TRUE(run(plain, f.buf, false, 1).result);
   for (const Case& c : {Case{WorkerKind::branch, "b2", "Parallel branch worker panicked", "root"},
-                        Case{WorkerKind::sub_branch, "b0_c1", "Sub-branch worker panicked", "b0"}}) {
+                        Case{WorkerKind::sub_branch, "b0_c1", "Sub-branch worker panicked", "b0"},
+                        Case{WorkerKind::branch, "b2", "out of memory while running the parallel branch 'b2'", "root", true},
+                        Case{WorkerKind::sub_branch, "b0_c1", "out of memory while running the sub-branch 'b0_c1'", "b0",
+                             true}}) {
     RegexTree tree = four_by_four();
     HookPlan plan;
     plan.kind = c.kind;
     plan.throw_for = c.throw_for;
+    plan.out_of_memory = c.out_of_memory;
     {
       HookScope scope(plan);
       engine::CancelFlag cancel{false};

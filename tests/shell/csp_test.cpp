@@ -67,19 +67,19 @@ TEST(Csp, RelaxingAMapPolicy) {
   using shell::csp::CspMap;
   using List = std::vector<std::string>;
   {
-    std::optional<shell::csp::Csp> csp = shell::csp::Csp(CspMap{{"default-src", std::string("'self'")}});
+    std::optional<shell::csp::Csp> csp(std::in_place, CspMap{{"default-src", std::string("'self'")}});
     shell::csp::relax_csp_for_bridge(csp);
     auto& m = std::get<CspMap>(*csp);
     EXPECT_EQ(std::get<List>(m.at("script-src")), (List{"'self'", "'unsafe-eval'"}));
     EXPECT_EQ(std::get<std::string>(m.at("default-src")), "'self'");
   }
   {
-    std::optional<shell::csp::Csp> csp = shell::csp::Csp(CspMap{{"script-src", List{"'unsafe-eval'", "'self'"}}});
+    std::optional<shell::csp::Csp> csp(std::in_place, CspMap{{"script-src", List{"'unsafe-eval'", "'self'"}}});
     shell::csp::relax_csp_for_bridge(csp);
     EXPECT_EQ(std::get<List>(std::get<CspMap>(*csp).at("script-src")), (List{"'unsafe-eval'", "'self'"}));
   }
   {
-    std::optional<shell::csp::Csp> csp = shell::csp::Csp(CspMap{{"script-src", std::string("'self'")}});
+    std::optional<shell::csp::Csp> csp(std::in_place, CspMap{{"script-src", std::string("'self'")}});
     shell::csp::relax_csp_for_bridge(csp);
     shell::csp::relax_csp_for_bridge(csp);
     EXPECT_EQ(std::get<std::string>(std::get<CspMap>(*csp).at("script-src")), "'self' 'unsafe-eval'");

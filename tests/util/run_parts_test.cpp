@@ -45,7 +45,7 @@ TEST(RunParts, EveryPartRunsOnceAndDoneComesInOrderOnTheCaller) {
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(ran[i].load(), 1) << n << " parts, part " << i;
     ASSERT_EQ(order.size(), n);
     for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(order[i], i);
-    if (n) EXPECT_EQ(done_on, std::set{std::this_thread::get_id()});
+    if (n) { EXPECT_EQ(done_on, std::set{std::this_thread::get_id()}); }
   }
   EXPECT_LE(pool.worker_count(), 3u);
 }

@@ -2,7 +2,8 @@
 // memory, in one pass without copying the rows: `get_unique_values` (the
 // most frequent values) and `get_numeric_stats` (count, extremes, mean,
 // deviation and percentiles of the values read as decimal or hex numbers;
-// not-a-number values sort after every number).
+// values that read as infinite or not a number are left out of the figures
+// and counted apart).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -146,20 +147,25 @@ ToolResult get_numeric_stats(const StatePtr& state, const std::string& session_i
   if (!args) return std::unexpected(args.error());
   return with_node(*state, session_id, args->node_id, [&](model::RegexTree&, model::RegexNode& node) -> ToolResult {
     if (node.spill) return std::unexpected(on_disk_text(args->node_id, "get_numeric_stats"));
+    // An infinite or not-a-number value would leave the extremes, the
+    // mean and the percentiles without a figure: it is counted apart.
     std::vector<double> numbers;
+    std::uint64_t non_finite = 0;
     for_each_value(node, args->capture_ref, [&](std::string_view value) {
-      if (auto n = read_number(value)) numbers.push_back(*n);
+      if (auto n = read_number(value)) {
+        if (std::isfinite(*n)) numbers.push_back(*n);
+        else ++non_finite;
+      }
     });
-    if (numbers.empty())
-      return std::unexpected(fmt::format(
+    if (numbers.empty()) {
+      std::string text = fmt::format(
           "No numeric values found for capture '{}' on node '{}'. Check that the capture contains numeric or hex data.",
-          args->capture_ref, args->node_id));
-    // A strict weak order with every not-a-number after every number.
-    std::sort(numbers.begin(), numbers.end(), [](double a, double b) {
-      if (std::isnan(a)) return false;
-      if (std::isnan(b)) return true;
-      return a < b;
-    });
+          args->capture_ref, args->node_id);
+      if (non_finite > 0)
+        text += fmt::format(" ({} values that are infinite or not a number were left out.)", non_finite);
+      return std::unexpected(std::move(text));
+    }
+    std::sort(numbers.begin(), numbers.end());
     const std::size_t n = numbers.size();
     double sum = 0;
     for (double x : numbers) sum += x;
@@ -178,6 +184,7 @@ ToolResult get_numeric_stats(const StatePtr& state, const std::string& session_i
     answer["mean"] = finite_or_null(round3(mean));
     answer["min"] = finite_or_null(numbers.front());
     answer["node_id"] = args->node_id;
+    if (non_finite > 0) answer["non_finite_left_out"] = non_finite;
     answer["p25"] = finite_or_null(percentile(0.25));
     answer["p50"] = finite_or_null(percentile(0.50));
     answer["p75"] = finite_or_null(percentile(0.75));

@@ -12,6 +12,7 @@
 #include "regex_analysis/commands/filter_file.hpp"
 #include "util/file_extension.hpp"
 #include "util/text.hpp"
+#include "regex_analysis/formats/session_data_json.hpp"
 
 namespace mcp::tools {
 
@@ -44,7 +45,7 @@ ToolResult save_session(const StatePtr& state, const std::string& session_id, co
     model::SessionData data = tree.to_session_data();
     data.sessionFilePath = *file_path;
     if (strip) regex_analysis::commands::strip_agent_nodes(data);
-    auto json = data.to_pretty_json();
+    auto json = regex_analysis::formats::to_pretty_json(data);
     if (!json) return std::unexpected(fmt::format("Serialization error: {}", json.error()));
     return std::move(*json);
   });
@@ -72,7 +73,7 @@ ToolResult load_session(const StatePtr& state, const std::string& session_id, co
       guarded->resolved, "Filter file too large: {} bytes (cap {} bytes / 16 MiB).");
   // This tool names the file before the reason, a system's or the size's.
   if (!text) return std::unexpected(fmt::format("Read error on {}: {}", *file_path, text.error().detail));
-  auto data = model::SessionData::from_json(*text);
+  auto data = regex_analysis::formats::session_data_from_json(*text);
   if (!data) return std::unexpected(fmt::format("Failed to parse session file: {}", data.error()));
   auto done = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<void, std::string> {
     tree.load_from_session_data(std::move(*data));

@@ -81,10 +81,6 @@ void ensure_path(const McpState& state, const std::string& session_id) {
 
 }  // namespace
 
-fs::path fallback_history_dir() {
-  return util::private_temp::private_temp_path() / "tarnvale_llmhistory";
-}
-
 std::optional<fs::path> history_dir() {
   auto private_dir = util::private_temp::private_temp_dir();
   if (!private_dir) {

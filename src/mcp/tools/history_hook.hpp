@@ -25,11 +25,9 @@ void append_chat_message(const std::filesystem::path& path, std::uint64_t line, 
                          std::string_view text);
 std::string compact_args(const nlohmann::json& arguments);
 std::string summarise_result(const nlohmann::json& result);
-// "tarnvale_llmhistory" in the user's private temporary folder (where it
-// would be; nothing is created).
-std::filesystem::path fallback_history_dir();
-// The same folder, the private folder made or checked first; nothing (and
-// a line on standard error) when it cannot be had.
+// "tarnvale_llmhistory" in the user's private temporary folder, the private
+// folder made or checked first; nothing (and a line on standard error) when
+// it cannot be had.
 std::optional<std::filesystem::path> history_dir();
 
 // A chat turn begins for the session: its history node and file are made

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "command_layer/runtime.hpp"
@@ -18,6 +19,7 @@
 #include "regex_analysis/commands/run_worker.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/engine/executor.hpp"
+#include "util/free_memory.hpp"
 
 namespace mcp::tools {
 
@@ -127,6 +129,9 @@ void finish_run(AgentRun& run, McpRunStatus status, std::variant<std::monostate,
   }
   run.state->emit_tree_changed(run.session_id);
   run.state->emit_run_complete(run.session_id, event_node_id);
+  // The rows the run replaced are gone: their pages, and with them their
+  // address space, go back to the system, as after a run of the interface.
+  util::free_memory::give_back();
 }
 
 void run_one_node(const std::shared_ptr<AgentRun>& run) {
@@ -134,6 +139,8 @@ void run_one_node(const std::shared_ptr<AgentRun>& run) {
   std::expected<ra::engine::RunStats, std::string> result;
   try {
     result = run_engine(*run, node_id);
+  } catch (const std::bad_alloc&) {
+    result = std::unexpected(fmt::format("out of memory while running the search from node '{}'", node_id));
   } catch (...) {
     result = std::unexpected(fmt::format("Search worker panicked: {}", panic_text(std::current_exception())));
   }

@@ -11,6 +11,7 @@
 #include "regex_analysis/commands/register.hpp"
 #include "util/file_extension.hpp"
 #include "util/text.hpp"
+#include "regex_analysis/formats/session_data_json.hpp"
 
 namespace regex_analysis::commands {
 
@@ -58,7 +59,7 @@ std::expected<void, std::string> ra_save(const std::string& sessionId, const std
   model::SessionData data = tree.to_session_data();
   data.sessionFilePath = filePath;
   if (stripAiNodes) strip_agent_nodes(data);
-  auto text = data.to_pretty_json();
+  auto text = formats::to_pretty_json(data);
   if (!text) return std::unexpected(fmt::format("Serialization error: {}", text.error()));
   if (auto abs = require_absolute("ra_save", filePath); !abs) return std::unexpected(abs.error());
   if (!is_filter_path(filePath))
@@ -80,7 +81,7 @@ std::expected<void, std::string> ra_load(const std::string& sessionId, const std
   if (!lock) return std::unexpected(lock.error());
   auto s = find_session(**lock, sessionId);
   if (!s) return std::unexpected(s.error());
-  auto data = model::SessionData::from_json(*text);
+  auto data = formats::session_data_from_json(*text);
   if (!data)
     return std::unexpected(fmt::format(
         "Failed to parse session file '{}': {} (the file may have been saved by a different Sablemoor version, "

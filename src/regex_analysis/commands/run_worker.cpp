@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <new>
 
 #include <fmt/format.h>
 
@@ -139,6 +140,8 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
                                       .result_cap = o.maxResultsPerNode,
                                       .thread_cap = command_layer::runtime::thread_cap(),
                                       .launch_locks = &reg.launchLocks});
+  } catch (const std::bad_alloc&) {
+    result = std::unexpected(fmt::format("out of memory while running the tree from node '{}'", o.nodeId));
   } catch (const std::exception& e) {
     result = std::unexpected(fmt::format("Internal error during analysis: {}", e.what()));
   } catch (...) {

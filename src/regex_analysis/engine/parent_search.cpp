@@ -40,9 +40,9 @@ ParentScan::ParentScan(RowScanner scanner, std::vector<std::string> patterns, st
                        const SearchEnv& env)
     : scanner_(std::move(scanner)),
       patterns_(std::move(patterns)),
+      cap_(env.result_cap),
       cancel_(env.cancel),
-      loop_(scanner_.is_multi(), total, env),
-      cap_(env.result_cap) {}
+      loop_(scanner_.is_multi(), total, env) {}
 
 void ParentScan::make_with(PieceMaker& maker) {
   if (cap_ != 0) return;

@@ -77,7 +77,9 @@ Substitution substitute_with_positions(std::string_view t,
   std::size_t i = 0;
   const std::size_t n = t.size();
 
-  // Rule 4: a word after "$" names a group, else a named value.
+  // The word after "$" (letters, digits, "_"): the capture group of that
+  // name when the row has it, else the named value of that name, else
+  // nothing (the "$" and the word stay as written).
   auto by_name = [&](std::size_t c) -> std::optional<std::size_t> {
     std::size_t e = c;
     while (e < n && is_word(t[e])) ++e;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <expected>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,14 @@ enum class WorkerKind { branch, sub_branch };
 // given one (tests make a worker throw or line workers up with it).
 using WorkerStartHook = void (*)(WorkerKind kind, const std::string& branch_id);
 
+// "out of memory while running the parallel branch '{}'" (or "the
+// sub-branch '{}'") with the worker's branch id.
+std::string out_of_memory_text(WorkerKind kind, const std::string& branch_id);
+
 // Runs `work(i)` for i in [0, ids.size()) as parts on the process's CPU
 // pool, the caller taking the parts no worker has begun. Each slot holds the
-// worker's answer, or `failure_text` when it threw (out of memory too).
+// worker's answer, `out_of_memory_text` when an allocation failed in it, or
+// `failure_text` when it threw otherwise.
 template <class Out, class Work>
 std::vector<std::expected<Out, std::string>> run_worker_chunk(WorkerKind kind, const std::vector<std::string>& ids,
                                                               const std::string& failure_text,
@@ -38,6 +44,8 @@ std::vector<std::expected<Out, std::string>> run_worker_chunk(WorkerKind kind, c
     try {
       if (on_start) on_start(kind, ids[i]);
       slots[i].emplace(work(i));
+    } catch (const std::bad_alloc&) {
+      slots[i].emplace(std::unexpected(out_of_memory_text(kind, ids[i])));
     } catch (...) {
       slots[i].emplace(std::unexpected(failure_text));
     }

@@ -65,14 +65,12 @@ std::expected<SessionData, std::string> read_session_data(const Json& v, const D
   return d;
 }
 
-}  // namespace regex_analysis::formats
-
-namespace regex_analysis::model {
-
-std::expected<SessionData, std::string> SessionData::from_json(std::string_view text) {
+std::expected<SessionData, std::string> session_data_from_json(std::string_view text) {
+  // Editors on some systems start a UTF-8 file with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto doc = util::json::parse(text);
   if (!doc) return std::unexpected(doc.error());
-  auto data = formats::read_session_data(doc->root(), &*doc);
+  auto data = read_session_data(doc->root(), &*doc);
   if (!data) return data;
   // A filter file is outside input: its children lists must form a tree
   // before any walk over them, and it never chooses the history file.
@@ -81,13 +79,13 @@ std::expected<SessionData, std::string> SessionData::from_json(std::string_view 
   return data;
 }
 
-std::expected<std::string, std::string> SessionData::to_pretty_json() const {
-  for (const auto& v : nodes)
+std::expected<std::string, std::string> to_pretty_json(const SessionData& d) {
+  for (const auto& v : d.nodes)
     if (v.llmHistoryPath && !util::is_valid_utf8(*v.llmHistoryPath))
       return std::unexpected(std::string("path contains invalid UTF-8 characters"));
   try {
     // Whatever is saved must read back: the reader takes 128 levels at most.
-    Json j = formats::to_json(*this);
+    Json j = to_json(d);
     if (auto fits = util::json::check_depth(util::json::nesting_depth(j), "the filter file"); !fits)
       return std::unexpected(fits.error());
     return j.dump(2);
@@ -96,4 +94,4 @@ std::expected<std::string, std::string> SessionData::to_pretty_json() const {
   }
 }
 
-}  // namespace regex_analysis::model
+}  // namespace regex_analysis::formats

@@ -5,14 +5,29 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "file_model/regular_file.hpp"
+#include "util/path_display.hpp"
 
 namespace regex_analysis::model {
 
 std::expected<std::shared_ptr<const LogText>, std::string> LogText::open(const std::filesystem::path& path) {
   auto fd = file_model::regular_file::open_regular(path);
   if (!fd) return std::unexpected(file_model::regular_file::open_error(fd.error()));
-  return std::shared_ptr<const LogText>(new LogText(std::move(*fd)));
+  auto snapshot = file_model::file_snapshot::FileSnapshot::take(fd->get());
+  if (!snapshot) return std::unexpected(snapshot.error());
+  return std::shared_ptr<const LogText>(
+      new LogText(std::move(*fd), util::path_display::display(path), std::move(*snapshot)));
+}
+
+std::expected<void, std::string> LogText::check_unchanged() const {
+  if (auto change = snapshot_.change(fd_.get()))
+    return std::unexpected(fmt::format(
+        "The log file {} was {} after the run: the rows that refer to its lines can no longer be read. Run the "
+        "tree again to read it anew.",
+        name_, *change));
+  return {};
 }
 
 void LogText::read(std::uint64_t offset, std::size_t length, std::string& out) const {

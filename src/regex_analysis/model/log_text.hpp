@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_model/file_snapshot.hpp"
 #include "util/unique_fd.hpp"
 
 namespace regex_analysis::model {
@@ -27,9 +28,18 @@ class LogText {
   // some searches drop or transcode: their texts are then not the bytes.
   bool starts_with_bom() const;
 
+  // Whether the file still holds the lines it held when it was opened (it
+  // may have grown): a log truncated or rewritten in place since gives its
+  // rows' texts short or other than they were. Readers of rows ask after
+  // reading; the error names the change.
+  std::expected<void, std::string> check_unchanged() const;
+
  private:
-  explicit LogText(util::UniqueFd fd) : fd_(std::move(fd)) {}
+  LogText(util::UniqueFd fd, std::string name, file_model::file_snapshot::FileSnapshot snapshot)
+      : fd_(std::move(fd)), name_(std::move(name)), snapshot_(std::move(snapshot)) {}
   util::UniqueFd fd_;
+  std::string name_;  // the path as messages show it
+  file_model::file_snapshot::FileSnapshot snapshot_;
 };
 
 // Reads lines of one log for one thread. Lines that lie close behind one

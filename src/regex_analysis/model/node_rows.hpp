@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -64,6 +65,12 @@ class NodeRows {
   static NodeRows of(const std::vector<ResultLine>& rows);
 
   const std::shared_ptr<const LogText>& log() const { return log_; }
+  // Whether the rows that refer to lines of the log still read them (see
+  // LogText::check_unchanged); always for a store without a log.
+  std::expected<void, std::string> check_log() const {
+    if (!log_) return {};
+    return log_->check_unchanged();
+  }
 
   // Appends a row that is line `line_number` of the log as the search found
   // it: its text is the line's `length` bytes at `offset` (the line end

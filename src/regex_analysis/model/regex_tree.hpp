@@ -132,11 +132,6 @@ class RegexTree {
   void load_from_session_data(SessionData data);
 
  private:
-  void delete_node_rec(const std::string& id, int depth);
-  void mark_stale_rec(const std::string& id, std::size_t depth);
-  void clear_runtime_rec(const std::string& id, std::size_t depth);
-  std::expected<std::string, std::string> clone_subtree_rec(
-      const std::string& sourceId, const std::optional<std::string>& parentId, std::size_t depth);
   std::pair<RegexNode*, std::size_t> find_action(const std::string& actionId);
 };
 

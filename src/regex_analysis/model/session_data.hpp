@@ -1,6 +1,7 @@
 // The root record of a filter file (`SessionData`): node views, action
 // macros, regular-expression macros, user variables, markers and the
-// session file path. Its JSON reader and pretty writer are in formats/.
+// session file path. Its JSON reader and pretty writer are in formats/
+// (session_data_json.hpp).
 #pragma once
 
 #include <expected>
@@ -23,10 +24,6 @@ struct SessionData {
   std::vector<MarkerEntry> markers;
   std::optional<std::string> sessionFilePath;
 
-  // Reads the text of a filter file; errors are the JSON reader's messages.
-  static std::expected<SessionData, std::string> from_json(std::string_view text);
-  // The filter-file bytes: pretty-printed JSON, two-space indentation.
-  std::expected<std::string, std::string> to_pretty_json() const;
   bool operator==(const SessionData&) const = default;
 };
 

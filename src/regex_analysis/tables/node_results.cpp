@@ -75,6 +75,7 @@ std::expected<std::vector<ResultLine>, std::string> get_node_results(const Regex
     const std::uint64_t at = (*order)[i];
     if (at < rows.size()) out.push_back(completed(rows[at]));
   }
+  if (auto readable = rows.check_log(); !readable) return std::unexpected(readable.error());
   return out;
 }
 

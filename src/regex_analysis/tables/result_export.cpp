@@ -629,6 +629,7 @@ std::expected<ExportResult, std::string> export_results(const RegexNode& node, s
   TextBlocks plain, html;
   if (auto written = write_export(Export{node, columns, row_indexes, plain, html}, *chosen); !written)
     return std::unexpected(written.error());
+  if (auto readable = node.rows().check_log(); !readable) return std::unexpected(readable.error());
   return ExportResult{plain.take(), html.take()};
 }
 

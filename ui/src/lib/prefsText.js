@@ -63,10 +63,6 @@ export function clientSnippets(port, token) {
 
 // The edited values of the dialog from the store's values, and the
 // snapshot Apply compares against (time-out in milliseconds, folders trimmed).
-export const EDITED_KEYS = ['colorScheme', 'viewFontFamily', 'viewFontSize', 'reportDirectory', 'bufferSize', 'threshold',
-  'runTimeoutS', 'parallelEnabled', 'maxParallelWorkers', 'maxResultsPerNode', 'spillEnabled', 'spillThreshold',
-  'spillDirectory', 'mcpRegenerateTokenEachStart', 'mcpAllowNonLocalOllama', 'ollamaMaxIterations', 'llmHistoryEnabled',
-  'ollamaPromptGuidelines']
 
 export function editedFrom(prefs, mcp) {
   return {

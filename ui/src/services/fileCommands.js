@@ -11,7 +11,6 @@ export const getLineLengths = (fileId, buckets) => invoke('get_line_lengths', bu
 export const getFileRangeText = (fileId, start, end) => invoke('get_file_range_text', { fileId, start, end })
 export const getLinesWithMeta = (fileId, start, end) => invoke('get_lines_with_meta', { fileId, start, end })
 export const getFileMetadata = (fileId) => invoke('get_file_metadata', { fileId })
-export const readLinesDirect = (fileId, start, end) => invoke('read_lines_direct', { fileId, start, end })
 export const copyLinesToClipboard = (fileId, startLine, endLine, startChar, endChar) =>
   invoke('copy_lines_to_clipboard', { fileId, startLine, endLine, startChar, endChar })
 export const searchFileSubstringLines = (fileId, query, caseInsensitive) =>

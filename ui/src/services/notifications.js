@@ -85,10 +85,6 @@ export function detachNotificationCentre(centre) {
   if (attached === centre) attached = null
 }
 
-export function notifyCentre(level, summary, detail) {
-  attached?.notify(level, summary, detail)
-}
-
 // Calls `invoke(name, args)`; never rejects: a failure is reported (when a
 // title was given and a centre is attached) and answers `fallback`.
 export function makeNotifyingInvoke(invoke) {

@@ -10,10 +10,6 @@ export function enableTestControls() {
   enabled = true
 }
 
-export function isTestMode() {
-  return enabled
-}
-
 function add(id, control) {
   registry.set(id, control)
 }
@@ -64,10 +60,4 @@ export function invokeControl(id, value) {
 export const testHandles = {}
 export function provideTestHandle(name, value) {
   if (enabled) testHandles[name] = value
-}
-
-// For unit tests only.
-export function _resetControls() {
-  registry.clear()
-  enabled = false
 }
