@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
   const long run_peak_kb = peak_rss_kb();  // before the child's run resets the peak
   long child_ms = 0, child_peak_kb = 0;
   std::uint64_t child_rows = 0;
-  if (mode == "spill") {
+  // BENCH_NO_CHILD leaves the spilled node's child out (the spill alone).
+  if (mode == "spill" && std::getenv("BENCH_NO_CHILD") == nullptr) {
     reset_peak();
     const long before_kb = rss_kb();
     auto child = tree.add_node(ids[0], R"(req=(\d+) ok)", "row $1", model::SearchType::pcre2);
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
   std::printf(" bytes_per_row=%.1f opened_kb=%ld peak_above_open_kb=%ld peak_rss_kb=%ld spilled=%d\n",
               first ? static_cast<double>(after_kb - opened_kb) * 1024.0 / static_cast<double>(first) : 0.0,
               opened_kb, run_peak_kb - opened_kb, run_peak_kb, tree.node(ids[0])->spill ? 1 : 0);
-  if (mode == "spill")
+  if (child_rows > 0)
     std::printf("child_ms=%ld child_rows=%llu child_peak_above_start_kb=%ld\n", child_ms,
                 static_cast<unsigned long long>(child_rows), child_peak_kb);
   return 0;
