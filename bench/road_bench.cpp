@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_clock.hpp"
 #include "commands/search_commands.hpp"
 #include "file_model/buffer_manager.hpp"
 #include "file_model/session.hpp"
@@ -36,28 +37,6 @@ long peak_rss_kb() {
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss;
 }
-
-// Resident KiB now, and the peak since the last `reset_peak`.
-long rss_kb() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-long hwm_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The heap bytes a kept match list holds, about: each record, its texts
 // and its groups.
@@ -135,8 +114,8 @@ int main(int argc, char** argv) {
     auto lock = registry.lock_for_command();
     (*lock)->register_buffer("bench", std::make_unique<file_model::buffer_manager::BufferManager>(std::move(*buf)));
   }
-  const long start_kb = rss_kb();
-  reset_peak();
+  const long start_kb = bench::rss_kb();
+  bench::reset_peak();
   const auto t0 = Clock::now();
   if (mode == "search_file" || mode == "search_file_i") {
     const bool sensitive = mode == "search_file";
@@ -146,7 +125,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "search failed: %s\n", r.error().c_str());
       return 1;
     }
-    const long peak_kb = hwm_kb(), after_kb = rss_kb();
+    const long peak_kb = bench::hwm_kb(), after_kb = bench::rss_kb();
     std::uint64_t kept = r->match_line_numbers.capacity() * sizeof(std::uint64_t);
     {
       auto lock = registry.lock_for_command();
