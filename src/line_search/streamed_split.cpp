@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -62,6 +63,9 @@ StreamPlan plan_open(util::UniqueFd fd, const file_model::line_index::LineIndex&
 }
 
 namespace {
+
+// How long a worker without room waits before it may leave its thread.
+constexpr std::chrono::milliseconds kLeaveAfter{2};
 
 // One worker: the pieces all on the caller's thread, each handed on as soon
 // as it is done.
@@ -177,13 +181,17 @@ class StreamRun {
             return;
           }
           if (next_ < taken_ + ahead_) break;
-          if (pool_->tasks_wait()) {
+          // A short wait is waited out; one that lasts while tasks wait
+          // for a thread gives the thread to them.
+          ++idle_workers_;
+          const bool room = to_workers_.wait_for(lock, kLeaveAfter, [&] { return stop_ || next_ >= n_ || next_ < taken_ + ahead_; });
+          if (!room && pool_->tasks_wait()) {
+            --idle_workers_;
             free_ids_.push_back(w);
             ++left_;
             return;
           }
-          ++idle_workers_;
-          to_workers_.wait(lock);
+          if (!room) to_workers_.wait(lock);
           --idle_workers_;
         }
         i = next_++;

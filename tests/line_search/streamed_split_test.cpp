@@ -236,7 +236,8 @@ TEST(StreamedSplit, WorkersThatLeaveTheirThreadsToWaitingTasksComeBack) {
     auto done = line_search::run_streamed(*plan, 2, work, [&](std::size_t i) {
       taken.push_back(i);
       if (i % 5 == 0) tasks.offer(0, pool->bound(), task);
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      // Now and then a take outlasts the workers' patience.
+      std::this_thread::sleep_for(std::chrono::microseconds(i % 10 == 0 ? 3000 : 50));
       return true;
     });
     ASSERT_TRUE(done.has_value()) << done.error();
