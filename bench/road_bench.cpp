@@ -5,16 +5,20 @@
 //   bench_road node <log> <pcre2|ripGrep|ripGrepPcre2> <pattern>
 //   bench_road root <log> <pcre2|ripGrep|ripGrepPcre2> <pattern>   (the root search alone)
 //   bench_road search_file <log> <pattern>
+//   bench_road search_file_i <log> <pattern>   (case-insensitive, with its memory)
 //   bench_road find <log> <text>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "bench_clock.hpp"
 #include "commands/search_commands.hpp"
 #include "file_model/buffer_manager.hpp"
 #include "file_model/session.hpp"
@@ -32,6 +36,19 @@ long peak_rss_kb() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss;
+}
+
+// The heap bytes a kept match list holds, about: each record, its texts
+// and its groups.
+std::uint64_t answer_bytes(const std::vector<file_model::search_result::SearchMatch>& matches) {
+  std::uint64_t n = matches.size() * sizeof(file_model::search_result::SearchMatch);
+  for (const auto& m : matches) {
+    if (m.line_text.capacity() > 15) n += m.line_text.capacity() + 1;
+    n += m.capture_groups.capacity() * sizeof(file_model::search_result::CaptureGroup);
+    for (const auto& g : m.capture_groups)
+      if (g.text.capacity() > 15) n += g.text.capacity() + 1;
+  }
+  return n;
 }
 
 }  // namespace
@@ -97,16 +114,26 @@ int main(int argc, char** argv) {
     auto lock = registry.lock_for_command();
     (*lock)->register_buffer("bench", std::make_unique<file_model::buffer_manager::BufferManager>(std::move(*buf)));
   }
+  const long start_kb = bench::rss_kb();
+  bench::reset_peak();
   const auto t0 = Clock::now();
-  if (mode == "search_file") {
-    auto r = commands::search_commands::search_file("bench", argv[3], true, false, std::nullopt, registry);
+  if (mode == "search_file" || mode == "search_file_i") {
+    const bool sensitive = mode == "search_file";
+    auto r = commands::search_commands::search_file("bench", argv[3], sensitive, false, std::nullopt, registry);
     const double ms = since(t0);
     if (!r) {
       std::fprintf(stderr, "search failed: %s\n", r.error().c_str());
       return 1;
     }
-    std::printf("ms=%.1f lines=%llu peak_rss_kb=%ld\n", ms, static_cast<unsigned long long>(r->total_matches),
-                peak_rss_kb());
+    const long peak_kb = bench::hwm_kb(), after_kb = bench::rss_kb();
+    std::uint64_t kept = r->match_line_numbers.capacity() * sizeof(std::uint64_t);
+    {
+      auto lock = registry.lock_for_command();
+      if (auto* b = (*lock)->get("bench")) kept += answer_bytes(b->get_search_results());
+    }
+    std::printf("ms=%.1f lines=%llu peak_rss_kb=%ld answer_kb=%llu added_peak_kb=%ld added_after_kb=%ld\n", ms,
+                static_cast<unsigned long long>(r->total_matches), peak_rss_kb(),
+                static_cast<unsigned long long>(kept / 1024), peak_kb - start_kb, after_kb - start_kb);
     return 0;
   }
   if (mode == "find") {

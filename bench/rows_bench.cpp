@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_clock.hpp"
 #include "file_model/buffer_manager.hpp"
 #include "file_model/split_parts.hpp"
 #include "regex_analysis/engine/executor.hpp"
@@ -32,33 +33,6 @@ long peak_rss_kb() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   return ru.ru_maxrss;
-}
-
-// The process's peak resident size since the last reset_peak, in KiB.
-long hwm_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return 0;
-}
-
-void reset_peak() {
-  ::malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-long rss_kb() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
 model::SearchType type_of(const std::string& t) {
@@ -85,7 +59,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "open failed: %s\n", buf.error().c_str());
     return 1;
   }
-  const long opened_kb = rss_kb();  // the log opened, its line index loaded
+  const long opened_kb = bench::rss_kb();  // the log opened, its line index loaded
 
   model::RegexTree tree;
   tree.sessionId = "bench";
@@ -139,9 +113,10 @@ int main(int argc, char** argv) {
   const long run_peak_kb = peak_rss_kb();  // before the child's run resets the peak
   long child_ms = 0, child_peak_kb = 0;
   std::uint64_t child_rows = 0;
-  if (mode == "spill") {
-    reset_peak();
-    const long before_kb = rss_kb();
+  // BENCH_NO_CHILD leaves the spilled node's child out (the spill alone).
+  if (mode == "spill" && std::getenv("BENCH_NO_CHILD") == nullptr) {
+    bench::reset_peak();
+    const long before_kb = bench::rss_kb();
     auto child = tree.add_node(ids[0], R"(req=(\d+) ok)", "row $1", model::SearchType::pcre2);
     const auto c0 = std::chrono::steady_clock::now();
     auto ran = engine::run_from_node(tree, *child, *buf, log, cancel, [](std::string) {}, settings);
@@ -151,10 +126,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "child run failed: %s\n", ran.error().c_str());
       return 1;
     }
-    child_peak_kb = hwm_kb() - before_kb;
+    child_peak_kb = bench::hwm_kb() - before_kb;
     child_rows = rows_of(tree, *child);
   }
-  const long after_kb = rss_kb();
+  const long after_kb = bench::rss_kb();
   std::printf("run_ms=%.1f", ms);
   for (std::size_t i = 0; i < ids.size(); ++i)
     std::printf(" l%zu=%llu", i + 1, static_cast<unsigned long long>(rows_of(tree, ids[i])));
@@ -162,7 +137,7 @@ int main(int argc, char** argv) {
   std::printf(" bytes_per_row=%.1f opened_kb=%ld peak_above_open_kb=%ld peak_rss_kb=%ld spilled=%d\n",
               first ? static_cast<double>(after_kb - opened_kb) * 1024.0 / static_cast<double>(first) : 0.0,
               opened_kb, run_peak_kb - opened_kb, run_peak_kb, tree.node(ids[0])->spill ? 1 : 0);
-  if (mode == "spill")
+  if (child_rows > 0)
     std::printf("child_ms=%ld child_rows=%llu child_peak_above_start_kb=%ld\n", child_ms,
                 static_cast<unsigned long long>(child_rows), child_peak_kb);
   return 0;

@@ -10,6 +10,7 @@
 #include "line_search/regex_lines.hpp"
 #include "line_search/piece_search.hpp"
 #include "regex/regex.hpp"
+#include "util/free_memory.hpp"
 #include "util/text.hpp"
 #include "util/unicode_space.hpp"
 
@@ -89,15 +90,31 @@ class MatchSearcher final : public line_search::PieceSearcher {
   regex::Captures caps_;
 };
 
+// Room for the matches of a search that took `taken` of the file's `lines`
+// lines and kept `kept` matches so far, now `more` more: the matches
+// expected over the whole file at the density so far, with a quarter to
+// spare, so that the list is rarely moved once it is large (a move holds
+// it twice). Room not yet filled costs address space, not memory.
+std::size_t room_for(std::size_t kept, std::size_t more, std::uint64_t taken, std::uint64_t lines) {
+  const std::size_t need = kept + more;
+  if (taken == 0 || taken >= lines) return need;
+  const double expected = static_cast<double>(need) * static_cast<double>(lines) / static_cast<double>(taken);
+  return std::max(need, static_cast<std::size_t>(std::min(expected * 1.25, static_cast<double>(lines))));
+}
+
 // A whole file on disk without a cap on the matches: its pieces searched at
-// once, in line blocks, and the matches joined in file order.
+// once, in line blocks, each piece's matches moved into the one list as it
+// is handed on, so that only the pieces ahead are held beside it.
 std::expected<std::vector<SearchMatch>, std::string> search_split(const std::filesystem::path& path,
                                                                   const file_model::line_index::LineIndex& index,
                                                                   const std::string& text, bool case_sensitive) {
   auto plan = line_search::plan_pieces(path, index, 0, index.size(), 0);
   if (!plan) return std::unexpected(plan.error());
   std::vector<std::vector<SearchMatch>> parts(plan->pieces.size());
+  std::vector<SearchMatch> matches;
   const std::size_t ahead = line_search::default_ahead(*plan);
+  const auto pieces = plan->pieces;
+  const std::uint64_t line_count = index.size();
   auto done = line_search::search_pieces(
       {std::move(*plan), ahead},
       [&](std::size_t) -> std::expected<std::unique_ptr<line_search::PieceSearcher>, std::string> {
@@ -105,9 +122,16 @@ std::expected<std::vector<SearchMatch>, std::string> search_split(const std::fil
         if (!lines) return std::unexpected(fmt::format("Invalid regex: {}", lines.error()));
         return std::make_unique<MatchSearcher>(std::move(*lines), parts);
       },
-      [](std::size_t) { return true; });
+      [&](std::size_t i) {
+        std::vector<SearchMatch>& part = parts[i];
+        if (matches.size() + part.size() > matches.capacity())
+          matches.reserve(room_for(matches.size(), part.size(), pieces[i].to, line_count));
+        matches.insert(matches.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        std::vector<SearchMatch>().swap(part);
+        return true;
+      });
   if (!done) return std::unexpected(done.error());
-  return line_search::join_parts(parts);
+  return matches;
 }
 
 // The finders of the find's needle (already folded when the find folds):
@@ -236,7 +260,11 @@ std::expected<SearchSummary, std::string> search_file(const std::string& file_id
     summary.total_matches = found->size();
     summary.match_line_numbers.reserve(found->size());
     for (const auto& m : *found) summary.match_line_numbers.push_back(m.line_number);
-    return store(registry, file_id, source->source, std::move(*found), std::move(summary));
+    auto stored = store(registry, file_id, source->source, std::move(*found), std::move(summary));
+    // The pieces' lists and the list's earlier room went back to the heap:
+    // its free pages go back to the system, so only the answer stays.
+    util::free_memory::give_back();
+    return stored;
   }
   regex::Captures caps;
   for (std::uint64_t start = 0; start < line_count; start += kSearchChunkLines) {

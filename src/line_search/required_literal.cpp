@@ -84,6 +84,69 @@ std::size_t skip_escape(std::string_view p, std::size_t i) {
   return i;
 }
 
+// Whether `body` has a "|" outside its groups and classes.
+bool has_top_level_bar(std::string_view body) {
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '\\') ++i;
+    else if (c == '|') return true;
+    else if (c == '(') i = skip_nested(body, i) - 1;
+    else if (c == '[') {
+      std::size_t j = i + 1;
+      if (j < body.size() && body[j] == '^') ++j;
+      if (j < body.size() && body[j] == ']') ++j;
+      i = class_end(body, j) - 1;
+    }
+  }
+  return false;
+}
+
+// The plain text every match of the group `g` (from its "(" to its ")")
+// begins with: a capturing, named or non-capturing group without a "|" of
+// its own; nothing for other groups (look-arounds, flags and the like).
+std::string group_prefix(std::string_view g) {
+  if (g.size() < 2 || g.back() != ')') return {};
+  std::size_t at = 1;
+  if (g[1] == '?') {
+    if (g.size() > 3 && g[2] == ':') {
+      at = 3;
+    } else {
+      std::size_t name = g.size() > 3 && g[2] == 'P' && g[3] == '<' ? 4 : g.size() > 2 && g[2] == '<' ? 3 : 0;
+      if (name == 0 || name >= g.size() || !(std::isalpha(static_cast<unsigned char>(g[name])) || g[name] == '_'))
+        return {};
+      const std::size_t close = g.find('>', name);
+      if (close == std::string_view::npos) return {};
+      at = close + 1;
+    }
+  }
+  const std::string_view body = g.substr(at, g.size() - 1 - at);
+  if (has_top_level_bar(body)) return {};
+  std::string prefix;
+  std::size_t last_atom = 0;
+  for (std::size_t i = 0; i < body.size();) {
+    const char c = body[i];
+    if (c == '*' || c == '?' || (c == '{' && i + 1 < body.size() && (body[i + 1] == '0' || body[i + 1] == ',')))
+      prefix.resize(last_atom);  // the last atom may be absent
+    if (std::string_view(".^$|()[]{}*+?").find(c) != std::string_view::npos) break;
+    if (c == '\\') {
+      if (i + 1 >= body.size() || is_alnum(body[i + 1]) || static_cast<unsigned char>(body[i + 1]) >= 0x80) break;
+      last_atom = prefix.size();
+      prefix += body[i + 1];
+      i += 2;
+      continue;
+    }
+    last_atom = prefix.size();
+    std::size_t len = 1;
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0xF0) len = 4;
+    else if (b >= 0xE0) len = 3;
+    else if (b >= 0xC0) len = 2;
+    prefix.append(body.substr(i, len));
+    i += len;
+  }
+  return prefix;
+}
+
 }  // namespace
 
 std::optional<std::string> required_literal(std::string_view p) {
@@ -102,8 +165,13 @@ std::optional<std::string> required_literal(std::string_view p) {
       case '|':
         return std::nullopt;  // a top-level alternation requires nothing
       case '(': {
+        // The run goes on into the text a group begins with, when the
+        // group is there exactly once.
+        const std::size_t end = skip_nested(p, i);
+        const bool once = end >= p.size() || std::string_view("*?{+").find(p[end]) == std::string_view::npos;
+        if (once) run += group_prefix(p.substr(i, end - i));
         end_run();
-        i = skip_nested(p, i);
+        i = end;
         continue;
       }
       case '[': {

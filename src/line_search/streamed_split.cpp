@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -63,6 +64,9 @@ StreamPlan plan_open(util::UniqueFd fd, const file_model::line_index::LineIndex&
 
 namespace {
 
+// How long a worker without room waits before it may leave its thread.
+constexpr std::chrono::milliseconds kLeaveAfter{2};
+
 // One worker: the pieces all on the caller's thread, each handed on as soon
 // as it is done.
 std::expected<void, std::string> run_inline(const StreamPlan& plan, const PieceWork& work, const PieceTake& take) {
@@ -87,10 +91,14 @@ class StreamRun {
   std::expected<void, std::string> run() {
     // Workers 1.. run on the CPU pool; the caller is worker 0 and searches a
     // piece itself when it is the next it needs and no worker has begun it.
-    const std::function<void(std::size_t)> worker = [this](std::size_t w) { work_loop(w); };
-    util::thread_pool::TaskGroup workers(*util::thread_pool::cpu_pool());
+    const std::function<void(std::size_t)> worker = [this](std::size_t) { work_loop(); };
+    util::thread_pool::TaskGroup workers(*pool_);
+    worker_ = &worker;
+    workers_ = &workers;
+    for (std::size_t w = plan_.workers - 1; w >= 1; --w) free_ids_.push_back(w);
+    blocks_.resize(plan_.workers);
     workers.offer(1, plan_.workers - 1, worker);
-    std::expected<void, std::string> answer;
+  std::expected<void, std::string> answer;
     std::exception_ptr thrown;
     for (std::size_t i = 0; i < n_; ++i) {
       await(i);
@@ -142,21 +150,50 @@ class StreamRun {
     return failed;
   }
 
-  void work_loop(std::size_t w) {
-    std::optional<LineBlocks> blocks;
-    try {
-      blocks.emplace(plan_.fd.get(), *plan_.index, plan_.pieces[0].from, plan_.pieces[0].to);
-    } catch (...) {
-      return;  // no memory for its buffer: the others and the caller go on
+  // A worker on the pool: it takes a free worker number (its blocks and
+  // the maker's state go with the number) and searches pieces until none
+  // is left. Where it could only wait for room while tasks wait for a
+  // thread of the pool, it leaves its thread to them (the caller offers a
+  // worker again once room is made).
+  void work_loop() {
+    std::size_t w;
+    {
+      std::lock_guard lock(mu_);
+      if (stop_ || free_ids_.empty()) return;
+      w = free_ids_.back();
+      free_ids_.pop_back();
+    }
+    std::optional<LineBlocks>& blocks = blocks_[w];
+    if (!blocks) {
+      try {
+        blocks.emplace(plan_.fd.get(), *plan_.index, plan_.pieces[0].from, plan_.pieces[0].to);
+      } catch (...) {
+        return;  // no memory for its buffer: the others and the caller go on
+      }
     }
     for (;;) {
       std::size_t i;
       {
         std::unique_lock lock(mu_);
-        ++idle_workers_;
-        to_workers_.wait(lock, [&] { return stop_ || next_ >= n_ || next_ < taken_ + ahead_; });
-        --idle_workers_;
-        if (stop_ || next_ >= n_) return;
+        for (;;) {
+          if (stop_ || next_ >= n_) {
+            free_ids_.push_back(w);
+            return;
+          }
+          if (next_ < taken_ + ahead_) break;
+          // A short wait is waited out; one that lasts while tasks wait
+          // for a thread gives the thread to them.
+          ++idle_workers_;
+          const bool room = to_workers_.wait_for(lock, kLeaveAfter, [&] { return stop_ || next_ >= n_ || next_ < taken_ + ahead_; });
+          if (!room && pool_->tasks_wait()) {
+            --idle_workers_;
+            free_ids_.push_back(w);
+            ++left_;
+            return;
+          }
+          if (!room) to_workers_.wait(lock);
+          --idle_workers_;
+        }
         i = next_++;
       }
       if (search(w, i, *blocks)) return;  // no piece after a failed one is handed on
@@ -195,16 +232,22 @@ class StreamRun {
       thrown = std::current_exception();
       go = false;
     }
-    bool wake = false;
+    bool wake = false, again = false;
     {
       std::lock_guard lock(mu_);
       taken_ = i + 1;
       if (!go) stop_ = true;
       wake = idle_workers_ > 0;
+      // No worker waits, and one left its thread: it is offered again.
+      if (go && !wake && left_ > 0 && next_ < n_) {
+        --left_;
+        again = true;
+      }
     }
     // One more piece may begin: one worker is enough, unless all stop.
     if (!go) to_workers_.notify_all();
     else if (wake) to_workers_.notify_one();
+    else if (again) workers_->offer(0, 1, *worker_);
     return go;
   }
 
@@ -221,6 +264,13 @@ class StreamRun {
   bool stop_ = false;
   std::size_t idle_workers_ = 0;
   std::size_t caller_waits_for_ = SIZE_MAX;
+  // Worker numbers no worker holds, and workers that left their thread.
+  std::vector<std::size_t> free_ids_;
+  std::size_t left_ = 0;
+  std::vector<std::optional<LineBlocks>> blocks_;  // a worker number's blocks
+  std::shared_ptr<util::thread_pool::ThreadPool> pool_ = util::thread_pool::cpu_pool();
+  util::thread_pool::TaskGroup* workers_ = nullptr;
+  const std::function<void(std::size_t)>* worker_ = nullptr;
   std::optional<LineBlocks> own_;  // the caller's blocks
 };
 

@@ -119,6 +119,11 @@ void ThreadPool::shutdown() {
 
 bool ThreadPool::on_worker_thread() const { return current_pool == this; }
 
+bool ThreadPool::tasks_wait() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size() > idle_;
+}
+
 std::size_t ThreadPool::worker_count() const {
   std::lock_guard lock(mutex_);
   return workers_.size();

@@ -51,6 +51,9 @@ class ThreadPool {
   bool on_worker_thread() const;
 
   std::size_t bound() const { return bound_; }
+  // Whether queued tasks wait for a worker: every worker is busy. A task
+  // that would only wait may then leave its thread to them.
+  bool tasks_wait() const;
   // Workers started and not yet joined.
   std::size_t worker_count() const;
 

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,8 @@
 #include "file_model/line_indexes.hpp"
 #include "file_model/split_parts.hpp"
 #include "line_search/streamed_split.hpp"
+#include "util/cpu_pool.hpp"
+#include "util/task_group.hpp"
 
 namespace {
 
@@ -192,4 +197,56 @@ TEST(StreamedSplit, StopsErrorsAndExceptionsEndTheRun) {
     }
     EXPECT_EQ(taken.size(), 20u) << throws;
   }
+}
+
+// While tasks wait for the pool's threads (the caller queues them as it
+// takes pieces), workers that could only wait leave their threads to them
+// and come back: every piece is still searched once and handed on in
+// order, and no worker number is ever used by two threads at once.
+TEST(StreamedSplit, WorkersThatLeaveTheirThreadsToWaitingTasksComeBack) {
+  Log log(3000);
+  split_parts::set_min_part_bytes(128);
+  auto plan = line_search::plan_pieces(log.file, log.index(), 0, 3000, 0);
+  ASSERT_TRUE(plan.has_value());
+  const std::size_t n = plan->pieces.size();
+  ASSERT_GT(n, 100u);
+  auto pool = util::thread_pool::cpu_pool();
+  std::vector<std::atomic<int>> in_worker(plan->workers);
+  std::vector<std::atomic<int>> searched(n);
+  std::atomic<bool> shared_number{false};
+  std::atomic<std::size_t> ran{0};
+  std::vector<std::size_t> taken;
+  auto work = [&](std::size_t w, std::size_t i, file_model::line_blocks::LineBlocks& blocks)
+      -> std::expected<void, std::string> {
+    if (in_worker[w].fetch_add(1) != 0) shared_number = true;
+    ++searched[i];
+    for (;;) {
+      auto b = blocks.next();
+      if (!b) return std::unexpected(b.error());
+      if (!*b) break;
+    }
+    in_worker[w].fetch_sub(1);
+    return {};
+  };
+  {
+    util::thread_pool::TaskGroup tasks(*pool);
+    const std::function<void(std::size_t)> task = [&](std::size_t) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ++ran;
+    };
+    auto done = line_search::run_streamed(*plan, 2, work, [&](std::size_t i) {
+      taken.push_back(i);
+      if (i % 5 == 0) tasks.offer(0, pool->bound(), task);
+      // Now and then a take outlasts the workers' patience.
+      std::this_thread::sleep_for(std::chrono::microseconds(i % 10 == 0 ? 3000 : 50));
+      return true;
+    });
+    ASSERT_TRUE(done.has_value()) << done.error();
+  }
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  EXPECT_EQ(taken, order);
+  for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(searched[i].load(), 1) << i;
+  EXPECT_FALSE(shared_number);
+  EXPECT_GT(ran.load(), 0u);
 }

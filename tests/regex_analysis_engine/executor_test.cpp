@@ -3,8 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+
+#include "file_model/split_parts.hpp"
 #include "log_fixture.hpp"
 #include "regex_analysis/engine/executor.hpp"
+#include "regex_analysis/model/result_line.hpp"
 #include "regex_analysis/spill/spill_paths.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
@@ -736,5 +741,103 @@ TEST(Executor, AChildWhoseEngineGaveUpEndsTheRunWithTheError) {
         }
       }
     }
+  }
+}
+
+namespace {
+
+std::string file_bytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Lines that make tricky records: non-ASCII text, quotes, backslashes and
+// control bytes to escape, CRLF ends, empty groups, lines that do not
+// match, and now and then a line longer than a page of records, across
+// more lines than several pages and search pieces hold.
+std::string tricky_log(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string id = std::to_string(i);
+    switch (i % 7) {
+      case 0: s += "k=" + id + " v=plain\n"; break;
+      case 1: s += "k=żółw☃ v=\"quoted\" \\ back " + id + "\r\n"; break;
+      case 2: s += std::string("k=\x01\x1f v=\ttab\x7f") + id + "\n"; break;
+      case 3: s += "no match here " + id + "\n"; break;
+      case 4: s += "k= v=\n"; break;
+      case 5: s += "k=" + std::to_string(i % 13) + " v=" + (i % 2000 == 5 ? std::string(300'000, 'x') : id) + "\n"; break;
+      default: s += "k=𝄞" + id + " v=" + std::string(i % 40, '"') + "\n";
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+// A spilled node's pages are made on every core: its files, capture maxima
+// and recorded columns are those of the spill written on one thread, and
+// its records those of writing each row after the other, for rows kept as
+// the log's lines and for rows a template made.
+TEST(Executor, ASpillWrittenOnEveryCoreIsTheSpillWrittenOnOne) {
+  TempDir dir;
+  const auto path = dir.write("tricky.log", tricky_log(60'000));
+  struct Spilled {
+    std::string rows, index;
+    std::map<std::string, std::string> maxima;
+    std::vector<std::vector<std::string>> column_texts;
+    std::vector<std::vector<std::uint32_t>> column_codes;
+  };
+  auto spill_with = [&](std::optional<std::size_t> cap, const std::string& session, bool templated) {
+    file_model::split_parts::set_thread_cap(cap);
+    auto buf = open_log(path);
+    RegexTree tree;
+    tree.sessionId = session;
+    tree.spillConfig = model::SpillConfig{dir.path / "spill", 1'000};
+    add(tree, "n1", "root", "k=(\\S*) v=(.*)", templated ? "[$2] $1" : "");
+    auto r = run(tree, buf, "root", 0, path);
+    file_model::split_parts::set_thread_cap(std::nullopt);
+    Spilled out;
+    EXPECT_TRUE(r.result) << r.result.error();
+    const auto& n = *tree.node("n1");
+    EXPECT_TRUE(n.spill);
+    if (!r.result || !n.spill) return out;
+    EXPECT_TRUE(r.result->warnings.empty());
+    out.rows = file_bytes(n.spill->rows_file);
+    out.index = file_bytes(n.spill->index_file);
+    out.maxima = n.captureMaxText;
+    for (const char* ref : {"$0", "$1", "$2"}) {
+      const auto recorded = regex_analysis::tables::held_spilled_text_column(*n.spill, ref);
+      EXPECT_TRUE(recorded) << ref;
+      if (!recorded) continue;
+      out.column_texts.push_back(recorded->texts);
+      out.column_codes.push_back(recorded->codes);
+    }
+    return out;
+  };
+  for (bool templated : {false, true}) {
+    SCOPED_TRACE(templated ? "template" : "lines");
+    const Spilled one = spill_with(1, templated ? "ra_t1" : "ra_l1", templated);
+    const Spilled all = spill_with(std::nullopt, templated ? "ra_tn" : "ra_ln", templated);
+    ASSERT_FALSE(one.rows.empty());
+    EXPECT_TRUE(one.rows == all.rows);  // not printed: megabytes
+    EXPECT_EQ(one.index, all.index);
+    EXPECT_EQ(one.maxima, all.maxima);
+    EXPECT_EQ(one.column_texts, all.column_texts);
+    EXPECT_EQ(one.column_codes, all.column_codes);
+    // Each record is the row's own text, one after another.
+    std::string want_rows, want_index;
+    std::string_view rest = all.rows;
+    std::size_t rows = 0;
+    for (std::size_t nl; (nl = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(nl + 1), ++rows) {
+      auto row = model::read_result_line(rest.substr(0, nl));
+      ASSERT_TRUE(row) << rows;
+      const std::uint64_t at = want_rows.size();
+      for (int b = 0; b < 8; ++b) want_index.push_back(static_cast<char>(at >> (8 * b)));
+      ASSERT_TRUE(model::write_result_line(want_rows, *row));
+      want_rows.push_back('\n');
+    }
+    EXPECT_EQ(rows, 51'429u);  // every line but one in seven
+    EXPECT_TRUE(want_rows == all.rows);
+    EXPECT_EQ(want_index, all.index);
   }
 }

@@ -38,7 +38,6 @@ constexpr std::size_t kIndexBuffer = 65'536;
 constexpr std::size_t kPageRows = 8192;
 constexpr std::size_t kPageBytes = 262'144;
 constexpr std::size_t kRecordGuess = 112;  // the keys and brackets of a record
-constexpr std::size_t kMaxWorkers = 4;
 // The rows file is handed to the disk in steps of this many bytes while it
 // is written, so that syncing it at the end finds little left to do.
 constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
@@ -117,9 +116,9 @@ void serialise(Page& page) {
   }
 }
 
-std::size_t worker_count() {
-  return std::clamp<std::size_t>(file_model::split_parts::thread_count() / 2, 1, kMaxWorkers);
-}
+// Pages are made on every core: the search that finds the rows leaves its
+// threads to them while it waits for its pieces to be taken.
+std::size_t worker_count() { return std::max<std::size_t>(file_model::split_parts::thread_count(), 1); }
 
 }  // namespace
 
@@ -164,7 +163,8 @@ struct SpillWriter::State {
 
   void start() {
     const std::size_t workers = worker_count();
-    // Few pages wait: a failed write is answered soon after it happened.
+    // A page for each worker and one more wait: a failed write is answered
+    // soon after it happened, and the pages held stay within a few MiB.
     pages = std::make_unique<OrderedJobs<Page>>(workers, workers + 1, serialise);
     writer = std::thread([this] { write_pages(); });
   }
