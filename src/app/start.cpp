@@ -304,8 +304,14 @@ int run(int argc, char** argv) {
   register_all_commands(registry);
   shell::EventHub events;
   registry.set_events(events);
-  if (config.mode == "mcpServer" && config.batchfile && !config.batchfile->empty())
-    load_workspace_batch(registry, *config.batchfile);
+  // MCP server mode with a workspace file it cannot read ends, as a batch
+  // does, rather than serve an empty batch in its place.
+  if (config.mode == "mcpServer" && config.batchfile && !config.batchfile->empty()) {
+    if (auto loaded = load_workspace_batch(registry, *config.batchfile); !loaded) {
+      line(fmt::format("[MCP] batch not loaded: {}", loaded.error()));
+      end_program(state, kBatchFailure);
+    }
+  }
 
   shell::AppContext context = build_context_on_own_thread();
   if (config.test_mode_port) {
