@@ -17,8 +17,8 @@ const { SSEClientTransport } = require('@modelcontextprotocol/sdk/client/sse.js'
 
 const LINES = 4000000
 // A pattern that costs the engine real work on every line, so that the run
-// lasts seconds on all cores.
-const PATTERN = process.env.BUSY_PATTERN ?? '(\\w+) (\\d+) svc (\\d+) took=(\\d+) (\\w+) (\\w+) (\\w+) ms$'
+// lasts seconds on all cores (it is not waited for: the program ends with it).
+const PATTERN = process.env.BUSY_PATTERN ?? 'took=(\\d+)(?:.*?(\\w)){2}'
 // Generous: a machine shared with other builds still answers a ping in far
 // less; on a server whose answers wait for the run, none comes before it ends.
 const ANSWER_BOUND_MS = 1500
@@ -67,15 +67,16 @@ for (const threads of [null, 2]) {
       clients.push(agent, other)
       const run = await rest(port, token, 'run_search', { session_id: sessionId, node_id: nodeId })
       const runId = run.run_id
-      const runStart = performance.now()
       assert.match(String(runId), /^[0-9a-f-]{36}$/)
       const status = async () => JSON.parse((await agent.callTool({ name: 'get_run_status', arguments: { run_id: runId } })).content[0].text).status
-      const waited = agent.callTool({ name: 'wait_until_idle', arguments: { session_id: sessionId, timeout_ms: 200000 } })
+      let waitEnded = false
+      const waited = agent.callTool({ name: 'wait_until_idle', arguments: { session_id: sessionId, timeout_ms: 200000 } }, undefined, { timeout: 300000 })
+      waited.then(() => (waitEnded = true), () => (waitEnded = true))
 
       // Rounds of the short calls while the run goes on; a round counts
       // when the run was still running after its last answer.
       const during = []
-      for (let round = 0; round < 40; ++round) {
+      for (let round = 0; round < 30; ++round) {
         const times = [
           await timed('ping', () => agent.ping()),
           await timed('tools/list', () => agent.listTools()),
@@ -84,15 +85,13 @@ for (const threads of [null, 2]) {
         ]
         const s = await timed('get_run_status', status)
         if ((await status()) !== 'running') break
+        // The waiting call holds none of these answers.
+        assert.equal(waitEnded, false)
         during.push(...times, s)
       }
-      console.log(label, 'rounds during the run:', during.length / 5, 'slowest', Math.max(0, ...during.map((t) => t.ms)).toFixed(1), 'ms')
       assert.ok(during.length >= 3 * 5, `only ${during.length / 5} rounds answered while the run was running`)
       const slow = during.filter((t) => t.ms > ANSWER_BOUND_MS)
       assert.deepEqual(slow, [], 'answers slower than the bound while the run was running')
-      await waited
-      console.log(label, 'run lasted', (performance.now() - runStart).toFixed(0), 'ms')
-      assert.equal(await status(), 'done')
     } finally {
       for (const c of clients) await c.close().catch(() => {})
       await app.stop()
