@@ -369,11 +369,7 @@ class GatedServer::Gate {
       serving = &s;
       server_.serve_one(strm, last, closed);
       serving = nullptr;
-      if (end == std::string::npos) {
-        close_socket(c.fd);
-        continue;
-      }
-      if (closed || last || s.end) {
+      if (closed || last || s.end || end == std::string::npos) {
         close_in_order(std::move(c));
         continue;
       }
@@ -417,6 +413,9 @@ class GateQueue final : public httplib::TaskQueue {
 }  // namespace
 
 GatedServer::GatedServer(GateLimits limits) : limits_(limits) {
+  // What the answers' Keep-Alive header tells clients is what the gate does.
+  set_keep_alive_max_count(limits_.max_requests_per_connection);
+  set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive_idle).count());
   new_task_queue = [this]() -> httplib::TaskQueue* {
     gate_ = std::make_shared<Gate>(*this, limits_);
     return new GateQueue(gate_);

@@ -137,6 +137,18 @@ test('a refused long body sent whole is answered before the connection ends, nev
   }
 })
 
+test('a request pipelined behind a refused one is answered in its turn', async () => {
+  const body = '{"session_id":"ra_1"}'
+  const refused = head('/tools/set_context', `Content-Length: ${body.length}\r\n`) + body
+  const next = `GET /openapi.json?token=${TOKEN} HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nConnection: close\r\n\r\n`
+  const got = await raw(refused + next)
+  assert.match(got.text, /^HTTP\/1\.1 401 /, got.text.slice(0, 200))
+  const second = got.text.indexOf('HTTP/1.1 ', 1)
+  assert.ok(second > 0, got.text.slice(0, 300))
+  assert.match(got.text.slice(second), /^HTTP\/1\.1 200 [^]*"openapi"/, got.text.slice(second, second + 200))
+  assert.equal(got.how, 'end')
+})
+
 test('idle and slow connections leave an authorised call answered', { timeout: 120000 }, async () => {
   const held = []
   const open = () =>

@@ -148,7 +148,6 @@ std::unique_ptr<httplib::Server> build_router(McpState state) {
   limits.keep_alive_idle = kKeepAliveIdle;
   auto server = std::make_unique<util::http_gate::GatedServer>(limits);
   server->set_payload_max_length(kMaxBodyBytes);
-  server->set_keep_alive_timeout(kKeepAliveIdle.count() / 1000);
   server->set_exception_handler(answer_exception);
   server->set_error_handler(httplib::Server::HandlerWithResponse(answer_error));
   server->set_pre_routing_handler(
