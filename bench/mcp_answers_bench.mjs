@@ -24,7 +24,9 @@ const [binary, logPath, label = binary] = process.argv.slice(2)
 const threads = process.env.MCP_BENCH_THREADS
 const idleCount = Number(process.env.MCP_BENCH_IDLE ?? 3000)
 const slowCount = Number(process.env.MCP_BENCH_SLOW ?? 300)
-const pattern = process.env.MCP_BENCH_PATTERN ?? '(\\w+)=(\\d+)'
+// Captures with lazy steps: a node whose search keeps every core busy for
+// tens of seconds on a 1 GiB log.
+const pattern = process.env.MCP_BENCH_PATTERN ?? '(\\w+)=(\\d+)(?:.*?(\\w)){2}'
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
 async function start() {

@@ -38,7 +38,8 @@ class GatedServer : public httplib::Server {
   ~GatedServer() override;
 
   // Runs before each answer's head is written, after the gate's own step
-  // (which decides whether the connection ends with the answer).
+  // (which decides whether the connection ends with the answer). Set it on
+  // the GatedServer itself: httplib::Server's own setter would drop that step.
   GatedServer& set_post_routing_handler(Handler handler);
 
   class Gate;
