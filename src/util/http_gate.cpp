@@ -362,6 +362,7 @@ class GatedServer::Gate {
       s.head_end = end;
       s.body = end == std::string::npos ? BodyFraming{} : framing_of(std::string_view(c.head).substr(0, end));
       s.max_skipped_body = limits_.max_skipped_body;
+      s.end = end == std::string::npos;  // a head too long to read: refused, and the connection ends
       GateStream strm(c.fd, std::move(c.head), server_.read_timeout_sec(), server_.write_timeout_sec());
       s.strm = &strm;
       const bool last = ++c.served >= limits_.max_requests_per_connection;

@@ -137,6 +137,35 @@ test('a refused long body sent whole is answered before the connection ends, nev
   }
 })
 
+test('a client that never stops sending after its refusal is closed within a bounded time', async () => {
+  const got = await new Promise((resolve) => {
+    const started = performance.now()
+    // Half-open: the client goes on sending after the server's end.
+    const s = net.connect({ port, host: '127.0.0.1', allowHalfOpen: true })
+    let text = ''
+    let closedAt = null
+    const filler = Buffer.alloc(64 * 1024, 'w')
+    let timer
+    const done = () => {
+      clearInterval(timer)
+      closedAt ??= performance.now() - started
+      resolve({ text, closedAt })
+    }
+    s.on('data', (d) => (text += d))
+    s.on('close', done)
+    s.on('error', () => {})
+    setTimeout(() => s.destroy(), 30000)
+    s.on('connect', () => {
+      s.write(head('/tools/set_context', `Authorization: Bearer ${TOKEN}\r\nContent-Length: ${1 << 30}\r\n`))
+      timer = setInterval(() => {
+        if (!s.destroyed && s.writableLength < MIB) s.write(filler)
+      }, 5)
+    })
+  })
+  assert.match(got.text, /^HTTP\/1\.1 413 /, got.text.slice(0, 200))
+  assert.ok(got.closedAt < 15000, `still open after ${got.closedAt} ms`)
+})
+
 test('a request pipelined behind a refused one is answered in its turn', async () => {
   const body = '{"session_id":"ra_1"}'
   const refused = head('/tools/set_context', `Content-Length: ${body.length}\r\n`) + body
