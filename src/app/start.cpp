@@ -1,6 +1,7 @@
 #include "app/start.hpp"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -238,6 +239,17 @@ void start_automation(std::uint16_t port, TestAutomation& test, shell::Dispatche
   }
 }
 
+// Both loopback servers hold every connection a client opens, idle ones
+// too, until their gate closes it: the soft limit of open files is raised
+// to the hard one, so that a few thousand of them do not leave the next
+// client unaccepted. Nothing here waits on descriptors through select().
+void allow_many_connections() {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= files.rlim_max) return;
+  files.rlim_cur = files.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &files);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -254,6 +266,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (parsed->threads) command_layer::runtime::set_thread_count(*parsed->threads);
+  allow_many_connections();
   cli_launch::LaunchConfig config = parsed->config;
   // The workspace file named on the command line is the user's choice, like
   // a file picked in the open dialog: the page reads it by its absolute path.
@@ -304,8 +317,14 @@ int run(int argc, char** argv) {
   register_all_commands(registry);
   shell::EventHub events;
   registry.set_events(events);
-  if (config.mode == "mcpServer" && config.batchfile && !config.batchfile->empty())
-    load_workspace_batch(registry, *config.batchfile);
+  // MCP server mode with a workspace file it cannot read ends, as a batch
+  // does, rather than serve an empty batch in its place.
+  if (config.mode == "mcpServer" && config.batchfile && !config.batchfile->empty()) {
+    if (auto loaded = load_workspace_batch(registry, *config.batchfile); !loaded) {
+      line(fmt::format("[MCP] batch not loaded: {}", loaded.error()));
+      end_program(state, kBatchFailure);
+    }
+  }
 
   shell::AppContext context = build_context_on_own_thread();
   if (config.test_mode_port) {

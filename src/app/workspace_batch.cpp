@@ -59,13 +59,10 @@ std::expected<std::string, std::string> open_entry(command_layer::CommandRegistr
 
 }  // namespace
 
-void load_workspace_batch(command_layer::CommandRegistry& registry, const std::filesystem::path& file) {
+std::expected<void, std::string> load_workspace_batch(command_layer::CommandRegistry& registry,
+                                                     const std::filesystem::path& file) {
   auto doc = read_workspace(file);
-  if (!doc) {
-    std::fprintf(stderr, "[MCP] batch not loaded: %s\n", doc.error().c_str());
-    std::fflush(stderr);
-    return;
-  }
+  if (!doc) return std::unexpected(doc.error());
   const std::filesystem::path folder = file.parent_path();
   // Paths in the file are relative to its folder unless absolute.
   auto resolved = [&](const std::string& p) {
@@ -105,6 +102,7 @@ void load_workspace_batch(command_layer::CommandRegistry& registry, const std::f
   }
   std::fflush(stderr);
   *mcp::process_batch(registry.state())->lock_even_if_poisoned() = std::move(batch);
+  return {};
 }
 
 }  // namespace app

@@ -15,11 +15,11 @@
 #include "command_layer/write_guard_normalize.hpp"
 #include "command_layer/write_guard_picks.hpp"
 #include "command_layer/written_json.hpp"
-#include "shell/bridge_gate.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
 #include "shell/json_answer.hpp"
 #include "util/cpu_pool.hpp"
+#include "util/http_gate.hpp"
 #include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
@@ -39,8 +39,8 @@ constexpr auto kReaderCheckEvery = std::chrono::seconds(1);
 // for each command that can be running at once (the dispatcher's thread and
 // the pool's). A worker with a command only waits for its answer, so further
 // callers wait in the gate's queue instead of on threads of their own.
-GateLimits gate_limits() {
-  GateLimits limits;
+util::http_gate::GateLimits gate_limits() {
+  util::http_gate::GateLimits limits;
   limits.workers = BridgeServer::kMaxEventStreams + 1 + util::thread_pool::pool_bound();
   return limits;
 }
@@ -254,7 +254,7 @@ BridgeServer::BridgeServer(const AppContext& context, Dispatcher& dispatcher, Ev
       events_(events),
       token_(std::move(token)),
       html_policy_(csp::complete_for_html(context.policy_text(), context.files.script_hashes())),
-      server_(std::make_unique<GatedServer>(gate_limits())) {
+      server_(std::make_unique<util::http_gate::GatedServer>(gate_limits())) {
   server_->set_payload_max_length(kMaxBody);
   // An answer goes out as its header and its body: without this the body
   // of a small answer waits for the client's delayed acknowledgement.
@@ -301,7 +301,21 @@ void BridgeServer::install_routes() {
       handler = [allow = route.allow](const httplib::Request&, httplib::Response& res) { method_not_allowed(res, allow); };
     }
     if (route.methods & kGet) s.Get(route.pattern, handler);
-    if (route.methods & kPost) s.Post(route.pattern, handler);
+    // A POST's body is read with the limit counted as it arrives, chunked
+    // or not; a refused one is never read to its end.
+    if (route.methods & kPost && route.handle) {
+      s.Post(route.pattern, [handler](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+        httplib::Request whole = req;
+        switch (util::http_gate::read_body(req, reader, kMaxBody, whole.body)) {
+          case util::http_gate::BodyRead::Whole: return handler(whole, res);
+          case util::http_gate::BodyRead::TooLong: return answer_error(res, 413, "request body too large");
+          case util::http_gate::BodyRead::Broken: return answer_error(res, 400, "request body incomplete");
+        }
+      });
+    } else if (route.methods & kPost) {
+      s.Post(route.pattern, handler);
+    }
     if (route.methods & kPut) s.Put(route.pattern, handler);
     if (route.methods & kDelete) s.Delete(route.pattern, handler);
     if (route.methods & kPatch) s.Patch(route.pattern, handler);

@@ -132,24 +132,27 @@ test('a regular --batchfile the page cannot use still ends the batch with 1', { 
   }
 })
 
-test('MCP server mode refuses a workspace file that is not a regular file or is too large, and serves on', async () => {
+test('MCP server mode ends with 1 and the reason when its workspace file cannot be read', async () => {
   const fifo = join(dir, 'mcp-fifo.tvworkspace')
   execFileSync('mkfifo', [fifo])
   const large = join(dir, 'large.tvworkspace')
   writeFileSync(large, '')
   truncateSync(large, 16777217)
+  const folder = join(dir, 'mcp-folder.tvworkspace')
+  mkdirSync(folder)
+  const missing = join(dir, 'mcp-missing.tvworkspace')
   const cases = [
     [fifo, `[MCP] batch not loaded: Read error on ${fifo}: not a regular file`],
+    [folder, `[MCP] batch not loaded: Read error on ${folder}: not a regular file`],
+    [missing, `[MCP] batch not loaded: Read error on ${missing}: No such file or directory (os error 2)`],
     [large, `[MCP] batch not loaded: ${large} is larger than 16777216 bytes`],
   ]
   for (const [path, want] of cases) {
     const port = await freePort()
-    const app = await startSablemoor({ args: ['--mcp', '--batchfile', path, '--port', String(port)], env: { TARNVALE_MCP_TOKEN: 'tok' } })
-    try {
-      assert.ok(app.stderr.includes(`${want}\n`), app.stderr)
-      assert.equal(await app.call('get_launch_config').then((c) => c.mode), 'mcpServer')
-    } finally {
-      await app.stop()
-    }
+    const r = await runToEnd(['--mcp', '--batchfile', path, '--port', String(port)], { SABLEMOOR_SHELL: 'none', TARNVALE_MCP_TOKEN: 'tok' }, 20000)
+    assert.equal(r.killed, false, `${path} did not end`)
+    assert.equal(r.code, 1, `${path}: ${r.stderr}`)
+    assert.ok(r.stderr.includes(`${want}\n`), r.stderr)
+    assert.ok(!r.stderr.includes('[MCP] server started'), r.stderr)
   }
 })

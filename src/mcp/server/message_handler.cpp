@@ -10,7 +10,7 @@
 
 #include "mcp/jsonrpc.hpp"
 #include "mcp/server/handlers.hpp"
-#include "mcp/server/waiting_calls.hpp"
+#include "mcp/server/message_lanes.hpp"
 #include "mcp/tool_content.hpp"
 #include "mcp/tools/dispatcher.hpp"
 #include "util/text.hpp"
@@ -41,13 +41,18 @@ nlohmann::json answer_of(const SharedState& state, const protocol::JsonRpcReques
   }
 }
 
+// The tool that a tools/call names; empty for any other message.
+std::string tool_name_of(const protocol::JsonRpcRequest& request) {
+  if (request.method != "tools/call" || !request.params || !request.params->is_object()) return {};
+  auto name = request.params->find("name");
+  return name != request.params->end() && name->is_string() ? name->get<std::string>() : std::string();
+}
+
 // The tool that a tools/call asks for, when it is one that waits.
 std::optional<std::string> waiting_tool_of(const protocol::JsonRpcRequest& request) {
-  if (request.method != "tools/call" || !request.params || !request.params->is_object()) return std::nullopt;
-  auto name = request.params->find("name");
-  if (name == request.params->end() || !name->is_string() || !waits_by_design(name->get<std::string>()))
-    return std::nullopt;
-  return name->get<std::string>();
+  std::string name = tool_name_of(request);
+  if (!waits_by_design(name)) return std::nullopt;
+  return name;
 }
 
 nlohmann::json refused_call(const protocol::JsonRpcRequest& request, const std::string& text) {
@@ -70,9 +75,11 @@ void message_handler(const SharedState& state, const httplib::Request& req, http
     res.status = 200;
     return;
   }
-  // A call that waits runs on the waiting calls' lane, never on the pool
-  // that every other message needs; past their limit it is refused.
-  WaitingCalls& waiting = waiting_calls_of(*state->registries);
+  // Messages are answered on the server's own lanes, never behind the CPU
+  // pool's row work. A call that waits runs on the waiting calls' lane;
+  // past their limit it is refused.
+  MessageLanes& lanes = message_lanes_of(*state->registries);
+  WaitingCalls& waiting = lanes.waiting;
   std::shared_ptr<WaitingSlot> slot;
   if (auto tool = waiting_tool_of(*request)) {
     auto taken = waiting.take();
@@ -85,11 +92,12 @@ void message_handler(const SharedState& state, const httplib::Request& req, http
     }
     slot = std::make_shared<WaitingSlot>(std::move(*taken));
   }
+  const Lane lane = lane_of(request->method, tool_name_of(*request));
   auto task = [state, client_id, slot, request = std::move(*request)] {
     nlohmann::json answer = answer_of(state, request);
     if (!answer.is_null()) state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
   };
-  const bool queued = slot ? waiting.run(std::move(task)) : state->pool->submit(std::move(task));
+  const bool queued = slot ? waiting.run(std::move(task)) : lanes.run(lane, std::move(task));
   if (!queued) return plain_refusal(res, 503, "The agent server is stopping");
   res.status = 202;
 }

@@ -10,7 +10,7 @@
 #include "util/json_depth.hpp"
 #include "mcp/server/handlers.hpp"
 #include "mcp/server/openapi.hpp"
-#include "mcp/server/waiting_calls.hpp"
+#include "mcp/server/message_lanes.hpp"
 #include "mcp/tools/dispatcher.hpp"
 
 namespace mcp::server {

@@ -1,24 +1,24 @@
 #include "mcp/server/router.hpp"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
+#include <chrono>
 #include <regex>
 #include <string_view>
 
-#include "mcp/server/connection.hpp"
 #include "mcp/server/handlers.hpp"
 #include "mcp/server/request_checks.hpp"
+#include "util/http_gate.hpp"
 
 namespace mcp::server {
 
 namespace {
 
-// Every open event stream holds a connection thread of its own.
+// Every open event stream holds a worker of its own; the gate in front of
+// the workers reads request heads, so idle and slow clients hold none.
 constexpr std::size_t kConnectionThreads = kMaxEventStreams + 16;
-// An idle kept-alive connection ends after this, so that a stop need not
-// wait long for it.
-constexpr time_t kKeepAliveIdleSeconds = 2;
+// An idle kept-alive connection ends after this.
+constexpr std::chrono::milliseconds kKeepAliveIdle{2000};
 
 constexpr const char* kAllowMethods = "GET,POST,OPTIONS";
 constexpr const char* kAllowHeaders = "content-type,authorization";
@@ -114,42 +114,24 @@ httplib::Server::HandlerResponse answer_error(const httplib::Request& req, httpl
   return httplib::Server::HandlerResponse::Handled;
 }
 
-bool has_body_framing(const httplib::Request& req) {
-  return req.has_header("Content-Length") || req.has_header("Transfer-Encoding");
-}
-
 // Reads the body of a POST with the limit counted as its bytes arrive,
-// whatever its framing, then hands the request to its route. A chunked
-// body past the limit is refused while it is still coming; the connection
-// then ends, since the rest of that body is never read. A request without
-// Content-Length or Transfer-Encoding has no body.
+// whatever its framing (a length past it refused at once), then hands the
+// request to its route. A refused or broken body ends the connection, since
+// its rest is never read. A request without Content-Length or
+// Transfer-Encoding has no body.
 void read_body_then(const SharedState& state, Handle handle, const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& reader) {
   httplib::Request whole = req;
-  bool too_long = false;
-  if (has_body_framing(req)) {
-    const bool read = reader([&](const char* data, std::size_t length) {
-      if (whole.body.size() + length > kMaxBodyBytes) {
-        too_long = true;
-        return false;
-      }
-      whole.body.append(data, length);
-      return true;
-    });
-    if (too_long || res.status == 413) {
-      end_connection_after_answer();
-      return refuse_long_body(req, res);
-    }
-    if (!read) {
-      end_connection_after_answer();
-      res.status = 400;
-      if (req.path.starts_with("/tools/"))
-        return res.set_content(R"({"error":"The request body could not be received completely"})", "application/json");
-      return res.set_content("Failed to buffer the request body: the body could not be received completely",
-                             "text/plain; charset=utf-8");
-    }
+  switch (util::http_gate::read_body(req, reader, kMaxBodyBytes, whole.body)) {
+    case util::http_gate::BodyRead::Whole: return handle(state, whole, res);
+    case util::http_gate::BodyRead::TooLong: return refuse_long_body(req, res);
+    case util::http_gate::BodyRead::Broken: break;
   }
-  handle(state, whole, res);
+  res.status = 400;
+  if (req.path.starts_with("/tools/"))
+    return res.set_content(R"({"error":"The request body could not be received completely"})", "application/json");
+  res.set_content("Failed to buffer the request body: the body could not be received completely",
+                  "text/plain; charset=utf-8");
 }
 
 void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -157,22 +139,15 @@ void answer_exception(const httplib::Request&, httplib::Response& res, std::exce
   res.body.clear();
 }
 
-// Only SO_REUSEADDR: with SO_REUSEPORT a second server could share a port
-// that is already taken instead of being refused.
-void socket_options(socket_t sock) {
-  int yes = 1;
-  ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
 }  // namespace
 
 std::unique_ptr<httplib::Server> build_router(McpState state) {
   auto shared = std::make_shared<const McpState>(std::move(state));
-  auto server = std::make_unique<AgentHttpServer>();
-  server->new_task_queue = [] { return new httplib::ThreadPool(kConnectionThreads); };
+  util::http_gate::GateLimits limits;
+  limits.workers = kConnectionThreads;
+  limits.keep_alive_idle = kKeepAliveIdle;
+  auto server = std::make_unique<util::http_gate::GatedServer>(limits);
   server->set_payload_max_length(kMaxBodyBytes);
-  server->set_keep_alive_timeout(kKeepAliveIdleSeconds);
-  server->set_socket_options(socket_options);
   server->set_exception_handler(answer_exception);
   server->set_error_handler(httplib::Server::HandlerWithResponse(answer_error));
   server->set_pre_routing_handler(

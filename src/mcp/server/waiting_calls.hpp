@@ -2,7 +2,8 @@
 // long as they wait. At most kMaxWaitingCalls of them are in flight in the
 // process, on a lane of their own; one more is refused at once. So waiting
 // agents cannot take every worker and connection of the server from the
-// other calls. The count and the lane live in the shared state.
+// other calls. The count and the lane live with the server's message
+// lanes.
 #pragma once
 
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <string_view>
 #include <utility>
 
-#include "command_layer/shared_state.hpp"
 #include "util/thread_pool.hpp"
 
 namespace mcp::server {
@@ -58,10 +58,5 @@ class WaitingCalls {
   std::mutex mutex_;
   std::unique_ptr<util::thread_pool::ThreadPool> lane_;  // under mutex_
 };
-
-// The waiting calls of the process, in its shared state.
-inline WaitingCalls& waiting_calls_of(command_layer::SharedState& registries) {
-  return *registries.share_or_make<WaitingCalls>();
-}
 
 }  // namespace mcp::server

@@ -1,4 +1,4 @@
-#include "shell/bridge_gate.hpp"
+#include "util/http_gate.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -18,7 +19,7 @@
 
 #include "util/socket_io.hpp"
 
-namespace shell {
+namespace util::http_gate {
 
 namespace {
 
@@ -117,6 +118,35 @@ class GateStream final : public httplib::Stream {
   time_t read_sec_, write_sec_;
 };
 
+// What the worker serving a request knows of it, for the server's steps
+// that run on that worker while it answers.
+struct Serving {
+  int fd = -1;
+  std::size_t head_end = std::string::npos;
+  BodyFraming body;
+  const GateStream* strm = nullptr;
+  std::size_t max_skipped_body = 0;
+  bool end = false;  // the connection ends with this answer
+};
+thread_local Serving* serving = nullptr;
+
+// Whether the body of the request being served was left as it arrived.
+bool body_untouched(const Serving& s) {
+  return (s.body.chunked || s.body.length > 0) && s.strm && s.strm->consumed() <= s.head_end;
+}
+
+// Before the answer's head is written: an answer that leaves behind a body
+// the gate will not skip ends the connection, and says so.
+void decide_connection(httplib::Response& res) {
+  Serving* s = serving;
+  if (!s) return;
+  if (!s->end && body_untouched(*s) && (s->body.chunked || s->body.length > s->max_skipped_body)) s->end = true;
+  if (!s->end) return;
+  res.headers.erase("Connection");
+  res.headers.erase("Keep-Alive");
+  res.set_header("Connection", "close");
+}
+
 }  // namespace
 
 // The gate and the workers of one listening run of the server.
@@ -127,6 +157,8 @@ class GatedServer::Gate {
     std::string head;               // bytes read, not yet served
     Clock::time_point deadline;
     bool started = false;           // a byte of the coming request is here
+    bool draining = false;          // answered for the last time: what comes is dropped until the deadline
+    std::uint64_t skip = 0;         // bytes of an unread body still to drop
     std::size_t served = 0;         // requests answered on the connection
   };
 
@@ -156,7 +188,7 @@ class GatedServer::Gate {
   }
 
   void admit(Conn c) {
-    if (head_complete(c.head)) return hand_over(std::move(c));
+    if (!c.draining && c.skip == 0 && head_complete(c.head)) return hand_over(std::move(c));
     {
       std::lock_guard lock(mutex_);
       if (stopping_ || incoming_.size() + waiting_count_ >= limits_.max_waiting) {
@@ -166,6 +198,17 @@ class GatedServer::Gate {
       incoming_.push_back(std::move(c));
     }
     wake();
+  }
+
+  // Ends a connection in order: nothing more is written, and what the
+  // client still sends is read and dropped for a short time, so that the
+  // answer reaches it instead of a reset.
+  void close_in_order(Conn c) {
+    ::shutdown(c.fd, SHUT_WR);
+    c.draining = true;
+    c.head.clear();
+    c.deadline = Clock::now() + limits_.drain_time;
+    admit(std::move(c));
   }
 
   void stop() {
@@ -203,8 +246,44 @@ class GatedServer::Gate {
     work_ready_.notify_one();
   }
 
+  // Drops what is left of an unread body from the front of `bytes`.
+  static void drop_skipped(Conn& c, std::string& bytes) {
+    const std::uint64_t n = std::min<std::uint64_t>(c.skip, bytes.size());
+    bytes.erase(0, static_cast<std::size_t>(n));
+    c.skip -= n;
+  }
+
+  // What arrived on a waiting connection: false when the connection is done
+  // with (closed, or handed to a worker).
+  bool take_bytes(Conn& c, Clock::time_point now) {
+    char buf[16384];
+    const std::size_t room =
+        c.draining || c.skip > 0 ? sizeof buf
+                                 : std::max<std::size_t>(limits_.max_head_bytes - std::min(limits_.max_head_bytes, c.head.size()), 1);
+    ssize_t n = ::recv(c.fd, buf, std::min(room, sizeof buf), MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      close_socket(c.fd);
+      return false;
+    }
+    if (n <= 0 || c.draining) return true;
+    std::string bytes(buf, static_cast<std::size_t>(n));
+    drop_skipped(c, bytes);
+    if (bytes.empty()) return true;
+    if (!c.started) {
+      c.started = true;
+      c.deadline = std::min(c.deadline, now + limits_.head_time);
+    }
+    c.head += bytes;
+    if (head_complete(c.head) || c.head.size() >= limits_.max_head_bytes) {
+      hand_over(std::move(c));
+      return false;
+    }
+    return true;
+  }
+
   // The gate's loop: reads what arrives on the waiting connections, hands on
-  // those whose head is complete and closes those past their time.
+  // those whose head is complete, drains those that end, and closes those
+  // past their time.
   void watch() {
     std::vector<Conn> waiting;
     std::vector<pollfd> fds;
@@ -238,31 +317,21 @@ class GatedServer::Gate {
       for (std::size_t i = 0; i < waiting.size(); ++i) {
         Conn& c = waiting[i];
         const short ev = r > 0 ? fds[i + 1].revents : 0;
-        if (ev & (POLLIN | POLLHUP | POLLERR)) {
-          char buf[8192];
-          const std::size_t room = std::max<std::size_t>(limits_.max_head_bytes - std::min(limits_.max_head_bytes, c.head.size()), 1);
-          ssize_t n = ::recv(c.fd, buf, std::min(room, sizeof buf), MSG_DONTWAIT);
-          if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        if ((ev & (POLLIN | POLLHUP | POLLERR)) && !take_bytes(c, now)) continue;
+        if (now >= c.deadline) {
+          if (c.draining || c.skip > 0) {
             close_socket(c.fd);
             continue;
           }
-          if (n > 0) {
-            if (!c.started) {
-              c.started = true;
-              c.deadline = std::min(c.deadline, now + limits_.head_time);
-            }
-            c.head.append(buf, static_cast<std::size_t>(n));
-            if (head_complete(c.head) || c.head.size() >= limits_.max_head_bytes) {
-              hand_over(std::move(c));
-              continue;
-            }
-          }
-        }
-        if (now >= c.deadline) {
           if (c.started) {
             static constexpr char k408[] =
                 "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             (void)!::send(c.fd, k408, sizeof k408 - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+            ::shutdown(c.fd, SHUT_WR);
+            c.draining = true;
+            c.deadline = now + limits_.drain_time;
+            still.push_back(std::move(c));
+            continue;
           }
           close_socket(c.fd);
           continue;
@@ -275,7 +344,8 @@ class GatedServer::Gate {
   }
 
   // A worker: serves one request of a connection whose head is complete,
-  // then gives a kept-alive connection back to the gate.
+  // then gives a kept-alive connection back to the gate: with the start of
+  // its next request, and with a short body its answer left unread to skip.
   void work() {
     for (;;) {
       Conn c;
@@ -287,48 +357,32 @@ class GatedServer::Gate {
         work_.pop_front();
       }
       const std::size_t end = head_end(c.head);
-      const BodyFraming body = end == std::string::npos ? BodyFraming{} : framing_of(std::string_view(c.head).substr(0, end));
+      Serving s;
+      s.fd = c.fd;
+      s.head_end = end;
+      s.body = end == std::string::npos ? BodyFraming{} : framing_of(std::string_view(c.head).substr(0, end));
+      s.max_skipped_body = limits_.max_skipped_body;
+      s.end = end == std::string::npos;  // a head too long to read: refused, and the connection ends
       GateStream strm(c.fd, std::move(c.head), server_.read_timeout_sec(), server_.write_timeout_sec());
+      s.strm = &strm;
       const bool last = ++c.served >= limits_.max_requests_per_connection;
       bool closed = false;
+      serving = &s;
       server_.serve_one(strm, last, closed);
-      if (closed || last || end == std::string::npos) {
-        close_socket(c.fd);
+      serving = nullptr;
+      if (closed || last || s.end || end == std::string::npos) {
+        close_in_order(std::move(c));
         continue;
       }
       c.head = strm.leftover();
-      // A request refused before its body was read (a missing token, a
-      // foreign Host) leaves the body in the connection: it is skipped, so
-      // that the next request starts where it should; a chunked or large
-      // one ends the connection instead.
-      if (strm.consumed() <= end && (body.chunked || body.length > 0)) {
-        if (body.chunked || !skip(c, body.length)) {
-          close_socket(c.fd);
-          continue;
-        }
+      if (body_untouched(s)) {
+        c.skip = s.body.length;
+        drop_skipped(c, c.head);
       }
-      c.started = !c.head.empty();
+      c.started = !c.head.empty() || c.skip > 0;
       c.deadline = Clock::now() + (c.started ? limits_.head_time : limits_.keep_alive_idle);
       admit(std::move(c));
     }
-  }
-
-  // Drops `n` bytes of the connection: those already read, then from the
-  // socket, at most 1 MiB of them. Answers whether they were all dropped.
-  bool skip(Conn& c, std::uint64_t n) {
-    const std::uint64_t from_head = std::min<std::uint64_t>(n, c.head.size());
-    c.head.erase(0, static_cast<std::size_t>(from_head));
-    n -= from_head;
-    if (n > (1u << 20)) return false;
-    char buf[16384];
-    while (n > 0) {
-      if (!wait_ready(c.fd, POLLIN, timeout_ms(server_.read_timeout_sec()))) return false;
-      ssize_t got = ::recv(c.fd, buf, std::min<std::uint64_t>(n, sizeof buf), 0);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      n -= static_cast<std::uint64_t>(got);
-    }
-    return true;
   }
 
   GatedServer& server_;
@@ -360,6 +414,9 @@ class GateQueue final : public httplib::TaskQueue {
 }  // namespace
 
 GatedServer::GatedServer(GateLimits limits) : limits_(limits) {
+  // What the answers' Keep-Alive header tells clients is what the gate does.
+  set_keep_alive_max_count(limits_.max_requests_per_connection);
+  set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive_idle).count());
   new_task_queue = [this]() -> httplib::TaskQueue* {
     gate_ = std::make_shared<Gate>(*this, limits_);
     return new GateQueue(gate_);
@@ -370,6 +427,15 @@ GatedServer::GatedServer(GateLimits limits) : limits_(limits) {
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     ::fcntl(sock, F_SETFD, FD_CLOEXEC);
   });
+  httplib::Server::set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (after_routing_) after_routing_(req, res);
+    decide_connection(res);
+  });
+}
+
+GatedServer& GatedServer::set_post_routing_handler(Handler handler) {
+  after_routing_ = std::move(handler);
+  return *this;
 }
 
 GatedServer::~GatedServer() {
@@ -389,4 +455,43 @@ void GatedServer::serve_one(httplib::Stream& strm, bool last, bool& closed) {
   process_request(strm, last, closed, nullptr);
 }
 
-}  // namespace shell
+void end_connection_after_answer() {
+  if (serving) serving->end = true;
+}
+
+std::function<bool()> client_gone_check() {
+  const int fd = serving ? serving->fd : -1;
+  if (fd < 0) return [] { return false; };
+  return [fd] { return peer_gone(fd); };
+}
+
+BodyRead read_body(const httplib::Request& req, const httplib::ContentReader& reader, std::size_t limit,
+                   std::string& body) {
+  const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+  if (!chunked && !req.has_header("Content-Length")) return BodyRead::Whole;
+  auto refused = [](BodyRead why) {
+    end_connection_after_answer();
+    return why;
+  };
+  if (!chunked) {
+    const std::string text = req.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [at, ec] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (ec == std::errc::result_out_of_range || (ec == std::errc() && length > limit)) return refused(BodyRead::TooLong);
+    if (ec != std::errc() || at != text.data() + text.size()) return refused(BodyRead::Broken);
+  }
+  bool too_long = false;
+  const bool read = reader([&](const char* data, std::size_t length) {
+    if (body.size() + length > limit) {
+      too_long = true;
+      return false;
+    }
+    body.append(data, length);
+    return true;
+  });
+  if (too_long) return refused(BodyRead::TooLong);
+  if (!read) return refused(BodyRead::Broken);
+  return BodyRead::Whole;
+}
+
+}  // namespace util::http_gate
