@@ -44,8 +44,12 @@ test('under an address-space limit a failed page and a report past the bound lea
     // A little room above what the process has needed so far: not enough
     // for a page that copies the 60 MB line several times over.
     const limit = peakBytes(app.proc.pid) + (96 << 20)
-    const set = spawnSync('prlimit', ['--pid', String(app.proc.pid), `--as=${limit}`])
-    assert.equal(set.status, 0, String(set.stderr))
+    // Only the soft limit, so that it can be lifted again below.
+    const setLimit = (soft) => {
+      const set = spawnSync('prlimit', ['--pid', String(app.proc.pid), `--as=${soft}:unlimited`])
+      assert.equal(set.status, 0, String(set.stderr))
+    }
+    setLimit(limit)
 
     const page = await app.invoke('ra_get_results', { sessionId: huge, nodeId, offset: 0, limit: 1 })
     assert.equal(page.status, 400, 'the page of the 60 MB line cannot be made within the limit')
@@ -54,7 +58,10 @@ test('under an address-space limit a failed page and a report past the bound lea
     assert.equal(generated.status, 400)
     assert.match(generated.body.error, /Report too large: its tokens and variables expand past 64 MiB/)
 
-    // Every session still answers, with the state it had.
+    // Every session still answers, with the state it had, once memory is
+    // there again (the tree of the 60 MB line's session is itself a large
+    // answer, which the limit need not leave room for).
+    setLimit('unlimited')
     const after = await trees()
     assert.deepEqual(after.map((t) => t.status), [200, 200], JSON.stringify(after.map((t) => t.body)))
     const count = await app.invoke('ra_get_result_count', { sessionId: huge, nodeId })
