@@ -1,11 +1,15 @@
 // A report PDF of one coloured table of N rows (10,000 by default) through
 // the report PDF builder, and the same rows as result lines: time, pages,
 // bytes and the process's peak memory. Run each size in its own process so
-// that its peak is its own.
-//   bench_pdf table [rows]   bench_pdf lines [rows]
+// that its peak is its own. `word` lays out one unbroken word of N bytes
+// (100,000 by default) as one result line, `words` the same bytes as words
+// of ten letters and a space: the two should take about the same time.
+// A third argument names a file that the PDF is written to, to look at.
+//   bench_pdf table [rows]   bench_pdf lines [rows]   bench_pdf word|words [bytes] [out.pdf]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
@@ -34,6 +38,13 @@ int main(int argc, char** argv) {
       colours.push_back(std::move(line));
     }
     b->add_table_colored({"Time", "Host", "Message"}, std::move(cells), {20, 15, 65}, std::move(colours), std::nullopt);
+  } else if (mode == "word" || mode == "words") {
+    if (argc <= 2) rows = 100000;
+    std::string text;
+    text.reserve(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+      text += mode == "words" && i % 11 == 10 ? ' ' : static_cast<char>('a' + i % 26);
+    b->push_runs_impl({TextRun{std::move(text)}}, 0, 0, 1);
   } else {
     for (std::size_t i = 0; i < rows; ++i)
       b->push_runs_impl({TextRun{fmt::format("2026-12-29T00:00:00 INFO host-{} request {} took {} ms", i % 97, i, i % 5000)}},
@@ -41,10 +52,12 @@ int main(int argc, char** argv) {
   }
   auto bytes = std::move(*b).finish();
   if (!bytes) return std::fprintf(stderr, "%s\n", bytes.error().c_str()), 1;
+  if (argc > 3) std::ofstream(argv[3], std::ios::binary) << *bytes;
   std::size_t pages = 0;
   for (std::size_t at = bytes->find("/Type /Page %"); at != std::string::npos; at = bytes->find("/Type /Page %", at + 1))
     ++pages;
-  std::printf("%s %zu rows: %.0f ms, %zu pages, %.1f MB of PDF, peak %ld MB\n", mode.c_str(), rows, bench::ms_since(t0),
+  std::printf("%s %zu %s: %.0f ms, %zu pages, %.1f MB of PDF, peak %ld MB\n", mode.c_str(), rows,
+              mode.starts_with("word") ? "bytes" : "rows", bench::ms_since(t0),
               pages, bytes->size() / 1e6, bench::peak_rss_kb() / 1024);
   return 0;
 }

@@ -42,9 +42,10 @@ inline constexpr std::size_t kFontFileCap = 64u << 20;
 std::expected<std::string, std::string> read_font_file(const std::filesystem::path& path);
 
 // The system faces that cover the scripts and symbols the document's faces
-// lack (Arabic and other alphabets, Chinese, Japanese, Korean, emoji), in
-// the order they are tried; those not installed are left out. Looked up
-// once per process.
+// lack (Arabic and other alphabets, Chinese, Japanese, Korean, emoji, then
+// one Noto face per script: Thai, Devanagari, Bengali, Tamil, Ethiopic and
+// the rest), in the order they are tried; those not installed are left
+// out. Looked up once per process.
 const std::vector<LoadedFont>& script_fallback_fonts();
 
 // Success, or a text for the user saying why the file is no embeddable

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,13 +74,23 @@ struct LayoutContext {
   double default_size_pt = 12;
   double line_spacing = 1.0;
 
-  // A pango layout of the styled texts, wrapped at `width_mm` (none when
-  // negative), in the document's line spacing. The caller unrefs it.
-  PangoLayout* make_layout(const std::vector<StyledText>& texts, double default_size_pt,
-                           double width_mm, Align align) const;
+  // Pango layouts of the styled texts, wrapped at `width_mm` (none when
+  // negative), in the document's line spacing, to be placed one below the
+  // other: one, or where a word is wider than the line, a block ending at
+  // each line end inside such a word, so that the text is laid out in time
+  // linear in its length. No line shows a hyphen that the text lacks. The
+  // caller unrefs them.
+  std::vector<PangoLayout*> make_layouts(const std::vector<StyledText>& texts, double default_size_pt,
+                                         double width_mm, Align align) const;
   // Width in mm of one text in a style (12 pt without a size).
   double text_width_mm(std::string_view text, const TextStyle& style) const;
+  // Notes the characters of a laid-out layout that no face has a glyph
+  // for (pango draws them as boxes).
+  void note_missing_glyphs(PangoLayout* layout) const;
   void fill_rect(double x, double y, double w, double h, CellColor color) const;
+
+  // The characters met without a glyph, in code point order.
+  std::set<std::uint32_t>* missing = nullptr;
   void line(double x0, double y0, double x1, double y1, CellColor color, double width_mm) const;
 };
 
@@ -117,9 +128,16 @@ struct PageSetup {
   double header_size_pt = 8;
 };
 
-// Lays the elements out page after page and answers the PDF bytes.
+// Lays the elements out page after page and answers the PDF bytes; the
+// characters that no face could draw go into `missing` when given.
 std::expected<std::string, std::string> render_document(const FontSet& fonts, const PageSetup& setup,
                                                         std::string_view title, double line_spacing,
-                                                        ElementList& elements);
+                                                        ElementList& elements,
+                                                        std::set<std::uint32_t>* missing = nullptr);
+
+// The warning of a document with characters no face has: "Some characters
+// have no glyph in any installed font and print as boxes: U+…" with the
+// first few code points; none when every character had one.
+std::optional<std::string> missing_glyphs_warning(const std::set<std::uint32_t>& missing);
 
 }  // namespace pdf_builder

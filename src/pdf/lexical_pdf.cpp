@@ -11,6 +11,7 @@
 #include "pdf/paragraph.hpp"
 #include "regex_analysis/reports/common_tokens.hpp"
 #include "regex_analysis/reports/decorated_spans.hpp"
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/pragma_tokens.hpp"
 #include "util/base64.hpp"
 #include "util/unicode_space.hpp"
@@ -108,8 +109,11 @@ std::optional<CellColor> css_color(std::string_view style, std::string_view prop
   return std::nullopt;
 }
 
+// Each piece counts against the bound of the whole document.
 std::string expand(std::string_view text, const reports::ReportTokenContext& tokens) {
-  return reports::replace_common_tokens(text, tokens, false);
+  std::string out = reports::replace_common_tokens(text, tokens, false);
+  reports::check_report_size(tokens.expanded += out.size());
+  return out;
 }
 
 std::uint8_t format_bits(const Json& node) {
@@ -325,7 +329,10 @@ Result render_results(ReportPdfBuilder& b, const reports::PragmaToken& token, co
     if (!table) return std::unexpected(table.error());
     if (table->headers.empty()) return {};
     for (auto& row : table->rows)
-      for (auto& cell : row) cell = softbreak_cell(cell);
+      for (auto& cell : row) {
+        cell = softbreak_cell(cell);
+        reports::check_report_size(ctx.tokens.expanded += cell.size());
+      }
     b.add_table_colored(std::move(table->headers), std::move(table->rows), table->widths,
                         std::move(table->colours), size);
     return {};
@@ -333,6 +340,7 @@ Result render_results(ReportPdfBuilder& b, const reports::PragmaToken& token, co
   std::uint8_t line_size = size.value_or(b.config().logFontSize);
   bool added = false;
   for (const auto& row : node->rows()) {
+    reports::check_report_size(ctx.tokens.expanded += row.displayText.size());
     auto runs = result_line_to_runs(row, line_size);
     if (!any_text(runs)) continue;
     b.push_runs_impl(runs, 0, 0, 1);

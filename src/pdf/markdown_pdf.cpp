@@ -283,7 +283,7 @@ int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
 
 }  // namespace
 
-std::expected<std::string, std::string> render_markdown_to_pdf_bytes(
+std::expected<regex_analysis::reports::PdfBytes, std::string> render_markdown_to_pdf_bytes(
     std::string_view markdown, const std::optional<std::filesystem::path>& bundle) {
   auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, bundle);
   if (!builder) return std::unexpected(fmt::format("markdown-pdf: {}", builder.error()));
@@ -299,7 +299,7 @@ std::expected<std::string, std::string> render_markdown_to_pdf_bytes(
   if (md_parse(markdown.data(), static_cast<MD_SIZE>(markdown.size()), &parser, &w) != 0)
     return std::unexpected(std::string("markdown-pdf: the Markdown text could not be read"));
   w.flush({});
-  auto bytes = std::move(*builder).finish();
+  auto bytes = std::move(*builder).finish_noting();
   if (!bytes) return std::unexpected(fmt::format("markdown-pdf: {}", bytes.error()));
   return bytes;
 }

@@ -8,11 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "regex_analysis/reports/pdf_output.hpp"
+
 namespace pdf {
 
-// The PDF bytes, or "markdown-pdf: " and the converter's message; `bundle`
+// The PDF bytes (with the warning of characters no face has), or
+// "markdown-pdf: " and the converter's message; `bundle`
 // is the resource folder with the bundled fonts, when known.
-std::expected<std::string, std::string> render_markdown_to_pdf_bytes(
+std::expected<regex_analysis::reports::PdfBytes, std::string> render_markdown_to_pdf_bytes(
     std::string_view markdown, const std::optional<std::filesystem::path>& bundle);
 
 }  // namespace pdf

@@ -9,6 +9,16 @@
 
 namespace pdf_builder {
 
+// Where one laid-out line sits, in mm from the paragraph's top, and the
+// line itself (owned by its block's layout).
+struct LineBox {
+  double top;
+  double bottom;
+  double baseline;
+  double x;
+  PangoLayoutLine* line;
+};
+
 class Paragraph : public Element {
  public:
   // `default_size_pt` absent: the document default (12 pt).
@@ -21,13 +31,18 @@ class Paragraph : public Element {
   bool done() const { return done_; }
 
  private:
-  PangoLayout* layout_for(LayoutContext& ctx, double text_width);
+  // The blocks at this width with their line boxes, made once per width:
+  // a paragraph of many pages is not measured again on each of them.
+  void layout_for(LayoutContext& ctx, double text_width);
+  void drop_layouts();
 
   std::vector<StyledText> texts_;
   Align align_;
   Padding padding_;
   std::optional<double> size_;
-  PangoLayout* layout_ = nullptr;
+  std::vector<PangoLayout*> layouts_;
+  std::vector<LineBox> boxes_;
+  double width_ = 0;  // the widest block's width, mm
   double layout_width_ = -1;
   int next_line_ = 0;
   bool done_ = false;

@@ -5,6 +5,7 @@
 #include "pdf/html_to_markdown.hpp"
 #include "pdf/paragraph.hpp"
 #include "regex_analysis/reports/common_tokens.hpp"
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/pragma_tokens.hpp"
 #include "util/unicode_space.hpp"
 
@@ -25,12 +26,15 @@ std::expected<void, std::string> add_results(ReportPdfBuilder& b, const ReportPd
   if (node->resultView == regex_analysis::model::NodeResultView::table) {
     auto table = in.tables(*node);
     if (!table) return std::unexpected(table.error());
+    for (const auto& row : table->rows)
+      for (const auto& cell : row) reports::check_report_size(in.context.expanded += cell.size());
     if (!table->headers.empty())
       b.add_table_colored(std::move(table->headers), std::move(table->rows), table->widths, {}, std::nullopt);
     return {};
   }
   const double size = b.config().logFontSize;
   for (const auto& row : node->rows()) {
+    reports::check_report_size(in.context.expanded += row.displayText.size());
     pdf_builder::TextStyle style;
     style.size_pt = size;
     b.elements().push_back(std::make_unique<pdf_builder::Paragraph>(
@@ -50,7 +54,7 @@ void add_piece(ReportPdfBuilder& b, std::string_view markdown) {
 
 }  // namespace
 
-std::expected<std::string, std::string> generate_pdf_split(const ReportPdfInputs& in) {
+std::expected<regex_analysis::reports::PdfBytes, std::string> generate_pdf_split(const ReportPdfInputs& in) {
   std::string expanded = reports::replace_common_tokens(in.template_html, in.context, false);
   std::string markdown = html_to_markdown(expanded);
   auto builder = ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, in.resource_dir);
@@ -72,7 +76,7 @@ std::expected<std::string, std::string> generate_pdf_split(const ReportPdfInputs
     }
   }
   add_piece(b, std::string_view(markdown).substr(pos));
-  return std::move(b).finish();
+  return std::move(b).finish_noting();
 }
 
 }  // namespace pdf

@@ -12,6 +12,7 @@
 
 #include "pdf/report_tokens_pdf.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
+#include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/reports/token_context.hpp"
 
 namespace pdf {
@@ -26,6 +27,6 @@ struct ReportPdfInputs {
 };
 
 // The PDF bytes, or the error of the builder (no font, layout, writing).
-std::expected<std::string, std::string> generate_pdf_split(const ReportPdfInputs& in);
+std::expected<regex_analysis::reports::PdfBytes, std::string> generate_pdf_split(const ReportPdfInputs& in);
 
 }  // namespace pdf

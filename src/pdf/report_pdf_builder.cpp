@@ -279,8 +279,17 @@ void ReportPdfBuilder::add_table_colored(std::vector<std::string> headers,
 }
 
 std::expected<std::string, std::string> ReportPdfBuilder::finish() && {
+  auto made = std::move(*this).finish_noting();
+  if (!made) return std::unexpected(made.error());
+  return std::move(made->bytes);
+}
+
+std::expected<regex_analysis::reports::PdfBytes, std::string> ReportPdfBuilder::finish_noting() && {
   if (!has_content_) add_paragraph({{"(empty report)", {}}}, Padding{}, std::nullopt);
-  return render_document(*fonts_, page_, "Report", config_.lineSpacing, elements_);
+  std::set<std::uint32_t> missing;
+  auto bytes = render_document(*fonts_, page_, "Report", config_.lineSpacing, elements_, &missing);
+  if (!bytes) return std::unexpected(bytes.error());
+  return regex_analysis::reports::PdfBytes{std::move(*bytes), missing_glyphs_warning(missing)};
 }
 
 }  // namespace pdf_builder

@@ -17,6 +17,7 @@
 #include "pdf/elements.hpp"
 #include "pdf/layout.hpp"
 #include "pdf/pdf_config.hpp"
+#include "regex_analysis/reports/pdf_output.hpp"
 
 namespace pdf_builder {
 
@@ -56,6 +57,8 @@ class ReportPdfBuilder {
 
   // Renders the document; "(empty report)" when nothing visible was added.
   std::expected<std::string, std::string> finish() &&;
+  // The same, with the warning of characters that no face has.
+  std::expected<regex_analysis::reports::PdfBytes, std::string> finish_noting() &&;
 
   // For renderers that append elements of their own making.
   ElementList& elements() { return elements_; }

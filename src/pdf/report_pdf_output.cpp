@@ -7,13 +7,13 @@
 
 namespace pdf {
 
-std::expected<std::string, std::string> ReportPdfOutput::generated_report_pdf(
+std::expected<regex_analysis::reports::PdfBytes, std::string> ReportPdfOutput::generated_report_pdf(
     const regex_analysis::reports::PdfReportRequest& request) const {
   return generate_pdf_split({request.template_html, request.tree, request.markers, request.ctx,
                              default_table_source(), resources_->get()});
 }
 
-std::expected<std::string, std::string> ReportPdfOutput::page_pdf(std::string_view page) const {
+std::expected<regex_analysis::reports::PdfBytes, std::string> ReportPdfOutput::page_pdf(std::string_view page) const {
   // The interface draws charts into the page as pictures, which the
   // Markdown road cannot show: they get the placeholder that the PDF of a
   // generated report gives them.

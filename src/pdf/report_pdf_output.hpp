@@ -15,9 +15,9 @@ class ReportPdfOutput : public regex_analysis::reports::PdfOutput {
   // `resources`: where the set-up hook records the resource folder.
   explicit ReportPdfOutput(std::shared_ptr<const pdf_builder::ResourceFolder> resources)
       : resources_(std::move(resources)) {}
-  std::expected<std::string, std::string> generated_report_pdf(
+  std::expected<regex_analysis::reports::PdfBytes, std::string> generated_report_pdf(
       const regex_analysis::reports::PdfReportRequest& request) const override;
-  std::expected<std::string, std::string> page_pdf(std::string_view page) const override;
+  std::expected<regex_analysis::reports::PdfBytes, std::string> page_pdf(std::string_view page) const override;
 
  private:
   std::shared_ptr<const pdf_builder::ResourceFolder> resources_;

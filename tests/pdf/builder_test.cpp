@@ -327,3 +327,110 @@ TEST(ReportPdfBuilder, OtherScriptsFallBackToFacesThatCoverThemAndAreEmbedded) {
   auto check = qpdf_check(pdf);
   EXPECT_EQ(check.status, 0) << check.output;
 }
+
+namespace {
+
+// Every word box of the file as pdftotext -bbox gives it.
+struct Word {
+  std::string text;
+  double x_min, x_max;
+};
+std::vector<Word> words_of(const std::filesystem::path& pdf) {
+  std::string box = run("pdftotext -bbox " + shell_quote(pdf.string()) + " -").output;
+  std::vector<Word> out;
+  for (std::size_t at = box.find("<word"); at != std::string::npos; at = box.find("<word", at + 1)) {
+    auto read = [&](std::string_view key) { return std::stod(box.substr(box.find(key, at) + key.size())); };
+    auto open = box.find('>', at);
+    auto close = box.find("</word>", open);
+    out.push_back({box.substr(open + 1, close - open - 1), read("xMin=\""), read("xMax=\"")});
+  }
+  return out;
+}
+
+std::string without_white_space(std::string s) {
+  std::erase_if(s, [](char c) { return c == '\n' || c == ' ' || c == '\f'; });
+  return s;
+}
+
+}  // namespace
+
+// Values of columns too narrow for them wrap between their characters, and
+// no line shows a hyphen that the value does not have. pdftotext leaves a
+// drawn hyphen out of the text but not out of the word's box: a piece of a
+// wrapped value is exactly as wide as the same letters written whole in
+// the wide column.
+TEST(ReportPdfBuilder, NarrowColumnsWrapValuesWithoutDrawnHyphens) {
+  TempDir dir;
+  auto b = make();
+  std::vector<std::vector<std::string>> rows = {{"POST", "method", "status", "12345.678", "POS meth statu 1234"},
+                                                {"GET", "handler", "200", "0.5", "keepalive"}};
+  b.add_table_colored({"verb", "route", "code", "ms", "conn"}, rows, {10, 10, 10, 10, 140}, {}, 10);
+  auto pdf = finish_to(std::move(b), dir, "narrow.pdf");
+  const std::string text = pdftotext(pdf);
+  EXPECT_EQ(text.find('-'), std::string::npos) << text;
+  const auto words = words_of(pdf);
+  for (const std::string rest : {"T", "od", "s", "5.67"})
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [&](const Word& w) { return w.text == rest; }))
+        << "the narrow column wraps its value before " << rest << "\n" << text;
+  for (const std::string piece : {"POS", "meth", "statu", "1234"}) {
+    std::vector<double> widths;
+    for (const auto& w : words)
+      if (w.text == piece) widths.push_back(w.x_max - w.x_min);
+    ASSERT_EQ(widths.size(), 2u) << piece;
+    EXPECT_NEAR(widths[0], widths[1], 0.2) << piece << ": the wrapped piece is drawn with a hyphen";
+  }
+}
+
+// A word far longer than a line is cut where it fills the line: all of it
+// is there, in order, and no line runs past the right margin.
+TEST(ReportPdfBuilder, AWordOfManyLinesIsCutWhereItFillsEachLine) {
+  TempDir dir;
+  auto b = make();
+  std::string word;
+  for (int i = 0; i < 30000; ++i) word += static_cast<char>('a' + i % 26);
+  b.push_runs_impl({TextRun{"before " + word + " after"}}, 0, 0, 1);
+  auto pdf = finish_to(std::move(b), dir);
+  EXPECT_EQ(without_white_space(pdftotext(pdf)), "before" + word + "after");
+  const double right_margin_pt = (210.0 - 15.0) / 25.4 * 72.0;
+  auto words = words_of(pdf);
+  ASSERT_GT(words.size(), 50u);
+  for (const auto& w : words) EXPECT_LE(w.x_max, right_margin_pt + 0.5) << w.text;
+  // Lines are full: the middle lines of the word reach near the margin.
+  EXPECT_GT(words[words.size() / 2].x_max, right_margin_pt - 20);
+  EXPECT_EQ(page_count(pdf), 7) << "as many pages as pango's own breaking gave";
+}
+
+// Thai, Devanagari, Bengali, Tamil and Ethiopic text is drawn with the
+// Noto face of its script, embedded; a character that no face has prints
+// as a box, and the document says so once, naming it.
+TEST(ReportPdfBuilder, ScriptsOfLogTextHaveFacesAndACharacterWithoutOneIsNamedOnce) {
+  TempDir dir;
+  auto b = make();
+  const std::vector<std::pair<const char*, const char*>> scripts = {
+      {"สวัสดีครับ", "NotoSansThai"},       {"नमस्ते दुनिया", "NotoSansDevanagari"}, {"নমস্কার", "NotoSansBengali"},
+      {"வணக்கம்", "NotoSansTamil"}, {"ሰላም ለዓለም", "NotoSansEthiopic"}};
+  for (const auto& [text, face] : scripts) b.add_text_formatted(text);
+  auto made = std::move(b).finish_noting();
+  ASSERT_TRUE(made) << made.error();
+  EXPECT_EQ(made->warning, std::nullopt);
+  auto pdf = write_file(dir.path() / "scripts.pdf", made->bytes);
+  auto fonts = font_lines(pdf);
+  for (const auto& [text, face] : scripts) {
+    EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(),
+                            [&](const std::string& f) { return f.find(face) != std::string::npos; }))
+        << face << " draws " << text;
+  }
+  for (const auto& f : fonts) EXPECT_NE(f.find(" yes "), std::string::npos) << "not embedded: " << f;
+  const std::string text = pdftotext(pdf);
+  for (const char* word : {"สวัสดีครับ", "வணக்கம்", "ሰላም"}) EXPECT_NE(text.find(word), std::string::npos) << word << "\n" << text;
+
+  // U+0378 and U+0379 are unassigned: no face has them.
+  auto c = make();
+  c.add_text_formatted("first \u0378 and \u0379");
+  c.add_text_formatted("again \u0378");
+  auto boxed = std::move(c).finish_noting();
+  ASSERT_TRUE(boxed) << boxed.error();
+  EXPECT_EQ(boxed->warning,
+            std::optional<std::string>(
+                "Some characters have no glyph in any installed font and print as boxes: U+0378, U+0379"));
+}

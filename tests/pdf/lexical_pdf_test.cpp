@@ -11,6 +11,7 @@
 #include "pdf/fonts.hpp"
 #include "pdf/lexical_pdf.hpp"
 #include "pdf_tools.hpp"
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/token_context.hpp"
 
 namespace m = regex_analysis::model;
@@ -201,4 +202,26 @@ TEST(LexicalDocument, TableCellsKeepTheirTextAndLongPathsWrap) {
   for (char c : out)
     if (c != '\n') joined += c;
   EXPECT_NE(joined.find(long_path), std::string::npos) << out;
+}
+
+// Many small pieces of a document whose variable is long add up: past the
+// expansion bound the render stops with the bound's text before the text
+// is laid out.
+TEST(LexicalDocument, PiecesExpandingPastTheBoundStopTheRender) {
+  m::RegexTree tree;
+  pdf::MarkerMap markers;
+  auto tokens = regex_analysis::reports::build_report_token_context(
+      {std::nullopt, std::nullopt, {{"%g:big%", std::string(std::size_t{1} << 20, 'v')}}});
+  std::map<std::string, std::string, std::less<>> images;
+  RenderContext ctx{tree, markers, tokens, images};
+  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts());
+  ASSERT_TRUE(b.has_value()) << b.error();
+  const Json piece = block("paragraph", Json::array({text("{{var:big}}")}));
+  try {
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(render_top_level_node(*b, piece, ctx).has_value());
+    FAIL() << "100 MiB of text was accepted";
+  } catch (const regex_analysis::reports::ReportTooLarge& e) {
+    EXPECT_STREQ(e.what(), regex_analysis::reports::kReportTooLarge);
+    EXPECT_LE(tokens.expanded, regex_analysis::reports::kReportExpansionCap + (std::size_t{1} << 20));
+  }
 }

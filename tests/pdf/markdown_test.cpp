@@ -109,7 +109,7 @@ TEST(MarkdownPdf, KeepsHeadingsListsAndTables) {
       pdf_test::bundled_fonts());
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
   pdf_test::TempDir dir;
-  auto path = pdf_test::write_file(dir.path() / "md.pdf", *bytes);
+  auto path = pdf_test::write_file(dir.path() / "md.pdf", bytes->bytes);
   std::string text = pdf_test::pdftotext(path, true);
   for (const char* want : {"Errors by host", "Some text and bold and code.", "1. first", "2. second", "quoted",
                            "line one", "line two"})

@@ -60,7 +60,7 @@ class ReportPdf : public ::testing::Test {
   std::filesystem::path render(const std::string& html) {
     auto bytes = pdf::generate_pdf_split({html, tree, markers, context, pdf::default_table_source(), pdf_test::bundled_fonts()});
     EXPECT_TRUE(bytes.has_value()) << bytes.error();
-    return pdf_test::write_file(dir.path() / "report.pdf", bytes.value_or(""));
+    return pdf_test::write_file(dir.path() / "report.pdf", bytes ? bytes->bytes : "");
   }
 
   m::RegexTree tree;
@@ -171,7 +171,7 @@ TEST_F(ReportPdf, AFinishedPagesDrawnChartPrintsThePlaceholder) {
   auto bytes = pdf::ReportPdfOutput(resources).page_pdf(page);
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
   pdf_test::TempDir dir;
-  std::string text = pdf_test::pdftotext(pdf_test::write_file(dir.path() / "page.pdf", *bytes));
+  std::string text = pdf_test::pdftotext(pdf_test::write_file(dir.path() / "page.pdf", bytes->bytes));
   std::size_t at = 0;
   for (const char* w : {"Before the chart\n", "[Chart — see HTML view for visualization]\n", "After the chart"}) {
     auto found = text.find(w, at);

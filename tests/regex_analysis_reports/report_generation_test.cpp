@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/report_page.hpp"
@@ -127,11 +128,15 @@ TEST(ReportGeneration, HtmlAndTextFilesWithTheirHashAndState) {
 
 class FakePdf : public reports::PdfOutput {
  public:
-  std::expected<std::string, std::string> generated_report_pdf(const reports::PdfReportRequest& r) const override {
+  std::expected<reports::PdfBytes, std::string> generated_report_pdf(const reports::PdfReportRequest& r) const override {
     if (r.template_html.find("fail") != std::string_view::npos) return std::unexpected(std::string("builder said no"));
-    return "%PDF-" + std::string(r.template_html);
+    std::optional<std::string> warning;
+    if (r.template_html.find("boxes") != std::string_view::npos) warning = "some characters print as boxes";
+    return reports::PdfBytes{"%PDF-" + std::string(r.template_html), std::move(warning)};
   }
-  std::expected<std::string, std::string> page_pdf(std::string_view page) const override { return "%PDF-" + std::string(page); }
+  std::expected<reports::PdfBytes, std::string> page_pdf(std::string_view page) const override {
+    return reports::PdfBytes{"%PDF-" + std::string(page), std::nullopt};
+  }
 };
 
 TEST(ReportGeneration, PdfGoesThroughTheRendererOnly) {
@@ -156,6 +161,39 @@ TEST(ReportGeneration, PdfGoesThroughTheRendererOnly) {
   EXPECT_EQ(s.pdfPath, s.outputPath);
   auto no = generate_report_internal(tree, failing.id, inputs("ra_1", fake));
   EXPECT_EQ(no.error(), "builder said no");
+}
+
+// A template of a few bytes whose variable expands past the bound fails
+// with the bound's text in every text road, recorded in its state; the
+// other report of the pass is made as usual.
+TEST(ReportGeneration, AnExpansionPastTheBoundFailsThatReportAlone) {
+  Scratch scratch;
+  for (const auto format : {ReportOutputFormat::html, ReportOutputFormat::plainText}) {
+    RegexTree tree;
+    tree.variables.set("%g:big%", std::string(std::size_t{1} << 20, 'x'));
+    std::string doc = "<p>";
+    for (int i = 0; i < 70; ++i) doc += "{{var:big}}";
+    doc += "</p>";
+    Report big = add_report(tree, doc, format);
+    Report small = add_report(tree, "<p>{{var:missing}}fine</p>", format);
+    EXPECT_EQ(generate_all_reports_internal(tree, inputs(), false, 1), std::make_pair(std::uint64_t{1}, std::uint64_t{1}));
+    const auto& failed = *tree.node(big.gen)->reportGenerated;
+    EXPECT_EQ(failed.status, std::optional<std::string>("error"));
+    EXPECT_EQ(failed.error, std::optional<std::string>(std::string("Report generation failed: ") + reports::kReportTooLarge));
+    EXPECT_EQ(tree.node(small.gen)->reportGenerated->status, std::optional<std::string>("generated"));
+  }
+}
+
+// A PDF whose characters print as boxes is generated, and its state says
+// so in its warning.
+TEST(ReportGeneration, APdfWarningGoesIntoTheGeneratedState) {
+  Scratch scratch;
+  RegexTree tree;
+  Report r = add_report(tree, "<p>boxes</p>", ReportOutputFormat::pdf);
+  ASSERT_TRUE(generate_report_internal(tree, r.id, inputs("ra_1", std::make_shared<FakePdf>())));
+  const auto& s = *tree.node(r.gen)->reportGenerated;
+  EXPECT_EQ(s.status, std::optional<std::string>("generated"));
+  EXPECT_EQ(s.error, std::optional<std::string>("some characters print as boxes"));
 }
 
 TEST(ReportGeneration, FailureAfterSuccessKeepsTheAutoSaveFields) {
@@ -267,15 +305,17 @@ namespace {
 // Records the name and id of every thread a report's PDF is made on.
 class ThreadNames : public reports::PdfOutput {
  public:
-  std::expected<std::string, std::string> generated_report_pdf(const reports::PdfReportRequest&) const override {
+  std::expected<reports::PdfBytes, std::string> generated_report_pdf(const reports::PdfReportRequest&) const override {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     std::lock_guard lock(mutex);
     names.insert(name);
     ids.insert(std::this_thread::get_id());
-    return std::string("%PDF-");
+    return reports::PdfBytes{"%PDF-", std::nullopt};
   }
-  std::expected<std::string, std::string> page_pdf(std::string_view) const override { return std::string("%PDF-"); }
+  std::expected<reports::PdfBytes, std::string> page_pdf(std::string_view) const override {
+    return reports::PdfBytes{"%PDF-", std::nullopt};
+  }
   mutable std::mutex mutex;
   mutable std::set<std::string> names;
   mutable std::set<std::thread::id> ids;

@@ -131,12 +131,11 @@ ToolResult generate_report(const StatePtr& state, const std::string& session_id,
   auto log = regex_analysis::commands::resolve_session_log_path(session_id, *sessions, *state->files);
   if (!log) return std::unexpected(log.error());
 
-  // The registry stays locked for the whole generation.
-  auto warning = with_tree(*state, session_id, [&](model::RegexTree& tree) {
-    const auto inputs = regex_analysis::commands::make_report_inputs(
-        tree, session_id, *log, *base, regex_analysis::commands::pdf_output_of(*state->registries));
-    return regex_analysis::commands::generate_report_internal(tree, *report_id, inputs);
-  });
+  // Rendered from a copy of the tree, without the registry's lock.
+  regex_analysis::commands::SessionReportRequest request{session_id, *report_id, *base};
+  auto warning = regex_analysis::commands::generate_session_reports(
+      *sessions, regex_analysis::commands::spill_ledger_of(*state->registries), *log,
+      regex_analysis::commands::pdf_output_of(*state->registries), request);
   if (!warning) return std::unexpected(warning.error());
 
   struct Outcome {

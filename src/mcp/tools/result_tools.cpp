@@ -320,8 +320,8 @@ ToolResult get_results(const StatePtr& state, const std::string& session_id, con
     std::uint64_t total;
     std::vector<model::ResultLine> rows;
   };
-  auto page = with_node(*state, session_id, *node_id,
-                        [&](model::RegexTree& tree, model::RegexNode& node) -> std::expected<Page, std::string> {
+  auto page = with_node_read(*state, session_id, *node_id,
+                        [&](const model::RegexTree& tree, const model::RegexNode& node) -> std::expected<Page, std::string> {
                           if (!node.parentId) return std::unexpected(std::string(kRootHasNoRows));
                           auto total = regex_analysis::tables::get_result_count(tree, *node_id);
                           if (!total) return std::unexpected(total.error());

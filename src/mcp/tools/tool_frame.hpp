@@ -62,6 +62,24 @@ auto with_session(const McpState& state, const std::string& session_id, F&& body
   return body(*session);
 }
 
+// `with_session` for tools that only read, under the registry's read lock:
+// a read that fails midway (a page that runs out of memory) leaves the
+// registry usable.
+template <class F>
+auto with_node_read(const McpState& state, const std::string& session_id, const std::string& node_id, F&& body)
+    -> decltype(body(std::declval<const regex_analysis::model::RegexTree&>(),
+                     std::declval<const regex_analysis::model::RegexNode&>())) {
+  auto* sessions = sessions_of(state);
+  if (!sessions) return std::unexpected(session_not_found(session_id));
+  auto lock = sessions->read_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  const auto* session = (*lock)->get_session(session_id);
+  if (!session) return std::unexpected(session_not_found(session_id));
+  const auto* node = session->tree.node(node_id);
+  if (!node) return std::unexpected(node_not_found(node_id));
+  return body(session->tree, *node);
+}
+
 // `with_session` for the session's tree.
 template <class F>
 auto with_tree(const McpState& state, const std::string& session_id, F&& body)

@@ -73,6 +73,28 @@ Reply with_node(CommandContext& ctx, const std::string& sessionId, const std::st
   });
 }
 
+// Runs `body(const Session&)` under the registry's read lock: for commands
+// that only read, so that one that fails midway (a page or an export that
+// runs out of memory) answers its error and leaves the registry usable.
+template <class F>
+Reply with_session_read(CommandContext& ctx, const std::string& sessionId, F&& body) {
+  auto lock = sessions_of(ctx).read_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  const Session* s = (*lock)->get_session(sessionId);
+  if (!s) return std::unexpected(session_not_found(sessionId));
+  return body(*s);
+}
+
+// `with_node` for commands that only read the node.
+template <class F>
+Reply with_node_read(CommandContext& ctx, const std::string& sessionId, const std::string& nodeId, F&& body) {
+  return with_session_read(ctx, sessionId, [&](const Session& s) -> Reply {
+    const model::RegexNode* n = s.tree.node(nodeId);
+    if (!n) return std::unexpected(node_not_found(nodeId));
+    return body(*n);
+  });
+}
+
 // A model operation's outcome as a command answer: null or the error text.
 inline Reply null_or(const std::expected<void, std::string>& r) {
   if (!r) return std::unexpected(r.error());

@@ -6,6 +6,7 @@
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/export_answer.hpp"
 #include "regex_analysis/commands/register.hpp"
+#include "regex_analysis/commands/render_copy.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 
 namespace util::json {
@@ -52,16 +53,20 @@ Reply export_results(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto format, args.required<std::string>("format"));
   SABLEMOOR_TRY(auto columns, args.required<std::vector<tables::ExportColumnSpec>>("columns"));
   SABLEMOOR_TRY(auto rowIndexes, args.required<std::vector<std::uint64_t>>("rowIndexes"));
-  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
-    SABLEMOOR_TRY(auto result, tables::export_results(n, format, columns, rowIndexes));
-    return export_answer(std::move(result));
-  });
+  // Rendered from a copy without the registry's lock: a large export
+  // neither holds up other sessions' commands nor, when it runs out of
+  // memory, leaves the registry unusable.
+  SABLEMOOR_TRY(auto copy, copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId));
+  const model::RegexNode* n = copy.tree.node(nodeId);
+  if (n == nullptr) return std::unexpected(node_not_found(nodeId));
+  SABLEMOOR_TRY(auto result, tables::export_results(*n, format, columns, rowIndexes));
+  return export_answer(std::move(result));
 }
 
 }  // namespace
 
 void register_export_commands(command_layer::CommandRegistry& r) {
-  r.add("ra_export_results", command_layer::Mode::Sync, export_results);
+  r.add("ra_export_results", command_layer::Mode::Async, export_results);
 }
 
 }  // namespace regex_analysis::commands

@@ -6,6 +6,7 @@
 
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
+#include "regex_analysis/commands/render_copy.hpp"
 #include "regex_analysis/commands/report_autosave.hpp"
 #include "regex_analysis/commands/report_generation.hpp"
 #include "regex_analysis/formats/enum_names.hpp"
@@ -89,11 +90,11 @@ Reply generate_reports(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto parallel, args.optional_or<bool>("parallelEnabled", true));
   SABLEMOOR_TRY(auto maxWorkers, args.optional_or<std::uint64_t>("maxParallelWorkers", 0));
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::move(reportDir), pdf_output_of(ctx.state));
-    generate_all_reports_internal(s.tree, in, parallel, maxWorkers);
-    return Json(nullptr);
-  });
+  SessionReportRequest request{sessionId, std::nullopt, std::move(reportDir), parallel, maxWorkers};
+  SABLEMOOR_TRY(auto none, generate_session_reports(sessions_of(ctx), spill_ledger_of(ctx.state), log,
+                                                    pdf_output_of(ctx.state), request));
+  (void)none;
+  return Json(nullptr);
 }
 
 Reply generate_report(const Args& args, CommandContext& ctx) {
@@ -101,47 +102,53 @@ Reply generate_report(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto reportNodeId, args.required<std::string>("reportNodeId"));
   SABLEMOOR_TRY(auto reportDir, args.optional<std::string>("reportAutosaveBaseDir"));
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::move(reportDir), pdf_output_of(ctx.state));
-    SABLEMOOR_TRY(auto warning, generate_report_internal(s.tree, reportNodeId, in));
-    return warning ? Json(std::move(*warning)) : Json(nullptr);
-  });
+  SessionReportRequest request{sessionId, reportNodeId, std::move(reportDir)};
+  SABLEMOOR_TRY(auto warning, generate_session_reports(sessions_of(ctx), spill_ledger_of(ctx.state), log,
+                                                       pdf_output_of(ctx.state), request));
+  return warning ? Json(std::move(*warning)) : Json(nullptr);
 }
 
 Reply get_report_partial_html(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto reportNodeId, args.required<std::string>("reportNodeId"));
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    const model::RegexNode* report = s.tree.node(reportNodeId);
-    if (report == nullptr) return std::unexpected(std::string("Report node not found"));
-    if (report->nodeKind != NodeKind::report) return std::unexpected(std::string("Target node is not a report node"));
-    const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
-    const model::RegexNode* tmpl = reports::first_child_of_kind(s.tree, *report, NodeKind::reportTemplate);
-    if (tmpl == nullptr) return std::unexpected(std::string("Report template node missing"));
-    const std::string html = reports::template_doc_to_html(tmpl->reportTemplateDoc.value_or("<p></p>"));
-    const ReportGenInputs in = make_report_inputs(s.tree, sessionId, log, std::nullopt, pdf_output_of(ctx.state));
-    const auto tokens = reports::build_report_token_context(reports::token_source_of(s.tree, in.log_path));
-    std::string expanded = reports::replace_report_tokens(html, s.tree, in.markers, tokens);
-    Json ids = Json::array();
-    for (auto& id : reports::extract_graph_node_ids(expanded)) ids.push_back(std::move(id));
-    Json out = Json::object();
-    out["html"] = std::move(expanded);
-    out["graphNodeIds"] = std::move(ids);
-    out["outputFormat"] = std::string(formats::name(format));
-    return out;
-  });
+  SABLEMOOR_TRY(auto copy, copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId));
+  const model::RegexTree& tree = copy.tree;
+  const model::RegexNode* report = tree.node(reportNodeId);
+  if (report == nullptr) return std::unexpected(std::string("Report node not found"));
+  if (report->nodeKind != NodeKind::report) return std::unexpected(std::string("Target node is not a report node"));
+  const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
+  const model::RegexNode* tmpl = reports::first_child_of_kind(tree, *report, NodeKind::reportTemplate);
+  if (tmpl == nullptr) return std::unexpected(std::string("Report template node missing"));
+  const std::string html = reports::template_doc_to_html(tmpl->reportTemplateDoc.value_or("<p></p>"));
+  const ReportGenInputs in = make_report_inputs(tree, sessionId, log, std::nullopt, pdf_output_of(ctx.state));
+  const auto tokens = reports::build_report_token_context(reports::token_source_of(tree, in.log_path));
+  std::string expanded = reports::replace_report_tokens(html, tree, in.markers, tokens);
+  Json ids = Json::array();
+  for (auto& id : reports::extract_graph_node_ids(expanded)) ids.push_back(std::move(id));
+  Json out = Json::object();
+  out["html"] = std::move(expanded);
+  out["graphNodeIds"] = std::move(ids);
+  out["outputFormat"] = std::string(formats::name(format));
+  return out;
 }
+
+// The file written and the PDF's warning.
+struct FinalReport {
+  fs::path file;
+  std::optional<std::string> warning;
+};
 
 // The finished body written in the report's format; answers the file's
 // path or the failure text.
-std::expected<fs::path, std::string> write_final_report(const std::string& sessionId, const std::string& reportId,
+std::expected<FinalReport, std::string> write_final_report(const std::string& sessionId, const std::string& reportId,
                                                        ReportOutputFormat format, const std::string& page,
                                                        const std::string& finalHtml, const reports::PdfOutput* pdf) {
   auto made = reports::report_output_file(sessionId, reportId, format);
   if (!made) return std::unexpected(fmt::format("Failed creating report output dir: {}", made.error()));
   const fs::path& file = *made;
   std::string bytes;
+  std::optional<std::string> warning;
   std::string_view failed_text;
   switch (format) {
     case ReportOutputFormat::plainText:
@@ -154,7 +161,9 @@ std::expected<fs::path, std::string> write_final_report(const std::string& sessi
       break;
     case ReportOutputFormat::pdf: {
       if (!pdf) return std::unexpected(std::string(reports::kPdfUnavailable));
-      SABLEMOOR_TRY(bytes, pdf->page_pdf(page));
+      SABLEMOOR_TRY(auto made, pdf->page_pdf(page));
+      bytes = std::move(made.bytes);
+      warning = std::move(made.warning);
       failed_text = "Failed writing PDF: {}";
       break;
     }
@@ -162,7 +171,7 @@ std::expected<fs::path, std::string> write_final_report(const std::string& sessi
   if (auto w = reports::write_file_replacing(file, bytes); !w) {
     return std::unexpected(fmt::format(fmt::runtime(failed_text), w.error()));
   }
-  return file;
+  return FinalReport{file, std::move(warning)};
 }
 
 Reply finalize_report(const Args& args, CommandContext& ctx) {
@@ -171,25 +180,43 @@ Reply finalize_report(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto finalHtml, args.required<std::string>("finalHtml"));
   SABLEMOOR_TRY(auto reportDir, args.optional<std::string>("reportAutosaveBaseDir"));
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
-    const model::RegexNode* report = s.tree.node(reportNodeId);
-    const model::RegexNode* generated =
-        report ? reports::first_child_of_kind(s.tree, *report, NodeKind::reportGenerated) : nullptr;
-    if (generated == nullptr) return std::unexpected(std::string("Report generated node missing"));
-    const std::string genId = generated->id;
-    const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
+  // The file is written from a copy without the lock; its outcome is put
+  // into the session's tree afterwards.
+  SABLEMOOR_TRY(auto copy, copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId));
+  model::RegexTree& tree = copy.tree;
+  const model::RegexNode* report = tree.node(reportNodeId);
+  const model::RegexNode* generated =
+      report ? reports::first_child_of_kind(tree, *report, NodeKind::reportGenerated) : nullptr;
+  if (generated == nullptr) return std::unexpected(std::string("Report generated node missing"));
+  const std::string genId = generated->id;
+  const ReportOutputFormat format = report->reportOutputFormat.value_or(ReportOutputFormat::pdf);
+  std::expected<std::optional<std::string>, std::string> answer{std::nullopt};
+  try {
     const std::string page = reports::report_page(html_body_font_family(), finalHtml, reports::PageKind::Interactive);
     auto file = write_final_report(sessionId, reportNodeId, format, page, finalHtml, pdf_output_of(ctx.state).get());
     if (!file) {
-      apply_report_gen_result(s.tree, ReportGenFailure{file.error(), genId}, false);
-      return std::unexpected(file.error());
+      apply_report_gen_result(tree, ReportGenFailure{file.error(), genId}, false);
+      answer = std::unexpected(file.error());
+    } else {
+      ReportGenSuccess done =
+          written_report(tree, *generated, file->file, format, reports::md5_hex(page), log.log_path, reportDir);
+      done.state.error = std::move(file->warning);
+      answer = done.autosave_warn;
+      apply_report_gen_result(tree, std::move(done), false);
     }
-    ReportGenSuccess done =
-        written_report(s.tree, *generated, *file, format, reports::md5_hex(page), log.log_path, reportDir);
-    std::optional<std::string> warning = done.autosave_warn;
-    apply_report_gen_result(s.tree, std::move(done), false);
-    return warning ? Json(std::move(*warning)) : Json(nullptr);
-  });
+  } catch (const std::bad_alloc&) {
+    answer = std::unexpected(std::string("Report generation ran out of memory"));
+    apply_report_gen_result(tree, ReportGenFailure{answer.error(), genId}, false);
+  }
+  {
+    auto lock = sessions_of(ctx).lock_for_command();
+    if (!lock) return std::unexpected(lock.error());
+    Session* s = (*lock)->get_session(sessionId);
+    if (s == nullptr) return std::unexpected(session_not_found(sessionId));
+    if (s->fileId == copy.fileId) install_generated_states(tree, s->tree, {reportNodeId});
+  }
+  if (!answer) return std::unexpected(answer.error());
+  return *answer ? Json(std::move(**answer)) : Json(nullptr);
 }
 
 }  // namespace
@@ -199,13 +226,13 @@ void register_report_commands(command_layer::CommandRegistry& r) {
   r.add("ra_set_report_output_format", Mode::Sync, set_report_output_format);
   r.add("ra_get_generated_report", Mode::Sync, get_generated_report);
   r.add("ra_set_generated_auto_save", Mode::Sync, set_generated_auto_save);
-  r.add("ra_generate_reports", Mode::Sync, generate_reports);
-  r.add("ra_generate_report", Mode::Sync, generate_report);
+  r.add("ra_generate_reports", Mode::Async, generate_reports);
+  r.add("ra_generate_report", Mode::Async, generate_report);
   r.add("ra_set_template_doc", Mode::Sync, set_template_doc);
   r.add("ra_get_template_doc", Mode::Sync, get_template_doc);
   r.add("ra_add_report", Mode::Sync, add_report);
-  r.add("ra_finalize_report", Mode::Sync, finalize_report);
-  r.add("ra_get_report_partial_html", Mode::Sync, get_report_partial_html);
+  r.add("ra_finalize_report", Mode::Async, finalize_report);
+  r.add("ra_get_report_partial_html", Mode::Async, get_report_partial_html);
 }
 
 }  // namespace regex_analysis::commands

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "command_layer/prefs.hpp"
+#include "regex_analysis/commands/render_copy.hpp"
 #include "regex_analysis/commands/report_autosave.hpp"
 #include "regex_analysis/reports/html_report.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
@@ -46,16 +47,19 @@ ReportGenFailure failure(std::string error, std::optional<std::string> generated
   return ReportGenFailure{std::move(error), std::move(generated_id)};
 }
 
-// The file of one format: the bytes it holds, or the failure text.
-std::expected<std::string, std::string> output_bytes(ReportOutputFormat format, const RegexTree& tree,
-                                                     const std::string& template_html, const std::string& page,
-                                                     const ReportGenInputs& in,
-                                                     const reports::ReportTokenContext& ctx) {
+// The file of one format: the bytes it holds (with the PDF's warning), or
+// the failure text.
+std::expected<reports::PdfBytes, std::string> output_bytes(ReportOutputFormat format, const RegexTree& tree,
+                                                           const std::string& template_html, const std::string& page,
+                                                           const ReportGenInputs& in,
+                                                           const reports::ReportTokenContext& ctx) {
   switch (format) {
     case ReportOutputFormat::plainText:
-      return reports::replace_report_tokens_plain(template_html, ctx, reports::TreeReportData(tree, in.markers));
+      return reports::PdfBytes{
+          reports::replace_report_tokens_plain(template_html, ctx, reports::TreeReportData(tree, in.markers)),
+          std::nullopt};
     case ReportOutputFormat::html:
-      return page;
+      return reports::PdfBytes{page, std::nullopt};
     case ReportOutputFormat::pdf: {
       if (!in.pdf) return std::unexpected(std::string(reports::kPdfUnavailable));
       return in.pdf->generated_report_pdf(reports::PdfReportRequest{template_html, page, tree, in.markers, ctx});
@@ -74,6 +78,14 @@ std::string_view write_failure_text(ReportOutputFormat format) {
 }
 
 bool is_success(const ReportGenWorkerResult& r) { return std::holds_alternative<ReportGenSuccess>(r); }
+
+std::optional<std::string> generated_child_id(const RegexTree& tree, const std::string& report_id) {
+  const RegexNode* report = tree.node(report_id);
+  if (report == nullptr || report->nodeKind != NodeKind::report) return std::nullopt;
+  const RegexNode* generated = reports::first_child_of_kind(tree, *report, NodeKind::reportGenerated);
+  if (generated == nullptr) return std::nullopt;
+  return generated->id;
+}
 
 }  // namespace
 
@@ -146,8 +158,9 @@ ReportGenSuccess written_report(const RegexTree& tree, const RegexNode& generate
   return ReportGenSuccess{generated.id, std::move(state), std::move(saved.warning)};
 }
 
-ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::string& report_id,
-                                             const ReportGenInputs& in) {
+namespace {
+
+ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& report_id, const ReportGenInputs& in) {
   const RegexNode* report = tree.node(report_id);
   if (report == nullptr) return failure(fmt::format("Report node '{}' not found", report_id));
   if (report->nodeKind != NodeKind::report) return failure("Target node is not a report node");
@@ -175,11 +188,29 @@ ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::s
 
   auto bytes = output_bytes(format, tree, template_html, page, in, ctx);
   if (!bytes) return failure(std::move(bytes.error()), gen_id);
-  if (auto w = reports::write_file_replacing(file, *bytes); !w) {
+  if (auto w = reports::write_file_replacing(file, bytes->bytes); !w) {
     return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error()), gen_id);
   }
 
-  return written_report(tree, *generated, file, format, hash, in.log_path, in.report_dir);
+  ReportGenSuccess done = written_report(tree, *generated, file, format, hash, in.log_path, in.report_dir);
+  // The state's warning slot: what the PDF could not show as it should.
+  done.state.error = std::move(bytes->warning);
+  return done;
+}
+
+}  // namespace
+
+ReportGenWorkerResult generate_report_worker(const RegexTree& tree, const std::string& report_id,
+                                             const ReportGenInputs& in) {
+  // A report that runs out of memory, or past the expansion bound, fails
+  // alone: its failure is recorded like any other.
+  try {
+    return report_worker(tree, report_id, in);
+  } catch (const std::bad_alloc&) {
+    return failure("Report generation ran out of memory", generated_child_id(tree, report_id));
+  } catch (const std::exception& e) {
+    return failure(fmt::format("Report generation failed: {}", e.what()), generated_child_id(tree, report_id));
+  }
 }
 
 void update_report_generated_state(RegexTree& tree, const std::string& id,
@@ -234,8 +265,7 @@ std::expected<std::optional<std::string>, std::string> generate_report_internal(
   return std::move(ok.autosave_warn);
 }
 
-std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree& tree, const ReportGenInputs& in,
-                                                                       bool parallel, std::uint64_t max_workers) {
+std::vector<std::string> reports_to_generate(const RegexTree& tree) {
   std::vector<std::string> ids;
   if (const RegexNode* root = tree.node(tree.rootId)) {
     for (const auto& id : root->children) {
@@ -243,6 +273,37 @@ std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree&
       if (n != nullptr && n->nodeKind == NodeKind::report && n->enabled) ids.push_back(id);
     }
   }
+  return ids;
+}
+
+std::expected<std::optional<std::string>, std::string> generate_session_reports(
+    session::SharedSessions& sessions, SpillFileLedger& ledger, const ReportLogSource& log,
+    std::shared_ptr<const reports::PdfOutput> pdf, const SessionReportRequest& request) {
+  auto copy = copy_for_render(sessions, ledger, request.session_id);
+  if (!copy) return std::unexpected(copy.error());
+  const ReportGenInputs in = make_report_inputs(copy->tree, request.session_id, log, request.report_dir, std::move(pdf));
+  std::expected<std::optional<std::string>, std::string> answer{std::nullopt};
+  std::vector<std::string> made;
+  if (request.report_id) {
+    answer = generate_report_internal(copy->tree, *request.report_id, in);
+    made.push_back(*request.report_id);
+  } else {
+    made = reports_to_generate(copy->tree);
+    generate_all_reports_internal(copy->tree, in, request.parallel, request.max_workers);
+  }
+  auto lock = sessions.lock_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  session::Session* s = (*lock)->get_session(request.session_id);
+  if (s == nullptr) return std::unexpected(fmt::format("Session '{}' not found", request.session_id));
+  // A session that analyses another file now keeps its state: the outcome
+  // describes the file it had.
+  if (s->fileId == copy->fileId) install_generated_states(copy->tree, s->tree, made);
+  return answer;
+}
+
+std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree& tree, const ReportGenInputs& in,
+                                                                       bool parallel, std::uint64_t max_workers) {
+  const std::vector<std::string> ids = reports_to_generate(tree);
   if (ids.empty()) return {0, 0};
 
   std::uint64_t workers = max_workers;

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "command_layer/shared_state.hpp"
 #include "file_model/session.hpp"
@@ -20,6 +21,7 @@
 #include "regex_analysis/reports/markers.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/session/sessions.hpp"
+#include "regex_analysis/commands/spill_file_ledger.hpp"
 
 namespace regex_analysis::commands {
 
@@ -106,6 +108,28 @@ std::expected<std::optional<std::string>, std::string> generate_report_internal(
 std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(model::RegexTree& tree,
                                                                        const ReportGenInputs& inputs, bool parallel,
                                                                        std::uint64_t max_workers);
+
+// The enabled reports under the root, in tree order: those a generation
+// pass makes.
+std::vector<std::string> reports_to_generate(const model::RegexTree& tree);
+
+// One report of a session, or every enabled one (`reportId` absent, on the
+// pool when `parallel` allows), rendered from a copy of the session's tree
+// taken under the registry's read lock, so that no lock is held while the
+// report renders; the outcomes are then written into the session's tree
+// (see `install_generated_states`). One report answers the auto-save
+// warning or the failure text; every report answers null. Errors of the
+// registry: "Lock error: {}", "Session '{}' not found".
+struct SessionReportRequest {
+  std::string session_id;
+  std::optional<std::string> report_id;  // absent: every enabled report
+  std::optional<std::string> report_dir;
+  bool parallel = true;
+  std::uint64_t max_workers = 0;
+};
+std::expected<std::optional<std::string>, std::string> generate_session_reports(
+    session::SharedSessions& sessions, SpillFileLedger& ledger, const ReportLogSource& log,
+    std::shared_ptr<const reports::PdfOutput> pdf, const SessionReportRequest& request);
 
 // The font stack of report pages: the monospace one when the preference
 // reportDefaultFont is exactly "mono".

@@ -12,8 +12,10 @@
 #include "pdf/pdf_config.hpp"
 #include "pdf/report_pdf_builder.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
+#include "regex_analysis/commands/render_copy.hpp"
 #include "regex_analysis/commands/report_autosave.hpp"
 #include "regex_analysis/commands/report_generation.hpp"
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
 #include "regex_analysis/reports/token_context.hpp"
@@ -100,7 +102,7 @@ pdf_builder::PdfConfig effective_config(pdf_builder::PdfConfig c, const model::R
   return c;
 }
 
-std::expected<std::string, std::string> render_editor_pdf(const std::string& editorStateJson,
+std::expected<reports::PdfBytes, std::string> render_editor_pdf(const std::string& editorStateJson,
                                                           const pdf_builder::PdfConfig& config,
                                                           const pdf::lexical::RenderContext& rc,
                                                           const std::optional<fs::path>& bundle) {
@@ -120,7 +122,7 @@ std::expected<std::string, std::string> render_editor_pdf(const std::string& edi
   if (!children) return std::unexpected(std::string("EditorState missing root.children"));
   for (const auto& block : *children)
     if (auto r = pdf::lexical::render_top_level_node(*builder, block, rc); !r) return std::unexpected(r.error());
-  return std::move(*builder).finish();
+  return std::move(*builder).finish_noting();
 }
 
 Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
@@ -134,14 +136,14 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
   auto log = resolve_session_log_path(sessionId, sessions_of(ctx), ctx.state.get<file_model::session::SessionRegistry>());
   if (!log) return std::unexpected(log.error());
 
+  // The PDF is rendered from a copy of the tree without the registry's lock.
   std::string generatedId;
   fs::path output;
+  std::optional<std::string> warning;
   {
-    auto lock = sessions_of(ctx).lock_for_command();
-    if (!lock) return std::unexpected(lock.error());
-    auto s = find_session(**lock, sessionId);
-    if (!s) return std::unexpected(s.error());
-    model::RegexTree& tree = (*s)->tree;
+    auto copy = copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId);
+    if (!copy) return std::unexpected(copy.error());
+    const model::RegexTree& tree = copy->tree;
     const model::RegexNode* report = tree.node(reportNodeId);
     if (!report) return std::unexpected(fmt::format("Report node '{}' not found", reportNodeId));
     const model::RegexNode* generated = reports::first_child_of_kind(tree, *report, model::NodeKind::reportGenerated);
@@ -157,10 +159,18 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));
     pdf::lexical::RenderContext rc{tree, inputs.markers, tokens, images};
     const auto resources = ctx.state.share<pdf_builder::ResourceFolder>();
-    auto bytes = render_editor_pdf(editorStateJson, config, rc, resources ? resources->get() : std::nullopt);
+    std::expected<reports::PdfBytes, std::string> bytes;
+    try {
+      bytes = render_editor_pdf(editorStateJson, config, rc, resources ? resources->get() : std::nullopt);
+    } catch (const reports::ReportTooLarge& e) {
+      bytes = std::unexpected(std::string(e.what()));
+    } catch (const std::bad_alloc&) {
+      bytes = std::unexpected(std::string("out of memory"));
+    }
     if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
-    if (auto w = reports::write_file_replacing(output, *bytes); !w)
+    if (auto w = reports::write_file_replacing(output, bytes->bytes); !w)
       return std::unexpected(fmt::format("PDF write: {}", w.error()));
+    warning = std::move(bytes->warning);
   }
 
   // The lock is taken again for the state: the session, the report or its
@@ -180,7 +190,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     state->outputFormat = model::ReportOutputFormat::pdf;
     state->pdfPath = shown;
     state->generatedAt = report_clock_text();
-    state->error.reset();
+    state->error = warning;
   }
   AutosaveOutcome saved = try_report_autosave(tree, generatedId, log->log_path, autosaveBase, output);
   if (auto* generated = tree.node(generatedId); generated && generated->reportGenerated)
@@ -226,7 +236,7 @@ void register_report_pdf_commands(command_layer::CommandRegistry& registry) {
   registry.add("ra_set_report_pdf_settings", Mode::Sync, set_report_pdf_settings);
   registry.add("ra_import_report_font", Mode::Sync, import_report_font_command);
   registry.add("ra_validate_report_font", Mode::Sync, validate_report_font);
-  registry.add("ra_generate_pdf_from_editor_state", Mode::Sync, generate_pdf_from_editor_state);
+  registry.add("ra_generate_pdf_from_editor_state", Mode::Async, generate_pdf_from_editor_state);
 }
 
 }  // namespace regex_analysis::commands

@@ -16,7 +16,7 @@ Reply get_results(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   SABLEMOOR_TRY(auto offset, args.required<std::uint64_t>("offset"));
   SABLEMOOR_TRY(auto limit, args.required<std::uint64_t>("limit"));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
+  return with_session_read(ctx, sessionId, [&](const Session& s) -> Reply {
     SABLEMOOR_TRY(auto rows, tables::get_node_results(s.tree, nodeId, offset, limit));
     for (auto& row : rows) decorations_to_utf16(row);
     SABLEMOOR_TRY(auto text, model::result_lines_to_json(rows));
@@ -27,7 +27,7 @@ Reply get_results(const Args& args, CommandContext& ctx) {
 Reply get_result_count(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
+  return with_session_read(ctx, sessionId, [&](const Session& s) -> Reply {
     SABLEMOOR_TRY(auto n, tables::get_result_count(s.tree, nodeId));
     return Json(n);
   });
@@ -38,7 +38,7 @@ Reply result_text_search(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   SABLEMOOR_TRY(auto query, args.required<std::string>("query"));
   SABLEMOOR_TRY(auto caseInsensitive, args.optional_or<bool>("caseInsensitive", true));
-  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
+  return with_node_read(ctx, sessionId, nodeId, [&](const model::RegexNode& n) -> Reply {
     SABLEMOOR_TRY(auto found, tables::result_text_search_line_indices(n, query, caseInsensitive));
     return Json(std::move(found));
   });

@@ -72,7 +72,7 @@ Reply is_dirty(const Args& args, CommandContext& ctx) {
 
 Reply get_tree(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
-  return with_session(ctx, sessionId, [&](Session& s) -> Reply {
+  return with_session_read(ctx, sessionId, [&](const Session& s) -> Reply {
     Json out = Json::array();
     for (const auto& view : tables::get_tree_view(s.tree)) out.push_back(formats::to_json(view));
     return out;

@@ -42,7 +42,7 @@ Reply get_table_column_distinct_values(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   SABLEMOOR_TRY(auto columnHeader, args.required<std::string>("columnHeader"));
-  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
+  return with_node_read(ctx, sessionId, nodeId, [&](const model::RegexNode& n) -> Reply {
     SABLEMOOR_TRY(auto snapshot, tables::table_column_distinct_for_filter_ui(n, columnHeader));
     return tables::to_json(snapshot);
   });
@@ -69,7 +69,7 @@ Reply table_view_text_search(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   SABLEMOOR_TRY(auto query, args.required<std::string>("query"));
   SABLEMOOR_TRY(auto caseInsensitive, args.optional_or<bool>("caseInsensitive", true));
-  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
+  return with_node_read(ctx, sessionId, nodeId, [&](const model::RegexNode& n) -> Reply {
     SABLEMOOR_TRY(auto found, tables::table_view_text_search_row_indices(n, query, caseInsensitive));
     return positions_text(found);
   });
@@ -81,7 +81,7 @@ Reply find_range_column_max_n(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto prefix, args.required<std::string>("prefix"));
   SABLEMOOR_TRY(auto suffixes, args.required<std::vector<std::string>>("suffixes"));
   SABLEMOOR_TRY(auto maxStated, args.required<std::uint64_t>("maxStated"));
-  return with_node(ctx, sessionId, nodeId, [&](model::RegexNode& n) -> Reply {
+  return with_node_read(ctx, sessionId, nodeId, [&](const model::RegexNode& n) -> Reply {
     SABLEMOOR_TRY(auto max, tables::find_range_column_max_n(n, prefix, suffixes, maxStated));
     return Json(max);
   });

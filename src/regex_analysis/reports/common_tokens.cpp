@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/html_escape.hpp"
 #include "regex_analysis/reports/var_names.hpp"
 #include "util/text.hpp"
@@ -59,7 +60,9 @@ std::string replace_vars(std::string_view text, std::string_view open, Match mat
     std::string key = normalize_user_var_name(m->name);
     if (!key.empty()) {
       if (auto it = ctx.global_vars.find(key); it != ctx.global_vars.end()) {
-        out.append(escape ? escape_html(it->second) : it->second);
+        const std::string value = escape ? escape_html(it->second) : it->second;
+        check_report_size(out.size() + value.size() + (text.size() - m->end));
+        out.append(value);
       }
     }
     copied = from = m->end;
@@ -68,16 +71,25 @@ std::string replace_vars(std::string_view text, std::string_view open, Match mat
   return out;
 }
 
+// `replace_all`, with the size of the result checked before it is made.
+std::string replace_bounded(std::string_view text, std::string_view what, const std::string& with) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++count;
+  if (with.size() > what.size()) check_report_size(text.size() + count * (with.size() - what.size()));
+  return replace_all(text, what, with);
+}
+
 }  // namespace
 
 std::string replace_common_tokens(std::string_view text, const ReportTokenContext& ctx,
                                   bool escape) {
   auto v = [escape](const std::string& x) { return escape ? escape_html(x) : x; };
-  std::string s = replace_all(text, "{{report:logFilename}}", v(ctx.log_filename));
-  s = replace_all(s, "{{report:sessionFilename}}", v(ctx.session_filename));
-  s = replace_all(s, "{{report:date}}", v(ctx.date));
-  s = replace_all(s, "{{report:time}}", v(ctx.time));
-  s = replace_all(s, "{{report:username}}", v(ctx.username));
+  check_report_size(text.size());
+  std::string s = replace_bounded(text, "{{report:logFilename}}", v(ctx.log_filename));
+  s = replace_bounded(s, "{{report:sessionFilename}}", v(ctx.session_filename));
+  s = replace_bounded(s, "{{report:date}}", v(ctx.date));
+  s = replace_bounded(s, "{{report:time}}", v(ctx.time));
+  s = replace_bounded(s, "{{report:username}}", v(ctx.username));
   s = replace_vars(s, "{{report:globalVar", global_var_at, ctx, escape);
   return replace_vars(s, "{{var:", short_var_at, ctx, escape);
 }

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,15 +25,22 @@ struct PdfReportRequest {
   const ReportTokenContext& ctx;
 };
 
+// A PDF made, with the warning that goes into the report's state (the
+// characters that print as boxes), if any.
+struct PdfBytes {
+  std::string bytes;
+  std::optional<std::string> warning;
+};
+
 class PdfOutput {
  public:
   virtual ~PdfOutput() = default;
   // The PDF bytes of a generated report, or the error that says why none
   // could be made. Called from several report threads at once.
-  virtual std::expected<std::string, std::string> generated_report_pdf(const PdfReportRequest& request) const = 0;
+  virtual std::expected<PdfBytes, std::string> generated_report_pdf(const PdfReportRequest& request) const = 0;
   // The PDF bytes of a finished report page (the interface's body wrapped
   // in the report page).
-  virtual std::expected<std::string, std::string> page_pdf(std::string_view page) const = 0;
+  virtual std::expected<PdfBytes, std::string> page_pdf(std::string_view page) const = 0;
 };
 
 // The answer of every PDF request while no renderer is set.

@@ -1,5 +1,7 @@
 #include "regex_analysis/reports/pragma_tokens.hpp"
 
+#include "regex_analysis/reports/expansion_bound.hpp"
+
 #include <array>
 #include <utility>
 
@@ -69,6 +71,7 @@ std::string replace_pragma_tokens(
   for (const PragmaToken& t : find_pragma_tokens(text)) {
     std::optional<std::string> value = expand(t);
     if (!value) continue;
+    check_report_size(out.size() + (t.begin - copied) + value->size() + (text.size() - t.end));
     out.append(text.substr(copied, t.begin - copied));
     out.append(*value);
     copied = t.end;

@@ -37,7 +37,8 @@ std::vector<PragmaToken> find_pragma_tokens(std::string_view text);
 
 // The text with each attribute token replaced by what `expand` answers for
 // it; a token for which it answers nothing stays as written. The text
-// between tokens is copied unchanged.
+// between tokens is copied unchanged. A text that would pass the expansion
+// bound throws ReportTooLarge.
 std::string replace_pragma_tokens(
     std::string_view text,
     const std::function<std::optional<std::string>(const PragmaToken&)>& expand);

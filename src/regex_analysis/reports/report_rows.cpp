@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/table_view.hpp"
 
@@ -19,7 +20,9 @@ ReportRows read_spill_file_order(const model::DiskResults& spill, std::uint64_t 
     out.error = fd.error();
     return out;
   }
+  std::size_t bytes = 0;
   auto read = spill::for_each_row(std::move(*fd), [&](model::ResultLine&& row) {
+    check_report_size(bytes += row.displayText.size());
     out.rows.push_back(std::move(row));
     return out.rows.size() < cap;
   });
@@ -37,6 +40,8 @@ ReportRows read_spill(const model::DiskResults& spill, RowOrder order, std::uint
     return out;
   }
   out.rows = std::move(*rows);
+  std::size_t bytes = 0;
+  for (const auto& row : out.rows) check_report_size(bytes += row.displayText.size());
   return out;
 }
 
@@ -51,14 +56,22 @@ ReportRows read_report_rows(const model::RegexNode& node, RowOrder order, std::u
     const std::uint64_t n = std::min<std::uint64_t>(cap, rows.size());
     out.rows.reserve(n);
     model::RowReader read(rows);
-    for (std::uint64_t i = 0; i < n; ++i) out.rows.push_back(read(i));
+    std::size_t bytes = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      out.rows.push_back(read(i));
+      check_report_size(bytes += out.rows.back().displayText.size());
+    }
     return out;
   }
   auto view = tables::table_view_order(node);
+  std::size_t bytes = 0;
   for (std::uint64_t p : *view) {
     if (p >= rows.size()) continue;
     ++out.total;
-    if (out.rows.size() < cap) out.rows.push_back(rows[p]);
+    if (out.rows.size() < cap) {
+      out.rows.push_back(rows[p]);
+      check_report_size(bytes += out.rows.back().displayText.size());
+    }
   }
   return out;
 }

@@ -29,6 +29,7 @@ enum class RowOrder {
   Storage,    // every row in the order it was stored
 };
 
+// Rows whose texts pass the expansion bound throw ReportTooLarge.
 ReportRows read_report_rows(const model::RegexNode& node, RowOrder order,
                             std::uint64_t cap = kReportRowCap);
 

@@ -3,6 +3,7 @@
 // tokens are expanded and read-only afterwards.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -20,6 +21,10 @@ struct ReportTokenContext {
   std::string time;  // %H:%M:%S
   std::string username;
   std::map<std::string, std::string, std::less<>> global_vars;
+  // The bytes the roads that expand a document piece by piece (the
+  // template editor's) have made so far, checked against the expansion
+  // bound; the only part that changes while tokens are expanded.
+  mutable std::size_t expanded = 0;
 };
 
 // What the context is built from: the caller's log path, the filter file the
