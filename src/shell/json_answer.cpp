@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_layer/streamed_json.hpp"
 #include "util/cpu_pool.hpp"
 #include "util/json_string.hpp"
 #include "util/run_parts.hpp"
@@ -157,6 +158,41 @@ class DumpToSink {
     }
   }
 
+ public:
+  // The text of `source` as one JSON string, escaped part by part. A part
+  // may end inside a character: the bytes after its last border wait for
+  // the next part, so the escape is the one of the whole text.
+  void streamed_text(command_layer::TextSource& source) {
+    piece_ += '"';
+    std::string part, carry;
+    while (source.next(part)) {
+      const std::string_view p = part;
+      const std::size_t head = util::json::escape_border(p, 0);
+      carry.append(p.substr(0, head));
+      if (head == p.size()) continue;
+      std::size_t last = p.size() - 1;
+      while (last > head && is_continuation(p[last])) --last;
+      util::json::append_escaped(piece_, carry);
+      carry.assign(p.substr(last));
+      const std::string_view body = p.substr(head, last - head);
+      if (body.size() <= kParallelAbove) {
+        util::json::append_escaped(piece_, body);
+        flush_if_full();
+      } else {
+        flush();
+        long_text(body);
+      }
+    }
+    util::json::append_escaped(piece_, carry);
+    piece_ += '"';
+    flush_if_full();
+  }
+
+  void raw(std::string_view bytes) { piece_ += bytes; }
+
+ private:
+  static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
   void flush_if_full() {
     if (piece_.size() >= kPiece) flush();
   }
@@ -232,6 +268,33 @@ void stream_json(httplib::Response& res, Json body) {
                                return false;
                              }
                            });
+}
+
+void stream_json(httplib::Response& res, std::shared_ptr<command_layer::StreamedJson> answer) {
+  // Its length is known only once it is rendered: it goes out in chunks.
+  res.set_chunked_content_provider("application/json; charset=utf-8",
+                                   [answer](std::size_t, httplib::DataSink& sink) {
+                                     try {
+                                       DumpToSink out(sink);
+                                       out.raw("{");
+                                       bool first = true;
+                                       for (auto& [key, source] : answer->members) {
+                                         if (!first) out.raw(",");
+                                         first = false;
+                                         out.value(Json(key));
+                                         out.raw(":");
+                                         out.streamed_text(*source);
+                                       }
+                                       out.raw("}");
+                                       out.flush();
+                                       sink.done();
+                                       return true;
+                                     } catch (...) {
+                                       // A fault after the first bytes ends the connection before the
+                                       // last chunk, so the client never takes a cut answer as whole.
+                                       return false;
+                                     }
+                                   });
 }
 
 }  // namespace shell
