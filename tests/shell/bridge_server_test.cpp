@@ -54,6 +54,19 @@ struct Fixture {
 
 command_layer::Json body_of(const httplib::Result& r) { return command_layer::Json::parse(r->body); }
 
+// An export posted by a client that takes the encodings `accepted`,
+// answered 200 as JSON, uncompressed.
+httplib::Result post_export(Fixture& f, httplib::Client& c, const char* accepted) {
+  auto headers = f.auth();
+  headers.emplace("Accept-Encoding", accepted);
+  auto r = c.Post("/ipc/ra_export_results", headers, "{}", "application/json");
+  if (!r) return r;
+  EXPECT_EQ(r->status, 200) << accepted;
+  EXPECT_FALSE(r->has_header("Content-Encoding")) << accepted;
+  EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
+  return r;
+}
+
 }  // namespace
 
 TEST(BridgeServer, CommandsAnswerJsonOrTheirErrorText) {
@@ -312,15 +325,10 @@ TEST(BridgeServer, LongAnswersArriveAsTheirCompactDump) {
   c.set_decompress(false);
   const std::string expected = answer.dump(-1, ' ', false, command_layer::Json::error_handler_t::replace);
   for (const char* accepted : {"gzip, deflate, br", "br", ""}) {
-    auto headers = f.auth();
-    headers.emplace("Accept-Encoding", accepted);
-    auto r = c.Post("/ipc/ra_export_results", headers, "{}", "application/json");
+    auto r = post_export(f, c, accepted);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    EXPECT_FALSE(r->has_header("Content-Encoding")) << accepted;
     EXPECT_EQ(r->body.size(), expected.size()) << accepted;
     EXPECT_TRUE(r->body == expected) << accepted;
-    EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
     // Sent as it is made, with its length told beforehand.
     EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size())) << accepted;
   }
@@ -406,13 +414,10 @@ TEST(BridgeServer, StreamedAnswersArriveAsTheCompactDumpOfTheirTexts) {
   const command_layer::Json whole{{"plain", text}, {"html", ""}};
   const std::string expected = whole.dump(-1, ' ', false, command_layer::Json::error_handler_t::replace);
   for (const char* accepted : {"gzip, deflate, br", ""}) {
-    auto headers = f.auth();
-    headers.emplace("Accept-Encoding", accepted);
-    auto r = c.Post("/ipc/ra_export_results", headers, "{}", "application/json");
+    auto r = post_export(f, c, accepted);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    EXPECT_FALSE(r->has_header("Content-Encoding")) << accepted;
-    EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked") << accepted;
+    EXPECT_FALSE(r->has_header("Content-Length")) << accepted;
     ASSERT_EQ(r->body.size(), expected.size()) << accepted;
     EXPECT_TRUE(r->body == expected) << accepted;
   }
