@@ -20,6 +20,10 @@ class TextSource {
   // Replaces `part` with the next part of the text; false, with `part`
   // empty, once the text has ended. A fault is thrown.
   virtual bool next(std::string& part) = 0;
+  // Whether the parts come already escaped as the body of a JSON string
+  // (each one cut where the escapes of the parts are the escape of the
+  // whole), so that the sender only writes them.
+  virtual bool escaped() const { return false; }
 };
 
 struct StreamedJson {

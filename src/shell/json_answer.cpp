@@ -168,6 +168,13 @@ class DumpToSink {
   void streamed_text(command_layer::TextSource& source) {
     piece_ += '"';
     std::string part, carry;
+    if (source.escaped()) {
+      flush();
+      while (source.next(part))
+        if (!put(part)) throw ClientGone{};
+      piece_ += '"';
+      return;
+    }
     while (source.next(part)) {
       const std::string_view p = part;
       const std::size_t head = util::json::escape_border(p, 0);

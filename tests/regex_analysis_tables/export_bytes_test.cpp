@@ -19,6 +19,7 @@
 #include "regex_analysis/tables/result_export.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/text_blocks.hpp"
+#include "util/json_string.hpp"
 
 namespace m = regex_analysis::model;
 namespace tables = regex_analysis::tables;
@@ -245,8 +246,9 @@ TEST(ExportBytes, SubRowExportsKeepTheirBytes) {
   EXPECT_EQ(digest(*r), "3243102:8ddab282e197b4de 23019888:62777d11d5c3e219");
 }
 
-// The export in parts joins to the plain text of the whole export, its
-// batches cut between rows of hostile cells (quotes, commas, line breaks,
+// The export in parts joins to the plain text of the whole export (and,
+// escaped as it renders, to the JSON escape of it), its batches cut
+// between rows of hostile cells (quotes, commas, line breaks,
 // multi-byte and invalid UTF-8), in view order and picked; the forms and
 // rows it does not take answer null, to be rendered whole, and a format
 // unknown is refused before any part.
@@ -272,6 +274,13 @@ TEST(ExportBytes, ExportInPartsJoinsToTheWholePlainText) {
       EXPECT_EQ(joined.size(), whole->plain.size()) << format << " " << pick.size();
       EXPECT_TRUE(joined == whole->plain) << format << " " << pick.size();
       EXPECT_FALSE((*in_parts)->next(part));
+      // Escaped as it renders, the parts join to the escape of the whole.
+      std::string escaped_whole, escaped;
+      util::json::append_escaped(escaped_whole, whole->plain);
+      auto escaping = tables::export_in_parts(node, format, kColumns, pick, true);
+      ASSERT_TRUE(escaping.has_value() && *escaping);
+      while ((*escaping)->next(part)) escaped += part;
+      EXPECT_TRUE(escaped == escaped_whole) << format << " " << pick.size();
     }
   }
   for (const char* format : {"html", "table_plain", "table_html"}) {

@@ -24,13 +24,15 @@ inline command_layer::Json export_answer(tables::ExportResult result) {
 }
 
 // The same answer sent as it renders: the plain text from `parts` (which
-// read `copy`, kept until they end), then an empty HTML text.
+// read `copy`, kept until they end; made escaped for JSON), then an empty
+// HTML text.
 inline std::shared_ptr<command_layer::StreamedJson> streamed_export_answer(
     std::shared_ptr<const RenderCopy> copy, std::unique_ptr<tables::ExportParts> parts) {
   struct Plain final : command_layer::TextSource {
     std::shared_ptr<const RenderCopy> copy;  // first: outlives the parts that read it
     std::unique_ptr<tables::ExportParts> parts;
     bool next(std::string& part) override { return parts->next(part); }
+    bool escaped() const override { return true; }
   };
   struct Empty final : command_layer::TextSource {
     bool next(std::string& part) override {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -22,6 +23,8 @@
 #include "util/cpu_pool.hpp"
 #include "util/css_colour.hpp"
 #include "util/html_escape.hpp"
+#include "util/json_string.hpp"
+#include "util/run_parts.hpp"
 #include "util/side_task.hpp"
 
 using namespace regex_analysis::model;
@@ -659,9 +662,10 @@ std::uint64_t batch_rows() { return std::max<std::uint64_t>(1, min_range_rows())
 class RowsInParts final : public ExportParts {
  public:
   RowsInParts(const RegexNode& node, Format format, std::vector<ExportColumnSpec> columns,
-              std::vector<std::uint64_t> picks, std::shared_ptr<const ViewOrder> order)
+              std::vector<std::uint64_t> picks, std::shared_ptr<const ViewOrder> order, bool escaped)
       : node_(node),
         format_(format),
+        escaped_(escaped),
         columns_(std::move(columns)),
         picks_(std::move(picks)),
         order_(std::move(order)),
@@ -671,6 +675,11 @@ class RowsInParts final : public ExportParts {
         if (i) head_ += ',';
         append_csv_field(head_, columns_[i].header);
       }
+    if (escaped_) {
+      std::string raw = std::move(head_);
+      head_.clear();
+      util::json::append_escaped(head_, raw);
+    }
   }
 
   // Renders the first batch here, so that a fault in it is the command's
@@ -692,12 +701,16 @@ class RowsInParts final : public ExportParts {
     }
     if (ready_) {
       ready_ = false;
-      part = std::move(first_part_);
+      take(first_part_, part);
+      return true;
+    }
+    if (!pieces_.empty()) {
+      pop(part);
       return true;
     }
     if (!pending_) return false;
     ahead_.wait();
-    part = std::move(ahead_text_);
+    take(ahead_text_, part);
     start_ahead();
     return true;
   }
@@ -711,7 +724,37 @@ class RowsInParts final : public ExportParts {
     ahead_.start(*util::thread_pool::cpu_pool(), [this, span] { ahead_text_ = render(span); });
   }
 
-  std::string render(RowRange span) {
+  // The next part: the first piece of `batch` (the batch whole, or its
+  // first escaped piece), the rest kept for the calls after.
+  void take(std::vector<std::string>& batch, std::string& part) {
+    for (auto& piece : batch) pieces_.push_back(std::move(piece));
+    batch.clear();
+    pop(part);
+  }
+  void pop(std::string& part) {
+    if (pieces_.empty()) return part.clear();
+    part = std::move(pieces_.front());
+    pieces_.pop_front();
+  }
+
+  // A batch starts at a row's line break or at the text's start, and so
+  // at a border where it escapes apart from the rows before.
+  std::vector<std::string> render(RowRange span) {
+    std::string text = render_text(span);
+    if (!escaped_) return {std::move(text)};
+    constexpr std::size_t kPiece = std::size_t{512} << 10;
+    std::vector<std::size_t> cuts{0};
+    while (cuts.back() < text.size()) cuts.push_back(util::json::escape_border(text, cuts.back() + kPiece));
+    std::vector<std::string> out(cuts.size() - 1);
+    util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), out.size(), [&](std::size_t i) {
+      const std::string_view piece = std::string_view(text).substr(cuts[i], cuts[i + 1] - cuts[i]);
+      out[i].reserve(piece.size() + piece.size() / 8 + 64);
+      util::json::append_escaped(out[i], piece);
+    });
+    return out;
+  }
+
+  std::string render_text(RowRange span) {
     TextBlocks plain, html;
     if (format_ == Format::table_csv)
       first_ = render_rows_in_memory(positions_, span, first_, plain, html,
@@ -727,7 +770,10 @@ class RowsInParts final : public ExportParts {
   std::vector<std::uint64_t> picks_;
   std::shared_ptr<const ViewOrder> order_;
   ExportPositions positions_;
-  std::string head_, first_part_, ahead_text_;
+  bool escaped_;
+  std::string head_;
+  std::vector<std::string> first_part_, ahead_text_;
+  std::deque<std::string> pieces_;
   bool ready_ = false, first_ = true, pending_ = false;
   std::uint64_t from_ = 0;
   util::thread_pool::SideTask ahead_;  // last: a batch still rendering ends before the rest goes
@@ -737,13 +783,13 @@ class RowsInParts final : public ExportParts {
 
 std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
     const RegexNode& node, std::string_view format, const std::vector<ExportColumnSpec>& columns,
-    const std::vector<std::uint64_t>& row_indexes) {
+    const std::vector<std::uint64_t>& row_indexes, bool json_escaped) {
   const auto chosen = format_named(format);
   if (!chosen) return std::unexpected(fmt::format("Unknown export format: {}", format));
   if (node.spill || (*chosen != Format::table_csv && *chosen != Format::plain)) return nullptr;
   auto order = rows_order(node, row_indexes);
   if (!order) return std::unexpected(order.error());
-  auto parts = std::make_unique<RowsInParts>(node, *chosen, columns, row_indexes, std::move(*order));
+  auto parts = std::make_unique<RowsInParts>(node, *chosen, columns, row_indexes, std::move(*order), json_escaped);
   parts->begin();
   return parts;
 }
