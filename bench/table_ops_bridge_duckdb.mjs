@@ -8,7 +8,8 @@
 // for the best repeat of each, with the machine's load.
 // Never part of the tests.
 //   DUCKDB_NODE_MODULES=… BUILD_DIR=build node bench/table_ops_bridge_duckdb.mjs [lines] [repeats]
-// (SABLEMOOR_BIN runs another build of the program.)
+// (SABLEMOOR_BIN runs another build of the program; BENCH_OPS, a list of
+// operation names, runs only those.)
 import { readFileSync, rmSync } from 'node:fs'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
@@ -84,7 +85,8 @@ try {
     ['export_csv', exportCsv, `COPY t TO '${q}.out.csv' (HEADER true)`],
   ]
   console.log('operation        ours first   ours best   duck first   duck best   best/best   load')
-  for (const [name, op, sql] of ops) {
+  const only = process.env.BENCH_OPS?.split(/[ ,]+/).filter(Boolean)
+  for (const [name, op, sql] of ops.filter(([name]) => !only?.length || only.includes(name))) {
     const ours = []
     const theirs = []
     let check = ''

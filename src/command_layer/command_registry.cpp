@@ -78,7 +78,7 @@ Reply run_handler(const Handler& handler, const std::string& name, const Json& p
 }  // namespace
 
 bool CommandRegistry::dispatch(const std::string& name, Json payload, std::function<void(Reply)> done,
-                               util::json::RepeatedKeys repeated) {
+                               util::json::RepeatedKeys repeated, std::shared_ptr<StreamedSlot> streamed) {
   Entry entry;
   {
     std::lock_guard lock(mutex_);
@@ -87,15 +87,16 @@ bool CommandRegistry::dispatch(const std::string& name, Json payload, std::funct
     entry = it->second;
   }
   if (entry.mode == Mode::Sync) {
-    CommandContext ctx{state_, current_events()};
+    CommandContext ctx{state_, current_events(), std::move(streamed)};
     done(run_handler(entry.handler, name, payload, repeated, ctx));
     return true;
   }
   // The task holds what it needs and never the registry.
   auto answer = std::make_shared<std::function<void(Reply)>>(std::move(done));
   auto task = [state = &state_, events = &current_events(), name, payload = std::move(payload),
-               repeated = std::move(repeated), handler = std::move(entry.handler), answer] {
-    CommandContext ctx{*state, *events};
+               repeated = std::move(repeated), handler = std::move(entry.handler), answer,
+               streamed = std::move(streamed)] {
+    CommandContext ctx{*state, *events, streamed};
     (*answer)(run_handler(handler, name, payload, repeated, ctx));
   };
   if (pool_->on_worker_thread()) {

@@ -20,6 +20,7 @@
 #include "command_layer/command_args.hpp"
 #include "command_layer/events.hpp"
 #include "command_layer/shared_state.hpp"
+#include "command_layer/streamed_json.hpp"
 #include "util/thread_pool.hpp"
 
 namespace command_layer {
@@ -29,6 +30,8 @@ using Reply = std::expected<Json, std::string>;
 struct CommandContext {
   SharedState& state;
   EventSink& events;
+  // Set when the caller can send an answer as it renders (see StreamedJson).
+  std::shared_ptr<StreamedSlot> streamed = nullptr;
 };
 
 using Handler = std::function<Reply(const Args&, CommandContext&)>;
@@ -56,9 +59,10 @@ class CommandRegistry {
   // An asynchronous command called from a worker of the pool runs on that
   // worker (it never waits for a task queued behind it); once the pool has
   // shut down it answers "the program is shutting down".
-  // `repeated`: the keys the payload's text gave twice (see `Args`).
+  // `repeated`: the keys the payload's text gave twice (see `Args`);
+  // `streamed`: where the command may leave a streamed answer.
   bool dispatch(const std::string& name, Json payload, std::function<void(Reply)> done,
-                util::json::RepeatedKeys repeated = {});
+                util::json::RepeatedKeys repeated = {}, std::shared_ptr<StreamedSlot> streamed = nullptr);
 
   // Convenience for tests and internal callers: waits for the answer;
   // an unknown name answers "Command {} not found".

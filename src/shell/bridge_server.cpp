@@ -351,7 +351,13 @@ void BridgeServer::run_command(const httplib::Request& req, httplib::Response& r
   util::json::RepeatedKeys repeated;
   auto payload = body_object(req, &repeated);
   if (!payload) return answer_error(res, 400, payload.error());
-  answer_reply(res, dispatcher_.call(req.matches[1].str(), std::move(*payload), std::move(repeated)));
+  auto streamed = std::make_shared<command_layer::StreamedSlot>();
+  auto reply = dispatcher_.call(req.matches[1].str(), std::move(*payload), std::move(repeated), streamed);
+  if (reply && streamed->answer) {
+    res.status = 200;
+    return stream_json(res, std::move(streamed->answer));
+  }
+  answer_reply(res, std::move(reply));
 }
 
 // POST /shell/<call>: what the page asks of its host; 404 for no such call.

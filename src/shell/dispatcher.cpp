@@ -19,7 +19,8 @@ Dispatcher::~Dispatcher() {
 }
 
 std::future<command_layer::Reply> Dispatcher::submit(std::string name, command_layer::Json payload,
-                                                     util::json::RepeatedKeys repeated) {
+                                                     util::json::RepeatedKeys repeated,
+                                                     std::shared_ptr<command_layer::StreamedSlot> streamed) {
   auto promise = std::make_shared<std::promise<command_layer::Reply>>();
   auto future = promise->get_future();
   {
@@ -28,7 +29,7 @@ std::future<command_layer::Reply> Dispatcher::submit(std::string name, command_l
       promise->set_value(std::unexpected(std::string("the program is shutting down")));
       return future;
     }
-    jobs_.push_back({std::move(name), std::move(payload), std::move(repeated), std::move(promise)});
+    jobs_.push_back({std::move(name), std::move(payload), std::move(repeated), std::move(promise), std::move(streamed)});
   }
   wake_.notify_one();
   return future;
@@ -47,7 +48,7 @@ void Dispatcher::loop() {
     auto promise = job.promise;
     bool known = registry_.dispatch(
         job.name, std::move(job.payload), [promise](command_layer::Reply r) { promise->set_value(std::move(r)); },
-        std::move(job.repeated));
+        std::move(job.repeated), std::move(job.streamed));
     if (!known) promise->set_value(std::unexpected(command_layer::not_found(job.name)));
   }
 }

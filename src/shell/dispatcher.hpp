@@ -25,13 +25,16 @@ class Dispatcher {
   // Answers once the command has answered; an unknown name answers
   // "Command {} not found".
   // `repeated` lists the keys that the payload's text gave twice.
+  // `streamed`: where the command may leave an answer sent as it renders.
   std::future<command_layer::Reply> submit(std::string name, command_layer::Json payload,
-                                           util::json::RepeatedKeys repeated = {});
+                                           util::json::RepeatedKeys repeated = {},
+                                           std::shared_ptr<command_layer::StreamedSlot> streamed = nullptr);
   // The shared state of the commands it serves.
   command_layer::SharedState& state() { return registry_.state(); }
 
-  command_layer::Reply call(std::string name, command_layer::Json payload, util::json::RepeatedKeys repeated = {}) {
-    return submit(std::move(name), std::move(payload), std::move(repeated)).get();
+  command_layer::Reply call(std::string name, command_layer::Json payload, util::json::RepeatedKeys repeated = {},
+                            std::shared_ptr<command_layer::StreamedSlot> streamed = nullptr) {
+    return submit(std::move(name), std::move(payload), std::move(repeated), std::move(streamed)).get();
   }
 
  private:
@@ -40,6 +43,7 @@ class Dispatcher {
     command_layer::Json payload;
     util::json::RepeatedKeys repeated;
     std::shared_ptr<std::promise<command_layer::Reply>> promise;
+    std::shared_ptr<command_layer::StreamedSlot> streamed;
   };
   void loop();
 

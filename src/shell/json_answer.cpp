@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_layer/streamed_json.hpp"
 #include "util/cpu_pool.hpp"
 #include "util/json_string.hpp"
 #include "util/run_parts.hpp"
@@ -55,7 +56,11 @@ struct ClientGone {};
 // parts are held beside the answer.
 class DumpToSink {
  public:
-  explicit DumpToSink(httplib::DataSink& sink) : sink_(sink) { piece_.reserve(kPiece + 64); }
+  // `chunked`: each piece goes out as a chunk of its own, framed here
+  // around the piece rather than copied into one.
+  explicit DumpToSink(httplib::DataSink& sink, bool chunked = false) : sink_(sink), chunked_(chunked) {
+    piece_.reserve(kPiece + 64);
+  }
 
   void value(const Json& j) {
     switch (j.type()) {
@@ -148,24 +153,80 @@ class DumpToSink {
       if (b + 1 < batches) ahead.start(pool, [&escape_batch, b] { escape_batch(b + 1); });
       const std::size_t n = std::min(batch, parts - b * batch);
       for (std::size_t i = 0; i < n; ++i) {
-        if (!sink_.write(escaped[b % 2][i].data(), escaped[b % 2][i].size())) {
+        if (!put(escaped[b % 2][i])) {
           ahead.wait();
           throw ClientGone{};
         }
-        written_ += escaped[b % 2][i].size();
       }
     }
   }
+
+ public:
+  // The text of `source` as one JSON string, escaped part by part. A part
+  // may end inside a character: the bytes after its last border wait for
+  // the next part, so the escape is the one of the whole text.
+  void streamed_text(command_layer::TextSource& source) {
+    piece_ += '"';
+    std::string part, carry;
+    if (source.escaped()) {
+      flush();
+      while (source.next(part))
+        if (!put(part)) throw ClientGone{};
+      piece_ += '"';
+      return;
+    }
+    while (source.next(part)) {
+      const std::string_view p = part;
+      const std::size_t head = util::json::escape_border(p, 0);
+      carry.append(p.substr(0, head));
+      if (head == p.size()) continue;
+      std::size_t last = p.size() - 1;
+      while (last > head && is_continuation(p[last])) --last;
+      util::json::append_escaped(piece_, carry);
+      carry.assign(p.substr(last));
+      const std::string_view body = p.substr(head, last - head);
+      if (body.size() <= kParallelAbove) {
+        util::json::append_escaped(piece_, body);
+        flush_if_full();
+      } else {
+        flush();
+        long_text(body);
+      }
+    }
+    util::json::append_escaped(piece_, carry);
+    piece_ += '"';
+    flush_if_full();
+  }
+
+  void raw(std::string_view bytes) { piece_ += bytes; }
+
+ private:
+  static bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
   void flush_if_full() {
     if (piece_.size() >= kPiece) flush();
   }
   void send(const std::string& bytes) {
-    if (!sink_.write(bytes.data(), bytes.size())) throw ClientGone{};
+    if (!put(bytes)) throw ClientGone{};
+  }
+  bool put(std::string_view bytes) {
+    if (bytes.empty()) return true;
     written_ += bytes.size();
+    if (!chunked_) return sink_.write(bytes.data(), bytes.size());
+    char head[24];
+    char* end = std::to_chars(head, head + sizeof head - 2, bytes.size(), 16).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    return sink_.write(head, end - head) && sink_.write(bytes.data(), bytes.size()) && sink_.write("\r\n", 2);
   }
 
+ public:
+  // The chunk that ends a chunked answer.
+  bool end_chunks() { return sink_.write("0\r\n\r\n", 5); }
+
+ private:
   httplib::DataSink& sink_;
+  bool chunked_;
   std::string piece_;
   std::size_t written_ = 0;
 
@@ -232,6 +293,35 @@ void stream_json(httplib::Response& res, Json body) {
                                return false;
                              }
                            });
+}
+
+void stream_json(httplib::Response& res, std::shared_ptr<command_layer::StreamedJson> answer) {
+  // Its length is known only once it is rendered: it goes out in chunks,
+  // framed here (the library's chunked writer copies every piece twice).
+  res.set_header("Transfer-Encoding", "chunked");
+  res.set_content_provider("application/json; charset=utf-8", [answer](std::size_t, httplib::DataSink& sink) {
+    try {
+      DumpToSink out(sink, true);
+      out.raw("{");
+      bool first = true;
+      for (auto& [key, source] : answer->members) {
+        if (!first) out.raw(",");
+        first = false;
+        out.value(Json(key));
+        out.raw(":");
+        out.streamed_text(*source);
+      }
+      out.raw("}");
+      out.flush();
+      if (!out.end_chunks()) return false;
+      sink.done();
+      return true;
+    } catch (...) {
+      // A fault after the first bytes ends the connection before the last
+      // chunk, so the client never takes a cut answer for whole.
+      return false;
+    }
+  });
 }
 
 }  // namespace shell

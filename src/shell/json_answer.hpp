@@ -5,7 +5,10 @@
 
 #include <httplib.h>
 
+#include <memory>
+
 #include "command_layer/command_registry.hpp"
+#include "command_layer/streamed_json.hpp"
 
 namespace shell {
 
@@ -16,5 +19,10 @@ bool is_long_answer(const command_layer::Json& body);
 // UTF-8 replaced) written as they are made, under a type the library does
 // not compress (it would take Brotli at its slowest level for JSON).
 void stream_json(httplib::Response& res, command_layer::Json body);
+
+// Answers `answer` in chunks as its sources render it, the bytes of the
+// compact dump of the object it stands for. A fault while it renders ends
+// the connection without the last chunk.
+void stream_json(httplib::Response& res, std::shared_ptr<command_layer::StreamedJson> answer);
 
 }  // namespace shell

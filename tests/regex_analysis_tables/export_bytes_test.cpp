@@ -19,6 +19,7 @@
 #include "regex_analysis/tables/result_export.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/text_blocks.hpp"
+#include "util/json_string.hpp"
 
 namespace m = regex_analysis::model;
 namespace tables = regex_analysis::tables;
@@ -243,6 +244,59 @@ TEST(ExportBytes, SubRowExportsKeepTheirBytes) {
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_GT(r->html.size(), 2 * tables::TextBlocks::kBlock);
   EXPECT_EQ(digest(*r), "3243102:8ddab282e197b4de 23019888:62777d11d5c3e219");
+}
+
+// The export in parts joins to the plain text of the whole export (and,
+// escaped as it renders, to the JSON escape of it), its batches cut
+// between rows of hostile cells (quotes, commas, line breaks,
+// multi-byte and invalid UTF-8), in view order and picked; the forms and
+// rows it does not take answer null, to be rendered whole, and a format
+// unknown is refused before any part.
+TEST(ExportBytes, ExportInPartsJoinsToTheWholePlainText) {
+  tables::ScopedMinRangeRows small(16);  // batches of 16 rows a part thread
+  spill_test::TempDir dir;
+  const auto node = hostile_node();
+  for (const char* format : {"plain", "table_csv"}) {
+    for (const Positions& pick : {Positions{}, picks()}) {
+      auto whole = tables::export_results(node, format, kColumns, pick);
+      ASSERT_TRUE(whole.has_value()) << whole.error();
+      auto in_parts = tables::export_in_parts(node, format, kColumns, pick);
+      ASSERT_TRUE(in_parts.has_value()) << in_parts.error();
+      ASSERT_NE(*in_parts, nullptr) << format;
+      std::string joined, part;
+      std::size_t count = 0;
+      while ((*in_parts)->next(part)) {
+        joined += part;
+        ++count;
+      }
+      EXPECT_TRUE(part.empty());
+      EXPECT_GT(count, 3u) << format;
+      EXPECT_EQ(joined.size(), whole->plain.size()) << format << " " << pick.size();
+      EXPECT_TRUE(joined == whole->plain) << format << " " << pick.size();
+      EXPECT_FALSE((*in_parts)->next(part));
+      // Escaped as it renders, the parts join to the escape of the whole.
+      std::string escaped_whole, escaped;
+      util::json::append_escaped(escaped_whole, whole->plain);
+      auto escaping = tables::export_in_parts(node, format, kColumns, pick, true);
+      ASSERT_TRUE(escaping.has_value() && *escaping);
+      while ((*escaping)->next(part)) escaped += part;
+      EXPECT_TRUE(escaped == escaped_whole) << format << " " << pick.size();
+    }
+  }
+  for (const char* format : {"html", "table_plain", "table_html"}) {
+    auto r = tables::export_in_parts(node, format, kColumns, {});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, nullptr) << format;
+  }
+  auto spilled = hostile_node(true);
+  tables_test::view_state(spilled).sortColumn.reset();
+  tables_test::spill(spilled, dir);
+  auto r = tables::export_in_parts(spilled, "table_csv", kColumns, {});
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, nullptr);
+  auto unknown = tables::export_in_parts(node, "csv", kColumns, {});
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(unknown.error(), "Unknown export format: csv");
 }
 
 }  // namespace

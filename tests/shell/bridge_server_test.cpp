@@ -18,6 +18,7 @@
 #include "command_layer/chosen_files.hpp"
 #include "command_layer/command_registry.hpp"
 #include "command_layer/write_guard_picks.hpp"
+#include "command_layer/streamed_json.hpp"
 #include "command_layer/written_json.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bridge_server.hpp"
@@ -55,6 +56,19 @@ struct Fixture {
 };
 
 command_layer::Json body_of(const httplib::Result& r) { return command_layer::Json::parse(r->body); }
+
+// An export posted by a client that takes the encodings `accepted`,
+// answered 200 as JSON, uncompressed.
+httplib::Result post_export(Fixture& f, httplib::Client& c, const char* accepted) {
+  auto headers = f.auth();
+  headers.emplace("Accept-Encoding", accepted);
+  auto r = c.Post("/ipc/ra_export_results", headers, "{}", "application/json");
+  if (!r) return r;
+  EXPECT_EQ(r->status, 200) << accepted;
+  EXPECT_FALSE(r->has_header("Content-Encoding")) << accepted;
+  EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
+  return r;
+}
 
 }  // namespace
 
@@ -367,15 +381,10 @@ TEST(BridgeServer, LongAnswersArriveAsTheirCompactDump) {
   c.set_decompress(false);
   const std::string expected = answer.dump(-1, ' ', false, command_layer::Json::error_handler_t::replace);
   for (const char* accepted : {"gzip, deflate, br", "br", ""}) {
-    auto headers = f.auth();
-    headers.emplace("Accept-Encoding", accepted);
-    auto r = c.Post("/ipc/ra_export_results", headers, "{}", "application/json");
+    auto r = post_export(f, c, accepted);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 200);
-    EXPECT_FALSE(r->has_header("Content-Encoding")) << accepted;
     EXPECT_EQ(r->body.size(), expected.size()) << accepted;
     EXPECT_TRUE(r->body == expected) << accepted;
-    EXPECT_TRUE(r->get_header_value("Content-Type").starts_with("application/json")) << accepted;
     // Sent as it is made, with its length told beforehand.
     EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size())) << accepted;
   }
@@ -403,6 +412,80 @@ TEST(BridgeServer, TextsEscapedInPartsArriveAsTheirCompactDump) {
   ASSERT_EQ(r->body.size(), expected.size());
   EXPECT_TRUE(r->body == expected);
   EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size()));
+}
+
+// A text handed over in parts.
+struct PartsSource : command_layer::TextSource {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  std::size_t fail_after = SIZE_MAX;  // throws when asked for the part after this many
+  bool next(std::string& part) override {
+    part.clear();
+    if (at == fail_after) throw std::runtime_error("render failed");
+    if (at == parts.size()) return false;
+    part = parts[at++];
+    return true;
+  }
+};
+
+// An answer sent as it renders arrives as the compact dump of its texts
+// whole, uncompressed whatever the client takes: its parts cut inside
+// multi-byte characters, invalid and cut-short sequences and escapes, one
+// part long enough to be escaped on several threads, empty parts, and a
+// text that ends inside a character. An error found before the command
+// answers is answered as its error; a fault after the first bytes cuts
+// the connection, so no answer is taken for whole.
+TEST(BridgeServer, StreamedAnswersArriveAsTheCompactDumpOfTheirTexts) {
+  Fixture f;
+  const std::string unit = "\xf0\x9f\x98\x80\xe6\x97\xe6\x97\xa5\x01\"\\\xc3\xa9\xed\xa0\x80,ab\n\xff";
+  std::string text;
+  std::vector<std::string> parts;
+  for (std::size_t k = 1; k < 400; ++k) {
+    std::string part;
+    for (std::size_t n = 0; n < k % 7; ++n) part += unit;
+    part = part.substr(std::min(part.size(), k % 5));  // cut inside a character
+    if (k == 200) while (part.size() < (9u << 20)) part += unit;
+    text += part;
+    parts.push_back(part);
+  }
+  parts.push_back("\xf0\x9f");
+  text += parts.back();
+  std::string failing;  // "": the answer's source fails after its first part; else the command's error
+  f.registry.add("ra_export_results", command_layer::Mode::Async,
+                 [&](const command_layer::Args&, command_layer::CommandContext& ctx) -> command_layer::Reply {
+                   if (!failing.empty() && failing != "late") return std::unexpected(failing);
+                   EXPECT_TRUE(ctx.streamed);
+                   auto plain = std::make_unique<PartsSource>();
+                   plain->parts = parts;
+                   if (failing == "late") plain->fail_after = 1;
+                   auto answer = std::make_shared<command_layer::StreamedJson>();
+                   answer->members.emplace_back("plain", std::move(plain));
+                   answer->members.emplace_back("html", std::make_unique<PartsSource>());
+                   ctx.streamed->answer = std::move(answer);
+                   return command_layer::Json(nullptr);
+                 });
+  f.start();
+  auto c = f.client();
+  c.set_decompress(false);
+  const command_layer::Json whole{{"plain", text}, {"html", ""}};
+  const std::string expected = whole.dump(-1, ' ', false, command_layer::Json::error_handler_t::replace);
+  for (const char* accepted : {"gzip, deflate, br", ""}) {
+    auto r = post_export(f, c, accepted);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->get_header_value("Transfer-Encoding"), "chunked") << accepted;
+    EXPECT_FALSE(r->has_header("Content-Length")) << accepted;
+    ASSERT_EQ(r->body.size(), expected.size()) << accepted;
+    EXPECT_TRUE(r->body == expected) << accepted;
+  }
+  failing = "Unknown export format: csv";
+  auto refused = c.Post("/ipc/ra_export_results", f.auth(), "{}", "application/json");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(body_of(refused), command_layer::Json({{"error", failing}}));
+  failing = "late";
+  auto cut = c.Post("/ipc/ra_export_results", f.auth(), "{}", "application/json");
+  EXPECT_FALSE(cut && cut->body == expected);
+  EXPECT_FALSE(cut) << "a cut answer arrived as whole: " << (cut ? cut->body.substr(0, 40) : "");
 }
 
 // An answer its command wrote as JSON text arrives as exactly those bytes,

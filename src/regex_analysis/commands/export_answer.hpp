@@ -2,9 +2,12 @@
 // JSON object, never copied (an export can be hundreds of MiB).
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "command_layer/command_registry.hpp"
+#include "command_layer/streamed_json.hpp"
+#include "regex_analysis/commands/render_copy.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 
 namespace regex_analysis::commands {
@@ -17,6 +20,32 @@ inline command_layer::Json export_answer(tables::ExportResult result) {
   out["html"] = nullptr;
   out["plain"] = std::move(result.plain);
   out["html"] = std::move(result.html);
+  return out;
+}
+
+// The same answer sent as it renders: the plain text from `parts` (which
+// read `copy`, kept until they end; made escaped for JSON), then an empty
+// HTML text.
+inline std::shared_ptr<command_layer::StreamedJson> streamed_export_answer(
+    std::shared_ptr<const RenderCopy> copy, std::unique_ptr<tables::ExportParts> parts) {
+  struct Plain final : command_layer::TextSource {
+    std::shared_ptr<const RenderCopy> copy;  // first: outlives the parts that read it
+    std::unique_ptr<tables::ExportParts> parts;
+    bool next(std::string& part) override { return parts->next(part); }
+    bool escaped() const override { return true; }
+  };
+  struct Empty final : command_layer::TextSource {
+    bool next(std::string& part) override {
+      part.clear();
+      return false;
+    }
+  };
+  auto plain = std::make_unique<Plain>();
+  plain->copy = std::move(copy);
+  plain->parts = std::move(parts);
+  auto out = std::make_shared<command_layer::StreamedJson>();
+  out->members.emplace_back("plain", std::move(plain));
+  out->members.emplace_back("html", std::make_unique<Empty>());
   return out;
 }
 

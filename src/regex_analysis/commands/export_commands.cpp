@@ -56,9 +56,19 @@ Reply export_results(const Args& args, CommandContext& ctx) {
   // Rendered from a copy without the registry's lock: a large export
   // neither holds up other sessions' commands nor, when it runs out of
   // memory, leaves the registry unusable.
-  SABLEMOOR_TRY(auto copy, copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId));
-  const model::RegexNode* n = copy.tree.node(nodeId);
+  SABLEMOOR_TRY(auto copied, copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId));
+  auto copy = std::make_shared<const RenderCopy>(std::move(copied));
+  const model::RegexNode* n = copy->tree.node(nodeId);
   if (n == nullptr) return std::unexpected(node_not_found(nodeId));
+  // A caller that sends the answer as it renders gets the rows in parts,
+  // where they cannot fail once the first part is rendered.
+  if (ctx.streamed) {
+    SABLEMOOR_TRY(auto parts, tables::export_in_parts(*n, format, columns, rowIndexes, true));
+    if (parts) {
+      ctx.streamed->answer = streamed_export_answer(std::move(copy), std::move(parts));
+      return command_layer::Json(nullptr);
+    }
+  }
   SABLEMOOR_TRY(auto result, tables::export_results(*n, format, columns, rowIndexes));
   return export_answer(std::move(result));
 }

@@ -4,9 +4,11 @@
 
 namespace regex_analysis::tables {
 
-void render_in_parts(const ExportPositions& positions, bool first, TextBlocks& plain, TextBlocks& html,
-                     const PartRenderer& render) {
-  const auto ranges = split_rows(positions.count());
+bool render_in_parts(const ExportPositions& positions, bool first, TextBlocks& plain, TextBlocks& html,
+                     const PartRenderer& render, RowRange span) {
+  if (span.to == span.from) span = {0, positions.count()};
+  auto ranges = split_rows(span.to - span.from);
+  for (RowRange& r : ranges) r = {r.from + span.from, r.to + span.from};
   // Whether each range has a row of its own, to know which range holds
   // the export's first row.
   std::vector<std::uint8_t> has_row(ranges.size());
@@ -25,6 +27,7 @@ void render_in_parts(const ExportPositions& positions, bool first, TextBlocks& p
     plain.append(std::move(part->plain));
     html.append(std::move(part->html));
   }
+  return first;
 }
 
 }  // namespace regex_analysis::tables

@@ -47,10 +47,11 @@ struct ExportPart {
 
 using PartRenderer = std::function<void(const ExportPositions&, RowRange, ExportPart&)>;
 
-// Renders the indexes of `positions` range by range and appends what each
-// range gave to `plain` and `html`, in order. `first` is whether no row was
-// written to them before.
-void render_in_parts(const ExportPositions& positions, bool first, TextBlocks& plain, TextBlocks& html,
-                     const PartRenderer& render);
+// Renders the indexes `span` of `positions` (all of them when the span is
+// empty) range by range and appends what each range gave to `plain` and
+// `html`, in order. `first` is whether no row was written to them before;
+// answers whether that is still so.
+bool render_in_parts(const ExportPositions& positions, bool first, TextBlocks& plain, TextBlocks& html,
+                     const PartRenderer& render, RowRange span = {});
 
 }  // namespace regex_analysis::tables

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -19,8 +20,12 @@
 #include "regex_analysis/tables/table_view.hpp"
 #include "regex_analysis/tables/text_blocks.hpp"
 #include "regex_analysis/tables/view_rows.hpp"
+#include "util/cpu_pool.hpp"
 #include "util/css_colour.hpp"
 #include "util/html_escape.hpp"
+#include "util/json_string.hpp"
+#include "util/run_parts.hpp"
+#include "util/side_task.hpp"
 
 using namespace regex_analysis::model;
 
@@ -271,6 +276,37 @@ bool view_order_in_rows(const DiskResults& spill) {
                                           [&](std::uint64_t p) { return p < spill.total_rows; });
 }
 
+// The view order an export of rows in memory reads them in: none for a
+// view in storage order; the checked order when every view row is taken.
+std::expected<std::shared_ptr<const ViewOrder>, std::string> rows_order(const RegexNode& node,
+                                                                         const std::vector<std::uint64_t>& row_indexes) {
+  if (view_is_storage_order(node)) return nullptr;
+  if (row_indexes.empty()) return checked_table_view_order(node);
+  return table_view_order(node);
+}
+
+// The rows in memory at the indexes `span` of `positions` (all when the
+// span is empty) rendered on all cores, a renderer of `make()` for each
+// range; answers whether no row has been written yet.
+template <class Make>
+bool render_rows_in_memory(const ExportPositions& positions, RowRange span, bool first, TextBlocks& plain,
+                           TextBlocks& html, const Make& make) {
+  return render_in_parts(
+      positions, first, plain, html,
+      [&](const ExportPositions& at, RowRange r, ExportPart& part) {
+        Out out{part.plain, part.html, part.first};
+        auto render = make();
+        for (std::uint64_t k = r.from; k < r.to; ++k) {
+          const std::uint64_t p = at.at(k);
+          if (p == ExportPositions::kSkip) continue;
+          render.at(p, out);
+          out.row_done();
+        }
+        render.finish();
+      },
+      span);
+}
+
 // Every row of `render`'s kind: spilled rows in storage order on all cores
 // where the pair reads in parts, other spilled rows on all cores by their
 // index entries where they read cleanly, else one by one as the store
@@ -302,27 +338,10 @@ std::expected<void, std::string> write_rows(const RegexNode& node, const std::ve
     render.finish();
     return read;
   }
-  // A view in storage order needs no order of its own.
-  std::shared_ptr<const ViewOrder> order;
-  if (!view_is_storage_order(node) && row_indexes.empty()) {
-    auto checked = checked_table_view_order(node);
-    if (!checked) return std::unexpected(checked.error());
-    order = std::move(*checked);
-  } else if (!view_is_storage_order(node)) {
-    order = table_view_order(node);
-  }
-  const ExportPositions positions(order.get(), row_indexes.empty() ? nullptr : &row_indexes, node.rows().size());
-  render_in_parts(positions, first, plain, html, [&](const ExportPositions& at, RowRange r, ExportPart& part) {
-    Out out{part.plain, part.html, part.first};
-    auto render = make();
-    for (std::uint64_t k = r.from; k < r.to; ++k) {
-      const std::uint64_t p = at.at(k);
-      if (p == ExportPositions::kSkip) continue;
-      render.at(p, out);
-      out.row_done();
-    }
-    render.finish();
-  });
+  auto order = rows_order(node, row_indexes);
+  if (!order) return std::unexpected(order.error());
+  const ExportPositions positions(order->get(), row_indexes.empty() ? nullptr : &row_indexes, node.rows().size());
+  render_rows_in_memory(positions, {}, first, plain, html, make);
   return {};
 }
 
@@ -631,6 +650,149 @@ std::expected<ExportResult, std::string> export_results(const RegexNode& node, s
     return std::unexpected(written.error());
   if (auto readable = node.rows().check_log(); !readable) return std::unexpected(readable.error());
   return ExportResult{plain.take(), html.take()};
+}
+
+namespace {
+
+// A batch of rows is rendered by all the part threads, each taking at least
+// the rows worth a thread: large enough to keep them busy, small enough
+// that the batch rendered ahead and the one being sent stay a small share
+// of the answer.
+std::uint64_t batch_rows() { return std::max<std::uint64_t>(1, min_range_rows()) * util::thread_pool::part_threads(); }
+
+class RowsInParts final : public ExportParts {
+ public:
+  RowsInParts(const RegexNode& node, Format format, std::vector<ExportColumnSpec> columns,
+              std::vector<std::uint64_t> picks, std::shared_ptr<const ViewOrder> order, bool escaped)
+      : node_(node),
+        format_(format),
+        escaped_(escaped),
+        columns_(std::move(columns)),
+        picks_(std::move(picks)),
+        order_(std::move(order)),
+        positions_(order_.get(), picks_.empty() ? nullptr : &picks_, node.rows().size()) {
+    if (format_ == Format::table_csv)
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i) head_ += ',';
+        append_csv_field(head_, columns_[i].header);
+      }
+    if (escaped_) {
+      std::string raw = std::move(head_);
+      head_.clear();
+      util::json::append_escaped(head_, raw);
+    }
+  }
+
+  // Renders the first batch here, so that a fault in it is the command's
+  // error, and starts the second.
+  void begin() {
+    start_ahead();
+    ahead_.wait();
+    ready_ = true;
+    first_part_ = std::move(ahead_text_);
+    start_ahead();
+  }
+
+  bool next(std::string& part) override {
+    part.clear();
+    if (!head_.empty()) {
+      part = std::move(head_);
+      head_.clear();
+      return true;
+    }
+    if (ready_) {
+      ready_ = false;
+      take(first_part_, part);
+      return true;
+    }
+    if (!pieces_.empty()) {
+      pop(part);
+      return true;
+    }
+    if (!pending_) return false;
+    ahead_.wait();
+    take(ahead_text_, part);
+    start_ahead();
+    return true;
+  }
+
+ private:
+  void start_ahead() {
+    pending_ = from_ < positions_.count();
+    if (!pending_) return;
+    const RowRange span{from_, std::min(positions_.count(), from_ + batch_rows())};
+    from_ = span.to;
+    ahead_.start(*util::thread_pool::cpu_pool(), [this, span] { ahead_text_ = render(span); });
+  }
+
+  // The next part: the first piece of `batch` (the batch whole, or its
+  // first escaped piece), the rest kept for the calls after.
+  void take(std::vector<std::string>& batch, std::string& part) {
+    for (auto& piece : batch) pieces_.push_back(std::move(piece));
+    batch.clear();
+    pop(part);
+  }
+  void pop(std::string& part) {
+    if (pieces_.empty()) return part.clear();
+    part = std::move(pieces_.front());
+    pieces_.pop_front();
+  }
+
+  // A batch starts at a row's line break or at the text's start, and so
+  // at a border where it escapes apart from the rows before.
+  std::vector<std::string> render(RowRange span) {
+    std::string text = render_text(span);
+    if (!escaped_) return {std::move(text)};
+    constexpr std::size_t kPiece = std::size_t{512} << 10;
+    std::vector<std::size_t> cuts{0};
+    while (cuts.back() < text.size()) cuts.push_back(util::json::escape_border(text, cuts.back() + kPiece));
+    std::vector<std::string> out(cuts.size() - 1);
+    util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), out.size(), [&](std::size_t i) {
+      const std::string_view piece = std::string_view(text).substr(cuts[i], cuts[i + 1] - cuts[i]);
+      out[i].reserve(piece.size() + piece.size() / 8 + 64);
+      util::json::append_escaped(out[i], piece);
+    });
+    return out;
+  }
+
+  std::string render_text(RowRange span) {
+    TextBlocks plain, html;
+    if (format_ == Format::table_csv)
+      first_ = render_rows_in_memory(positions_, span, first_, plain, html,
+                                     [&] { return CsvLines{ColumnCells(node_.rows(), columns_)}; });
+    else
+      first_ = render_rows_in_memory(positions_, span, first_, plain, html, [&] { return PlainLines(node_.rows()); });
+    return plain.take();
+  }
+
+  const RegexNode& node_;
+  Format format_;
+  std::vector<ExportColumnSpec> columns_;
+  std::vector<std::uint64_t> picks_;
+  std::shared_ptr<const ViewOrder> order_;
+  ExportPositions positions_;
+  bool escaped_;
+  std::string head_;
+  std::vector<std::string> first_part_, ahead_text_;
+  std::deque<std::string> pieces_;
+  bool ready_ = false, first_ = true, pending_ = false;
+  std::uint64_t from_ = 0;
+  util::thread_pool::SideTask ahead_;  // last: a batch still rendering ends before the rest goes
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
+    const RegexNode& node, std::string_view format, const std::vector<ExportColumnSpec>& columns,
+    const std::vector<std::uint64_t>& row_indexes, bool json_escaped) {
+  const auto chosen = format_named(format);
+  if (!chosen) return std::unexpected(fmt::format("Unknown export format: {}", format));
+  if (node.spill || (*chosen != Format::table_csv && *chosen != Format::plain)) return nullptr;
+  auto order = rows_order(node, row_indexes);
+  if (!order) return std::unexpected(order.error());
+  auto parts = std::make_unique<RowsInParts>(node, *chosen, columns, row_indexes, std::move(*order), json_escaped);
+  parts->begin();
+  return parts;
 }
 
 }  // namespace regex_analysis::tables

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,29 @@ std::string capture_cell_html(const model::ResultLine& row, std::string_view cap
 std::expected<ExportResult, std::string> export_results(const model::RegexNode& node, std::string_view format,
                                                         const std::vector<ExportColumnSpec>& columns,
                                                         const std::vector<std::uint64_t>& row_indexes);
+
+// The plain text of an export handed over in parts while the next rows are
+// rendered: rows in batches (each batch on all cores), the next batch
+// rendered while the caller sends the one before. Only the forms whose HTML
+// text is empty ("plain", "table_csv") over rows in memory go this way;
+// their only faults (the view order, a format unknown) are found before
+// the first part, so a part is never refused.
+class ExportParts {
+ public:
+  virtual ~ExportParts() = default;
+  // Replaces `part` with the next part of the plain text; false, with
+  // `part` empty, once it has ended. A fault while rendering is thrown.
+  virtual bool next(std::string& part) = 0;
+};
+
+// The export of `export_results` in parts, the first batch rendered before
+// it answers; null when it is rendered whole instead (other forms, spilled
+// rows, whose pages may fail to read at any point). `node` must outlive
+// the parts. With `json_escaped`, each batch is also escaped as the body
+// of a JSON string on all cores as it is rendered, and handed over in
+// parts of about 512 KiB.
+std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
+    const model::RegexNode& node, std::string_view format, const std::vector<ExportColumnSpec>& columns,
+    const std::vector<std::uint64_t>& row_indexes, bool json_escaped = false);
 
 }  // namespace regex_analysis::tables
