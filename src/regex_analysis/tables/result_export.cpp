@@ -666,11 +666,11 @@ class RowsInParts final : public ExportParts {
               std::vector<std::uint64_t> picks, std::shared_ptr<const ViewOrder> order, bool escaped)
       : node_(node),
         format_(format),
-        escaped_(escaped),
         columns_(std::move(columns)),
         picks_(std::move(picks)),
         order_(std::move(order)),
-        positions_(order_.get(), picks_.empty() ? nullptr : &picks_, node.rows().size()) {
+        positions_(order_.get(), picks_.empty() ? nullptr : &picks_, node.rows().size()),
+        escaped_(escaped) {
     if (format_ == Format::table_csv)
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i) head_ += ',';
