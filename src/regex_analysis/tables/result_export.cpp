@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -711,6 +712,8 @@ class RowsInParts final : public ExportParts {
     }
     if (!pending_) return false;
     ahead_.wait();
+    // Past the first bytes an error can only end the answer unfinished.
+    if (auto readable = node_.rows().check_log(); !readable) throw std::runtime_error(readable.error());
     take(ahead_text_, part);
     start_ahead();
     return true;
@@ -792,6 +795,9 @@ std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
   if (!order) return std::unexpected(order.error());
   auto parts = std::make_unique<RowsInParts>(node, *chosen, columns, row_indexes, std::move(*order), json_escaped);
   parts->begin();
+  // The rows read their texts from the log: one changed in place under
+  // them is the command's error, never a text of empty or foreign rows.
+  if (auto readable = node.rows().check_log(); !readable) return std::unexpected(readable.error());
   return parts;
 }
 
