@@ -87,8 +87,8 @@ ToolResult wait_until_idle(const StatePtr& state, const std::string& session_id,
     return d.count() < 0 ? std::uint64_t{0}
                          : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   };
-  // The tool runs on a worker of the server's pool; the pause between two
-  // looks holds no lock.
+  // The tool runs on a thread of the server's wait lane; the pause between
+  // two looks holds no lock.
   while (has_active_run(*state, session_id)) {
     if (elapsed_ms() > timeout_ms)
       return std::unexpected(fmt::format(
