@@ -131,3 +131,54 @@ export async function openSession(page, source, { command = false, filter } = {}
   await page.locator('[data-test="create-session"]').click()
   await page.locator('[data-test="analysis-screen"]:visible').waitFor()
 }
+
+// Adds a child filter to the root with `pattern`, in the table view with
+// `headers` and `refs` (and the table's `name` and `sortTypes` when given).
+export async function addTableChild(page, { pattern, name, headers, refs, sortTypes }) {
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern"]').fill(pattern)
+  await page.locator('label[for="rv-table"]').click()
+  if (name != null) await page.locator('[data-test="table-name-field"]').fill(name)
+  await page.locator('[data-test="table-headers"]').fill(headers)
+  await page.locator('[data-test="table-refs"]').fill(refs)
+  if (sortTypes != null) await page.locator('[data-test="table-sort-types"]').fill(sortTypes)
+}
+
+// Applies and runs the node being edited, then waits for the table's count
+// of `rows` (up to `timeout` ms) and for the run dialog to close (up to
+// `closeTimeout` ms, the page's default when not given).
+export async function applyRunTable(page, rows, { timeout = 30000, closeTimeout } = {}) {
+  await page.locator('[data-test="apply-run"]').click()
+  await page.locator('[data-test="table-count"]').getByText(`${rows} rows`).waitFor({ timeout })
+  await page.getByText('Running Regex Analysis').waitFor(closeTimeout == null ? { state: 'hidden' } : { state: 'hidden', timeout: closeTimeout })
+}
+
+// A page of its own (1400 by 900) on the program's page, with the messages
+// of its page errors in `problems`, and of its console errors too when
+// `consoleErrors` is set; then a session over `logPath`.
+export async function openSessionPage(fx, { consoleErrors = false, problems = [] } = {}) {
+  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
+  page.on('pageerror', (e) => problems.push(e.message))
+  if (consoleErrors) page.on('console', (m) => m.type() === 'error' && problems.push(m.text()))
+  await page.goto(fx.app.url)
+  await openSession(page, fx.logPath)
+  return { page, problems }
+}
+
+// Adds a child filter to the root with `pattern` and `summary`, applies it
+// and waits for the Run button.
+export async function addSummaryChild(page, pattern, summary) {
+  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
+  await page.locator('[data-test="pattern"]').fill(pattern)
+  await page.locator('[data-test="node-summary"]').fill(summary)
+  await page.locator('[data-test="apply"]').click()
+  await page.locator('[data-test="run"]').waitFor()
+}
+
+// Runs the session, then waits for `text` on node `nodeId` and for the run
+// dialog to close.
+export async function runUntilNodeShows(page, nodeId, text) {
+  await page.locator('[data-test="run"]').click()
+  await page.locator(`[data-node-id="${nodeId}"]`).getByText(text).waitFor({ timeout: 30000 })
+  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+}

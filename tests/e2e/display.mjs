@@ -2,6 +2,7 @@
 // its own display number and tells it on a descriptor.
 import { spawn, execFileSync } from 'node:child_process'
 import { running } from './harness.mjs'
+import { startAutomated } from './automation.mjs'
 
 export function hasXvfb() {
   try {
@@ -31,4 +32,25 @@ export async function startVirtualDisplay(screen = '1600x1000x24') {
       running.delete(xvfb)
     },
   }
+}
+
+// The program in its desktop window on a virtual display of its own, driven
+// through the automation bridge. `start()` answers the program once its page
+// is up; `stop()` ends what `start()` got to start, the program first.
+export function windowOnDisplay() {
+  const w = {
+    app: null,
+    display: null,
+    async start() {
+      w.display = await startVirtualDisplay()
+      w.app = await startAutomated({ shell: 'window', env: { DISPLAY: w.display.display, WAYLAND_DISPLAY: '' } })
+      await w.app.waitForPage()
+      return w.app
+    },
+    async stop() {
+      await w.app?.stop()
+      w.display?.stop()
+    },
+  }
+  return w
 }

@@ -5,7 +5,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
-import { dialogOpened, browserFixture, openSession } from './browser.mjs'
+import { dialogOpened, browserFixture, openSession, addTableChild } from './browser.mjs'
 
 const fx = browserFixture({
   shots: 'actions',
@@ -32,11 +32,7 @@ async function addAction(page, ref, group, type) {
 test('actions added through their forms and reordered transform the table cells', { skip, timeout: 120000 }, async () => {
   const { context, page, problems } = await fx.openPage()
   await openSession(page, fx.logPath)
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('(\\w+) code=(\\d+) user=(?<user>\\w+)')
-  await page.locator('label[for="rv-table"]').click()
-  await page.locator('[data-test="table-headers"]').fill('Level; Code; User')
-  await page.locator('[data-test="table-refs"]').fill('$1; $2; $3')
+  await addTableChild(page, { pattern: '(\\w+) code=(\\d+) user=(?<user>\\w+)', headers: 'Level; Code; User', refs: '$1; $2; $3' })
   await page.locator('[data-test="mapping-group"][data-ref="3"]').getByText('$3 (user)').waitFor()
 
   // Prefix on $3, with its text.

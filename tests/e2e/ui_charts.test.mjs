@@ -7,7 +7,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
-import { browserFixture, openSession } from './browser.mjs'
+import { browserFixture, openSessionPage, addSummaryChild, runUntilNodeShows } from './browser.mjs'
 
 // 40 requests: durations 10, 20, ... 400 ms, so 4 bins hold 10 each.
 const chartLines = []
@@ -18,24 +18,13 @@ const { skip, shots } = fx
 const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
 
 test('a histogram under a table node is drawn as SVG bars', { skip, timeout: 120000 }, async () => {
-  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
-  const problems = []
-  page.on('pageerror', (e) => problems.push(e.message))
-  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()))
-  await page.goto(fx.app.url)
-  await openSession(page, fx.logPath)
+  const { page, problems } = await openSessionPage(fx, { consoleErrors: true })
 
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('took (\\d+)ms')
-  await page.locator('[data-test="node-summary"]').fill('Requests')
-  await page.locator('[data-test="apply"]').click()
-  await page.locator('[data-test="run"]').waitFor()
+  await addSummaryChild(page, 'took (\\d+)ms', 'Requests')
   // The table view of the search node: one column over capture 1.
   await invoke(page, 'ra_update_node', { sessionId: 'ra_1', nodeId: 'node_1', pattern: 'took (\\d+)ms', replacement: '', searchType: 'pcre2',
     resultView: 'table', tableConfig: { tableName: '', columns: [{ header: 'Duration', captureRef: '1' }], subRowMode: false }, summary: 'Requests' })
-  await page.locator('[data-test="run"]').click()
-  await page.locator('[data-node-id="node_1"]').getByText('Requests (40)').waitFor({ timeout: 30000 })
-  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+  await runUntilNodeShows(page, 'node_1', 'Requests (40)')
 
   // The tree's menu adds the chart; its first settings take the column.
   await page.locator('[data-node-id="node_1"]').click({ button: 'right' })

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict'
 import { mkdirSync, readFileSync, existsSync, readdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
-import { dialogOpened, browserFixture, openSession } from './browser.mjs'
+import { dialogOpened, browserFixture, openSessionPage, addSummaryChild, runUntilNodeShows } from './browser.mjs'
 
 let reports
 const outputLines = []
@@ -39,23 +39,13 @@ async function poll(what, fn, ms = 30000) {
 }
 
 test('template styling, Save As, and Auto save with a tag-built path after a run', { skip, timeout: 300000 }, async () => {
-  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
-  const problems = []
-  page.on('pageerror', (e) => problems.push(e.message))
-  await page.goto(fx.app.url)
-  await openSession(page, fx.logPath)
+  const { page, problems } = await openSessionPage(fx)
 
   // A search node over the errors, a report and a global variable, then a run.
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('ERROR (\\w+) failed')
-  await page.locator('[data-test="node-summary"]').fill('Errors')
-  await page.locator('[data-test="apply"]').click()
-  await page.locator('[data-test="run"]').waitFor()
+  await addSummaryChild(page, 'ERROR (\\w+) failed', 'Errors')
   const reportId = await invoke(page, 'ra_add_report', { sessionId, name: 'Error report' })
   await invoke(page, 'ra_set_user_variable', { sessionId, name: 'build', value: 'b:42' })
-  await page.locator('[data-test="run"]').click()
-  await page.locator('[data-node-id="node_1"]').getByText('Errors (6)').waitFor({ timeout: 30000 })
-  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+  await runUntilNodeShows(page, 'node_1', 'Errors (6)')
   let tree = await invoke(page, 'ra_get_tree', { sessionId })
   const children = tree.find((n) => n.id === reportId).children.map((id) => tree.find((n) => n.id === id))
   const templateId = children.find((n) => n.nodeKind === 'reportTemplate').id

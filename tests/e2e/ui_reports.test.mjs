@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process'
 import { existsSync } from 'node:fs'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
-import { browserFixture, openSession } from './browser.mjs'
+import { browserFixture, openSessionPage, addSummaryChild, runUntilNodeShows } from './browser.mjs'
 
 let pdftotext = true
 try {
@@ -28,28 +28,18 @@ const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvale
 const sessionId = 'ra_1'
 
 test('a report with a results token and a chart token, generated as PDF and as HTML', { skip, timeout: 300000 }, async () => {
-  const page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
-  const problems = []
-  page.on('pageerror', (e) => problems.push(e.message))
-  await page.goto(fx.app.url)
-  await openSession(page, fx.logPath)
+  const { page, problems } = await openSessionPage(fx)
 
   // The search node with a table of request and duration, a histogram of the
   // durations, and a report: set up over the bridge, then one run.
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('request (\\w+) took (\\d+)ms')
-  await page.locator('[data-test="node-summary"]').fill('Requests')
-  await page.locator('[data-test="apply"]').click()
-  await page.locator('[data-test="run"]').waitFor()
+  await addSummaryChild(page, 'request (\\w+) took (\\d+)ms', 'Requests')
   await invoke(page, 'ra_update_node', { sessionId, nodeId: 'node_1', pattern: 'request (\\w+) took (\\d+)ms', replacement: '', searchType: 'pcre2',
     resultView: 'table', summary: 'Requests',
     tableConfig: { tableName: '', columns: [{ header: 'Request', captureRef: '1' }, { header: 'Duration', captureRef: '2' }], subRowMode: false } })
   const chartId = await invoke(page, 'ra_add_graph_node', { sessionId, parentId: 'node_1', chartType: 'histogram', summary: null })
   await invoke(page, 'ra_set_graph_config', { sessionId, nodeId: chartId, config: { chartType: 'histogram', yAxes: [{ captureRef: '2', label: 'Duration' }], binCount: 3, logScaleX: false, logScaleY: false } })
   const reportId = await invoke(page, 'ra_add_report', { sessionId, name: 'Latency report' })
-  await page.locator('[data-test="run"]').click()
-  await page.locator('[data-node-id="node_1"]').getByText('Requests (12)').waitFor({ timeout: 30000 })
-  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+  await runUntilNodeShows(page, 'node_1', 'Requests (12)')
   const tree = await invoke(page, 'ra_get_tree', { sessionId })
   const reportNode = tree.find((n) => n.id === reportId)
   const templateId = reportNode.children.map((id) => tree.find((n) => n.id === id)).find((n) => n.nodeKind === 'reportTemplate').id

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
 import { writeLines } from './generated_logs.mjs'
-import { dialogOpened, browserFixture, openSession } from './browser.mjs'
+import { dialogOpened, browserFixture, openSession, addTableChild, applyRunTable } from './browser.mjs'
 
 const TOTAL = 1_000_000
 // Eight methods: the filter shows them as chips (eight at most), more than
@@ -48,14 +48,8 @@ async function oneLine(page) {
 test('find in a million-row table shows its search at once, stays on one line and marks the found row', { skip, timeout: 240000 }, async () => {
   const { context, page, problems } = await fx.openPage({ viewport: { width: 1400, height: 900 } })
   await openSession(page, fx.logPath)
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('id=(\\d+) method=(\\w+) path=(\\S+)')
-  await page.locator('label[for="rv-table"]').click()
-  await page.locator('[data-test="table-headers"]').fill('Id; Method; Path')
-  await page.locator('[data-test="table-refs"]').fill('$1; $2; $3')
-  await page.locator('[data-test="apply-run"]').click()
-  await page.locator('[data-test="table-count"]').getByText(`${TOTAL} rows`).waitFor({ timeout: 120000 })
-  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden', timeout: 60000 })
+  await addTableChild(page, { pattern: 'id=(\\d+) method=(\\w+) path=(\\S+)', headers: 'Id; Method; Path', refs: '$1; $2; $3' })
+  await applyRunTable(page, TOTAL, { timeout: 120000, closeTimeout: 60000 })
   const before = await oneLine(page)
 
   // The search's answer is held back until the page has been looked at.

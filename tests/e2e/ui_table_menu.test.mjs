@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { writeFileSync, readFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
-import { watchPageProblems, browserFixture, openSession } from './browser.mjs'
+import { watchPageProblems, browserFixture, openSession, addTableChild, applyRunTable } from './browser.mjs'
 
 // Rows: a level, a code and a message; one message holds a comma and a
 // double quote (CSV quoting), one is long enough to wrap several times.
@@ -33,14 +33,8 @@ async function waitFor(probe, pred, what) {
 async function openTable(page) {
   await page.goto(fx.app.url)
   await openSession(page, fx.logPath)
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('(\\w+) code=(\\d+) msg=(.*)')
-  await page.locator('label[for="rv-table"]').click()
-  await page.locator('[data-test="table-headers"]').fill('Level; Code; Message')
-  await page.locator('[data-test="table-refs"]').fill('$1; $2; $3')
-  await page.locator('[data-test="apply-run"]').click()
-  await page.locator('[data-test="table-count"]').getByText('300 rows').waitFor({ timeout: 30000 })
-  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+  await addTableChild(page, { pattern: '(\\w+) code=(\\d+) msg=(.*)', headers: 'Level; Code; Message', refs: '$1; $2; $3' })
+  await applyRunTable(page, 300)
   await waitFor(() => painted(page), (p) => p.rows.length > 5, 'the first rows')
 }
 

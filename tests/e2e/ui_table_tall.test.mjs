@@ -5,7 +5,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
-import { browserFixture, openSession } from './browser.mjs'
+import { browserFixture, openSession, addTableChild, applyRunTable } from './browser.mjs'
 
 const total = 300_000
 
@@ -29,14 +29,8 @@ const consistent = (p) => p.rows.length > 5 && p.rows.every((r, k) => r[0] === S
 test('a table taller than a scrolling box scrolls to every row', { skip, timeout: 120000 }, async () => {
   const { context, page, problems } = await fx.openPage({ viewport: { width: 1200, height: 800 } })
   await openSession(page, fx.logPath)
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('id=(\\d+)')
-  await page.locator('label[for="rv-table"]').click()
-  await page.locator('[data-test="table-headers"]').fill('Id')
-  await page.locator('[data-test="table-refs"]').fill('$1')
-  await page.locator('[data-test="apply-run"]').click()
-  await page.locator('[data-test="table-count"]').getByText(`${total} rows`).waitFor({ timeout: 60000 })
-  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+  await addTableChild(page, { pattern: 'id=(\\d+)', headers: 'Id', refs: '$1' })
+  await applyRunTable(page, total, { timeout: 60000 })
   const rh = (await waitPainted(page, (p) => p.first === 0 && consistent(p), 'the first rows')).heights[0]
 
   const box = page.locator('[data-test="table-canvas"]')

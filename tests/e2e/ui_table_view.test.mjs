@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
-import { dialogOpened, browserFixture, openSession } from './browser.mjs'
+import { dialogOpened, browserFixture, openSession, addTableChild, applyRunTable } from './browser.mjs'
 
 // Twelve lines: level, a code whose text order differs from its number
 // order (9 before 10 only by number), and a user.
@@ -46,16 +46,8 @@ test('a table node sorts, filters, finds and resizes over the back end', { skip,
   page.on('request', (r) => r.url().endsWith('/ipc/ra_set_table_column_widths') && widthCalls.push(JSON.parse(r.postData())))
   await page.goto(fx.app.url)
   await openSession(page, fx.logPath)
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('(\\w+) code=(\\d+) user=(\\w+)')
-  await page.locator('label[for="rv-table"]').click()
-  await page.locator('[data-test="table-name-field"]').fill('Codes')
-  await page.locator('[data-test="table-headers"]').fill('Level; Code; User')
-  await page.locator('[data-test="table-refs"]').fill('$1; $2; $3')
-  await page.locator('[data-test="table-sort-types"]').fill('string; decimal')
-  await page.locator('[data-test="apply-run"]').click()
-  await page.locator('[data-test="table-count"]').getByText('12 rows').waitFor({ timeout: 30000 })
-  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+  await addTableChild(page, { pattern: '(\\w+) code=(\\d+) user=(\\w+)', name: 'Codes', headers: 'Level; Code; User', refs: '$1; $2; $3', sortTypes: 'string; decimal' })
+  await applyRunTable(page, 12)
   assert.equal(await page.locator('[data-test="table-name"]').textContent(), 'Codes')
 
   const stored = fixture.map((r) => String(r.code))

@@ -10,7 +10,7 @@ import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
-import { browserFixture, openSession } from './browser.mjs'
+import { browserFixture, openSessionPage, addSummaryChild, runUntilNodeShows } from './browser.mjs'
 
 // Six jobs in three lanes.
 const jobs = [['build', 0, 40], ['test', 40, 90], ['build', 50, 70], ['deploy', 90, 120], ['test', 120, 130], ['deploy', 130, 180]]
@@ -32,25 +32,15 @@ const session = 'ra_1'
 let made = null
 const ready = () => (made ??= open())
 async function open() {
-  page = await fx.browser.newPage({ viewport: { width: 1400, height: 900 } })
-  page.on('pageerror', (e) => problems.push(e.message))
-  page.on('console', (m) => m.type() === 'error' && problems.push(m.text()))
-  await page.goto(fx.app.url)
-  await openSession(page, fx.logPath)
-  await page.locator('[data-node-id="root"]').getByTitle('Add child filter').click()
-  await page.locator('[data-test="pattern"]').fill('lane=(\\w+) start=(\\d+) end=(\\d+)')
-  await page.locator('[data-test="node-summary"]').fill('Jobs')
-  await page.locator('[data-test="apply"]').click()
-  await page.locator('[data-test="run"]').waitFor()
+  ({ page } = await openSessionPage(fx, { consoleErrors: true, problems }))
+  await addSummaryChild(page, 'lane=(\\w+) start=(\\d+) end=(\\d+)', 'Jobs')
   await invoke(page, 'ra_update_node', { sessionId: session, nodeId: 'node_1', pattern: 'lane=(\\w+) start=(\\d+) end=(\\d+)', replacement: '',
     searchType: 'pcre2', resultView: 'table', summary: 'Jobs', tableConfig: { tableName: '', subRowMode: false,
       columns: [{ header: 'Lane', captureRef: '1' }, { header: 'Start', captureRef: '2' }, { header: 'End', captureRef: '3' }] } })
   const chart = await invoke(page, 'ra_add_graph_node', { sessionId: session, parentId: 'node_1', chartType: 'timeline' })
   await invoke(page, 'ra_set_graph_config', { sessionId: session, nodeId: chart, config: { chartType: 'timeline', xAxis: { captureRef: '2', label: 'Start' },
     endAxis: { captureRef: '3' }, laneAxis: { captureRef: '1' } } })
-  await page.locator('[data-test="run"]').click()
-  await page.locator('[data-node-id="node_1"]').getByText('Jobs (6)').waitFor({ timeout: 30000 })
-  await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
+  await runUntilNodeShows(page, 'node_1', 'Jobs (6)')
 }
 after(async () => page?.close())
 

@@ -7,26 +7,22 @@ import { mkdtempSync, mkdirSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { inflateSync } from 'node:zlib'
-import { startAutomated } from './automation.mjs'
-import { hasXvfb, startVirtualDisplay } from './display.mjs'
+import { hasXvfb, windowOnDisplay } from './display.mjs'
 
 const skip = hasXvfb() ? false : 'Xvfb is not installed'
 const shots = process.env.SABLEMOOR_SHOTS_DIR || mkdtempSync(join(tmpdir(), 'sablemoor-window-preview-shots-'))
 const logDir = mkdtempSync(join(tmpdir(), 'sablemoor-window-preview-'))
-let xvfb
+const win = windowOnDisplay()
 let app
 
 before(async () => {
   if (skip) return
   mkdirSync(shots, { recursive: true })
-  xvfb = await startVirtualDisplay()
-  app = await startAutomated({ shell: 'window', env: { DISPLAY: xvfb.display, WAYLAND_DISPLAY: '' } })
-  await app.waitForPage()
+  app = await win.start()
 })
 
 after(async () => {
-  await app?.stop()
-  xvfb?.stop()
+  await win.stop()
   rmSync(logDir, { recursive: true, force: true })
 })
 

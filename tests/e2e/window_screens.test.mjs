@@ -11,28 +11,24 @@ import { mkdirSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { buildDir } from './harness.mjs'
-import { startAutomated } from './automation.mjs'
-import { hasXvfb, startVirtualDisplay } from './display.mjs'
+import { hasXvfb, windowOnDisplay } from './display.mjs'
 
 const skip = hasXvfb() ? false : 'Xvfb is not installed'
 const shotDirs = [join(buildDir, 'e2e-artifacts', 'window-screens'), ...(process.env.SABLEMOOR_SHOTS_DIR ? [process.env.SABLEMOOR_SHOTS_DIR] : [])]
 const logDir = mkdtempSync(join(tmpdir(), 'sablemoor-window-screens-'))
 const logPath = join(logDir, 'screens.log')
 writeFileSync(logPath, Array.from({ length: 30 }, (_, i) => `request r${i + 1} status ${200 + (i % 3)} took ${(i + 1) * 10}ms`).join('\n') + '\n')
-let display
+const win = windowOnDisplay()
 let app
 
 before(async () => {
   if (skip) return
   for (const d of shotDirs) mkdirSync(d, { recursive: true })
-  display = await startVirtualDisplay()
-  app = await startAutomated({ shell: 'window', env: { DISPLAY: display.display, WAYLAND_DISPLAY: '' } })
-  await app.waitForPage()
+  app = await win.start()
 })
 
 after(async () => {
-  await app?.stop()
-  display?.stop()
+  await win.stop()
   rmSync(logDir, { recursive: true, force: true })
 })
 
