@@ -46,7 +46,9 @@ std::string spill_warning(const RunOptions& o, RegexTree& copy) {
 std::expected<RunCopy, std::string> copy_for_run(session::SharedSessions& sessions, const std::string& sessionId) {
   RunCopy run;
   {
-    auto lock = sessions.lock_for_command();
+    // Cloning only reads the session, so it takes the read lock: a clone
+    // that runs out of memory leaves the registry usable.
+    auto lock = sessions.read_for_command();
     if (!lock) return std::unexpected(lock.error());
     const session::Session* s = (*lock)->get_session(sessionId);
     if (!s) return std::unexpected(fmt::format("Session '{}' not found", sessionId));
