@@ -25,11 +25,9 @@ NodeRows NodeRows::of(const std::vector<ResultLine>& rows) {
 
 std::uint64_t NodeRows::put_text(std::string_view text) {
   if (text.empty()) return 0;
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(std::max(block_bytes_, text.size()));
-  }
-  std::string& b = blocks_.back();
+  if (blocks_.empty() || blocks_.back().room() < text.size())
+    blocks_.emplace_back(std::max(block_bytes_, text.size()));
+  TextBlock& b = blocks_.back();
   const std::uint64_t at = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | b.size();
   b.append(text);
   return at;
@@ -37,7 +35,7 @@ std::uint64_t NodeRows::put_text(std::string_view text) {
 
 std::string_view NodeRows::arena_text(std::uint64_t at, std::uint32_t len) const {
   if (len == 0) return {};
-  return std::string_view(blocks_[static_cast<std::size_t>(at >> 32)]).substr(at & 0xffffffffu, len);
+  return blocks_[static_cast<std::size_t>(at >> 32)].view().substr(at & 0xffffffffu, len);
 }
 
 void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,

@@ -26,6 +26,7 @@
 #include "regex_analysis/model/derived_values.hpp"
 #include "regex_analysis/model/log_text.hpp"
 #include "regex_analysis/model/result_line.hpp"
+#include "regex_analysis/model/text_block.hpp"
 
 namespace regex_analysis::model {
 
@@ -91,6 +92,13 @@ class NodeRows {
   // Bytes of each new block of the arena (1 MiB unless set): a store made
   // to be spliced into another wants small blocks.
   void set_block_bytes(std::size_t bytes) { block_bytes_ = bytes; }
+  // Gives back the room of the arena's last block that no row uses yet:
+  // for a store that takes no more rows for now (a part, a finished node),
+  // whose large blocks then cost only what they hold.
+  void trim_text() {
+    NodeRows& l = last();
+    if (!l.blocks_.empty()) l.blocks_.back().trim();
+  }
   // Moves the rows of `part`, a store of arena rows only (made by `append`),
   // to the end of this one, in order. A part of many rows is taken whole,
   // as it is, and read where it lies; a small one is copied, and `part` is
@@ -256,7 +264,7 @@ class NodeRows {
   BlockVector<Record> records_;
   BlockVector<GroupSpan> spans_;
   // The arena: blocks of text; a text's place is (block << 32) | offset.
-  std::vector<std::string> blocks_;
+  std::vector<TextBlock> blocks_;
   std::size_t block_bytes_ = std::size_t{1} << 20;
   BlockVector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
   BlockVector<Scoped> scoped_;
