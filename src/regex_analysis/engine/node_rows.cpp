@@ -74,6 +74,7 @@ void NodeRowStore::add_to_part(Part& part, const ResultLine& row) {
 NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to, Part into) {
   Part part = std::move(into);
   start_part(part);
+  part.rows.reserve(to - from);
   for (std::size_t i = from; i < to; ++i) {
     add_to_part(part, rows[i]);
     rows[i] = ResultLine();
@@ -255,6 +256,7 @@ MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
     }
   }
   NodeRowStore::start_part(part);
+  part.rows.reserve(rows.size());
   // Each row is stored as soon as the pass is done with it, while it is in
   // cache, and its scoped entries serve the next row's.
   steps_.pass.apply_on(thread, rows, [&](std::size_t i) {

@@ -218,6 +218,19 @@ void NodeRows::add(const ResultLine& row, Record r) {
     extras_.emplace_back(records_.size(), std::move(e));
   }
   records_.push_back(r);
+  if (expected_ > 1) {
+    // The first of the rows announced: room for the rest like it.
+    const std::size_t rest = expected_ - 1;
+    expected_ = 0;
+    const std::size_t row_spans = spans_.size() - first;
+    if (row_spans) spans_.reserve(spans_.size() + rest * row_spans);
+    if (r.flags & kExtra) {
+      extras_.reserve(extras_.size() + rest);
+      const Extra& e = extras_[extras_.size() - 1].second;
+      if (e.scoped) scoped_.reserve(scoped_.size() + rest * e.scoped);
+      if (e.own_captures) captures_.reserve(captures_.size() + rest * r.captures);
+    }
+  }
 }
 
 NodeRows::Slice NodeRows::slice_of(std::string_view text, RowTexts& seen) {
@@ -359,6 +372,7 @@ void NodeRows::clear() {
   captures_.truncate(0);
   keys_.clear();
   last_keys_.clear();
+  expected_ = 0;
 }
 
 const NodeRows::Extra* NodeRows::extra_of(std::size_t i) const {

@@ -45,7 +45,7 @@ class LinePiece;
 class StoreSerial {
  public:
   StoreSerial() : value_(next()) {}
-  StoreSerial(const StoreSerial&) : value_(next()) {}
+  StoreSerial(const StoreSerial&) noexcept : value_(next()) {}
   StoreSerial& operator=(const StoreSerial&) {
     value_ = next();
     return *this;
@@ -108,7 +108,14 @@ class NodeRows {
   void clear();
   // Appends the rows of a piece of a search of this store's log, in order.
   void splice(const LinePiece& piece);
-  void reserve(std::size_t rows) { last().records_.reserve(rows); }
+  // Room for `rows` rows more in the records; once the first of them is
+  // in, the side tables get room for as many rows like it (rows of one
+  // store mostly are), so that they grow in few steps.
+  void reserve(std::size_t rows) {
+    NodeRows& l = last();
+    l.records_.reserve(l.records_.size() + rows);
+    l.expected_ = rows;
+  }
 
   std::size_t size() const { return more_.empty() ? records_.size() : starts_.back() + more_.back()->records_.size(); }
   bool empty() const { return size() == 0; }
@@ -266,6 +273,7 @@ class NodeRows {
   // The arena: blocks of text; a text's place is (block << 32) | offset.
   std::vector<TextBlock> blocks_;
   std::size_t block_bytes_ = std::size_t{1} << 20;
+  std::size_t expected_ = 0;  // rows announced by `reserve`, until the first comes
   BlockVector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
   BlockVector<Scoped> scoped_;
   BlockVector<Slice> captures_;
