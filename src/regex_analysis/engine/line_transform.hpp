@@ -71,7 +71,8 @@ class RowPass {
   using RowFn = std::function<void(std::size_t row)>;
   bool apply_on(std::size_t thread, Rows& rows, const RowFn& each);
   // On thread k of `apply_on`, a row done with: the entries of its scoped
-  // captures serve the next rows' (the row is left without them).
+  // captures, as many as the thread keeps, are taken from it to serve the
+  // next rows'.
   void recycle(std::size_t thread, ResultLine& row);
   void end_threads();
   // The progress lines `apply` sends for `count` rows from row `first`.
