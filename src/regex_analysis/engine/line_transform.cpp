@@ -27,8 +27,8 @@ struct KeyActions {
 };
 using ActionsByKey = std::map<std::string, KeyActions, std::less<>>;
 using ScopedCaptures = decltype(ResultLine::scopedCaptures);
-// Entries a thread keeps for the scoped captures of its next rows.
-constexpr std::size_t kSpareNodes = 64;
+// Scoped-capture maps a thread keeps for its next rows.
+constexpr std::size_t kSpareMaps = 4;
 
 using util::trim_unicode;
 
@@ -149,9 +149,9 @@ struct RowState {
   bool any_copies = false;           // the kept map holds an "N.M" key
   std::vector<std::vector<DecorationRange>> key_styles;  // by run
   Compositions compositions;         // emptied for each row
-  // Scoped-capture entries of rows already stored, taken again for the next
+  // Scoped-capture maps of rows already stored, taken again for the next
   // rows' scoped captures instead of new ones (see RowPass::recycle).
-  std::vector<ScopedCaptures::node_type> spare_nodes;
+  std::vector<ScopedCaptures> spare_maps;
   bool apart = false;                // a thread's: its action steps are counted in `action_ops`
   std::uint64_t action_ops = 0;      // when counted apart from the run's (threads)
 };
@@ -540,30 +540,37 @@ void write_back_captures(RowWork& w) {
   auto& scoped = w.row.scopedCaptures;
   const bool line_free = w.whole_is_line && w.original == &w.row.originalText;
   if (scoped.empty()) {
-    // A row that came without scoped captures takes the keys in order, in
-    // entries of rows stored before it where there are some.
-    auto& spare = w.state.spare_nodes;
-    for (const auto& b : p.back_sorted) {
-      const std::string& key = b.name ? *b.name : w.cv.key_at(*b.slot);
-      if (spare.empty()) {
-        if (b.name) scoped.emplace_hint(scoped.end(), key, b.slot ? w.cv.at_slot(*b.slot) : std::string());
-        else if (line_free && p.line_alias == b.slot) scoped.emplace_hint(scoped.end(), key, std::move(w.row.originalText));
-        else scoped.emplace_hint(scoped.end(), key, std::move(w.cv.at_slot(*b.slot)));
-        continue;
-      }
-      auto node = std::move(spare.back());
-      spare.pop_back();
-      node.key().assign(key);
+    // A row that came without scoped captures takes the keys in order: into
+    // the map of a row stored before it that holds just these keys, else
+    // into a new one.
+    const auto key_of = [&](const KeyPlan::Back& b) -> const std::string& {
+      return b.name ? *b.name : w.cv.key_at(*b.slot);
+    };
+    const auto value_into = [&](const KeyPlan::Back& b, std::string& out) {
       if (b.name) {
-        if (b.slot) node.mapped().assign(w.cv.at_slot(*b.slot));
-        else node.mapped().clear();
+        if (b.slot) out.assign(w.cv.at_slot(*b.slot));
+        else out.clear();
       } else if (line_free && p.line_alias == b.slot) {
-        node.mapped() = std::move(w.row.originalText);
+        out = std::move(w.row.originalText);
       } else {
-        node.mapped().assign(w.cv.at_slot(*b.slot));
+        out.assign(w.cv.at_slot(*b.slot));
       }
-      scoped.insert(scoped.end(), std::move(node));
+    };
+    auto& spare = w.state.spare_maps;
+    if (!spare.empty()) {
+      ScopedCaptures& old = spare.back();
+      bool same = old.size() == p.back_sorted.size();
+      auto it = old.begin();
+      for (std::size_t i = 0; same && i < p.back_sorted.size(); ++i, ++it) same = it->first == key_of(p.back_sorted[i]);
+      if (same) {
+        scoped.swap(old);
+        it = scoped.begin();
+        for (const auto& b : p.back_sorted) value_into(b, (it++)->second);
+      }
+      spare.pop_back();
+      if (same) return;
     }
+    for (const auto& b : p.back_sorted) value_into(b, scoped.emplace_hint(scoped.end(), key_of(b), std::string())->second);
     return;
   }
   for (const auto& [name, slot] : p.back_names)
@@ -791,9 +798,10 @@ bool RowPass::apply_on(std::size_t thread, Rows& rows) {
 
 void RowPass::recycle(std::size_t thread, ResultLine& row) {
   if (!impl_) return;
-  auto& spare = impl_->outside[thread].spare_nodes;
-  auto& scoped = row.scopedCaptures;
-  while (!scoped.empty() && spare.size() < kSpareNodes) spare.push_back(scoped.extract(scoped.begin()));
+  auto& spare = impl_->outside[thread].spare_maps;
+  if (row.scopedCaptures.empty() || spare.size() >= kSpareMaps) return;
+  spare.push_back(std::move(row.scopedCaptures));
+  row.scopedCaptures.clear();
 }
 
 void RowPass::end_threads() {

@@ -70,9 +70,8 @@ class RowPass {
   // (rows a stop left as they came too), in order, on that thread.
   using RowFn = std::function<void(std::size_t row)>;
   bool apply_on(std::size_t thread, Rows& rows, const RowFn& each);
-  // On thread k of `apply_on`, a row done with: the entries of its scoped
-  // captures, as many as the thread keeps, are taken from it to serve the
-  // next rows'.
+  // On thread k of `apply_on`, a row done with: its scoped captures are
+  // taken from it (while the thread keeps few) to serve the next rows'.
   void recycle(std::size_t thread, ResultLine& row);
   void end_threads();
   // The progress lines `apply` sends for `count` rows from row `first`.
