@@ -39,6 +39,28 @@ model::SearchType type_of(const std::string& t) {
   return t == "ripGrep" ? model::SearchType::ripGrep : model::SearchType::pcre2;
 }
 
+// With BENCH_DIGEST set, a digest of each kept node's rows (every field, as
+// the record writer writes them) and of its capture maxima, to tell that two
+// builds leave the same rows.
+std::uint64_t digest_of(const model::RegexNode& node) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&](std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    h = (h ^ 0xff) * 1099511628211ull;
+  };
+  std::string line;
+  for (const auto& row : node.rows()) {
+    line.clear();
+    if (!model::write_result_line(line, row)) line = "invalid";
+    mix(line);
+  }
+  for (const auto& [k, v] : node.captureMaxText) {
+    mix(k);
+    mix(v);
+  }
+  return h;
+}
+
 std::uint64_t rows_of(const model::RegexTree& tree, const std::string& id) {
   const auto* n = tree.node(id);
   return n->spill ? n->spill->total_rows : n->rows().size();
@@ -137,6 +159,10 @@ int main(int argc, char** argv) {
   std::printf(" bytes_per_row=%.1f opened_kb=%ld peak_above_open_kb=%ld peak_rss_kb=%ld spilled=%d\n",
               first ? static_cast<double>(after_kb - opened_kb) * 1024.0 / static_cast<double>(first) : 0.0,
               opened_kb, run_peak_kb - opened_kb, run_peak_kb, tree.node(ids[0])->spill ? 1 : 0);
+  if (std::getenv("BENCH_DIGEST"))
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (const auto* n = tree.node(ids[i]); n && !n->spill)
+        std::printf("digest_l%zu=%016llx\n", i + 1, static_cast<unsigned long long>(digest_of(*n)));
   if (child_rows > 0)
     std::printf("child_ms=%ld child_rows=%llu child_peak_above_start_kb=%ld\n", child_ms,
                 static_cast<unsigned long long>(child_rows), child_peak_kb);

@@ -312,6 +312,67 @@ TEST(LineTransform, RowsOnThreadsMatchRowsInOrder) {
   }
 }
 
+// Rows made on a search's thread are handed on one by one as the pass
+// leaves them, and the scoped entries of each row handed back serve the
+// next rows: every row still ends as the pass in order leaves it, a row
+// that came with scoped captures of its own (a named group) included, and
+// whatever keys the row before it held.
+TEST(LineTransform, RowsHandedOnOneByOneMatchRowsInOrder) {
+  MappingAction upper = action(ActionType::toUpper, "2");
+  MappingAction tag = action(ActionType::prefix, "1");
+  tag.params.text = "T-";
+  const MacroMap no_macros;
+  struct Case {
+    const char* name;
+    std::string pattern;
+    std::string tmpl;
+    std::vector<MappingAction> actions;
+  };
+  const std::vector<Case> cases = {
+      {"numbered groups, a template and actions", "(\\w+)=(\\d+)(?: unit=(\\w+))?", "$3 $2 $1", {upper, tag}},
+      {"a named group: rows come with scoped captures", kPattern, "$k/$2", {tag}},
+      {"no group taking part in some rows", "(\\w+)=(\\d+)(?: unit=(\\w+))?", "[$3]", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rows input;
+    for (std::size_t i = 0; i < 3000; ++i)
+      input.push_back(row(i, "k" + std::to_string(i % 7) + "=" + std::to_string(i % 89) +
+                                 (i % 3 ? " unit=u" + std::to_string(i % 4) : "")));
+    RunStats search_stats;
+    const Rows rows = search_results(c.pattern, input, {search_stats, not_cancelled, [](std::string) {}, 0})->rows;
+    const NodeTransform node{c.pattern, c.tmpl, c.actions, no_macros};
+    RunVars vars;
+    RunStats in_order_stats, handed_stats;
+    Rows in_order = rows;
+    {
+      ThreadCap cap(1);
+      RowPass pass(node, vars, in_order_stats, not_cancelled);
+      ASSERT_FALSE(pass.apply(in_order, 0, in_order.size(), [](std::string) {}, 0, in_order.size()));
+    }
+    RowPass pass(node, vars, handed_stats, not_cancelled);
+    pass.start_threads(2);
+    Rows handed;
+    std::size_t next = 0;
+    // Two pieces on one thread, so that the second starts with the entries
+    // the first handed back.
+    for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, rows.size() / 2}, {rows.size() / 2, rows.size()}}) {
+      Rows piece(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(to));
+      EXPECT_FALSE(pass.apply_on(1, piece, [&](std::size_t i) {
+        EXPECT_EQ(i, next - from) << "rows are handed on in order";
+        ++next;
+        handed.push_back(piece[i]);
+        pass.recycle(1, piece[i]);
+      }));
+    }
+    pass.end_threads();
+    ASSERT_EQ(handed.size(), in_order.size());
+    for (std::size_t i = 0; i < handed.size(); ++i) ASSERT_EQ(handed[i], in_order[i]) << "row " << i;
+    EXPECT_FALSE(in_order.front().scopedCaptures.empty());
+    EXPECT_EQ(in_order_stats.actionOps, handed_stats.actionOps);
+  }
+}
+
 // Actions that carry a value from row to row (running aggregates, wherever
 // they sit) or that templates read back through variables keep the rows in
 // order, however many threads the process may use.

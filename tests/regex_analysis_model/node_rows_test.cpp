@@ -150,6 +150,38 @@ TEST(NodeRows, PartsSplicedInOrderReadBackAsOneStore) {
   }
 }
 
+// A part made in one large block gives back the room it did not fill once
+// it is trimmed, and its rows read back the same, trimmed, spliced, copied,
+// and after more rows come (into a block of their own); the side tables
+// that got room for rows like the first hold rows unlike it too.
+TEST(NodeRows, TrimmedPartsKeepTheirRows) {
+  std::vector<m::ResultLine> rows;
+  for (int i = 0; i < 50; ++i) {
+    auto r = row(i, "line " + std::to_string(i) + " of the part", {"", std::to_string(i)});
+    r.displayText = "shown " + std::to_string(i);
+    if (i % 2 == 0) r.scopedCaptures = {{"a.0", r.originalText}, {"a.1", std::to_string(i)}};
+    rows.push_back(std::move(r));
+  }
+  m::NodeRows part;
+  part.set_block_bytes(1 << 20);
+  part.reserve(rows.size() - 10);
+  for (std::size_t i = 0; i + 10 < rows.size(); ++i) part.append(rows[i]);
+  const std::size_t before = part.bytes_held();
+  part.trim_text();
+  EXPECT_LT(part.bytes_held() + (1 << 19), before);
+  for (std::size_t i = rows.size() - 10; i < rows.size(); ++i) part.append(rows[i]);
+  part.trim_text();
+  EXPECT_EQ(part.to_vector(), rows);
+  const m::NodeRows copy = part;
+  EXPECT_EQ(copy.to_vector(), rows);
+  m::NodeRows store;
+  store.splice(std::move(part));
+  store.splice(m::NodeRows::of(rows));
+  std::vector<m::ResultLine> twice = rows;
+  twice.insert(twice.end(), rows.begin(), rows.end());
+  EXPECT_EQ(store.to_vector(), twice);
+}
+
 TEST(NodeRows, ArenaTextsSpanManyBlocks) {
   // More text than one arena block, with a row longer than a block.
   std::vector<m::ResultLine> rows;

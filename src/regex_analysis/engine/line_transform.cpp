@@ -26,6 +26,9 @@ struct KeyActions {
   std::vector<MappingAction> to_run;
 };
 using ActionsByKey = std::map<std::string, KeyActions, std::less<>>;
+using ScopedCaptures = decltype(ResultLine::scopedCaptures);
+// Scoped-capture maps a thread keeps for its next rows.
+constexpr std::size_t kSpareMaps = 4;
 
 using util::trim_unicode;
 
@@ -88,6 +91,14 @@ struct KeyPlan {
   // none), then every other key that is not a number.
   std::vector<std::pair<const std::string*, std::optional<std::size_t>>> back_names;
   std::vector<std::size_t> back_keys;
+  // Both in the scoped map's own key order, as written into a row that came
+  // without scoped captures: a group name (with its slot or none) or a key
+  // of `back_keys` (name null).
+  struct Back {
+    const std::string* name;
+    std::optional<std::size_t> slot;
+  };
+  std::vector<Back> back_sorted;
   // A key among `back_keys` that no action changes and that always holds
   // the text the row came with (the alias of the whole line): it is written
   // back from that text, which the row no longer needs.
@@ -138,6 +149,9 @@ struct RowState {
   bool any_copies = false;           // the kept map holds an "N.M" key
   std::vector<std::vector<DecorationRange>> key_styles;  // by run
   Compositions compositions;         // emptied for each row
+  // Scoped-capture maps of rows already stored, taken again for the next
+  // rows' scoped captures instead of new ones (see RowPass::recycle).
+  std::vector<ScopedCaptures> spare_maps;
   bool apart = false;                // a thread's: its action steps are counted in `action_ops`
   std::uint64_t action_ops = 0;      // when counted apart from the run's (threads)
 };
@@ -338,6 +352,11 @@ void plan_keys(const Pass& pass, RowWork& w) {
       continue;
     p.back_keys.push_back(s);
   }
+  for (const auto& [name, slot] : p.back_names) p.back_sorted.push_back({name, slot});
+  for (const std::size_t s : p.back_keys) p.back_sorted.push_back({nullptr, s});
+  const auto key_of = [&](const KeyPlan::Back& b) -> const std::string& { return b.name ? *b.name : cv.key_at(*b.slot); };
+  std::sort(p.back_sorted.begin(), p.back_sorted.end(),
+            [&](const KeyPlan::Back& a, const KeyPlan::Back& b) { return key_of(a) < key_of(b); });
 }
 
 // The values of a row with groups. Without split actions every row of one
@@ -519,9 +538,43 @@ void write_back_captures(RowWork& w) {
   if (w.n == 0) return;
   const KeyPlan& p = w.state.plan;
   auto& scoped = w.row.scopedCaptures;
+  const bool line_free = w.whole_is_line && w.original == &w.row.originalText;
+  if (scoped.empty()) {
+    // A row that came without scoped captures takes the keys in order: into
+    // the map of a row stored before it that holds just these keys, else
+    // into a new one.
+    const auto key_of = [&](const KeyPlan::Back& b) -> const std::string& {
+      return b.name ? *b.name : w.cv.key_at(*b.slot);
+    };
+    const auto value_into = [&](const KeyPlan::Back& b, std::string& out) {
+      if (b.name) {
+        if (b.slot) out.assign(w.cv.at_slot(*b.slot));
+        else out.clear();
+      } else if (line_free && p.line_alias == b.slot) {
+        out = std::move(w.row.originalText);
+      } else {
+        out.assign(w.cv.at_slot(*b.slot));
+      }
+    };
+    auto& spare = w.state.spare_maps;
+    if (!spare.empty()) {
+      ScopedCaptures& old = spare.back();
+      bool same = old.size() == p.back_sorted.size();
+      auto it = old.begin();
+      for (std::size_t i = 0; same && i < p.back_sorted.size(); ++i, ++it) same = it->first == key_of(p.back_sorted[i]);
+      if (same) {
+        scoped.swap(old);
+        it = scoped.begin();
+        for (const auto& b : p.back_sorted) value_into(b, (it++)->second);
+      }
+      spare.pop_back();
+      if (same) return;
+    }
+    for (const auto& b : p.back_sorted) value_into(b, scoped.emplace_hint(scoped.end(), key_of(b), std::string())->second);
+    return;
+  }
   for (const auto& [name, slot] : p.back_names)
     scoped.insert_or_assign(*name, slot ? w.cv.at_slot(*slot) : std::string());
-  const bool line_free = w.whole_is_line && w.original == &w.row.originalText;
   for (const std::size_t s : p.back_keys) {
     auto& [key, value] = *(w.cv.begin() + static_cast<std::ptrdiff_t>(s));
     std::string& from = line_free && p.line_alias == s ? w.row.originalText : value;
@@ -642,13 +695,18 @@ bool apply_in_order(const Pass& pass, RowState& rs, const Stretch& s) {
 // Rows [from, to) on a thread with its own row state, the cancel flag read
 // before each: a stop leaves the rows from there to `to` as they came.
 // Answers true when the flag stopped them.
-bool run_share(const Pass& pass, RowState& rs, Rows& rows, std::size_t from, std::size_t to) {
+bool run_share(const Pass& pass, RowState& rs, Rows& rows, std::size_t from, std::size_t to,
+               const RowPass::RowFn* each = nullptr) {
   rs.apart = true;
-  for (std::size_t i = from; i < to; ++i)
+  for (std::size_t i = from; i < to; ++i) {
     if (is_cancelled(pass.cancel) || transform_row(pass, rs, rows[i])) {
       keep_originals(rows, i, to);
+      if (each)
+        for (std::size_t j = i; j < to; ++j) (*each)(j);
       return true;
     }
+    if (each) (*each)(i);
+  }
   return false;
 }
 
@@ -725,9 +783,25 @@ void RowPass::start_threads(std::size_t threads) {
   if (impl_) impl_->outside.resize(std::max(impl_->outside.size(), threads));
 }
 
+bool RowPass::apply_on(std::size_t thread, Rows& rows, const RowFn& each) {
+  if (!impl_) {
+    for (std::size_t i = 0; i < rows.size(); ++i) each(i);
+    return false;
+  }
+  return run_share(impl_->pass, impl_->outside[thread], rows, 0, rows.size(), &each);
+}
+
 bool RowPass::apply_on(std::size_t thread, Rows& rows) {
   if (!impl_) return false;
   return run_share(impl_->pass, impl_->outside[thread], rows, 0, rows.size());
+}
+
+void RowPass::recycle(std::size_t thread, ResultLine& row) {
+  if (!impl_) return;
+  auto& spare = impl_->outside[thread].spare_maps;
+  if (row.scopedCaptures.empty() || spare.size() >= kSpareMaps) return;
+  spare.push_back(std::move(row.scopedCaptures));
+  row.scopedCaptures.clear();
 }
 
 void RowPass::end_threads() {

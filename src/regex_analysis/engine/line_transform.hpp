@@ -66,6 +66,13 @@ class RowPass {
   // action steps into the run's.
   void start_threads(std::size_t threads);
   bool apply_on(std::size_t thread, Rows& rows);
+  // The same, handing each row's index to `each` as soon as the row is done
+  // (rows a stop left as they came too), in order, on that thread.
+  using RowFn = std::function<void(std::size_t row)>;
+  bool apply_on(std::size_t thread, Rows& rows, const RowFn& each);
+  // On thread k of `apply_on`, a row done with: its scoped captures are
+  // taken from it (while the thread keeps few) to serve the next rows'.
+  void recycle(std::size_t thread, ResultLine& row);
   void end_threads();
   // The progress lines `apply` sends for `count` rows from row `first`.
   static void progress_lines(const ProgressFn& progress, std::uint64_t first, std::size_t count,

@@ -19,9 +19,10 @@ using model::NodeState;
 namespace {
 // Rows a piece holds; small enough that a piece's work stays in cache.
 constexpr std::size_t kPieceRows = 16'384;
-// Arena blocks of a part: small, so that the blocks a store takes from its
-// parts are mostly full, and taken from the heap rather than mapped apart.
-constexpr std::size_t kPartBlockBytes = 60 << 10;
+// Arena blocks of a part: large, so that the heap maps few of them, and
+// trimmed once the part is made, so that the blocks a store takes from its
+// parts are full.
+constexpr std::size_t kPartBlockBytes = 1 << 20;
 }  // namespace
 
 NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env)
@@ -59,16 +60,26 @@ void NodeRowStore::take(Rows rows) {
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
 
-NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to, Part into) {
-  Part part = std::move(into);
+void NodeRowStore::start_part(Part& part) {
   part.rows.clear();
   part.maxima.reset();
   part.rows.set_block_bytes(kPartBlockBytes);
+}
+
+void NodeRowStore::add_to_part(Part& part, const ResultLine& row) {
+  part.maxima.fold(row);
+  part.rows.append(row);
+}
+
+NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to, Part into) {
+  Part part = std::move(into);
+  start_part(part);
+  part.rows.reserve(to - from);
   for (std::size_t i = from; i < to; ++i) {
-    part.maxima.fold(rows[i]);
-    part.rows.append(rows[i]);
+    add_to_part(part, rows[i]);
     rows[i] = ResultLine();
   }
+  part.rows.trim_text();
   return part;
 }
 
@@ -223,6 +234,7 @@ void NodeRowStore::finish(bool cancelled, bool counted) {
     env_.stats.warnings.push_back(std::move(warning));
   }
   node.captureMaxText = maxima_.take();
+  kept_.trim_text();
   node.set_rows(std::move(kept_));
   node.spill.reset();
 }
@@ -235,16 +247,23 @@ bool NodeRowFlow::makes_pieces() const {
 void NodeRowFlow::start(std::size_t threads) { steps_.pass.start_threads(threads); }
 
 MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
-  steps_.pass.apply_on(thread, rows);
-  NodeRowStore::Part into;
+  NodeRowStore::Part part;
   {
     std::lock_guard lock(spent_lock_);
     if (!spent_.empty()) {
-      into = std::move(spent_.back());
+      part = std::move(spent_.back());
       spent_.pop_back();
     }
   }
-  auto part = NodeRowStore::make_part(rows, 0, rows.size(), std::move(into));
+  NodeRowStore::start_part(part);
+  part.rows.reserve(rows.size());
+  // Each row is stored as soon as the pass is done with it, while it is in
+  // cache, and its scoped entries serve the next row's.
+  steps_.pass.apply_on(thread, rows, [&](std::size_t i) {
+    NodeRowStore::add_to_part(part, rows[i]);
+    steps_.pass.recycle(thread, rows[i]);
+  });
+  part.rows.trim_text();
   rows.clear();
   return part;
 }

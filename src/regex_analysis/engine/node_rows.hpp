@@ -48,6 +48,10 @@ class NodeRowStore {
   // Rows [from, to) of `rows` as a part; their texts are let go. The part
   // may be one taken before, whose room is used again.
   static Part make_part(Rows& rows, std::size_t from, std::size_t to, Part into = {});
+  // A part (new or taken before) emptied for rows, keeping its room, and one
+  // row more at its end.
+  static void start_part(Part& part);
+  static void add_to_part(Part& part, const ResultLine& row);
   void take_parts(std::vector<Part>& parts);
   // One part made on a search's thread, in order after the rows taken so
   // far; it goes to the spill pair when the rows are bound there. Its

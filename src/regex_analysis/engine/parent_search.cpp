@@ -1,5 +1,6 @@
 #include "regex_analysis/engine/parent_search.hpp"
 
+#include <atomic>
 #include <optional>
 #include <span>
 
@@ -54,8 +55,11 @@ namespace {
 
 // Below this many rows a page is matched on one thread.
 constexpr std::size_t kParallelRows = 8192;
-// The fewest rows worth a thread of their own.
+// The fewest rows worth a thread of their own, and the rows of a share: a
+// block is cut into shares that the threads take as they come free, so that
+// a thread that is held up (a loaded machine) holds up only its share.
 constexpr std::size_t kRowsPerThread = 2048;
+constexpr std::size_t kRowsPerShare = 2048;
 // Rows matched at once before they are taken in order: progress lines and
 // the cancel flag are never further apart than this.
 constexpr std::size_t kBlockRows = 65'536;
@@ -112,6 +116,34 @@ SearchAnswer ParentScan::scan_in_order(const RowList& page, RunStats& stats) {
   return out;
 }
 
+// One share of a block on thread `thread`, with that thread's scanner.
+template <class RowList>
+void ParentScan::run_share(const RowList& page, Share& sh, RowScanner& scanner, std::size_t thread) {
+  sh.ops.reserve(sh.to - sh.from);
+  RunStats counts;
+  auto read = reader_of(page);
+  for (std::size_t i = sh.from; i < sh.to; ++i) {
+    if (is_cancelled(cancel_)) {
+      sh.stop = i;
+      break;
+    }
+    const std::size_t had = sh.rows.size();
+    const std::uint64_t ops = counts.regexOps;
+    const auto& row = read(i);
+    auto m = scanner.match_into(row.displayText, row.lineNumber, sh.rows, counts);
+    sh.ops.push_back(static_cast<std::uint32_t>(counts.regexOps - ops));
+    if (!m) {
+      sh.stop = i;
+      sh.error = m.error();
+      return;
+    }
+    if (sh.rows.size() > had) sh.at.push_back(i);
+  }
+  // Rows are made where they were found; those of a share that
+  // stopped are the rows it found before the stop.
+  if (maker_) sh.made = maker_->make(thread, sh.rows);
+}
+
 template <class RowList>
 bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads,
                             RunStats& stats, SearchOutcome& out, std::optional<std::string>& error) {
@@ -130,10 +162,11 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
     }
   }
   // The shares are kept from block to block, so their lists keep their room.
-  if (shares_.size() < threads) shares_.resize(threads);
-  const std::span<Share> shares(shares_.data(), threads);
-  const std::size_t per = (to - from + threads - 1) / threads;
-  for (std::size_t k = 0; k < threads; ++k) {
+  const std::size_t count = std::max(threads, (to - from + kRowsPerShare - 1) / kRowsPerShare);
+  if (shares_.size() < count) shares_.resize(count);
+  const std::span<Share> shares(shares_.data(), count);
+  const std::size_t per = (to - from + count - 1) / count;
+  for (std::size_t k = 0; k < count; ++k) {
     Share& sh = shares[k];
     sh.from = std::min(to, from + k * per);
     sh.to = std::min(to, sh.from + per);
@@ -144,36 +177,17 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
     sh.error.reset();
     sh.made.reset();
   }
+  // Thread k matches with its own scanner and makes rows as maker thread k,
+  // whichever shares it takes.
+  std::atomic<std::size_t> next{0};
   file_model::split_parts::run_parts(
       threads,
       [&](std::size_t k) {
-        Share& sh = shares[k];
         RowScanner& scanner = k == 0 ? scanner_ : more_[k - 1];
-        sh.ops.reserve(sh.to - sh.from);
-        RunStats counts;
-        auto read = reader_of(page);
-        for (std::size_t i = sh.from; i < sh.to; ++i) {
-          if (is_cancelled(cancel_)) {
-            sh.stop = i;
-            break;
-          }
-          const std::size_t had = sh.rows.size();
-          const std::uint64_t ops = counts.regexOps;
-          const auto& row = read(i);
-          auto m = scanner.match_into(row.displayText, row.lineNumber, sh.rows, counts);
-          sh.ops.push_back(static_cast<std::uint32_t>(counts.regexOps - ops));
-          if (!m) {
-            sh.stop = i;
-            sh.error = m.error();
-            return;
-          }
-          if (sh.rows.size() > had) sh.at.push_back(i);
-        }
-        // Rows are made where they were found; those of a share that
-        // stopped are the rows it found before the stop.
-        if (maker_) sh.made = maker_->make(k, sh.rows);
+        for (std::size_t s; (s = next.fetch_add(1, std::memory_order_relaxed)) < count;) run_share(page, shares[s], scanner, k);
       },
       [](std::size_t) {});
+
   // The rows in page order, through the same bookkeeping as one thread.
   for (Share& sh : shares) {
     std::size_t next = 0;  // the next of this share's rows to take

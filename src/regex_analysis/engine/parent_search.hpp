@@ -79,6 +79,9 @@ class ParentScan {
   template <class RowList>
   bool scan_block(const RowList& page, std::size_t from, std::size_t to, std::size_t threads, RunStats& stats,
                   SearchOutcome& out, std::optional<std::string>& error);
+  struct Share;
+  template <class RowList>
+  void run_share(const RowList& page, Share& sh, RowScanner& scanner, std::size_t thread);
   // What one thread found in its share of a block: the rows, the page
   // index of each, the engine calls of each row it searched, and where it
   // stopped (the cancel flag, or an engine error) when it did not reach the

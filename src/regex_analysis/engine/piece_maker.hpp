@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "regex_analysis/model/node_rows.hpp"
@@ -19,6 +20,8 @@ struct MadePiece {
   model::NodeRows rows;
   spill::CaptureMaxima maxima;
 };
+// Lists of pieces that grow move their pieces, never copy their rows.
+static_assert(std::is_nothrow_move_constructible_v<MadePiece>);
 
 class PieceMaker {
  public:

@@ -19,7 +19,9 @@ namespace regex_analysis::model {
 class DerivedValues {
  public:
   DerivedValues() = default;
-  DerivedValues(const DerivedValues&) {}
+  // Nothing here throws: a store that moves (into a list that grows) is
+  // moved, not copied.
+  DerivedValues(const DerivedValues&) noexcept {}
   // A store given other rows keeps nothing derived from its old ones.
   DerivedValues& operator=(const DerivedValues&) {
     clear();

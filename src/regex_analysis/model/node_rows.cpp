@@ -25,11 +25,9 @@ NodeRows NodeRows::of(const std::vector<ResultLine>& rows) {
 
 std::uint64_t NodeRows::put_text(std::string_view text) {
   if (text.empty()) return 0;
-  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(std::max(block_bytes_, text.size()));
-  }
-  std::string& b = blocks_.back();
+  if (blocks_.empty() || blocks_.back().room() < text.size())
+    blocks_.emplace_back(std::max(block_bytes_, text.size()));
+  TextBlock& b = blocks_.back();
   const std::uint64_t at = (static_cast<std::uint64_t>(blocks_.size() - 1) << 32) | b.size();
   b.append(text);
   return at;
@@ -37,7 +35,7 @@ std::uint64_t NodeRows::put_text(std::string_view text) {
 
 std::string_view NodeRows::arena_text(std::uint64_t at, std::uint32_t len) const {
   if (len == 0) return {};
-  return std::string_view(blocks_[static_cast<std::size_t>(at >> 32)]).substr(at & 0xffffffffu, len);
+  return blocks_[static_cast<std::size_t>(at >> 32)].view().substr(at & 0xffffffffu, len);
 }
 
 void NodeRows::append_line(std::uint64_t line_number, std::uint64_t offset, std::uint32_t length,
@@ -220,6 +218,19 @@ void NodeRows::add(const ResultLine& row, Record r) {
     extras_.emplace_back(records_.size(), std::move(e));
   }
   records_.push_back(r);
+  if (expected_ > 1) {
+    // The first of the rows announced: room for the rest like it.
+    const std::size_t rest = expected_ - 1;
+    expected_ = 0;
+    const std::size_t row_spans = spans_.size() - first;
+    if (row_spans) spans_.reserve(spans_.size() + rest * row_spans);
+    if (r.flags & kExtra) {
+      extras_.reserve(extras_.size() + rest);
+      const Extra& e = extras_[extras_.size() - 1].second;
+      if (e.scoped) scoped_.reserve(scoped_.size() + rest * e.scoped);
+      if (e.own_captures) captures_.reserve(captures_.size() + rest * r.captures);
+    }
+  }
 }
 
 NodeRows::Slice NodeRows::slice_of(std::string_view text, RowTexts& seen) {
@@ -361,6 +372,7 @@ void NodeRows::clear() {
   captures_.truncate(0);
   keys_.clear();
   last_keys_.clear();
+  expected_ = 0;
 }
 
 const NodeRows::Extra* NodeRows::extra_of(std::size_t i) const {

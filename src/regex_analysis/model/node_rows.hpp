@@ -26,6 +26,7 @@
 #include "regex_analysis/model/derived_values.hpp"
 #include "regex_analysis/model/log_text.hpp"
 #include "regex_analysis/model/result_line.hpp"
+#include "regex_analysis/model/text_block.hpp"
 
 namespace regex_analysis::model {
 
@@ -44,7 +45,7 @@ class LinePiece;
 class StoreSerial {
  public:
   StoreSerial() : value_(next()) {}
-  StoreSerial(const StoreSerial&) : value_(next()) {}
+  StoreSerial(const StoreSerial&) noexcept : value_(next()) {}
   StoreSerial& operator=(const StoreSerial&) {
     value_ = next();
     return *this;
@@ -91,6 +92,13 @@ class NodeRows {
   // Bytes of each new block of the arena (1 MiB unless set): a store made
   // to be spliced into another wants small blocks.
   void set_block_bytes(std::size_t bytes) { block_bytes_ = bytes; }
+  // Gives back the room of the arena's last block that no row uses yet:
+  // for a store that takes no more rows for now (a part, a finished node),
+  // whose large blocks then cost only what they hold.
+  void trim_text() {
+    NodeRows& l = last();
+    if (!l.blocks_.empty()) l.blocks_.back().trim();
+  }
   // Moves the rows of `part`, a store of arena rows only (made by `append`),
   // to the end of this one, in order. A part of many rows is taken whole,
   // as it is, and read where it lies; a small one is copied, and `part` is
@@ -100,7 +108,14 @@ class NodeRows {
   void clear();
   // Appends the rows of a piece of a search of this store's log, in order.
   void splice(const LinePiece& piece);
-  void reserve(std::size_t rows) { last().records_.reserve(rows); }
+  // Room for `rows` rows more in the records; once the first of them is
+  // in, the side tables get room for as many rows like it (rows of one
+  // store mostly are), so that they grow in few steps.
+  void reserve(std::size_t rows) {
+    NodeRows& l = last();
+    l.records_.reserve(l.records_.size() + rows);
+    l.expected_ = rows;
+  }
 
   std::size_t size() const { return more_.empty() ? records_.size() : starts_.back() + more_.back()->records_.size(); }
   bool empty() const { return size() == 0; }
@@ -256,8 +271,9 @@ class NodeRows {
   BlockVector<Record> records_;
   BlockVector<GroupSpan> spans_;
   // The arena: blocks of text; a text's place is (block << 32) | offset.
-  std::vector<std::string> blocks_;
+  std::vector<TextBlock> blocks_;
   std::size_t block_bytes_ = std::size_t{1} << 20;
+  std::size_t expected_ = 0;  // rows announced by `reserve`, until the first comes
   BlockVector<std::pair<std::size_t, Extra>> extras_;  // by row, ascending
   BlockVector<Scoped> scoped_;
   BlockVector<Slice> captures_;
