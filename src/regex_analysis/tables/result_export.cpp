@@ -286,26 +286,29 @@ std::expected<std::shared_ptr<const ViewOrder>, std::string> rows_order(const Re
   return table_view_order(node);
 }
 
+// Renders one range of rows in memory with a renderer of `make()`.
+template <class Make>
+PartRenderer rows_in_memory(const Make& make) {
+  return [&make](const ExportPositions& at, RowRange r, ExportPart& part) {
+    Out out{part.plain, part.html, part.first};
+    auto render = make();
+    for (std::uint64_t k = r.from; k < r.to; ++k) {
+      const std::uint64_t p = at.at(k);
+      if (p == ExportPositions::kSkip) continue;
+      render.at(p, out);
+      out.row_done();
+    }
+    render.finish();
+  };
+}
+
 // The rows in memory at the indexes `span` of `positions` (all when the
 // span is empty) rendered on all cores, a renderer of `make()` for each
 // range; answers whether no row has been written yet.
 template <class Make>
 bool render_rows_in_memory(const ExportPositions& positions, RowRange span, bool first, TextBlocks& plain,
                            TextBlocks& html, const Make& make) {
-  return render_in_parts(
-      positions, first, plain, html,
-      [&](const ExportPositions& at, RowRange r, ExportPart& part) {
-        Out out{part.plain, part.html, part.first};
-        auto render = make();
-        for (std::uint64_t k = r.from; k < r.to; ++k) {
-          const std::uint64_t p = at.at(k);
-          if (p == ExportPositions::kSkip) continue;
-          render.at(p, out);
-          out.row_done();
-        }
-        render.finish();
-      },
-      span);
+  return render_in_parts(positions, first, plain, html, rows_in_memory(make), span);
 }
 
 // Every row of `render`'s kind: spilled rows in storage order on all cores
@@ -742,30 +745,27 @@ class RowsInParts final : public ExportParts {
   }
 
   // A batch starts at a row's line break or at the text's start, and so
-  // at a border where it escapes apart from the rows before.
+  // at a border where it escapes apart from the rows before; so does each
+  // range of it, escaped as it is rendered, a piece of its own.
   std::vector<std::string> render(RowRange span) {
-    std::string text = render_text(span);
-    if (!escaped_) return {std::move(text)};
-    constexpr std::size_t kPiece = std::size_t{512} << 10;
-    std::vector<std::size_t> cuts{0};
-    while (cuts.back() < text.size()) cuts.push_back(util::json::escape_border(text, cuts.back() + kPiece));
-    std::vector<std::string> out(cuts.size() - 1);
-    util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), out.size(), [&](std::size_t i) {
-      const std::string_view piece = std::string_view(text).substr(cuts[i], cuts[i + 1] - cuts[i]);
-      out[i].reserve(piece.size() + piece.size() / 8 + 64);
-      util::json::append_escaped(out[i], piece);
-    });
-    return out;
-  }
-
-  std::string render_text(RowRange span) {
+    const auto csv = [&] { return CsvLines{ColumnCells(node_.rows(), columns_)}; };
+    const auto plain_lines = [&] { return PlainLines(node_.rows()); };
+    if (escaped_) {
+      auto pieces = format_ == Format::table_csv
+                        ? render_escaped_in_parts(positions_, first_, rows_in_memory(csv), span, bytes_per_row_)
+                        : render_escaped_in_parts(positions_, first_, rows_in_memory(plain_lines), span, bytes_per_row_);
+      // The next batch's pieces are reserved for what this one's rows took.
+      std::size_t bytes = 0;
+      for (const auto& piece : pieces) bytes += piece.size();
+      bytes_per_row_ = 1.0625 * static_cast<double>(bytes) / static_cast<double>(std::max<std::uint64_t>(1, span.to - span.from));
+      return pieces;
+    }
     TextBlocks plain, html;
     if (format_ == Format::table_csv)
-      first_ = render_rows_in_memory(positions_, span, first_, plain, html,
-                                     [&] { return CsvLines{ColumnCells(node_.rows(), columns_)}; });
+      first_ = render_rows_in_memory(positions_, span, first_, plain, html, csv);
     else
-      first_ = render_rows_in_memory(positions_, span, first_, plain, html, [&] { return PlainLines(node_.rows()); });
-    return plain.take();
+      first_ = render_rows_in_memory(positions_, span, first_, plain, html, plain_lines);
+    return {plain.take()};
   }
 
   const RegexNode& node_;
@@ -780,6 +780,7 @@ class RowsInParts final : public ExportParts {
   std::deque<std::string> pieces_;
   bool ready_ = false, first_ = true, pending_ = false;
   std::uint64_t from_ = 0;
+  double bytes_per_row_ = 0;
   util::thread_pool::SideTask ahead_;  // last: a batch still rendering ends before the rest goes
 };
 
