@@ -60,6 +60,20 @@ TEST(TableLayout, EscapesAndWrappers) {
       {"", ""},
   };
   for (const auto& c : csv) EXPECT_EQ(tables::csv_escape(c.in), c.csv) << c.in;
+  // Each of the four bytes that quote a field, at every place of fields
+  // short and long; the bytes past a field never count.
+  for (std::size_t n = 1; n <= 40; ++n) {
+    std::string text = std::string(n, 'x') + "\",\n\r";
+    const std::string_view field = std::string_view(text).substr(0, n);
+    EXPECT_EQ(tables::csv_escape(field), field) << n;
+    for (std::size_t at = 0; at < n; ++at)
+      for (const char special : {'"', ',', '\n', '\r'}) {
+        text[at] = special;
+        const std::string quoted = tables::csv_escape(field);
+        EXPECT_TRUE(quoted.size() >= n + 2 && quoted.front() == '"' && quoted.back() == '"') << n << " " << at;
+        text[at] = 'x';
+      }
+  }
   EXPECT_EQ(util::escape_html("a<b & 'c'"), "a&lt;b &amp; &#39;c&#39;");
   EXPECT_EQ(util::escape_html("&lt;\"x\">"), "&amp;lt;&quot;x&quot;&gt;");
   EXPECT_EQ(tables::colgroup_html({26, 74}), "<colgroup><col style=\"width:26%\"><col style=\"width:74%\"></colgroup>");
