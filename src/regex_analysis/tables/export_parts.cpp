@@ -6,18 +6,18 @@ namespace regex_analysis::tables {
 
 namespace {
 
-// The ranges the indexes `span` of `positions` (all of them when the span is
-// empty) are rendered in, and for each whether no row of the export comes
-// before its rows.
+// The ranges of at least `min_rows` that the indexes `span` of `positions`
+// (all of them when the span is empty) are rendered in, and for each
+// whether no row of the export comes before its rows.
 struct PartPlan {
   std::vector<RowRange> ranges;
   std::vector<std::uint8_t> first;  // by range
   bool first_after = true;          // whether no row comes before the next span
 };
 
-PartPlan plan_parts(const ExportPositions& positions, bool first, RowRange span) {
+PartPlan plan_parts(const ExportPositions& positions, bool first, RowRange span, std::uint64_t min_rows) {
   if (span.to == span.from) span = {0, positions.count()};
-  PartPlan plan{split_rows(span.to - span.from), {}, first};
+  PartPlan plan{split_rows(span.to - span.from, min_rows), {}, first};
   for (RowRange& r : plan.ranges) r = {r.from + span.from, r.to + span.from};
   // Whether each range has a row of its own, to know which range holds
   // the export's first row.
@@ -37,8 +37,8 @@ PartPlan plan_parts(const ExportPositions& positions, bool first, RowRange span)
 }  // namespace
 
 bool render_in_parts(const ExportPositions& positions, bool first, TextBlocks& plain, TextBlocks& html,
-                     const PartRenderer& render, RowRange span) {
-  const PartPlan plan = plan_parts(positions, first, span);
+                     const PartRenderer& render, RowRange span, std::uint64_t min_rows) {
+  const PartPlan plan = plan_parts(positions, first, span, min_rows);
   std::vector<std::unique_ptr<ExportPart>> parts(plan.ranges.size());
   for (std::size_t part = 0; part < parts.size(); ++part) {
     parts[part] = std::make_unique<ExportPart>();
@@ -53,8 +53,9 @@ bool render_in_parts(const ExportPositions& positions, bool first, TextBlocks& p
 }
 
 std::vector<std::string> render_escaped_in_parts(const ExportPositions& positions, bool& first,
-                                                 const PartRenderer& render, RowRange span, double bytes_per_row) {
-  const PartPlan plan = plan_parts(positions, first, span);
+                                                 const PartRenderer& render, RowRange span, std::uint64_t min_rows,
+                                                 double bytes_per_row) {
+  const PartPlan plan = plan_parts(positions, first, span, min_rows);
   std::vector<std::string> out(plan.ranges.size());
   for_each_row_range(plan.ranges, [&](std::size_t part, RowRange r) {
     std::string& escaped = out[part];

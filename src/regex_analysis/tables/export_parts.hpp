@@ -55,11 +55,12 @@ struct ExportPart {
 using PartRenderer = std::function<void(const ExportPositions&, RowRange, ExportPart&)>;
 
 // Renders the indexes `span` of `positions` (all of them when the span is
-// empty) range by range and appends what each range gave to `plain` and
-// `html`, in order. `first` is whether no row was written to them before;
-// answers whether that is still so.
+// empty) range by range, ranges of at least `min_rows` (but for the only
+// one), and appends what each range gave to `plain` and `html`, in order.
+// `first` is whether no row was written to them before; answers whether
+// that is still so.
 bool render_in_parts(const ExportPositions& positions, bool first, TextBlocks& plain, TextBlocks& html,
-                     const PartRenderer& render, RowRange span = {});
+                     const PartRenderer& render, RowRange span = {}, std::uint64_t min_rows = min_range_rows());
 
 // Renders the indexes `span` of `positions` as `render_in_parts` does, for
 // a renderer that writes plain text alone, each range's text escaped as
@@ -67,7 +68,7 @@ bool render_in_parts(const ExportPositions& positions, bool first, TextBlocks& p
 // in order, each reserved for `bytes_per_row` escaped bytes a row. `first`
 // is whether no row was written before, and is left so.
 std::vector<std::string> render_escaped_in_parts(const ExportPositions& positions, bool& first,
-                                                 const PartRenderer& render, RowRange span,
+                                                 const PartRenderer& render, RowRange span, std::uint64_t min_rows,
                                                  double bytes_per_row = 0);
 
 }  // namespace regex_analysis::tables

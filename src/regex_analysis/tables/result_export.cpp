@@ -661,8 +661,11 @@ namespace {
 // A batch of rows is rendered by all the part threads, each taking at least
 // the rows worth a thread: large enough to keep them busy, small enough
 // that the batch rendered ahead and the one being sent stay a small share
-// of the answer.
+// of the answer. The first batches are smaller, each twice the one before,
+// each still cut for every part thread, so that the first bytes leave soon
+// and each batch is rendered in about the time the one before takes to go.
 std::uint64_t batch_rows() { return std::max<std::uint64_t>(1, min_range_rows()) * util::thread_pool::part_threads(); }
+constexpr std::uint64_t kFirstBatchShare = 8;
 
 class RowsInParts final : public ExportParts {
  public:
@@ -726,7 +729,9 @@ class RowsInParts final : public ExportParts {
   void start_ahead() {
     pending_ = from_ < positions_.count();
     if (!pending_) return;
-    const RowRange span{from_, std::min(positions_.count(), from_ + batch_rows())};
+    const std::uint64_t full = batch_rows();
+    batch_ = batch_ ? std::min(full, 2 * batch_) : std::max<std::uint64_t>(1, full / kFirstBatchShare);
+    const RowRange span{from_, std::min(positions_.count(), from_ + batch_)};
     from_ = span.to;
     ahead_.start(*util::thread_pool::cpu_pool(), [this, span] { ahead_text_ = render(span); });
   }
@@ -750,10 +755,14 @@ class RowsInParts final : public ExportParts {
   std::vector<std::string> render(RowRange span) {
     const auto csv = [&] { return CsvLines{ColumnCells(node_.rows(), columns_)}; };
     const auto plain_lines = [&] { return PlainLines(node_.rows()); };
+    const std::uint64_t range_rows =
+        std::max<std::uint64_t>(1, batch_ / std::max<std::size_t>(1, util::thread_pool::part_threads()));
     if (escaped_) {
-      auto pieces = format_ == Format::table_csv
-                        ? render_escaped_in_parts(positions_, first_, rows_in_memory(csv), span, bytes_per_row_)
-                        : render_escaped_in_parts(positions_, first_, rows_in_memory(plain_lines), span, bytes_per_row_);
+      auto pieces =
+          format_ == Format::table_csv
+              ? render_escaped_in_parts(positions_, first_, rows_in_memory(csv), span, range_rows, bytes_per_row_)
+              : render_escaped_in_parts(positions_, first_, rows_in_memory(plain_lines), span, range_rows,
+                                        bytes_per_row_);
       // The next batch's pieces are reserved for what this one's rows took.
       std::size_t bytes = 0;
       for (const auto& piece : pieces) bytes += piece.size();
@@ -762,9 +771,9 @@ class RowsInParts final : public ExportParts {
     }
     TextBlocks plain, html;
     if (format_ == Format::table_csv)
-      first_ = render_rows_in_memory(positions_, span, first_, plain, html, csv);
+      first_ = render_in_parts(positions_, first_, plain, html, rows_in_memory(csv), span, range_rows);
     else
-      first_ = render_rows_in_memory(positions_, span, first_, plain, html, plain_lines);
+      first_ = render_in_parts(positions_, first_, plain, html, rows_in_memory(plain_lines), span, range_rows);
     return {plain.take()};
   }
 
@@ -779,7 +788,7 @@ class RowsInParts final : public ExportParts {
   std::vector<std::string> first_part_, ahead_text_;
   std::deque<std::string> pieces_;
   bool ready_ = false, first_ = true, pending_ = false;
-  std::uint64_t from_ = 0;
+  std::uint64_t from_ = 0, batch_ = 0;  // the next batch's first index, the last batch's rows
   double bytes_per_row_ = 0;
   util::thread_pool::SideTask ahead_;  // last: a batch still rendering ends before the rest goes
 };
