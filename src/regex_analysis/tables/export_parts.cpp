@@ -54,16 +54,25 @@ bool render_in_parts(const ExportPositions& positions, bool first, TextBlocks& p
 
 std::vector<std::string> render_escaped_in_parts(const ExportPositions& positions, bool& first,
                                                  const PartRenderer& render, RowRange span, std::uint64_t min_rows,
-                                                 double bytes_per_row) {
+                                                 double bytes_per_row, std::vector<std::string>* spare) {
   const PartPlan plan = plan_parts(positions, first, span, min_rows);
   std::vector<std::string> out(plan.ranges.size());
+  for (std::size_t i = 0; spare && i < out.size() && i < spare->size(); ++i) {
+    out[i] = std::move((*spare)[i]);
+    out[i].clear();
+  }
   for_each_row_range(plan.ranges, [&](std::size_t part, RowRange r) {
-    std::string& escaped = out[part];
+    // Written on this thread's own string: the strings side by side in
+    // `out` share cache lines, and every append writes a length.
+    std::string escaped = std::move(out[part]);
     escaped.reserve(static_cast<std::size_t>(static_cast<double>(r.to - r.from) * bytes_per_row) + 64);
-    ExportPart into(escaped);
-    into.first = plan.first[part];
-    render(positions, r, into);
-    into.plain.end_escaped();
+    {
+      ExportPart into(escaped);
+      into.first = plan.first[part];
+      render(positions, r, into);
+      into.plain.end_escaped();
+    }
+    out[part] = std::move(escaped);
   });
   first = plan.first_after;
   return out;

@@ -65,10 +65,11 @@ bool render_in_parts(const ExportPositions& positions, bool first, TextBlocks& p
 // Renders the indexes `span` of `positions` as `render_in_parts` does, for
 // a renderer that writes plain text alone, each range's text escaped as
 // the body of a JSON string as it is rendered: the ranges' escaped texts,
-// in order, each reserved for `bytes_per_row` escaped bytes a row. `first`
-// is whether no row was written before, and is left so.
+// in order, each reserved for `bytes_per_row` escaped bytes a row and
+// written into the room of a `spare` string where one is left. `first` is
+// whether no row was written before, and is left so.
 std::vector<std::string> render_escaped_in_parts(const ExportPositions& positions, bool& first,
                                                  const PartRenderer& render, RowRange span, std::uint64_t min_rows,
-                                                 double bytes_per_row = 0);
+                                                 double bytes_per_row = 0, std::vector<std::string>* spare = nullptr);
 
 }  // namespace regex_analysis::tables

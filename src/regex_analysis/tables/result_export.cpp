@@ -12,6 +12,7 @@
 #include "regex_analysis/spill/compact_record.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/records_at.hpp"
+#include "regex_analysis/tables/csv_field.hpp"
 #include "regex_analysis/tables/export_parts.hpp"
 #include "regex_analysis/tables/html_tables.hpp"
 #include "regex_analysis/tables/pdf_table_data.hpp"
@@ -434,13 +435,33 @@ struct HtmlLines : WholeRows {
 // "table_csv": a line of quoted fields per row.
 struct CsvLines {
   ColumnCells cells;
+  std::string scratch;
   template <class Cell>
   void line(Out& out, const Cell& cell) {
+    if (std::string* escaped = out.plain.escaped_text()) return escaped_line(*escaped, cell);
     std::string& p = out.plain.buffer();
     p += '\n';
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i) p += ',';
       append_csv_field(p, cell(i));
+    }
+  }
+  // The line escaped for JSON as it is written: a field that stands for
+  // itself in both forms as it is, any other quoted as it needs and then
+  // escaped apart, which the commas and the line break around it allow.
+  template <class Cell>
+  void escaped_line(std::string& e, const Cell& cell) {
+    e += "\\n";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i) e += ',';
+      const std::string_view c = cell(i);
+      if (csv_field::is_plain_in_json(c)) {
+        e += c;
+        continue;
+      }
+      scratch.clear();
+      append_csv_field(scratch, c);
+      util::json::append_escaped(e, scratch);
     }
   }
   void row(const ResultLine& r, Out& out) {
@@ -701,6 +722,9 @@ class RowsInParts final : public ExportParts {
   }
 
   bool next(std::string& part) override {
+    // The part before has gone: its room serves a later batch's pieces, so
+    // that they are neither mapped afresh nor given back one by one.
+    if (escaped_ && part.capacity() >= kSpareAtLeast) spare_.push_back(std::move(part));
     part.clear();
     if (!head_.empty()) {
       part = std::move(head_);
@@ -733,6 +757,8 @@ class RowsInParts final : public ExportParts {
     batch_ = batch_ ? std::min(full, 2 * batch_) : std::max<std::uint64_t>(1, full / kFirstBatchShare);
     const RowRange span{from_, std::min(positions_.count(), from_ + batch_)};
     from_ = span.to;
+    rendering_spare_ = std::move(spare_);
+    spare_.clear();
     ahead_.start(*util::thread_pool::cpu_pool(), [this, span] { ahead_text_ = render(span); });
   }
 
@@ -760,9 +786,11 @@ class RowsInParts final : public ExportParts {
     if (escaped_) {
       auto pieces =
           format_ == Format::table_csv
-              ? render_escaped_in_parts(positions_, first_, rows_in_memory(csv), span, range_rows, bytes_per_row_)
+              ? render_escaped_in_parts(positions_, first_, rows_in_memory(csv), span, range_rows, bytes_per_row_,
+                                        &rendering_spare_)
               : render_escaped_in_parts(positions_, first_, rows_in_memory(plain_lines), span, range_rows,
-                                        bytes_per_row_);
+                                        bytes_per_row_, &rendering_spare_);
+      rendering_spare_.clear();
       // The next batch's pieces are reserved for what this one's rows took.
       std::size_t bytes = 0;
       for (const auto& piece : pieces) bytes += piece.size();
@@ -787,6 +815,10 @@ class RowsInParts final : public ExportParts {
   std::string head_;
   std::vector<std::string> first_part_, ahead_text_;
   std::deque<std::string> pieces_;
+  // Room of pieces sent, for the batch after the next; the part of it the
+  // batch rendering now took.
+  static constexpr std::size_t kSpareAtLeast = std::size_t{4} << 10;
+  std::vector<std::string> spare_, rendering_spare_;
   bool ready_ = false, first_ = true, pending_ = false;
   std::uint64_t from_ = 0, batch_ = 0;  // the next batch's first index, the last batch's rows
   double bytes_per_row_ = 0;

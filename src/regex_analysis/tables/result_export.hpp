@@ -57,6 +57,8 @@ class ExportParts {
   virtual ~ExportParts() = default;
   // Replaces `part` with the next part of the plain text; false, with
   // `part` empty, once it has ended. A fault while rendering is thrown.
+  // The room of what `part` holds (the part before, done with) may be kept
+  // for the parts after.
   virtual bool next(std::string& part) = 0;
 };
 

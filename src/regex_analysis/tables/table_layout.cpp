@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "regex_analysis/tables/csv_field.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "util/html_escape.hpp"
 #include "util/utf8_chars.hpp"
@@ -194,38 +193,8 @@ std::vector<std::uint32_t> compute_col_widths_pct(const std::vector<std::string>
   return meter.percent();
 }
 
-namespace {
-
-// Whether `text` holds none of the bytes that make a CSV field quoted: a
-// word of eight bytes at a time tested for all four (the last word read
-// where it ends), a short field byte by byte.
-bool plain_csv(std::string_view text) {
-  const char* p = text.data();
-  const std::size_t n = text.size();
-  if (n < 8) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (p[i] == '"' || p[i] == ',' || p[i] == '\n' || p[i] == '\r') return false;
-    return true;
-  }
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  auto has = [](std::uint64_t w, char c) {
-    const std::uint64_t v = w ^ (kOnes * static_cast<unsigned char>(c));
-    return (v - kOnes) & ~v & kHigh;
-  };
-  auto special = [&](std::size_t at) {
-    std::uint64_t w;
-    std::memcpy(&w, p + at, 8);
-    return has(w, '"') | has(w, ',') | has(w, '\n') | has(w, '\r');
-  };
-  for (std::size_t i = 0; i + 8 <= n; i += 8)
-    if (special(i)) return false;
-  return special(n - 8) == 0;
-}
-
-}  // namespace
-
 void append_csv_field(std::string& out, std::string_view text) {
-  if (plain_csv(text)) {
+  if (csv_field::is_plain(text)) {
     out += text;
     return;
   }

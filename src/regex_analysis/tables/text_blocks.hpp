@@ -44,6 +44,10 @@ class TextBlocks {
 
   // Escapes what the buffer holds onto the escaped text.
   void end_escaped() { flush(); }
+  // The escaped text, for a writer that escapes its pieces itself and
+  // appends them there straight, the buffer left empty; null when the text
+  // is kept instead.
+  std::string* escaped_text() { return buffer_.empty() ? escaped_ : nullptr; }
 
  private:
   struct Block {
