@@ -213,6 +213,21 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
     auto e = t::export_results(node, "table_csv", columns, {});
     return e ? std::to_string(e->plain.size()) + " bytes" : e.error();
   }));
+  // The same export as the bridge streams it, escaped for JSON as it is
+  // rendered, its parts taken as a sender takes them and let go (a spilled
+  // node's export is rendered whole instead, as the bridge does).
+  timings.push_back(measure("export_csv_parts", [&] {
+    auto parts = t::export_in_parts(node, "table_csv", columns, {}, true);
+    if (!parts) return parts.error();
+    if (!*parts) {
+      auto e = t::export_results(node, "table_csv", columns, {});
+      return e ? "rendered whole: " + std::to_string(e->plain.size()) + " bytes" : e.error();
+    }
+    std::string part;
+    std::size_t bytes = 0, count = 0;
+    for (; (*parts)->next(part); ++count) bytes += part.size();
+    return std::to_string(bytes) + " escaped bytes in " + std::to_string(count) + " parts";
+  }));
   tree.node("node_2")->graphConfig->chartType = m::GraphChartType::histogram;
   timings.push_back(measure("histogram", [&] {
     auto r = c::compute_graph_data_for_node(tree, "node_2");

@@ -47,6 +47,7 @@ const queries = {
   find_users: `SELECT rowid FROM t WHERE ${cellsHolding('users')} ORDER BY rowid`,
   find_4242: `SELECT rowid FROM t WHERE ${cellsHolding('4242')} ORDER BY rowid`,
   export_csv: `COPY t TO '${q}.out.csv' (HEADER true)`,
+  export_csv_parts: `COPY t TO '${q}.out.csv' (HEADER true)`,
   histogram: `WITH s AS (SELECT min(Rt) lo, max(Rt) hi FROM t)
     SELECT (SELECT quantile_cont(Rt, [0.5, 0.95, 0.99]) FROM t) q,
            (SELECT list(c) FROM (SELECT least(49, floor((Rt - lo) / ((hi - lo) / 50)))::INT b, count(*) c

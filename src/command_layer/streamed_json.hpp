@@ -18,7 +18,9 @@ class TextSource {
  public:
   virtual ~TextSource() = default;
   // Replaces `part` with the next part of the text; false, with `part`
-  // empty, once the text has ended. A fault is thrown.
+  // empty, once the text has ended. A fault is thrown. What `part` holds
+  // when it is called is the part before, sent: the source may keep its
+  // room for later parts.
   virtual bool next(std::string& part) = 0;
   // Whether the parts come already escaped as the body of a JSON string
   // (each one cut where the escapes of the parts are the escape of the

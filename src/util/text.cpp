@@ -26,15 +26,27 @@ bool iequals_ascii(std::string_view a, std::string_view b) {
 }
 
 bool is_ascii(std::string_view s) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  auto word = [p](std::size_t at) {
     std::uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    if (w & 0x8080808080808080ull) return false;
+    std::memcpy(&w, p + at, 8);
+    return w;
+  };
+  if (n < 8) {
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x80) == 0;
   }
-  for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) & 0x80) return false;
-  return true;
+  // Whole words, four at a time between looks, and the last word read where
+  // it ends (overlapping the one before) rather than byte by byte.
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    if ((word(i) | word(i + 8) | word(i + 16) | word(i + 24)) & kHigh) return false;
+  std::uint64_t any = word(n - 8);
+  for (; i + 8 <= n; i += 8) any |= word(i);
+  return (any & kHigh) == 0;
 }
 
 Utf8Step utf8_step(std::string_view s, std::size_t i) {

@@ -12,6 +12,7 @@
 
 #include "app/command_setup.hpp"
 #include "command_layer/events_testing.hpp"
+#include "command_layer/written_json.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
@@ -40,10 +41,13 @@ class CommandsTest : public ::testing::Test {
 
   command_layer::Reply call(const std::string& name, Json args = Json::object()) { return registry.call(name, std::move(args)); }
 
-  // The answer as compact JSON, or "error: {text}".
+  // The answer as compact JSON (an answer written as text, as it was
+  // written), or "error: {text}".
   std::string answer(const std::string& name, Json args = Json::object()) {
     auto r = call(name, std::move(args));
-    return r ? r->dump() : "error: " + r.error();
+    if (!r) return "error: " + r.error();
+    if (const auto* text = command_layer::written_json_text(*r)) return std::string(text->begin(), text->end());
+    return r->dump();
   }
 
   // Runs `f(tree)` on a session's tree under the registry's lock.

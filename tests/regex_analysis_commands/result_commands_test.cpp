@@ -72,6 +72,30 @@ TEST_F(Results, PagingCountAndCompletedRows) {
   });
 }
 
+// The page goes out as the writer's text: it must be the bytes the JSON
+// library dumps for the same rows, whatever characters they hold.
+TEST_F(Results, PageIsTheLibrarysCompactDump) {
+  with_tree("ra_1", [](m::RegexTree& t) {
+    t.node("root")->edit_rows([](std::vector<m::ResultLine>& rows) {
+      rows[2].displayText = std::string("q\"b\\s/\x01\x1f\x7f\t\r\n\b\f") + "\xe2\x82\xac \xf0\x9f\x98\x80";
+      rows[2].originalText = "orig \"x\"";
+      rows[2].captures = {"", "\x02", "\xc3\xa9"};
+      rows[2].decorations = {{.start = 0, .end = 2, .fgColor = "#f00", .bgColor = "rgb(1, 2, 3)", .bold = true},
+                             {.start = 3, .end = 9, .underline = true}};
+      rows[2].captureStyles = {{"$2", {.fgColor = "red"}}, {"$1", {.bgColor = "\"blue\""}}};
+      rows[2].scopedCaptures = {{"k\n", "v\x03"}, {"a", ""}};
+    });
+    return 0;
+  });
+  for (auto [offset, limit] : {std::pair<std::uint64_t, std::uint64_t>{0, 10}, {2, 1}, {9, 1}, {10, 1}}) {
+    const std::string text = page(offset, limit);
+    EXPECT_EQ(text, Json::parse(text).dump()) << offset;
+  }
+  const Json row = Json::parse(page(2, 1))[0];
+  EXPECT_EQ(row["scopedCaptures"]["k\n"], "v\x03");
+  EXPECT_EQ(row["decorations"][1]["end"], 9);
+}
+
 TEST_F(Results, TextSearch) {
   with_tree("ra_1", [](m::RegexTree& t) {
     t.node("root")->edit_rows([](std::vector<m::ResultLine>& rows) { rows[4].displayText = "Error at L4"; });

@@ -95,10 +95,11 @@ class Runs : public CommandsTest {
     return nullptr;
   }
   std::string page(const std::string& id, std::uint64_t offset, std::uint64_t limit) {
-    auto r = call("ra_get_results", {{"sessionId", "ra_1"}, {"nodeId", id}, {"offset", offset}, {"limit", limit}});
-    if (!r) return "error: " + r.error();
+    const std::string r =
+        answer("ra_get_results", {{"sessionId", "ra_1"}, {"nodeId", id}, {"offset", offset}, {"limit", limit}});
+    if (r.starts_with("error: ")) return r;
     std::string out;
-    for (const auto& row : *r) out += row["displayText"].get<std::string>() + ";";
+    for (const auto& row : Json::parse(r)) out += row["displayText"].get<std::string>() + ";";
     return out;
   }
   std::vector<fs::path> spill_files() {

@@ -255,6 +255,31 @@ TEST(ColumnStore, NewRowsAreSortedAndFilteredByTheirOwnCells) {
   EXPECT_EQ(tables::compute_table_storage_indices_uncached(node), expected);
 }
 
+// Several masks at once, on row counts at and around the 64 rows of a
+// word of the kept set, cut into as many parts as there are words.
+TEST(ColumnStore, PositionsPassingKeepWhatEveryMaskAllows) {
+  const tables::ScopedMinRangeRows small_parts(64);
+  std::mt19937 rng(20);
+  for (std::uint64_t n : {0, 1, 63, 64, 65, 127, 128, 1000, 64 * 40 + 1}) {
+    tables::TextColumn a, b;
+    for (auto* c : {&a, &b}) {
+      c->rows = n;
+      c->coded = true;
+      for (std::uint64_t i = 0; i < n; ++i) c->codes.push_back(static_cast<std::uint32_t>(rng() % 5));
+    }
+    // Flags other than 1 allow too; the second mask allows all but code 2.
+    const std::vector<tables::CodeMask> masks = {{&a, {0, 7, 1, 0, 255}}, {&b, {1, 1, 0, 1, 1}}};
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t i = 0; i < n; ++i)
+      if (masks[0].allowed[a.codes[i]] && masks[1].allowed[b.codes[i]]) expected.push_back(i);
+    EXPECT_EQ(tables::positions_passing(masks, n), expected) << n;
+    EXPECT_EQ(tables::positions_passing({masks[0]}, n).size(),
+              static_cast<std::size_t>(std::count_if(a.codes.begin(), a.codes.end(),
+                                                     [](std::uint32_t c) { return c == 1 || c == 2 || c == 4; })))
+        << n;
+  }
+}
+
 // The distinct texts as the walk over the rows finds them: the first
 // eleven met, the smallest five of them shown once there are eleven.
 tables::ColumnFilterDistinctSnapshot reference_distinct(const std::vector<m::ResultLine>& rows, std::size_t group) {

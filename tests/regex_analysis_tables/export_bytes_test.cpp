@@ -249,38 +249,42 @@ TEST(ExportBytes, SubRowExportsKeepTheirBytes) {
 // The export in parts joins to the plain text of the whole export (and,
 // escaped as it renders, to the JSON escape of it), its batches cut
 // between rows of hostile cells (quotes, commas, line breaks,
-// multi-byte and invalid UTF-8), in view order and picked; the forms and
-// rows it does not take answer null, to be rendered whole, and a format
-// unknown is refused before any part.
+// multi-byte and invalid UTF-8), in view order and picked, in parts small
+// and large enough for the room of the parts sent to be written again; the
+// forms and rows it does not take answer null, to be rendered whole, and a
+// format unknown is refused before any part.
 TEST(ExportBytes, ExportInPartsJoinsToTheWholePlainText) {
-  tables::ScopedMinRangeRows small(16);  // batches of 16 rows a part thread
   spill_test::TempDir dir;
   const auto node = hostile_node();
-  for (const char* format : {"plain", "table_csv"}) {
-    for (const Positions& pick : {Positions{}, picks()}) {
-      auto whole = tables::export_results(node, format, kColumns, pick);
-      ASSERT_TRUE(whole.has_value()) << whole.error();
-      auto in_parts = tables::export_in_parts(node, format, kColumns, pick);
-      ASSERT_TRUE(in_parts.has_value()) << in_parts.error();
-      ASSERT_NE(*in_parts, nullptr) << format;
-      std::string joined, part;
-      std::size_t count = 0;
-      while ((*in_parts)->next(part)) {
-        joined += part;
-        ++count;
+  // The rows a part thread renders of a full batch.
+  for (const std::uint64_t range_rows : {16, 512}) {
+    tables::ScopedMinRangeRows small(range_rows);
+    for (const char* format : {"plain", "table_csv"}) {
+      for (const Positions& pick : {Positions{}, picks()}) {
+        auto whole = tables::export_results(node, format, kColumns, pick);
+        ASSERT_TRUE(whole.has_value()) << whole.error();
+        auto in_parts = tables::export_in_parts(node, format, kColumns, pick);
+        ASSERT_TRUE(in_parts.has_value()) << in_parts.error();
+        ASSERT_NE(*in_parts, nullptr) << format;
+        std::string joined, part;
+        std::size_t count = 0;
+        while ((*in_parts)->next(part)) {
+          joined += part;
+          ++count;
+        }
+        EXPECT_TRUE(part.empty());
+        EXPECT_GT(count, 3u) << format;
+        EXPECT_EQ(joined.size(), whole->plain.size()) << format << " " << pick.size();
+        EXPECT_TRUE(joined == whole->plain) << format << " " << pick.size();
+        EXPECT_FALSE((*in_parts)->next(part));
+        // Escaped as it renders, the parts join to the escape of the whole.
+        std::string escaped_whole, escaped;
+        util::json::append_escaped(escaped_whole, whole->plain);
+        auto escaping = tables::export_in_parts(node, format, kColumns, pick, true);
+        ASSERT_TRUE(escaping.has_value() && *escaping);
+        while ((*escaping)->next(part)) escaped += part;
+        EXPECT_TRUE(escaped == escaped_whole) << format << " " << pick.size() << " " << range_rows;
       }
-      EXPECT_TRUE(part.empty());
-      EXPECT_GT(count, 3u) << format;
-      EXPECT_EQ(joined.size(), whole->plain.size()) << format << " " << pick.size();
-      EXPECT_TRUE(joined == whole->plain) << format << " " << pick.size();
-      EXPECT_FALSE((*in_parts)->next(part));
-      // Escaped as it renders, the parts join to the escape of the whole.
-      std::string escaped_whole, escaped;
-      util::json::append_escaped(escaped_whole, whole->plain);
-      auto escaping = tables::export_in_parts(node, format, kColumns, pick, true);
-      ASSERT_TRUE(escaping.has_value() && *escaping);
-      while ((*escaping)->next(part)) escaped += part;
-      EXPECT_TRUE(escaped == escaped_whole) << format << " " << pick.size();
     }
   }
   for (const char* format : {"html", "table_plain", "table_html"}) {

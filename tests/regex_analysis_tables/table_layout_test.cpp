@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "node_fixture.hpp"
+#include "regex_analysis/tables/csv_field.hpp"
 #include "regex_analysis/tables/table_layout.hpp"
 #include "util/html_escape.hpp"
 
@@ -60,6 +61,34 @@ TEST(TableLayout, EscapesAndWrappers) {
       {"", ""},
   };
   for (const auto& c : csv) EXPECT_EQ(tables::csv_escape(c.in), c.csv) << c.in;
+  // Each byte that quotes a field, or that a JSON string escapes, at every
+  // place of fields short and long; the bytes past a field never count.
+  // (For the export over the bridge a field that is plain in both goes out
+  // as it is.)
+  struct Byte {
+    char c;
+    bool quotes, json_plain;
+  };
+  const Byte bytes[] = {{'"', true, false}, {',', true, false}, {'\n', true, false}, {'\r', true, false},
+                        {'\\', false, false}, {'\t', false, false}, {'\x01', false, false}, {'\x1f', false, false},
+                        {'\x80', false, false}, {'\xff', false, false}, {'\x7f', false, true}, {' ', false, true},
+                        {'~', false, true}, {'/', false, true}};
+  for (std::size_t n = 1; n <= 40; ++n) {
+    std::string text = std::string(n, 'x') + "\",\n\r\\\x01\xff";
+    const std::string_view field = std::string_view(text).substr(0, n);
+    EXPECT_EQ(tables::csv_escape(field), field) << n;
+    EXPECT_TRUE(tables::csv_field::is_plain_in_json(field)) << n;
+    for (std::size_t at = 0; at < n; ++at)
+      for (const Byte& b : bytes) {
+        text[at] = b.c;
+        const std::string quoted = tables::csv_escape(field);
+        EXPECT_EQ(quoted.size() >= n + 2 && quoted.front() == '"' && quoted.back() == '"', b.quotes)
+            << n << " " << at << " " << int(b.c);
+        EXPECT_EQ(tables::csv_field::is_plain(field), !b.quotes) << n << " " << at << " " << int(b.c);
+        EXPECT_EQ(tables::csv_field::is_plain_in_json(field), b.json_plain) << n << " " << at << " " << int(b.c);
+        text[at] = 'x';
+      }
+  }
   EXPECT_EQ(util::escape_html("a<b & 'c'"), "a&lt;b &amp; &#39;c&#39;");
   EXPECT_EQ(util::escape_html("&lt;\"x\">"), "&amp;lt;&quot;x&quot;&gt;");
   EXPECT_EQ(tables::colgroup_html({26, 74}), "<colgroup><col style=\"width:26%\"><col style=\"width:74%\"></colgroup>");

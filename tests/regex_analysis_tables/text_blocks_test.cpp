@@ -6,6 +6,7 @@
 #include "node_fixture.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 #include "regex_analysis/tables/text_blocks.hpp"
+#include "util/json_string.hpp"
 
 namespace m = regex_analysis::model;
 namespace tables = regex_analysis::tables;
@@ -34,6 +35,29 @@ TEST(TextBlocks, JoinsEveryPieceInOrderWhateverTheBlockSize) {
   }
   tables::TextBlocks untouched;
   EXPECT_EQ(untouched.take(), "");
+}
+
+// Escaped as it fills, between pieces that each start at a line break, the
+// text is the escape of the whole, whatever the block size: quotes, control
+// bytes, characters of several bytes, and bytes that are no UTF-8, a
+// sequence left open at a piece's end among them.
+TEST(TextBlocks, EscapedAsItFillsIsTheEscapeOfTheWhole) {
+  const std::vector<std::string> pieces = {"first \"row\"", "\n\x01tab\tend\\", "\n\xe2\x82", "\n\xff\xc3\xa9",
+                                           "", "\n" + std::string(40, 'x') + "\xf0\x9f\x98\x80", "\n\x7f/"};
+  std::string whole, expected;
+  for (const auto& p : pieces) whole += p;
+  util::json::append_escaped(expected, whole);
+  for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{16}, whole.size()}) {
+    std::string escaped = "kept:";
+    tables::TextBlocks text(block, escaped);
+    for (const auto& p : pieces) {
+      text.buffer() += p;
+      text.flush_if_full();
+    }
+    text.end_escaped();
+    EXPECT_EQ(escaped, "kept:" + expected) << block;
+    EXPECT_EQ(text.size(), 0u) << block;
+  }
 }
 
 TEST(TextBlocks, ExportsLongerThanABlockMatchTheRowsRenderedByHand) {

@@ -35,14 +35,21 @@ TEST(AsciiCase, EqualityFoldsOnlyAsciiLetters) {
   EXPECT_FALSE(util::iequals_ascii("\xC3\x89", "\xC3\xA9"));  // É and é stay apart
 }
 
-// A high byte is found in the word-at-a-time part and in the tail alike.
+// A high byte is found in the word-at-a-time part and in the tail alike,
+// in texts short and long, and never in bytes that lie past the text.
 TEST(Ascii, AnyHighByteAnywhereFails) {
   EXPECT_TRUE(util::is_ascii(""));
   EXPECT_TRUE(util::is_ascii(std::string(17, '\x7F')));
-  for (std::size_t at : {0u, 7u, 8u, 15u, 16u}) {
-    std::string s(17, 'a');
-    s[at] = '\x80';
-    EXPECT_FALSE(util::is_ascii(s)) << at;
+  const std::string high_after(80, '\xFF');
+  for (std::size_t n = 1; n <= 70; ++n) {
+    std::string s(n, 'a');
+    s += high_after;
+    EXPECT_TRUE(util::is_ascii(std::string_view(s).substr(0, n))) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      s[at] = '\x80';
+      EXPECT_FALSE(util::is_ascii(std::string_view(s).substr(0, n))) << n << " " << at;
+      s[at] = 'a';
+    }
   }
 }
 

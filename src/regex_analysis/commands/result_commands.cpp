@@ -1,6 +1,7 @@
 // Result commands: a page of a node's rows in view order (decoration offsets
-// in UTF-16 code units), the node's row count, and the text search of a
-// text-view node.
+// in UTF-16 code units), written as its JSON text; the node's row count; and
+// the text search of a text-view node.
+#include "command_layer/written_json.hpp"
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/commands/utf16_offsets.hpp"
@@ -19,8 +20,10 @@ Reply get_results(const Args& args, CommandContext& ctx) {
   return with_session_read(ctx, sessionId, [&](const Session& s) -> Reply {
     SABLEMOOR_TRY(auto rows, tables::get_node_results(s.tree, nodeId, offset, limit));
     for (auto& row : rows) decorations_to_utf16(row);
+    // The writer's text is the library's compact dump of the rows: it is
+    // sent as it is, never parsed into values to be dumped again.
     SABLEMOOR_TRY(auto text, model::result_lines_to_json(rows));
-    return Json::parse(text);
+    return command_layer::written_json(std::vector<std::uint8_t>(text.begin(), text.end()));
   });
 }
 

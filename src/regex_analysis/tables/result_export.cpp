@@ -12,6 +12,7 @@
 #include "regex_analysis/spill/compact_record.hpp"
 #include "regex_analysis/spill/record_parts.hpp"
 #include "regex_analysis/spill/records_at.hpp"
+#include "regex_analysis/tables/csv_field.hpp"
 #include "regex_analysis/tables/export_parts.hpp"
 #include "regex_analysis/tables/html_tables.hpp"
 #include "regex_analysis/tables/pdf_table_data.hpp"
@@ -286,26 +287,29 @@ std::expected<std::shared_ptr<const ViewOrder>, std::string> rows_order(const Re
   return table_view_order(node);
 }
 
+// Renders one range of rows in memory with a renderer of `make()`.
+template <class Make>
+PartRenderer rows_in_memory(const Make& make) {
+  return [&make](const ExportPositions& at, RowRange r, ExportPart& part) {
+    Out out{part.plain, part.html, part.first};
+    auto render = make();
+    for (std::uint64_t k = r.from; k < r.to; ++k) {
+      const std::uint64_t p = at.at(k);
+      if (p == ExportPositions::kSkip) continue;
+      render.at(p, out);
+      out.row_done();
+    }
+    render.finish();
+  };
+}
+
 // The rows in memory at the indexes `span` of `positions` (all when the
 // span is empty) rendered on all cores, a renderer of `make()` for each
 // range; answers whether no row has been written yet.
 template <class Make>
 bool render_rows_in_memory(const ExportPositions& positions, RowRange span, bool first, TextBlocks& plain,
                            TextBlocks& html, const Make& make) {
-  return render_in_parts(
-      positions, first, plain, html,
-      [&](const ExportPositions& at, RowRange r, ExportPart& part) {
-        Out out{part.plain, part.html, part.first};
-        auto render = make();
-        for (std::uint64_t k = r.from; k < r.to; ++k) {
-          const std::uint64_t p = at.at(k);
-          if (p == ExportPositions::kSkip) continue;
-          render.at(p, out);
-          out.row_done();
-        }
-        render.finish();
-      },
-      span);
+  return render_in_parts(positions, first, plain, html, rows_in_memory(make), span);
 }
 
 // Every row of `render`'s kind: spilled rows in storage order on all cores
@@ -431,13 +435,33 @@ struct HtmlLines : WholeRows {
 // "table_csv": a line of quoted fields per row.
 struct CsvLines {
   ColumnCells cells;
+  std::string scratch;
   template <class Cell>
   void line(Out& out, const Cell& cell) {
+    if (std::string* escaped = out.plain.escaped_text()) return escaped_line(*escaped, cell);
     std::string& p = out.plain.buffer();
     p += '\n';
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i) p += ',';
       append_csv_field(p, cell(i));
+    }
+  }
+  // The line escaped for JSON as it is written: a field that stands for
+  // itself in both forms as it is, any other quoted as it needs and then
+  // escaped apart, which the commas and the line break around it allow.
+  template <class Cell>
+  void escaped_line(std::string& e, const Cell& cell) {
+    e += "\\n";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i) e += ',';
+      const std::string_view c = cell(i);
+      if (csv_field::is_plain_in_json(c)) {
+        e += c;
+        continue;
+      }
+      scratch.clear();
+      append_csv_field(scratch, c);
+      util::json::append_escaped(e, scratch);
     }
   }
   void row(const ResultLine& r, Out& out) {
@@ -658,8 +682,11 @@ namespace {
 // A batch of rows is rendered by all the part threads, each taking at least
 // the rows worth a thread: large enough to keep them busy, small enough
 // that the batch rendered ahead and the one being sent stay a small share
-// of the answer.
+// of the answer. The first batches are smaller, each twice the one before,
+// each still cut for every part thread, so that the first bytes leave soon
+// and each batch is rendered in about the time the one before takes to go.
 std::uint64_t batch_rows() { return std::max<std::uint64_t>(1, min_range_rows()) * util::thread_pool::part_threads(); }
+constexpr std::uint64_t kFirstBatchShare = 8;
 
 class RowsInParts final : public ExportParts {
  public:
@@ -695,6 +722,9 @@ class RowsInParts final : public ExportParts {
   }
 
   bool next(std::string& part) override {
+    // The part before has gone: its room serves a later batch's pieces, so
+    // that they are neither mapped afresh nor given back one by one.
+    if (escaped_ && part.capacity() >= kSpareAtLeast) spare_.push_back(std::move(part));
     part.clear();
     if (!head_.empty()) {
       part = std::move(head_);
@@ -723,8 +753,12 @@ class RowsInParts final : public ExportParts {
   void start_ahead() {
     pending_ = from_ < positions_.count();
     if (!pending_) return;
-    const RowRange span{from_, std::min(positions_.count(), from_ + batch_rows())};
+    const std::uint64_t full = batch_rows();
+    batch_ = batch_ ? std::min(full, 2 * batch_) : std::max<std::uint64_t>(1, full / kFirstBatchShare);
+    const RowRange span{from_, std::min(positions_.count(), from_ + batch_)};
     from_ = span.to;
+    rendering_spare_ = std::move(spare_);
+    spare_.clear();
     ahead_.start(*util::thread_pool::cpu_pool(), [this, span] { ahead_text_ = render(span); });
   }
 
@@ -742,30 +776,33 @@ class RowsInParts final : public ExportParts {
   }
 
   // A batch starts at a row's line break or at the text's start, and so
-  // at a border where it escapes apart from the rows before.
+  // at a border where it escapes apart from the rows before; so does each
+  // range of it, escaped as it is rendered, a piece of its own.
   std::vector<std::string> render(RowRange span) {
-    std::string text = render_text(span);
-    if (!escaped_) return {std::move(text)};
-    constexpr std::size_t kPiece = std::size_t{512} << 10;
-    std::vector<std::size_t> cuts{0};
-    while (cuts.back() < text.size()) cuts.push_back(util::json::escape_border(text, cuts.back() + kPiece));
-    std::vector<std::string> out(cuts.size() - 1);
-    util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), out.size(), [&](std::size_t i) {
-      const std::string_view piece = std::string_view(text).substr(cuts[i], cuts[i + 1] - cuts[i]);
-      out[i].reserve(piece.size() + piece.size() / 8 + 64);
-      util::json::append_escaped(out[i], piece);
-    });
-    return out;
-  }
-
-  std::string render_text(RowRange span) {
+    const auto csv = [&] { return CsvLines{ColumnCells(node_.rows(), columns_)}; };
+    const auto plain_lines = [&] { return PlainLines(node_.rows()); };
+    const std::uint64_t range_rows =
+        std::max<std::uint64_t>(1, batch_ / std::max<std::size_t>(1, util::thread_pool::part_threads()));
+    if (escaped_) {
+      auto pieces =
+          format_ == Format::table_csv
+              ? render_escaped_in_parts(positions_, first_, rows_in_memory(csv), span, range_rows, bytes_per_row_,
+                                        &rendering_spare_)
+              : render_escaped_in_parts(positions_, first_, rows_in_memory(plain_lines), span, range_rows,
+                                        bytes_per_row_, &rendering_spare_);
+      rendering_spare_.clear();
+      // The next batch's pieces are reserved for what this one's rows took.
+      std::size_t bytes = 0;
+      for (const auto& piece : pieces) bytes += piece.size();
+      bytes_per_row_ = 1.0625 * static_cast<double>(bytes) / static_cast<double>(std::max<std::uint64_t>(1, span.to - span.from));
+      return pieces;
+    }
     TextBlocks plain, html;
     if (format_ == Format::table_csv)
-      first_ = render_rows_in_memory(positions_, span, first_, plain, html,
-                                     [&] { return CsvLines{ColumnCells(node_.rows(), columns_)}; });
+      first_ = render_in_parts(positions_, first_, plain, html, rows_in_memory(csv), span, range_rows);
     else
-      first_ = render_rows_in_memory(positions_, span, first_, plain, html, [&] { return PlainLines(node_.rows()); });
-    return plain.take();
+      first_ = render_in_parts(positions_, first_, plain, html, rows_in_memory(plain_lines), span, range_rows);
+    return {plain.take()};
   }
 
   const RegexNode& node_;
@@ -778,8 +815,13 @@ class RowsInParts final : public ExportParts {
   std::string head_;
   std::vector<std::string> first_part_, ahead_text_;
   std::deque<std::string> pieces_;
+  // Room of pieces sent, for the batch after the next; the part of it the
+  // batch rendering now took.
+  static constexpr std::size_t kSpareAtLeast = std::size_t{4} << 10;
+  std::vector<std::string> spare_, rendering_spare_;
   bool ready_ = false, first_ = true, pending_ = false;
-  std::uint64_t from_ = 0;
+  std::uint64_t from_ = 0, batch_ = 0;  // the next batch's first index, the last batch's rows
+  double bytes_per_row_ = 0;
   util::thread_pool::SideTask ahead_;  // last: a batch still rendering ends before the rest goes
 };
 

@@ -57,15 +57,17 @@ class ExportParts {
   virtual ~ExportParts() = default;
   // Replaces `part` with the next part of the plain text; false, with
   // `part` empty, once it has ended. A fault while rendering is thrown.
+  // The room of what `part` holds (the part before, done with) may be kept
+  // for the parts after.
   virtual bool next(std::string& part) = 0;
 };
 
 // The export of `export_results` in parts, the first batch rendered before
 // it answers; null when it is rendered whole instead (other forms, spilled
 // rows, whose pages may fail to read at any point). `node` must outlive
-// the parts. With `json_escaped`, each batch is also escaped as the body
-// of a JSON string on all cores as it is rendered, and handed over in
-// parts of about 512 KiB.
+// the parts. With `json_escaped`, the rows are also escaped as the body of
+// a JSON string as they are rendered, on all cores, and handed over in a
+// part for each range of a batch that a thread rendered.
 std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
     const model::RegexNode& node, std::string_view format, const std::vector<ExportColumnSpec>& columns,
     const std::vector<std::uint64_t>& row_indexes, bool json_escaped = false);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "regex_analysis/tables/csv_field.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "util/html_escape.hpp"
 #include "util/utf8_chars.hpp"
@@ -193,11 +194,7 @@ std::vector<std::uint32_t> compute_col_widths_pct(const std::vector<std::string>
 }
 
 void append_csv_field(std::string& out, std::string_view text) {
-  // One look at each byte (a set search would look for each of the four).
-  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-    return c == '"' || c == ',' || c == '\n' || c == '\r';
-  });
-  if (plain) {
+  if (csv_field::is_plain(text)) {
     out += text;
     return;
   }

@@ -17,6 +17,7 @@
 #include "regex_analysis/tables/sort_keys.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "regex_analysis/tables/text_column.hpp"
+#include "util/huge_pages.hpp"
 #include "util/unicode_space.hpp"
 
 using namespace regex_analysis::model;
@@ -32,8 +33,10 @@ const TableColumnSpec* column_named(const TableConfig& table, std::string_view h
 }
 
 ViewOrder all_positions(std::uint64_t n) {
-  ViewOrder out(n);
-  std::iota(out.begin(), out.end(), std::uint64_t{0});
+  ViewOrder out = util::huge_pages::zeroed<std::uint64_t>(n);
+  for_each_row_range(split_rows(n), [&](std::size_t, RowRange r) {
+    std::iota(out.begin() + static_cast<std::ptrdiff_t>(r.from), out.begin() + static_cast<std::ptrdiff_t>(r.to), r.from);
+  });
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include "file_model/split_parts.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
+#include "util/json_string.hpp"
 
 namespace regex_analysis::tables {
 
@@ -17,6 +18,11 @@ namespace regex_analysis::tables {
 // the allocator's thresholds.
 void TextBlocks::flush() {
   if (buffer_.empty()) return;
+  if (escaped_) {
+    util::json::append_escaped(*escaped_, buffer_);
+    buffer_.clear();
+    return;
+  }
   void* at = mmap(nullptr, buffer_.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (at == MAP_FAILED) throw std::bad_alloc();
   std::memcpy(at, buffer_.data(), buffer_.size());

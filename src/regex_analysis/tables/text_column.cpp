@@ -5,6 +5,7 @@
 
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
+#include "util/huge_pages.hpp"
 
 using namespace regex_analysis::model;
 
@@ -150,27 +151,47 @@ bool looks_few_texts(const NodeRows& rows, std::string_view capture_ref) {
 }
 
 std::vector<std::uint64_t> positions_passing(const std::vector<CodeMask>& masks, std::uint64_t rows) {
-  // Each part counts its kept positions, then writes them straight to
-  // their place in the answer.
-  const auto ranges = split_rows(rows);
-  auto passes = [&](std::uint64_t i) {
-    for (const auto& m : masks)
-      if (!m.allowed[m.column->codes[i]]) return false;
-    return true;
-  };
-  std::vector<std::uint64_t> counts(ranges.size());
-  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+  // The rows are cut into ranges of whole words of a bit set of the rows
+  // that pass, so that no two parts write one word. Each part sets its
+  // words and counts their bits, and then writes the positions of its
+  // bits straight to their place in the answer: the codes are read once,
+  // without a branch per row.
+  const std::uint64_t words = (rows + 63) / 64;
+  const auto word_ranges = split_rows(words, std::max<std::uint64_t>(1, min_range_rows() / 64));
+  std::vector<std::vector<std::uint8_t>> flags;  // 0 or 1 by code, for each mask
+  flags.reserve(masks.size());
+  for (const auto& m : masks) {
+    auto& f = flags.emplace_back(m.allowed.size());
+    for (std::size_t c = 0; c < f.size(); ++c) f[c] = m.allowed[c] ? 1 : 0;
+  }
+  std::vector<std::uint64_t> bits(words);
+  std::vector<std::uint64_t> counts(word_ranges.size());
+  for_each_row_range(word_ranges, [&](std::size_t part, RowRange w) {
     std::uint64_t n = 0;
-    for (std::uint64_t i = r.from; i < r.to; ++i) n += passes(i);
+    for (std::uint64_t k = w.from; k < w.to; ++k) {
+      const std::uint64_t base = k * 64, end = std::min<std::uint64_t>(64, rows - base);
+      std::uint64_t word = ~std::uint64_t{0};
+      for (std::size_t m = 0; m < masks.size(); ++m) {
+        const std::uint32_t* codes = masks[m].column->codes.data() + base;
+        const std::uint8_t* allowed = flags[m].data();
+        std::uint64_t passed = 0;
+        for (std::uint64_t j = 0; j < end; ++j) passed |= std::uint64_t{allowed[codes[j]]} << j;
+        word &= passed;
+      }
+      if (masks.empty() && end < 64) word &= (std::uint64_t{1} << end) - 1;
+      bits[k] = word;
+      n += static_cast<std::uint64_t>(__builtin_popcountll(word));
+    }
     counts[part] = n;
   });
-  std::vector<std::uint64_t> starts(ranges.size() + 1);
-  for (std::size_t k = 0; k < ranges.size(); ++k) starts[k + 1] = starts[k] + counts[k];
-  std::vector<std::uint64_t> all(starts.back());
-  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+  std::vector<std::uint64_t> starts(word_ranges.size() + 1);
+  for (std::size_t k = 0; k < word_ranges.size(); ++k) starts[k + 1] = starts[k] + counts[k];
+  auto all = util::huge_pages::zeroed<std::uint64_t>(starts.back());
+  for_each_row_range(word_ranges, [&](std::size_t part, RowRange w) {
     std::uint64_t* to = all.data() + starts[part];
-    for (std::uint64_t i = r.from; i < r.to; ++i)
-      if (passes(i)) *to++ = i;
+    for (std::uint64_t k = w.from; k < w.to; ++k)
+      for (std::uint64_t word = bits[k]; word; word &= word - 1)
+        *to++ = k * 64 + static_cast<std::uint64_t>(__builtin_ctzll(word));
   });
   return all;
 }
