@@ -1,11 +1,10 @@
 #include "regex_analysis/engine/capture_sink.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "util/huge_pages.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::engine {
@@ -30,17 +29,6 @@ bool assign_display_text(std::string& out, std::string_view stripped) {
   return false;
 }
 
-// Asks for transparent huge pages over the whole 2 MiB pages of a large,
-// not yet touched buffer: the row list of a big search is written front
-// to back once, and one page fault per 4 KiB of it costs as much as
-// searching the file. Only advice; nothing changes when it is declined.
-void advise_huge_pages(const void* data, std::size_t bytes) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 }  // namespace
 
@@ -64,7 +52,7 @@ void CaptureSink::grow_rows() {
   }
   rows.reserve(want);
   const std::size_t untouched = (rows.capacity() - rows.size()) * sizeof(model::ResultLine);
-  if (untouched >= (std::size_t{8} << 20)) advise_huge_pages(rows.data() + rows.size(), untouched);
+  if (untouched >= (std::size_t{8} << 20)) util::huge_pages::advise(rows.data() + rows.size(), untouched);
 }
 
 // The row of a matching line as a line row: the same text, the same groups
