@@ -256,9 +256,9 @@ TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
   EXPECT_EQ(store[cases.size()], row(99, "a transformed row beside them", {"", "row"}));
 }
 
-// Every group of every row read alone is what the whole row read back
-// holds: the display text for group 0, empty past the row's groups, and
-// nothing for a row with scoped captures.
+// Every group of every row read alone, or with others of its row, is what
+// the whole row read back holds: the display text for group 0, empty past
+// the row's groups, and nothing for a row with scoped captures.
 void expect_group_texts_of_whole_rows(const m::NodeRows& store) {
   m::LogCursor cursor;
   std::string scratch;
@@ -275,6 +275,43 @@ void expect_group_texts_of_whole_rows(const m::NodeRows& store) {
       EXPECT_EQ(*got, want) << i << " group " << g;
     }
   }
+  // Several groups of a row read together: each what it holds alone, all
+  // still valid once the last is read, and each within the one text named
+  // when there is one.
+  const std::vector<std::vector<std::uint64_t>> lists = {{0, 1, 2}, {2, 1, 0}, {1, 1}, {3, 0, 4}, {2}, {0}, {}};
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const m::ResultLine r = store[i];
+    for (const auto& groups : lists) {
+      std::vector<std::string_view> cells(groups.size(), "untouched");
+      std::string_view whole = "untouched";
+      const bool read = store.group_texts(i, groups, cells, cursor, scratch, &whole);
+      if (!r.scopedCaptures.empty()) {
+        EXPECT_FALSE(read) << i;
+        EXPECT_EQ(whole, "untouched");
+        continue;
+      }
+      ASSERT_TRUE(read) << i;
+      for (std::size_t k = 0; k < groups.size(); ++k) {
+        const std::uint64_t g = groups[k];
+        const std::string want = g == 0 ? r.displayText : g < r.captures.size() ? r.captures[g] : "";
+        EXPECT_EQ(cells[k], want) << i << " group " << g;
+        if (!whole.empty() && !cells[k].empty()) {
+          EXPECT_GE(cells[k].data(), whole.data()) << i << " group " << g;
+          EXPECT_LE(cells[k].data() + cells[k].size(), whole.data() + whole.size()) << i << " group " << g;
+        }
+      }
+    }
+  }
+  // A row whose groups are no part of its texts names no one text.
+  std::string_view whole = "untouched";
+  std::vector<std::string_view> cells(2);
+  const std::vector<std::uint64_t> both = {0, 1};
+  for (std::size_t i = 0; i < store.size(); ++i)
+    if (store[i].captures.size() > 1 && store[i].captures[1] == "Service Unavailable") {
+      ASSERT_TRUE(store.group_texts(i, both, cells, cursor, scratch, &whole));
+      EXPECT_EQ(cells[1], "Service Unavailable");
+      EXPECT_TRUE(whole.empty());
+    }
 }
 
 TEST(NodeRows, GroupTextsReadAloneMatchTheWholeRows) {
@@ -292,6 +329,11 @@ TEST(NodeRows, GroupTextsReadAloneMatchTheWholeRows) {
   const auto at = lines_of(bytes);
   for (std::size_t i = 0; i < lines.size(); ++i) store.append_line(i + 1, at[i].first, at[i].second, lines[i].second);
   for (const auto& r : shapes()) store.append(r);
+  // Groups of a row kept without its original text are slices of its
+  // display text.
+  auto no_original = row(11, "level=warn", {"", "warn"});
+  no_original.originalText.clear();
+  store.append(no_original);
   // A large part taken whole, and line rows after it.
   m::NodeRows part = m::NodeRows::of(shapes());
   for (int k = 0; k < 400; ++k)

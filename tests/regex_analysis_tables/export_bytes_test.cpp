@@ -15,6 +15,8 @@
 #include "../regex_analysis_spill/temp_dir.hpp"
 #include "node_fixture.hpp"
 #include "spill_fixture.hpp"
+#include "regex_analysis/model/log_text.hpp"
+#include "regex_analysis/model/node_rows.hpp"
 #include "regex_analysis/spill/spill_reader.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
@@ -301,6 +303,68 @@ TEST(ExportBytes, ExportInPartsJoinsToTheWholePlainText) {
   auto unknown = tables::export_in_parts(node, "csv", kColumns, {});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "Unknown export format: csv");
+}
+
+// Rows that are lines of the log, their groups spans of the line as read,
+// export as the same rows held in memory: fields that stand for themselves
+// (a line's text beyond its cells holding anything), fields to quote or
+// escape (commas, quotes, backslashes, control bytes, bytes that are not
+// UTF-8), groups past a row's own, rows of scoped captures among them; in
+// storage order and picked, whole and, escaped as it renders, in parts.
+TEST(ExportBytes, LineRowsExportAsTheSameRowsInMemory) {
+  SmallParts parts;
+  spill_test::TempDir dir;
+  // Each line as the log holds it and as it is read.
+  const std::pair<std::string, std::string> lines[] = {
+      {"GET /a 200", "GET /a 200"},         {"GET /b,c 500", "GET /b,c 500"}, {"POST \"q\" 201", "POST \"q\" 201"},
+      {"PUT \\x 204", "PUT \\x 204"},       {"DEL \t 1", "DEL \t 1"},         {"bad \xff 3", "bad \xEF\xBF\xBD 3"},
+      {"ü ✓ 7 tail,\"x\"", "ü ✓ 7 tail,\"x\""}, {"a  b", "a  b"},                 {"crlf /r 9\r", "crlf /r 9"},
+      {"one", "one"}};
+  std::string bytes;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> at;
+  for (int k = 0; k < 400; ++k)
+    for (const auto& [raw, read] : lines) {
+      at.emplace_back(bytes.size(), static_cast<std::uint32_t>(raw.size()));
+      bytes += raw + "\n";
+    }
+  const auto path = dir.path() / "lines.log";
+  std::ofstream(path, std::ios::binary) << bytes;
+  auto log = m::LogText::open(path);
+  ASSERT_TRUE(log) << log.error();
+  m::NodeRows store(*log);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    // Groups 1..3: the first three words of the text as read.
+    const std::string& text = lines[i % std::size(lines)].second;
+    std::vector<m::GroupSpan> groups;
+    for (std::size_t from = 0; groups.size() < 3 && from <= text.size();) {
+      const std::size_t end = std::min(text.find(' ', from), text.size());
+      groups.push_back({static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end - from)});
+      from = end + 1;
+    }
+    store.append_line(i + 1, at[i].first, at[i].second, groups);
+    if (i % 97 == 5) store.append(tables_test::scoped({{"a.b", "x,y"}}));
+  }
+  auto line_node = m::RegexNode::make("node_1", "root");
+  const auto held = store.to_vector();
+  line_node.set_rows(std::move(store));
+  line_node.resultView = m::NodeResultView::table;
+  line_node.tableConfig = tables_test::table_node({}).tableConfig;
+  const auto memory_node = tables_test::table_node(held);
+  const std::vector<tables::ExportColumnSpec> columns = {
+      {"Method", "$1"}, {"Path", "$2"}, {"Line", "$0"}, {"Status", "$3"}, {"None", "$7"}, {"Scoped", "$a.b"}};
+  for (const Positions& pick : {Positions{}, Positions{3, 1, 1, 2, 4000, 5, 9}}) {
+    auto want = tables::export_results(memory_node, "table_csv", columns, pick);
+    auto got = tables::export_results(line_node, "table_csv", columns, pick);
+    ASSERT_TRUE(want.has_value() && got.has_value());
+    EXPECT_TRUE(*got == *want) << pick.size();
+    std::string escaped_want, escaped;
+    util::json::append_escaped(escaped_want, want->plain);
+    auto escaping = tables::export_in_parts(line_node, "table_csv", columns, pick, true);
+    ASSERT_TRUE(escaping.has_value() && *escaping);
+    std::string part;
+    while ((*escaping)->next(part)) escaped += part;
+    EXPECT_TRUE(escaped == escaped_want) << pick.size();
+  }
 }
 
 }  // namespace

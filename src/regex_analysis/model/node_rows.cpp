@@ -491,6 +491,62 @@ std::optional<std::string_view> NodeRows::group_text(std::size_t i, std::size_t 
   return s.start <= base.size() ? base.substr(s.start, s.length) : std::string_view();
 }
 
+bool NodeRows::group_texts(std::size_t i, std::span<const std::uint64_t> groups, std::span<std::string_view> cells,
+                           LogCursor& cursor, std::string& scratch, std::string_view* whole) const {
+  if (!more_.empty() && i >= starts_.front()) {
+    const auto [part, j] = locate(i);
+    return part->group_texts(j, groups, cells, cursor, scratch, whole);
+  }
+  const Record& r = records_[i];
+  const Extra* e = (r.flags & kExtra) ? extra_of(i) : nullptr;
+  if (e && e->scoped) return false;
+  const bool own = e && e->own_captures;
+  bool display_needed = false, group_needed = false;
+  for (const std::uint64_t g : groups) {
+    display_needed |= g == 0;
+    group_needed |= g > 0 && g < r.captures;
+  }
+  const bool original_needed = group_needed && !own;
+  const bool same = (r.flags & kSameText) != 0;
+  if (display_needed && original_needed && !same && (r.flags & kDisplayInLog) && (r.flags & kOriginalInLog))
+    return false;
+  const auto display_text = [&] { return text(r.flags & kDisplayInLog, r.display_at, r.display_len, cursor, scratch); };
+  std::string_view display, base;
+  bool display_read = display_needed || (original_needed && same);
+  if (display_read) display = display_text();
+  if (original_needed) {
+    base = same ? display : text(r.flags & kOriginalInLog, r.original_at, r.original_len, cursor, scratch);
+    // An empty original reads the display text, as `group_text` does; the
+    // original's read then held nothing a later read could end.
+    if (base.empty() && !display_read) {
+      display = display_text();
+      display_read = true;
+    }
+    if (base.empty()) base = display;
+  }
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    const std::uint64_t g = groups[k];
+    if (g == 0) {
+      cells[k] = display;
+    } else if (g >= r.captures) {
+      cells[k] = std::string_view();
+    } else if (own) {
+      const Slice& s = captures_[e->first_capture + g];
+      cells[k] = arena_text(s.at, static_cast<std::uint32_t>(s.len));
+    } else {
+      const GroupSpan s = spans_[r.first_span + g - 1];
+      cells[k] = s.start <= base.size() ? base.substr(s.start, s.length) : std::string_view();
+    }
+  }
+  // Own groups lie anywhere in the arena; the others in the one text read,
+  // unless both texts were read.
+  if (whole) {
+    const bool one_text = !(own && group_needed) && !(original_needed && display_needed && base.data() != display.data());
+    *whole = !one_text ? std::string_view() : original_needed ? base : display;
+  }
+  return true;
+}
+
 ResultLine NodeRows::operator[](std::size_t i) const {
   ResultLine out;
   LogCursor cursor;

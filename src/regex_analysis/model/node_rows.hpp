@@ -140,6 +140,15 @@ class NodeRows {
   // scoped captures, whose cells the caller reads from the whole row.
   std::optional<std::string_view> group_text(std::size_t i, std::size_t g, LogCursor& cursor,
                                              std::string& scratch) const;
+  // Row `i`'s groups `groups`, each as `group_text` answers it, into
+  // `cells` (as many), its texts read once for all of them; all valid
+  // together, as `display_text`'s answer. `whole`, when not null, is set to
+  // the text all the cells are slices of, or left empty when they are not
+  // of one. False, with `cells` as they were, for a row with scoped
+  // captures, or one whose display and original texts both are lines of
+  // the log and both needed (a read of one would end the other).
+  bool group_texts(std::size_t i, std::span<const std::uint64_t> groups, std::span<std::string_view> cells,
+                   LogCursor& cursor, std::string& scratch, std::string_view* whole = nullptr) const;
   std::vector<ResultLine> to_vector() const;
 
   // Bytes the store holds (records, spans, arena, side table), roughly.

@@ -359,27 +359,53 @@ struct WholeRows {
 };
 
 // The cells of the export's columns: from a row read whole, or straight
-// from the store by position.
+// from the store by position, a row's cells read together where the store
+// can (its texts read once for all of them), else one by one.
 class ColumnCells {
  public:
   ColumnCells(const NodeRows& rows, const std::vector<ExportColumnSpec>& columns)
-      : cursor_(std::make_unique<LogCursor>()) {
+      : rows_(rows), cursor_(std::make_unique<LogCursor>()) {
     for (const auto& c : columns) {
       of_rows_.emplace_back(c.captureRef);
       of_store_.emplace_back(rows, c.captureRef, cursor_.get());
+      groups_.push_back(of_rows_.back().group());
     }
+    cells_.resize(groups_.size());
   }
   std::size_t size() const { return of_rows_.size(); }
   std::string_view of(const ResultLine& row, std::size_t i) const { return of_rows_[i].read(row); }
-  std::string_view at(std::uint64_t position, std::size_t i) { return of_store_[i].read(position); }
+  // Valid until a cell of another row is read.
+  std::string_view at(std::uint64_t position, std::size_t i) {
+    read_row(position);
+    return together_ ? cells_[i] : of_store_[i].read(position);
+  }
+  // The text all the cells of the row at `position` are slices of, when
+  // they were read together from one; else empty.
+  std::string_view whole(std::uint64_t position) {
+    read_row(position);
+    return together_ ? whole_ : std::string_view();
+  }
   std::string_view of(const spill::CompactRecord& record, std::size_t i) const {
     return group_cell(record, of_rows_[i].group());
   }
 
  private:
+  void read_row(std::uint64_t position) {
+    if (position == row_) return;
+    row_ = position;
+    together_ = rows_.group_texts(position, groups_, cells_, *cursor_, scratch_, &whole_);
+  }
+
+  const NodeRows& rows_;
   std::unique_ptr<LogCursor> cursor_;  // one read of a row's log bytes for all its cells
   std::vector<CellReader> of_rows_;
   std::vector<StoreCellReader> of_store_;
+  std::vector<std::uint64_t> groups_;
+  std::vector<std::string_view> cells_;
+  std::string_view whole_;
+  std::string scratch_;
+  std::uint64_t row_ = UINT64_MAX;
+  bool together_ = false;
 };
 
 // "plain": each row's text.
@@ -449,13 +475,14 @@ struct CsvLines {
   // The line escaped for JSON as it is written: a field that stands for
   // itself in both forms as it is, any other quoted as it needs and then
   // escaped apart, which the commas and the line break around it allow.
+  // With `plain`, every field is known to stand for itself.
   template <class Cell>
-  void escaped_line(std::string& e, const Cell& cell) {
+  void escaped_line(std::string& e, const Cell& cell, bool plain = false) {
     e += "\\n";
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i) e += ',';
       const std::string_view c = cell(i);
-      if (csv_field::is_plain_in_json(c)) {
+      if (plain || csv_field::is_plain_in_json(c)) {
         e += c;
         continue;
       }
@@ -468,13 +495,35 @@ struct CsvLines {
     line(out, [&](std::size_t i) { return cells.of(r, i); });
   }
   void at(std::uint64_t p, Out& out) {
-    line(out, [&](std::size_t i) { return cells.at(p, i); });
+    const auto cell = [&](std::size_t i) { return cells.at(p, i); };
+    if (std::string* escaped = out.plain.escaped_text()) return escaped_line(*escaped, cell, plain_in_json(p));
+    line(out, cell);
   }
   bool record(const spill::CompactRecord& r, Out& out) {
     line(out, [&](std::size_t i) { return cells.of(r, i); });
     return true;
   }
   void finish() {}
+
+ private:
+  // Whether the cells of the row at `p` all stand for themselves, tested at
+  // once on the stretch of their one text that holds them all, when that
+  // stretch is hardly longer than they are (cells tested alone otherwise).
+  bool plain_in_json(std::uint64_t p) {
+    const std::string_view whole = cells.whole(p);
+    if (whole.empty()) return false;
+    std::size_t from = whole.size(), to = 0, bytes = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const std::string_view c = cells.at(p, i);
+      if (c.empty()) continue;
+      const auto at = static_cast<std::size_t>(c.data() - whole.data());
+      from = std::min(from, at);
+      to = std::max(to, at + c.size());
+      bytes += c.size();
+    }
+    return from < to && to - from <= bytes + 8 * cells.size() &&
+           csv_field::is_plain_in_json(whole.substr(from, to - from));
+  }
 };
 
 // "table_plain": the rows' cells, measured (into the shared layout, under
