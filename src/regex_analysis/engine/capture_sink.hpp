@@ -36,6 +36,10 @@ class CaptureSink final : public MatchSink {
               SearchControl control);
 
   bool on_match(std::string_view line, std::uint64_t line_number) override;
+  // A pattern with groups is matched once on a candidate line whose text is
+  // its bytes: looking for the groups tells whether it matches.
+  bool checks_candidates() const override { return matcher_.capture_names().size() > 1; }
+  Candidate on_candidate(std::string_view line, std::uint64_t line_number) override;
   bool keep_going() override;
   void on_block(std::uint64_t bytes_before) override { bytes_before_ = bytes_before; }
   // The size of the searched file, to size the row list from the share of
@@ -57,7 +61,11 @@ class CaptureSink final : public MatchSink {
   bool cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
   std::size_t found() const { return rows.size() + line_rows.size(); }
   void grow_rows();
-  bool add_line(std::string_view line, std::uint64_t line_number);
+  // The row of a matching line; with `checked` false the line is matched
+  // here (its groups looked for on its text, or else the line tested).
+  Candidate take(std::string_view line, std::uint64_t line_number, bool checked);
+  Candidate add_line(std::uint64_t line_number, std::string_view stripped, bool unrepaired, bool own_text,
+                     bool checked);
   const file_model::line_index::LineIndex* lines_of_ = nullptr;
   std::string repaired_;
   LineMatcher& matcher_;
