@@ -126,6 +126,23 @@ TEST(RootFileSearch, APatternWithoutGroupsHasItsWholeMatchEntry) {
   }
 }
 
+// Lines that hold a pattern's literal are matched once, by their groups,
+// where the row's text is the line's bytes; a line whose text lost a "\r"
+// or had a byte repaired is tested as its bytes first, so an end anchor
+// before the "\r" still fails and a repaired line still matches as before.
+TEST(RootFileSearch, LinesHoldingTheLiteralMatchAsTheirBytesDo) {
+  LogFile f("a code=1 end\nb code=x end\nc code=2 end\r\n\xff d code=3 end\ne code=4 end");
+  const std::vector<ResultLine> want = {row(0, "a code=1 end", {"", "1"}),
+                                        row(3, "\uFFFD d code=3 end", {"", "3"}),
+                                        row(4, "e code=4 end", {"", "4"})};
+  for (auto search : {rg::search_file_ripgrep, rg::search_file_ripgrep_pcre2}) {
+    auto r = search(f.path(), "code=([0-9]+) end$", {});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->first, want);
+    EXPECT_EQ(r->second, want.size());
+  }
+}
+
 TEST(RootFileSearch, APcre2OnlyPatternHasItsPcre2Captures) {
   LogFile f("id=42 x\nid=x\nref id=7\n");
   const char* pattern = "(?<=id=)(?<num>\\d+)(?! x)";

@@ -457,6 +457,61 @@ TEST(NodeRows, RowsOfALogSearchReferToTheirLineWhereTheyCan) {
   EXPECT_EQ(store[5].displayText, "BETA TWO");
 }
 
+// The scoped alias a row's caller vouches holds its line's text refers to
+// the line where the value has the line's length and is held otherwise (a
+// repaired byte that made the text longer, a "\r" that the text lost);
+// parts made with the log and spliced whole or copied read the same, and a
+// store without a log holds every value.
+TEST(NodeRows, TheScopedAliasOfARowsLineRefersToTheLine) {
+  const std::string bytes = "alpha one\nbeta \xff two\ncrlf three\r\n";
+  TempLog log(bytes);
+  auto handle = m::LogText::open(log.path());
+  ASSERT_TRUE(handle);
+  const auto at = lines_of(bytes);
+  const std::vector<std::string> texts = {"alpha one", "beta \xEF\xBF\xBD two", "crlf three"};
+  const std::string key = "a.0";
+  auto made = [&](std::size_t i) {
+    m::ResultLine r;
+    r.lineNumber = i;
+    r.displayText = "#" + std::to_string(i);
+    r.captures = {"", r.displayText};
+    r.scopedCaptures = {{"a.0", texts[i]}, {"a.1", "#"}, {"b", texts[i]}};
+    return r;
+  };
+  auto alias = [&](std::size_t i) { return m::NodeRows::LineAlias{&key, at[i].first, at[i].second}; };
+  std::vector<m::ResultLine> want;
+  m::NodeRows store(*handle);
+  for (std::size_t i = 0; i < 3; ++i) {
+    want.push_back(made(i));
+    store.append(want.back(), alias(i));
+  }
+  for (std::size_t n : {2u, 70u}) {  // copied, taken whole
+    m::NodeRows part(*handle);
+    for (std::size_t k = 0; k < n; ++k) {
+      want.push_back(made(k % 3));
+      part.append(want.back(), alias(k % 3));
+    }
+    store.splice(std::move(part));
+  }
+  m::NodeRows without_log;
+  for (std::size_t i = 0; i < 3; ++i) without_log.append(made(i), alias(i));
+  EXPECT_EQ(store.to_vector(), want);
+  EXPECT_EQ(without_log.to_vector(), std::vector<m::ResultLine>(want.begin(), want.begin() + 3));
+
+  // Overwritten in place, the log changes the aliases that refer to it alone.
+  std::ofstream(log.path(), std::ios::binary | std::ios::in | std::ios::out) << "ALPHA ONE\nBETA \xff TWO\n";
+  m::RowReader read(store);
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const auto& r = read(i);
+    const std::size_t line = want[i].lineNumber;
+    const std::string upper = line == 0 ? "ALPHA ONE" : texts[line];
+    EXPECT_EQ(r.scopedCaptures.at("a.0"), upper) << "row " << i;
+    EXPECT_EQ(r.scopedCaptures.at("b"), texts[line]) << "row " << i;
+    EXPECT_EQ(r.displayText, want[i].displayText) << "row " << i;
+  }
+  EXPECT_EQ(without_log.to_vector(), std::vector<m::ResultLine>(want.begin(), want.begin() + 3));
+}
+
 TEST(NodeRows, NearAndFarLinesReadTheSameThroughOneCursor) {
   // Enough lines that reads ahead end inside a line, and lines read in
   // file order, backwards and by jumps agree with one-off reads.
