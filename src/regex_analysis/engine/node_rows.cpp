@@ -255,7 +255,7 @@ bool NodeRowFlow::makes_pieces() const {
 
 void NodeRowFlow::start(std::size_t threads) { steps_.pass.start_threads(threads); }
 
-MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
+MadePiece NodeRowFlow::begin(std::size_t) {
   NodeRowStore::Part part;
   {
     std::lock_guard lock(spent_lock_);
@@ -265,17 +265,21 @@ MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
     }
   }
   store_.start_part(part);
-  part.rows.reserve(rows.size());
+  return part;
+}
+
+void NodeRowFlow::add(std::size_t thread, Rows& rows, MadePiece& part) {
+  if (part.rows.empty()) part.rows.reserve(rows.size());
   // Each row is stored as soon as the pass is done with it, while it is in
   // cache, and its scoped entries serve the next row's.
   steps_.pass.apply_on(thread, rows, [&](std::size_t i) {
     store_.add_to_part(part, rows[i], steps_.pass.line_alias(thread));
     steps_.pass.recycle(thread, rows[i]);
   });
-  part.rows.trim_text();
   rows.clear();
-  return part;
 }
+
+void NodeRowFlow::end(MadePiece& part) { part.rows.trim_text(); }
 
 bool NodeRowFlow::feed_made(MadePiece&& piece, std::uint64_t total) {
   if (cancelled_) return false;

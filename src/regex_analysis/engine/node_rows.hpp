@@ -117,7 +117,9 @@ class NodeRowFlow final : public PieceMaker {
   // apart and go to the store as the pass leaves them.
   bool makes_pieces() const;
   void start(std::size_t threads) override;
-  MadePiece make(std::size_t thread, Rows& rows) override;
+  MadePiece begin(std::size_t thread) override;
+  void add(std::size_t thread, Rows& rows, MadePiece& piece) override;
+  void end(MadePiece& piece) override;
   // A made piece, in order; `total` as for `feed`. False once a cancel was
   // seen: the pieces taken until then are all passed.
   bool feed_made(MadePiece&& piece, std::uint64_t total);
