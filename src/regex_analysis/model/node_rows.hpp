@@ -2,7 +2,8 @@
 // whose texts are either a reference to the row's line in the searched log or
 // a slice of the store's own text arena, whose groups are spans into its
 // original text, and a side table for the few rows that carry decorations,
-// cell styles, scoped captures or groups that are no part of their text.
+// cell styles, scoped captures (slices of the arena, or the row's line in
+// the log) or groups that are no part of their text.
 // Rows are read back as `ResultLine`s, one at a time or in a loop.
 #pragma once
 
