@@ -21,7 +21,7 @@ const char* find_nl(const char* p, const char* end) {
 class BlockScanner::Impl {
  public:
   Impl(LineMatcher& m, MatchSink& s, std::uint64_t first_line)
-      : matcher_(m), sink_(s), strategy_(m.strategy()), checks_(s.checks_candidates()), line_(first_line) {}
+      : matcher_(m), sink_(s), strategy_(m.strategy()), line_(first_line) {}
 
   void restart(std::uint64_t first_line) { line_ = first_line; }
 
@@ -33,8 +33,9 @@ class BlockScanner::Impl {
     std::size_t pos = 0, counted = 0;
     // A sink that checks its lines itself is handed the lines that hold the
     // pattern's literal, if it has one, or else the block search's.
-    const bool by_literal = checks_ && matcher_.literal_candidates();
-    const bool sink_checks = checks_ && (by_literal || strategy_ == LineMatcher::Strategy::CandidateBlock);
+    const bool checks = sink_.checks_candidates();  // asked again for each block
+    const bool by_literal = checks && matcher_.literal_candidates();
+    const bool sink_checks = checks && (by_literal || strategy_ == LineMatcher::Strategy::CandidateBlock);
     while (pos < block.size()) {
       std::size_t s;
       if (by_literal) {
@@ -111,7 +112,6 @@ class BlockScanner::Impl {
   LineMatcher& matcher_;
   MatchSink& sink_;
   LineMatcher::Strategy strategy_;
-  const bool checks_;  // the sink checks candidate lines itself
   std::uint64_t line_ = 0;  // lines before the current position
   std::uint64_t false_candidates_ = 0;
 };

@@ -26,7 +26,7 @@ class MatchSink {
   virtual void on_block(std::uint64_t /*bytes_before*/) {}
   // True when the sink matches each line it takes anyway (for its groups):
   // the candidate lines of a block search then go to `on_candidate`
-  // unchecked, one match of each line less.
+  // unchecked, one match of each line less. Asked before each block.
   virtual bool checks_candidates() const { return false; }
   enum class Candidate { no_match, taken, stop };
   // A candidate line with its terminator: whether it matched and was

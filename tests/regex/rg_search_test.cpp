@@ -143,6 +143,27 @@ TEST(RootFileSearch, LinesHoldingTheLiteralMatchAsTheirBytesDo) {
   }
 }
 
+// Where most lines that hold the literal do not match, the search goes
+// back to testing each one, between blocks, and still finds every row at
+// its line.
+TEST(RootFileSearch, MostlyFalseCandidatesStillGiveEveryRowAtItsLine) {
+  std::string log;
+  std::vector<ResultLine> want;
+  for (std::size_t i = 0; i < 200'000; ++i) {
+    const bool hit = i % 97 == 5;
+    const std::string line = hit ? "n code=" + std::to_string(i) + " end" : "n code=x end " + std::to_string(i);
+    log += line + "\n";
+    if (hit) want.push_back(row(i, line, {"", std::to_string(i)}));
+  }
+  LogFile f(log);
+  for (auto search : {rg::search_file_ripgrep, rg::search_file_ripgrep_pcre2}) {
+    auto r = search(f.path(), "code=([0-9]+) end", {});
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->first.size(), want.size());
+    EXPECT_EQ(r->first, want);
+  }
+}
+
 TEST(RootFileSearch, APcre2OnlyPatternHasItsPcre2Captures) {
   LogFile f("id=42 x\nid=x\nref id=7\n");
   const char* pattern = "(?<=id=)(?<num>\\d+)(?! x)";

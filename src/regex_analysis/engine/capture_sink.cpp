@@ -53,7 +53,10 @@ bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
 }
 
 MatchSink::Candidate CaptureSink::on_candidate(std::string_view line, std::uint64_t line_number) {
-  return take(line, line_number, false);
+  const Candidate taken = take(line, line_number, false);
+  ++candidates_;
+  candidates_taken_ += taken != Candidate::no_match;
+  return taken;
 }
 
 // A line whose row text is not what the line test sees (a "\r" stripped, a

@@ -38,8 +38,13 @@ class CaptureSink final : public MatchSink {
 
   bool on_match(std::string_view line, std::uint64_t line_number) override;
   // A pattern with groups is matched once on a candidate line whose text is
-  // its bytes: looking for the groups tells whether it matches.
-  bool checks_candidates() const override { return matcher_.capture_names().size() > 1; }
+  // its bytes: looking for the groups tells whether it matches. That pays
+  // while most candidates match; once most of the first ones did not, the
+  // block search and the line test sort them again.
+  bool checks_candidates() const override {
+    return matcher_.capture_names().size() > 1 &&
+           (candidates_ < kCandidateTrial || 2 * candidates_taken_ >= candidates_);
+  }
   Candidate on_candidate(std::string_view line, std::uint64_t line_number) override;
   bool keep_going() override;
   void on_block(std::uint64_t bytes_before) override { bytes_before_ = bytes_before; }
@@ -71,6 +76,8 @@ class CaptureSink final : public MatchSink {
   Candidate take(std::string_view line, std::uint64_t line_number, bool checked);
   Candidate add_line(std::uint64_t line_number, std::string_view stripped, bool unrepaired, bool own_text,
                      bool checked);
+  static constexpr std::uint64_t kCandidateTrial = 1024;
+  std::uint64_t candidates_ = 0, candidates_taken_ = 0;  // handed to `on_candidate`, and those that matched
   const file_model::line_index::LineIndex* lines_of_ = nullptr;
   std::string repaired_;
   LineMatcher& matcher_;
