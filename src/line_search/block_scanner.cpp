@@ -31,10 +31,20 @@ class BlockScanner::Impl {
     const char* base = block.data();
     const char* end = base + block.size();
     std::size_t pos = 0, counted = 0;
+    // A sink that checks its lines itself is handed the lines that hold the
+    // pattern's literal, if it has one, or else the block search's.
+    const bool checks = sink_.checks_candidates();  // asked again for each block
+    const bool by_literal = checks && matcher_.literal_candidates();
+    const bool sink_checks = checks && (by_literal || strategy_ == LineMatcher::Strategy::CandidateBlock);
     while (pos < block.size()) {
-      auto found = matcher_.find_in_block(block, pos);
-      if (!found) return std::unexpected(found.error());
-      std::size_t s = *found;
+      std::size_t s;
+      if (by_literal) {
+        s = matcher_.find_literal(block, pos);
+      } else {
+        auto found = matcher_.find_in_block(block, pos);
+        if (!found) return std::unexpected(found.error());
+        s = *found;
+      }
       if (s == LineMatcher::npos || s >= block.size()) break;
       // `pos` is always a line start, so the line of `s` starts after the
       // last "\n" in [pos, s).
@@ -47,6 +57,19 @@ class BlockScanner::Impl {
       std::size_t line_end = nl ? static_cast<std::size_t>(nl - base) : block.size();
       std::size_t next = nl ? line_end + 1 : block.size();
       bool hit = true;
+      if (sink_checks) {
+        line_ += count_newlines(base + counted, line_start - counted);
+        counted = line_start;
+        const auto taken = sink_.on_candidate(block.substr(line_start, next - line_start), line_ + 1);
+        if (taken == MatchSink::Candidate::stop) return false;
+        if (taken == MatchSink::Candidate::no_match && !matcher_.literal_candidates() &&
+            ++false_candidates_ > kFalseCandidateLimit) {
+          strategy_ = LineMatcher::Strategy::PerLine;
+          return per_line(block, line_start);
+        }
+        pos = next;
+        continue;
+      }
       if (strategy_ == LineMatcher::Strategy::CandidateBlock) {
         auto ok = matcher_.line_matches(block.substr(line_start, line_end - line_start));
         if (!ok) return std::unexpected(ok.error());

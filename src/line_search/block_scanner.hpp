@@ -24,6 +24,16 @@ class MatchSink {
   virtual bool keep_going() { return true; }
   // Told before each block how many bytes the blocks before it held.
   virtual void on_block(std::uint64_t /*bytes_before*/) {}
+  // True when the sink matches each line it takes anyway (for its groups):
+  // the candidate lines of a block search then go to `on_candidate`
+  // unchecked, one match of each line less. Asked before each block.
+  virtual bool checks_candidates() const { return false; }
+  enum class Candidate { no_match, taken, stop };
+  // A candidate line with its terminator: whether it matched and was
+  // taken, did not match, or stopped the search.
+  virtual Candidate on_candidate(std::string_view /*line*/, std::uint64_t /*line_number*/) {
+    return Candidate::stop;
+  }
 };
 
 // The size of the searcher's reads and of its line buffer until a longer

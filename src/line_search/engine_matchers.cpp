@@ -8,10 +8,6 @@ namespace line_search {
 
 namespace {
 
-std::size_t find_literal(std::string_view block, std::size_t from, const LiteralFinder& literal) {
-  return literal.find(block, from);
-}
-
 std::optional<LiteralFinder> literal_finder(std::string_view pattern) {
   // A literal with a line feed is in no line: it would find candidates
   // across line ends that no line matches.
@@ -47,7 +43,7 @@ std::expected<std::unique_ptr<BuiltinLineMatcher>, std::string> BuiltinLineMatch
 
 std::expected<std::size_t, std::string> BuiltinLineMatcher::find_in_block(std::string_view block, std::size_t from) {
   if (literal_) {
-    std::size_t hit = find_literal(block, from, *literal_);
+    std::size_t hit = find_literal(block, from);
     // A pattern that is plain text is found by its text alone.
     if (hit == npos || strategy_ != Strategy::ExactBlock || literal_->needle() == line_.pattern()) return hit;
     // The first line that can match is the one of the literal; the block
@@ -100,7 +96,7 @@ std::expected<std::unique_ptr<Pcre2LineMatcher>, std::string> Pcre2LineMatcher::
 }
 
 std::expected<std::size_t, std::string> Pcre2LineMatcher::find_in_block(std::string_view block, std::size_t from) {
-  if (literal_) return find_literal(block, from, *literal_);
+  if (literal_) return find_literal(block, from);
   auto span = block_->find_span(block, from);
   if (!span) return std::unexpected(span.error());
   return *span ? (*span)->first : npos;

@@ -37,6 +37,9 @@ class EngineLineMatcher : public LineMatcher {
     else return line_.find(text, caps);
   }
   const std::vector<std::optional<std::string>>& capture_names() const override { return line_.capture_names(); }
+  std::size_t find_literal(std::string_view block, std::size_t from) const override {
+    return literal_ ? literal_->find(block, from) : npos;
+  }
   // The literal every match holds, when the pattern has one.
   const LiteralFinder* literal() const { return literal_ ? &*literal_ : nullptr; }
 

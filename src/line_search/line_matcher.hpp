@@ -33,6 +33,9 @@ class LineMatcher {
   // Start of the first match at or after `from` in a block of whole lines
   // (each ending in "\n" but perhaps the last), or npos.
   virtual std::expected<std::size_t, std::string> find_in_block(std::string_view block, std::size_t from) = 0;
+  // Of a matcher with `literal_candidates`: the next place at or after
+  // `from` that holds the literal every match holds, or npos.
+  virtual std::size_t find_literal(std::string_view /*block*/, std::size_t /*from*/) const { return npos; }
   // Whether a line (without its "\n") matches.
   virtual std::expected<bool, std::string> line_matches(std::string_view line) = 0;
   // The first match in `text` with its groups; false when there is none.

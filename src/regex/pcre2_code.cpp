@@ -19,6 +19,9 @@ std::expected<std::unique_ptr<Pcre2Code>, std::string> compile_pcre2(std::string
   c->code = code;
   c->jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
 
+  uint32_t all = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_ALLOPTIONS, &all);
+  c->anchored = (all & PCRE2_ANCHORED) != 0;
   uint32_t count = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
   c->groups = count + 1;

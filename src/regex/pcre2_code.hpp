@@ -19,6 +19,7 @@ struct Pcre2Code {
   pcre2_code* code = nullptr;
   bool jit = false;
   std::size_t groups = 1;  // group 0 included
+  bool anchored = false;   // matches only at the start of the search
   std::vector<std::optional<std::string>> names;
 
   Pcre2Code() = default;

@@ -248,6 +248,11 @@ bool Regex::find(std::string_view text, Captures& caps, std::size_t start) const
   return r && *r;
 }
 
+bool Regex::groups_anchored() const {
+  return impl_->groups && impl_->groups->anchored &&
+         impl_->helper_failures.load(std::memory_order_relaxed) < kHelperFailureLimit;
+}
+
 std::size_t Regex::captures_len() const { return impl_->names.size(); }
 const std::vector<std::optional<std::string>>& Regex::capture_names() const { return impl_->names; }
 const std::string& Regex::pattern() const { return impl_->source; }

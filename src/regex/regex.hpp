@@ -48,6 +48,11 @@ class Regex {
   // The first match at or after `start` with every group; false when none.
   bool find(std::string_view text, Captures& caps, std::size_t start = 0) const;
 
+  // True when the groups of a match are taken by a matcher that tries the
+  // start of the text alone (the pattern is anchored there): looking for
+  // them rejects a text about as soon as the match-only test does.
+  bool groups_anchored() const;
+
   // Number of groups, group 0 included.
   std::size_t captures_len() const;
   // Group names by group number (group 0 first, always without a name).

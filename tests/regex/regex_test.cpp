@@ -138,6 +138,20 @@ TEST(LineBlockMode, MatchesNeverSpanLines) {
   EXPECT_FALSE(regex::Regex::compile(R"(\ba)", {.line_block = true})->block_exact());
 }
 
+// Only a pattern whose groups PCRE2 takes and tries at the text's start
+// alone is said to reject a text by its groups as soon as by its match test.
+TEST(BuiltinDialect, GroupsAnchoredOnlyWhereEveryBranchStartsAtTheStart) {
+  const std::pair<const char*, bool> cases[] = {
+      {R"(^(\w+) (\d+))", true}, {"^(a)|^(b)", true},   {"(a) b", false},
+      {"^(a)|(b)", false},         {"^ab", false},        {"(?m)^(a)", false},
+  };
+  for (const auto& [pattern, anchored] : cases) {
+    auto re = regex::Regex::compile(pattern);
+    ASSERT_TRUE(re) << pattern << ": " << re.error();
+    EXPECT_EQ(re->groups_anchored(), anchored) << pattern;
+  }
+}
+
 TEST(Pcre2Engine, CompilesOnceAndReusesItsMatchData) {
   auto re = regex::Pcre2Regex::compile(R"((?<=id=)(?<num>\d+)(x)?)");
   ASSERT_TRUE(re) << re.error();

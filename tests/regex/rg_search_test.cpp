@@ -126,6 +126,44 @@ TEST(RootFileSearch, APatternWithoutGroupsHasItsWholeMatchEntry) {
   }
 }
 
+// Lines that hold a pattern's literal are matched once, by their groups,
+// where the row's text is the line's bytes; a line whose text lost a "\r"
+// or had a byte repaired is tested as its bytes first, so an end anchor
+// before the "\r" still fails and a repaired line still matches as before.
+TEST(RootFileSearch, LinesHoldingTheLiteralMatchAsTheirBytesDo) {
+  LogFile f("a code=1 end\nb code=x end\nc code=2 end\r\n\xff d code=3 end\ne code=4 end");
+  const std::vector<ResultLine> want = {row(0, "a code=1 end", {"", "1"}),
+                                        row(3, "\uFFFD d code=3 end", {"", "3"}),
+                                        row(4, "e code=4 end", {"", "4"})};
+  for (auto search : {rg::search_file_ripgrep, rg::search_file_ripgrep_pcre2}) {
+    auto r = search(f.path(), "code=([0-9]+) end$", {});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->first, want);
+    EXPECT_EQ(r->second, want.size());
+  }
+}
+
+// Where most lines that hold the literal do not match, the search goes
+// back to testing each one, between blocks, and still finds every row at
+// its line.
+TEST(RootFileSearch, MostlyFalseCandidatesStillGiveEveryRowAtItsLine) {
+  std::string log;
+  std::vector<ResultLine> want;
+  for (std::size_t i = 0; i < 200'000; ++i) {
+    const bool hit = i % 97 == 5;
+    const std::string line = hit ? "n code=" + std::to_string(i) + " end" : "n code=x end " + std::to_string(i);
+    log += line + "\n";
+    if (hit) want.push_back(row(i, line, {"", std::to_string(i)}));
+  }
+  LogFile f(log);
+  for (auto search : {rg::search_file_ripgrep, rg::search_file_ripgrep_pcre2}) {
+    auto r = search(f.path(), "code=([0-9]+) end", {});
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->first.size(), want.size());
+    EXPECT_EQ(r->first, want);
+  }
+}
+
 TEST(RootFileSearch, APcre2OnlyPatternHasItsPcre2Captures) {
   LogFile f("id=42 x\nid=x\nref id=7\n");
   const char* pattern = "(?<=id=)(?<num>\\d+)(?! x)";

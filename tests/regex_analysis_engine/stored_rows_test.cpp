@@ -162,4 +162,40 @@ TEST(StoredRows, RowsReferringToTheLogReadBackAsTheRowsTheRunSpills) {
   }
 }
 
+// A top-level node that rewrites its rows keeps the alias of each row's
+// whole line, "a.0", as the line's text by the one text rule, whatever the
+// search type, its rows kept in memory.
+TEST(StoredRows, TheAliasOfARewrittenRowsLineIsTheLinesText) {
+  TempDir dir;
+  const auto path = dir.write("alias.log", kLog);
+  const std::vector<std::string> texts = {"2024-01-01 INFO user=alice id=7 ok",
+                                          "2024-01-01 WARN user=bob id=12 slow",
+                                          "",
+                                          "2024-01-02 ERROR user=c\xEF\xBF\xBD" "d id=99 bad byte",
+                                          "2024-01-02 INFO user=zoë id=5 ünïcode ✓",
+                                          "2024-01-03 ERROR user=eve id=404 missing",
+                                          "2024-01-03 INFO user=alice id=8 again"};
+  for (auto type : {model::SearchType::pcre2, model::SearchType::ripGrep, model::SearchType::ripGrepPcre2})
+    for (const char* tmpl : {"$2 for $1", ""}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(type)) + " " + tmpl);
+      RegexTree tree;
+      auto& n = add(tree, "n", "root", R"(user=(\S+) id=(\d+))", tmpl);
+      n.searchType = type;
+      if (!*tmpl) n.mappingActions = {prefix(2, "#")};
+      auto buf = open_log(path);
+      std::atomic<bool> cancel{false};
+      regex_analysis::spill::LaunchLocks locks;
+      auto stats = engine::run_from_node(tree, "root", buf, path, cancel, [](std::string) {},
+                                         {.max_workers = 1, .launch_locks = &locks});
+      ASSERT_TRUE(stats) << stats.error();
+      const auto rows = tree.node("n")->rows().to_vector();
+      ASSERT_GE(rows.size(), 5u);  // the built-in engine's raw bytes hold no match on line 3
+      for (const auto& r : rows) {
+        ASSERT_LT(r.lineNumber, texts.size());
+        EXPECT_EQ(r.scopedCaptures.at("a.0"), texts[r.lineNumber]) << "line " << r.lineNumber;
+        EXPECT_NE(r.displayText, texts[r.lineNumber]);
+      }
+    }
+}
+
 }  // namespace

@@ -219,6 +219,16 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> lines_of(const std::string&
   return out;
 }
 
+// A temporary log opened for reading, with where its lines lie; a log that
+// cannot be opened fails the test that asks for it.
+struct OpenLog {
+  explicit OpenLog(const std::string& bytes)
+      : file(bytes), handle(m::LogText::open(file.path()).value()), at(lines_of(bytes)) {}
+  TempLog file;
+  std::shared_ptr<const m::LogText> handle;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> at;
+};
+
 TEST(NodeRows, LineRowsReadTheirTextFromTheLog) {
   struct Case {
     std::string line;      // as the file holds it
@@ -462,11 +472,10 @@ TEST(NodeRows, TextReadsGiveTheLineNumberAndDisplayTextOfEveryShape) {
 }
 
 TEST(NodeRows, RowsOfALogSearchReferToTheirLineWhereTheyCan) {
-  const std::string bytes = "alpha one\nbeta two\ngamma three\n";
-  TempLog log(bytes);
-  auto handle = m::LogText::open(log.path());
-  ASSERT_TRUE(handle);
-  const auto at = lines_of(bytes);
+  const OpenLog opened("alpha one\nbeta two\ngamma three\n");
+  const TempLog& log = opened.file;
+  const auto& handle = opened.handle;
+  const auto& at = opened.at;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs(at.begin(), at.end());
   const auto index = file_model::line_index::LineIndex::from_packed(pairs, 11);
 
@@ -482,7 +491,7 @@ TEST(NodeRows, RowsOfALogSearchReferToTheirLineWhereTheyCan) {
   styled.scopedCaptures = {{"a.1", "beta"}};
   const std::vector<m::ResultLine> rows = {kept, rewritten, cancelled, other, past_end, styled};
 
-  m::NodeRows store(*handle);
+  m::NodeRows store(handle);
   for (const auto& r : rows) store.append_from_log(r, index);
   EXPECT_EQ(store.to_vector(), rows);
 
@@ -497,6 +506,60 @@ TEST(NodeRows, RowsOfALogSearchReferToTheirLineWhereTheyCan) {
   EXPECT_EQ(store[4], past_end);
   EXPECT_EQ(store[5].scopedCaptures, styled.scopedCaptures);
   EXPECT_EQ(store[5].displayText, "BETA TWO");
+}
+
+// The scoped alias a row's caller vouches holds its line's text refers to
+// the line where the value has the line's length and is held otherwise (a
+// repaired byte that made the text longer, a "\r" that the text lost);
+// parts made with the log and spliced whole or copied read the same, and a
+// store without a log holds every value.
+TEST(NodeRows, TheScopedAliasOfARowsLineRefersToTheLine) {
+  const OpenLog opened("alpha one\nbeta \xff two\ncrlf three\r\n");
+  const TempLog& log = opened.file;
+  const auto& handle = opened.handle;
+  const auto& at = opened.at;
+  const std::vector<std::string> texts = {"alpha one", "beta \xEF\xBF\xBD two", "crlf three"};
+  const std::string key = "a.0";
+  auto made = [&](std::size_t i) {
+    m::ResultLine r;
+    r.lineNumber = i;
+    r.displayText = "#" + std::to_string(i);
+    r.captures = {"", r.displayText};
+    r.scopedCaptures = {{"a.0", texts[i]}, {"a.1", "#"}, {"b", texts[i]}};
+    return r;
+  };
+  auto alias = [&](std::size_t i) { return m::NodeRows::LineAlias{&key, at[i].first, at[i].second}; };
+  std::vector<m::ResultLine> want;
+  m::NodeRows store(handle);
+  for (std::size_t i = 0; i < 3; ++i) {
+    want.push_back(made(i));
+    store.append(want.back(), alias(i));
+  }
+  for (std::size_t n : {2u, 70u}) {  // copied, taken whole
+    m::NodeRows part(handle);
+    for (std::size_t k = 0; k < n; ++k) {
+      want.push_back(made(k % 3));
+      part.append(want.back(), alias(k % 3));
+    }
+    store.splice(std::move(part));
+  }
+  m::NodeRows without_log;
+  for (std::size_t i = 0; i < 3; ++i) without_log.append(made(i), alias(i));
+  EXPECT_EQ(store.to_vector(), want);
+  EXPECT_EQ(without_log.to_vector(), std::vector<m::ResultLine>(want.begin(), want.begin() + 3));
+
+  // Overwritten in place, the log changes the aliases that refer to it alone.
+  std::ofstream(log.path(), std::ios::binary | std::ios::in | std::ios::out) << "ALPHA ONE\nBETA \xff TWO\n";
+  m::RowReader read(store);
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    const auto& r = read(i);
+    const std::size_t line = want[i].lineNumber;
+    const std::string upper = line == 0 ? "ALPHA ONE" : texts[line];
+    EXPECT_EQ(r.scopedCaptures.at("a.0"), upper) << "row " << i;
+    EXPECT_EQ(r.scopedCaptures.at("b"), texts[line]) << "row " << i;
+    EXPECT_EQ(r.displayText, want[i].displayText) << "row " << i;
+  }
+  EXPECT_EQ(without_log.to_vector(), std::vector<m::ResultLine>(want.begin(), want.begin() + 3));
 }
 
 TEST(NodeRows, NearAndFarLinesReadTheSameThroughOneCursor) {

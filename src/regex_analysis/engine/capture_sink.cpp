@@ -18,17 +18,10 @@ std::string_view strip_line_end(std::string_view line) {
   return line;
 }
 
-// Sets `out` to the row text of a stripped line; true when that is the
-// stripped bytes themselves (no repair was needed).
-bool assign_display_text(std::string& out, std::string_view stripped) {
-  if (util::is_ascii(stripped) || util::is_valid_utf8(stripped)) {
-    out.assign(stripped);
-    return true;
-  }
-  out = util::to_valid_utf8(stripped);
-  return false;
+// The text of a line for the matcher's line test: without its "\n".
+std::string_view seen_text(std::string_view line) {
+  return line.substr(0, line.size() - (!line.empty() && line.back() == '\n'));
 }
-
 
 }  // namespace
 
@@ -55,61 +48,92 @@ void CaptureSink::grow_rows() {
   if (untouched >= (std::size_t{8} << 20)) util::huge_pages::advise(rows.data() + rows.size(), untouched);
 }
 
-// The row of a matching line as a line row: the same text, the same groups
-// and the same test for them as a row built below.
-bool CaptureSink::add_line(std::string_view line, std::uint64_t line_number) {
-  const std::uint64_t n = line_number > 0 ? line_number - 1 : 0;
-  const std::string_view stripped = strip_line_end(line);
-  std::string_view text = stripped;
-  const bool unrepaired = util::is_ascii(stripped) || util::is_valid_utf8(stripped);
-  if (!unrepaired) {
-    repaired_ = util::to_valid_utf8(stripped);
-    text = repaired_;
-  }
-  const std::size_t seen = line.size() - (!line.empty() && line.back() == '\n');
-  if (matcher_.capture_names().size() == 1 && unrepaired && stripped.size() == seen) {
-    line_rows.add(n, lines_of_->offset(n), lines_of_->length(n), text, 1, nullptr);
-    return keep_going();
-  }
-  auto matched = matcher_.captures(text, caps_);
-  if (!matched) {
-    error = matched.error();
-    return false;
-  }
-  line_rows.add(n, lines_of_->offset(n), lines_of_->length(n), text, *matched ? caps_.size() : 0, &caps_);
-  return keep_going();
+bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
+  return take(line, line_number, true) == Candidate::taken;
 }
 
-bool CaptureSink::on_match(std::string_view line, std::uint64_t line_number) {
-  if (!keep_going()) return false;
-  ++match_count;
-  if (lines_of_) return add_line(line, line_number);
+MatchSink::Candidate CaptureSink::on_candidate(std::string_view line, std::uint64_t line_number) {
+  const Candidate taken = take(line, line_number, false);
+  ++candidates_;
+  candidates_taken_ += taken != Candidate::no_match;
+  return taken;
+}
+
+// A line whose row text is not what the line test sees (a "\r" stripped, a
+// sequence repaired) is tested as the scanner would have; otherwise the
+// groups looked for on its text tell whether it matches.
+MatchSink::Candidate CaptureSink::take(std::string_view line, std::uint64_t line_number, bool checked) {
+  if (!keep_going()) return Candidate::stop;
+  const std::string_view stripped = strip_line_end(line);
+  const std::string_view seen = seen_text(line);
+  const bool unrepaired = util::is_ascii(stripped) || util::is_valid_utf8(stripped);
+  // The matcher sees the row's own text: nothing but the "\n" stripped,
+  // nothing repaired.
+  const bool own_text = unrepaired && stripped.size() == seen.size();
+  const bool groups = matcher_.capture_names().size() > 1;
+  if (!checked && (!own_text || !groups)) {
+    auto ok = matcher_.line_matches(seen);
+    if (!ok) {
+      error = ok.error();
+      return Candidate::stop;
+    }
+    if (!*ok) return Candidate::no_match;
+    checked = true;
+  }
+  if (lines_of_) return add_line(line_number, stripped, unrepaired, own_text, checked);
   if (rows.size() == rows.capacity()) grow_rows();
   // Built in place: rows are many and moving them costs.
   model::ResultLine& row = rows.emplace_back();
   row.lineNumber = line_number > 0 ? line_number - 1 : 0;
-  const std::string_view stripped = strip_line_end(line);
-  const bool unrepaired = assign_display_text(row.displayText, stripped);
-  // The matcher saw the line without its "\n"; when the row's text is that
-  // same text (nothing but that "\n" stripped, nothing repaired), a pattern
-  // without groups is known to match it.
-  const std::size_t seen = line.size() - (!line.empty() && line.back() == '\n');
-  if (matcher_.capture_names().size() == 1 && unrepaired && stripped.size() == seen) {
+  if (unrepaired) row.displayText.assign(stripped);
+  else row.displayText = util::to_valid_utf8(stripped);
+  // A pattern without groups is known to match a line of its own text.
+  if (!groups && own_text) {
     row.captures.resize(1);
-    return keep_going();
+    ++match_count;
+    if (take_rows && rows.size() >= kTakenRows) take_rows(rows);
+    return keep_going() ? Candidate::taken : Candidate::stop;
   }
   auto found = matcher_.captures(row.displayText, caps_);
-  if (!found) {
+  if (!found || (!*found && !checked)) {
     rows.pop_back();
-    error = found.error();
-    return false;
+    if (!found) error = found.error();
+    return found ? Candidate::no_match : Candidate::stop;
   }
+  ++match_count;
   if (*found) {
     row.captures.resize(caps_.size());
     for (std::size_t g = 1; g < caps_.size(); ++g) row.captures[g] = std::string(caps_.text(row.displayText, g));
     row.scopedCaptures = schema.extract(row.captures);
   }
-  return keep_going();
+  if (take_rows && rows.size() >= kTakenRows) take_rows(rows);
+  return keep_going() ? Candidate::taken : Candidate::stop;
+}
+
+// The row of a matching line as a line row: the same text, the same groups
+// and the same test for them as a row built above.
+MatchSink::Candidate CaptureSink::add_line(std::uint64_t line_number, std::string_view stripped, bool unrepaired,
+                                           bool own_text, bool checked) {
+  const std::uint64_t n = line_number > 0 ? line_number - 1 : 0;
+  std::string_view text = stripped;
+  if (!unrepaired) {
+    repaired_ = util::to_valid_utf8(stripped);
+    text = repaired_;
+  }
+  if (matcher_.capture_names().size() == 1 && own_text) {
+    ++match_count;
+    line_rows.add(n, lines_of_->offset(n), lines_of_->length(n), text, 1, nullptr);
+    return keep_going() ? Candidate::taken : Candidate::stop;
+  }
+  auto matched = matcher_.captures(text, caps_);
+  if (!matched) {
+    error = matched.error();
+    return Candidate::stop;
+  }
+  if (!*matched && !checked) return Candidate::no_match;
+  ++match_count;
+  line_rows.add(n, lines_of_->offset(n), lines_of_->length(n), text, *matched ? caps_.size() : 0, &caps_);
+  return keep_going() ? Candidate::taken : Candidate::stop;
 }
 
 }  // namespace regex_analysis::engine

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,15 @@ class CaptureSink final : public MatchSink {
               SearchControl control);
 
   bool on_match(std::string_view line, std::uint64_t line_number) override;
+  // A pattern with groups is matched once on a candidate line whose text is
+  // its bytes: looking for the groups tells whether it matches. That pays
+  // while most candidates match; once most of the first ones did not, the
+  // block search and the line test sort them again.
+  bool checks_candidates() const override {
+    return matcher_.capture_names().size() > 1 &&
+           (candidates_ < kCandidateTrial || 2 * candidates_taken_ >= candidates_);
+  }
+  Candidate on_candidate(std::string_view line, std::uint64_t line_number) override;
   bool keep_going() override;
   void on_block(std::uint64_t bytes_before) override { bytes_before_ = bytes_before; }
   // The size of the searched file, to size the row list from the share of
@@ -46,6 +56,10 @@ class CaptureSink final : public MatchSink {
   void keep_lines(const file_model::line_index::LineIndex& index) { lines_of_ = &index; }
 
   std::vector<model::ResultLine> rows;
+  // With it set, the rows are handed to it a few at a time as they are
+  // found (it leaves `rows` empty), while they are still in cache.
+  std::function<void(std::vector<model::ResultLine>&)> take_rows;
+  static constexpr std::size_t kTakenRows = 64;
   model::LinePiece line_rows;
   std::string pattern;
   model::capture_helpers::CaptureSchema schema;
@@ -57,7 +71,13 @@ class CaptureSink final : public MatchSink {
   bool cancelled() const { return control_.cancel && control_.cancel->load(std::memory_order_relaxed); }
   std::size_t found() const { return rows.size() + line_rows.size(); }
   void grow_rows();
-  bool add_line(std::string_view line, std::uint64_t line_number);
+  // The row of a matching line; with `checked` false the line is matched
+  // here (its groups looked for on its text, or else the line tested).
+  Candidate take(std::string_view line, std::uint64_t line_number, bool checked);
+  Candidate add_line(std::uint64_t line_number, std::string_view stripped, bool unrepaired, bool own_text,
+                     bool checked);
+  static constexpr std::uint64_t kCandidateTrial = 1024;
+  std::uint64_t candidates_ = 0, candidates_taken_ = 0;  // handed to `on_candidate`, and those that matched
   const file_model::line_index::LineIndex* lines_of_ = nullptr;
   std::string repaired_;
   LineMatcher& matcher_;

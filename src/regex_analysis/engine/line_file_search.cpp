@@ -74,6 +74,7 @@ class RowSearch::Worker final : public line_search::PieceSearcher {
         sink_(std::string(search.what_.pattern), schema_of(matcher), matcher, search.what_.control),
         scan_(matcher, sink_, true) {
     if (search.as_lines_) sink_.keep_lines(search.index_);
+    if (search.made_) sink_.take_rows = [this](std::vector<model::ResultLine>& rows) { make(rows); };
   }
 
   bool begin(std::size_t i, const file_model::split_parts::LineRange& range) override {
@@ -91,7 +92,10 @@ class RowSearch::Worker final : public line_search::PieceSearcher {
       sink_.line_rows = {};
     }
     if (search_.made_) {
-      search_.made_pieces_[i] = search_.made_->maker.make(w_, sink_.rows);
+      make(sink_.rows);
+      search_.made_->maker.end(*made_);
+      search_.made_pieces_[i] = std::move(*made_);
+      made_.reset();
       return {};
     }
     search_.rows_[i] = std::move(sink_.rows);
@@ -100,11 +104,17 @@ class RowSearch::Worker final : public line_search::PieceSearcher {
   }
 
  private:
+  void make(std::vector<model::ResultLine>& rows) {
+    if (!made_) made_ = search_.made_->maker.begin(w_);
+    search_.made_->maker.add(w_, rows, *made_);
+  }
+
   RowSearch& search_;
   const std::size_t w_;
   std::unique_ptr<LineMatcher> own_;
   CaptureSink sink_;
   line_search::ScanSearcher scan_;
+  std::optional<MadePiece> made_;  // the piece's rows made so far
 };
 
 std::expected<std::unique_ptr<line_search::PieceSearcher>, std::string> RowSearch::searcher(

@@ -152,6 +152,9 @@ struct RowState {
   // Scoped-capture maps of rows already stored, taken again for the next
   // rows' scoped captures instead of new ones (see RowPass::recycle).
   std::vector<ScopedCaptures> spare_maps;
+  // The key of the last row's scoped captures that took the text the row
+  // came with (see KeyPlan::line_alias), or null.
+  const std::string* line_alias = nullptr;
   bool apart = false;                // a thread's: its action steps are counted in `action_ops`
   std::uint64_t action_ops = 0;      // when counted apart from the run's (threads)
 };
@@ -552,6 +555,7 @@ void write_back_captures(RowWork& w) {
         else out.clear();
       } else if (line_free && p.line_alias == b.slot) {
         out = std::move(w.row.originalText);
+        w.state.line_alias = &w.cv.key_at(*b.slot);
       } else {
         out.assign(w.cv.at_slot(*b.slot));
       }
@@ -577,7 +581,9 @@ void write_back_captures(RowWork& w) {
     scoped.insert_or_assign(*name, slot ? w.cv.at_slot(*slot) : std::string());
   for (const std::size_t s : p.back_keys) {
     auto& [key, value] = *(w.cv.begin() + static_cast<std::ptrdiff_t>(s));
-    std::string& from = line_free && p.line_alias == s ? w.row.originalText : value;
+    const bool alias = line_free && p.line_alias == s;
+    if (alias) w.state.line_alias = &key;
+    std::string& from = alias ? w.row.originalText : value;
     if (auto it = scoped.find(key); it != scoped.end()) it->second = std::move(from);
     else scoped.emplace_hint(it, key, std::move(from));
   }
@@ -586,6 +592,7 @@ void write_back_captures(RowWork& w) {
 // One row through every step; answers true when the cancel flag stopped it.
 bool transform_row(const Pass& pass, RowState& rs, ResultLine& row) {
   rs.compositions.clear();
+  rs.line_alias = nullptr;
   RowWork w{row, row.captures.size(), row.originalText.empty() ? &row.displayText : &row.originalText, rs,
             rs.values, rs.compositions};
   w.whole_is_line = !row.captures.empty() && row.captures[0].empty();
@@ -701,6 +708,7 @@ bool run_share(const Pass& pass, RowState& rs, Rows& rows, std::size_t from, std
   for (std::size_t i = from; i < to; ++i) {
     if (is_cancelled(pass.cancel) || transform_row(pass, rs, rows[i])) {
       keep_originals(rows, i, to);
+      rs.line_alias = nullptr;
       if (each)
         for (std::size_t j = i; j < to; ++j) (*each)(j);
       return true;
@@ -802,6 +810,10 @@ void RowPass::recycle(std::size_t thread, ResultLine& row) {
   if (row.scopedCaptures.empty() || spare.size() >= kSpareMaps) return;
   spare.push_back(std::move(row.scopedCaptures));
   row.scopedCaptures.clear();
+}
+
+const std::string* RowPass::line_alias(std::size_t thread) const {
+  return impl_ ? impl_->outside[thread].line_alias : nullptr;
 }
 
 void RowPass::end_threads() {

@@ -73,6 +73,9 @@ class RowPass {
   // On thread k of `apply_on`, a row done with: its scoped captures are
   // taken from it (while the thread keeps few) to serve the next rows'.
   void recycle(std::size_t thread, ResultLine& row);
+  // On thread k of `apply_on`, for the row just done: the scoped key that
+  // took the text the row came with, whole and unchanged, or null.
+  const std::string* line_alias(std::size_t thread) const;
   void end_threads();
   // The progress lines `apply` sends for `count` rows from row `first`.
   static void progress_lines(const ProgressFn& progress, std::uint64_t first, std::size_t count,

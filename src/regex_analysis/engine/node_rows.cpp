@@ -28,16 +28,21 @@ constexpr std::size_t kPartBlockBytes = 1 << 20;
 NodeRowStore::NodeRowStore(model::RegexTree& tree, std::string node_id, NodeRunEnv& env)
     : tree_(tree), id_(std::move(node_id)), env_(env) {
   // Only rows that are the log's lines as the search found them (a node
-  // without template, actions or extra templates) refer to those lines.
+  // without template, actions or extra templates) refer to those lines;
+  // the rows of another top-level node refer to them only for the scoped
+  // alias of the whole line.
   const model::RegexNode* node = tree_.node(id_);
   const auto file = env_.buffer.file_on_disk();
   if (!node || !node->parentId || *node->parentId != tree_.rootId || !file) return;
-  if (!node->replacePattern.empty() || !node->mappingActions.empty() || !node->extraReplacements.empty()) return;
+  const bool as_found =
+      node->replacePattern.empty() && node->mappingActions.empty() && node->extraReplacements.empty();
   auto log = model::LogText::open(*file);
   if (!log || (*log)->starts_with_bom()) return;  // the rows keep their texts
   log_reader_ = env_.buffer.private_reader();
-  log_index_ = log_reader_ ? log_reader_->file_line_index() : nullptr;
-  if (log_index_) kept_ = model::NodeRows(std::move(*log));
+  const file_model::line_index::LineIndex* index = log_reader_ ? log_reader_->file_line_index() : nullptr;
+  if (!index) return;
+  (as_found ? log_index_ : alias_index_) = index;
+  kept_ = model::NodeRows(std::move(*log));
 }
 
 void NodeRowStore::keep(const ResultLine& row) {
@@ -60,18 +65,22 @@ void NodeRowStore::take(Rows rows) {
   if (spill && failure_.empty() && kept_.size() > spill->threshold) start_spill();
 }
 
-void NodeRowStore::start_part(Part& part) {
+void NodeRowStore::start_part(Part& part) const {
+  if (alias_index_ && !part.rows.log()) part.rows = model::NodeRows(kept_.log());
   part.rows.clear();
   part.maxima.reset();
   part.rows.set_block_bytes(kPartBlockBytes);
 }
 
-void NodeRowStore::add_to_part(Part& part, const ResultLine& row) {
+void NodeRowStore::add_to_part(Part& part, const ResultLine& row, const std::string* line_alias) const {
   part.maxima.fold(row);
-  part.rows.append(row);
+  if (line_alias && alias_index_ && row.lineNumber < alias_index_->size())
+    part.rows.append(row, {line_alias, alias_index_->offset(row.lineNumber), alias_index_->length(row.lineNumber)});
+  else
+    part.rows.append(row);
 }
 
-NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to, Part into) {
+NodeRowStore::Part NodeRowStore::make_part(Rows& rows, std::size_t from, std::size_t to, Part into) const {
   Part part = std::move(into);
   start_part(part);
   part.rows.reserve(to - from);
@@ -246,7 +255,7 @@ bool NodeRowFlow::makes_pieces() const {
 
 void NodeRowFlow::start(std::size_t threads) { steps_.pass.start_threads(threads); }
 
-MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
+MadePiece NodeRowFlow::begin(std::size_t) {
   NodeRowStore::Part part;
   {
     std::lock_guard lock(spent_lock_);
@@ -255,18 +264,22 @@ MadePiece NodeRowFlow::make(std::size_t thread, Rows& rows) {
       spent_.pop_back();
     }
   }
-  NodeRowStore::start_part(part);
-  part.rows.reserve(rows.size());
+  store_.start_part(part);
+  return part;
+}
+
+void NodeRowFlow::add(std::size_t thread, Rows& rows, MadePiece& part) {
+  if (part.rows.empty()) part.rows.reserve(rows.size());
   // Each row is stored as soon as the pass is done with it, while it is in
   // cache, and its scoped entries serve the next row's.
   steps_.pass.apply_on(thread, rows, [&](std::size_t i) {
-    NodeRowStore::add_to_part(part, rows[i]);
+    store_.add_to_part(part, rows[i], steps_.pass.line_alias(thread));
     steps_.pass.recycle(thread, rows[i]);
   });
-  part.rows.trim_text();
   rows.clear();
-  return part;
 }
+
+void NodeRowFlow::end(MadePiece& part) { part.rows.trim_text(); }
 
 bool NodeRowFlow::feed_made(MadePiece&& piece, std::uint64_t total) {
   if (cancelled_) return false;
@@ -369,7 +382,7 @@ void NodeRowFlow::flush() {
   running_made_.assign(file_model::split_parts::thread_count(), NodeRowStore::Part{});
   running_.start(*util::thread_pool::cpu_pool(), [this] {
     running_stopped_ = steps_.pass.apply_apart(running_block_, [&](std::size_t k, std::size_t from, std::size_t to) {
-      running_made_[k] = NodeRowStore::make_part(running_block_, from, to);
+      running_made_[k] = store_.make_part(running_block_, from, to);
     });
   });
 }

@@ -47,11 +47,12 @@ class NodeRowStore {
   bool takes_parts(std::uint64_t more) const { return !log_index_ && !spills_with(more); }
   // Rows [from, to) of `rows` as a part; their texts are let go. The part
   // may be one taken before, whose room is used again.
-  static Part make_part(Rows& rows, std::size_t from, std::size_t to, Part into = {});
+  Part make_part(Rows& rows, std::size_t from, std::size_t to, Part into = {}) const;
   // A part (new or taken before) emptied for rows, keeping its room, and one
-  // row more at its end.
-  static void start_part(Part& part);
-  static void add_to_part(Part& part, const ResultLine& row);
+  // row more at its end; `line_alias` names the row's scoped capture that
+  // holds the text it came with (its line's), if any.
+  void start_part(Part& part) const;
+  void add_to_part(Part& part, const ResultLine& row, const std::string* line_alias = nullptr) const;
   void take_parts(std::vector<Part>& parts);
   // One part made on a search's thread, in order after the rows taken so
   // far; it goes to the spill pair when the rows are bound there. Its
@@ -74,6 +75,9 @@ class NodeRowStore {
   // A top-level node of a log on disk keeps rows that refer to its lines.
   std::unique_ptr<file_model::source_reader::SourceReader> log_reader_;
   const file_model::line_index::LineIndex* log_index_ = nullptr;
+  // Another top-level node of a log on disk: its line index, for the rows'
+  // scoped alias of their line, kept as a reference to it.
+  const file_model::line_index::LineIndex* alias_index_ = nullptr;
   model::NodeRows kept_;
   std::optional<spill::SpillWriter> writer_;
   spill::CaptureMaxima maxima_;
@@ -113,7 +117,9 @@ class NodeRowFlow final : public PieceMaker {
   // apart and go to the store as the pass leaves them.
   bool makes_pieces() const;
   void start(std::size_t threads) override;
-  MadePiece make(std::size_t thread, Rows& rows) override;
+  MadePiece begin(std::size_t thread) override;
+  void add(std::size_t thread, Rows& rows, MadePiece& piece) override;
+  void end(MadePiece& piece) override;
   // A made piece, in order; `total` as for `feed`. False once a cancel was
   // seen: the pieces taken until then are all passed.
   bool feed_made(MadePiece&& piece, std::uint64_t total);

@@ -31,7 +31,18 @@ class PieceMaker {
   virtual void start(std::size_t threads) = 0;
   // On search thread `thread`: the rows one piece found, in order, made;
   // `rows` is left empty (its room may be used again).
-  virtual MadePiece make(std::size_t thread, std::vector<model::ResultLine>& rows) = 0;
+  MadePiece make(std::size_t thread, std::vector<model::ResultLine>& rows) {
+    MadePiece piece = begin(thread);
+    add(thread, rows, piece);
+    end(piece);
+    return piece;
+  }
+  // The same a few rows at a time, while they are still in cache from
+  // their search: a piece begun, the rows found so far added to it (in
+  // order, `rows` left empty), then ended once the piece has no more.
+  virtual MadePiece begin(std::size_t thread) = 0;
+  virtual void add(std::size_t thread, std::vector<model::ResultLine>& rows, MadePiece& piece) = 0;
+  virtual void end(MadePiece& piece) = 0;
 };
 
 // Where made pieces go, in file order, on the caller's thread; false stops

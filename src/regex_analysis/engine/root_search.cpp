@@ -56,6 +56,8 @@ class DefaultSearcher final : public line_search::PieceSearcher {
       else if (shared_.as_lines && *m)
         piece_->line_rows.add(n, shared_.index.offset(n), shared_.index.length(n), text, rows_of_.group_count(),
                               &rows_of_.groups());
+      else if (shared_.made && found_.size() >= kMadeRows)
+        make_found();
       return m.has_value();
     }, candidates);
     if (row_error) return std::unexpected(std::move(*row_error));
@@ -63,17 +65,29 @@ class DefaultSearcher final : public line_search::PieceSearcher {
     return true;
   }
   std::expected<void, std::string> end(std::size_t) override {
-    if (shared_.made) piece_->made = shared_.made->maker.make(w_, found_);
+    if (shared_.made) {
+      make_found();
+      shared_.made->maker.end(*made_);
+      piece_->made = std::move(*made_);
+      made_.reset();
+    }
     return {};
   }
 
  private:
+  // Rows found are made a few at a time, while their texts are in cache.
+  static constexpr std::size_t kMadeRows = 64;
+  void make_found() {
+    if (!made_) made_ = shared_.made->maker.begin(w_);
+    shared_.made->maker.add(w_, found_, *made_);
+  }
   const Shared& shared_;
   const std::size_t w_;
   SingleMatcher rows_of_;
   line_search::RegexLines lines_;
   DefaultPiece* piece_ = nullptr;
   Rows found_;  // a piece's rows before they are made
+  std::optional<MadePiece> made_;  // the piece's rows made so far
 };
 
 // The default type over a file on disk without a result cap: the file cut

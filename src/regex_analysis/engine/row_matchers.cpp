@@ -33,10 +33,13 @@ std::expected<bool, std::string> SingleMatcher::match_found(std::string_view tex
 
 std::expected<bool, std::string> SingleMatcher::match_into(std::string_view text, std::uint64_t line_number,
                                                            Rows& out) {
-  // The match-only test rejects most lines; groups are taken only on a match.
-  auto matched = re_.try_is_match(text);
-  if (!matched) return search_error(matched.error());
-  if (!*matched) return false;
+  // The match-only test rejects most lines; groups are taken only on a
+  // match, unless looking for them rejects a text as soon.
+  if (!re_.groups_anchored()) {
+    auto matched = re_.try_is_match(text);
+    if (!matched) return search_error(matched.error());
+    if (!*matched) return false;
+  }
   return found_into(text, line_number, out);
 }
 

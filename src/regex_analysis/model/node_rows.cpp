@@ -107,8 +107,10 @@ void LinePiece::truncate(std::size_t n) {
   cut_ = true;
 }
 
-void NodeRows::append(const ResultLine& row) {
-  if (!more_.empty()) return more_.back()->append(row);
+void NodeRows::append(const ResultLine& row) { append(row, LineAlias{}); }
+
+void NodeRows::append(const ResultLine& row, const LineAlias& alias) {
+  if (!more_.empty()) return more_.back()->append(row, alias);
   Record r;
   r.line = row.lineNumber;
   r.display_at = put_text(row.displayText);
@@ -119,7 +121,7 @@ void NodeRows::append(const ResultLine& row) {
     r.original_at = put_text(row.originalText);
     r.original_len = static_cast<std::uint32_t>(row.originalText.size());
   }
-  add(row, r);
+  add(row, r, alias.key && log_ ? &alias : nullptr);
 }
 
 void NodeRows::append_from_log(const ResultLine& row, const file_model::line_index::LineIndex& index) {
@@ -163,7 +165,7 @@ struct NodeRows::RowTexts {
   }
 };
 
-void NodeRows::add(const ResultLine& row, Record r) {
+void NodeRows::add(const ResultLine& row, Record r, const LineAlias* alias) {
   const bool fits = row.displayText.size() <= kMaxLen && row.originalText.size() <= kMaxLen;
   // Groups become spans of the original text (the display text for a row
   // without one) when each is part of it; the searches leave entry 0 empty.
@@ -196,7 +198,8 @@ void NodeRows::add(const ResultLine& row, Record r) {
     e.scoped = static_cast<std::uint32_t>(row.scopedCaptures.size());
     std::size_t k = 0;
     for (const auto& [key, value] : row.scopedCaptures) {
-      const Slice s = slice_of(value, seen);
+      const bool in_log = alias && value.size() == alias->length && !value.empty() && key == *alias->key;
+      const Slice s = in_log ? Slice{alias->offset, alias->length} : slice_of(value, seen);
       std::uint32_t id;
       if (k < last_keys_.size() && keys_[last_keys_[k]] == key) {
         id = last_keys_[k];
@@ -206,7 +209,7 @@ void NodeRows::add(const ResultLine& row, Record r) {
         last_keys_[k] = id;
       }
       ++k;
-      scoped_.push_back({s.at, static_cast<std::uint32_t>(s.len), id});
+      scoped_.push_back({s.at, static_cast<std::uint32_t>(s.len), in_log ? id | kKeyInLog : id});
     }
     if (!spans) {
       e.own_captures = true;
@@ -303,8 +306,8 @@ void NodeRows::copy_in(NodeRows&& part) {
   for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = key_id(part.keys_[k]);
   for (std::size_t i = 0; i < part.scoped_.size(); ++i) {
     Scoped sc = part.scoped_[i];
-    sc.at += shift;
-    sc.key = ids[sc.key];
+    if (!(sc.key & kKeyInLog)) sc.at += shift;
+    sc.key = ids[sc.key & ~kKeyInLog] | (sc.key & kKeyInLog);
     scoped_.push_back(sc);
   }
   for (std::size_t i = 0; i < part.captures_.size(); ++i) {
@@ -429,32 +432,33 @@ void NodeRows::read(std::size_t i, ResultLine& out, LogCursor& cursor) const {
     out.decorations.clear();
     out.captureStyles.clear();
   }
-  read_scoped(e, out.scopedCaptures);
+  read_scoped(e, out.scopedCaptures, cursor);
 }
 
 // A row's scoped captures into `out`; a map that already holds the same
 // keys (the last row a reader read) keeps its entries and takes the values.
-void NodeRows::read_scoped(const Extra* e, std::map<std::string, std::string>& out) const {
+void NodeRows::read_scoped(const Extra* e, std::map<std::string, std::string>& out, LogCursor& cursor) const {
   const std::size_t n = e ? e->scoped : 0;
   auto same_keys = [&] {
     if (out.size() != n) return false;
     std::size_t k = e ? e->first_scoped : 0;
     for (const auto& entry : out)
-      if (entry.first != keys_[scoped_[k++].key]) return false;
+      if (entry.first != keys_[scoped_[k++].key & ~kKeyInLog]) return false;
     return true;
   };
+  std::string scratch;
   if (!same_keys()) {
     out.clear();
     for (std::size_t k = 0; k < n; ++k) {
       const Scoped& s = scoped_[e->first_scoped + k];
-      out.emplace_hint(out.end(), keys_[s.key], arena_text(s.at, s.len));
+      out.emplace_hint(out.end(), keys_[s.key & ~kKeyInLog], scoped_text(s, cursor, scratch));
     }
     return;
   }
   std::size_t k = n ? e->first_scoped : 0;
   for (auto& entry : out) {
     const Scoped& s = scoped_[k++];
-    entry.second.assign(arena_text(s.at, s.len));
+    entry.second.assign(scoped_text(s, cursor, scratch));
   }
 }
 

@@ -2,7 +2,8 @@
 // whose texts are either a reference to the row's line in the searched log or
 // a slice of the store's own text arena, whose groups are spans into its
 // original text, and a side table for the few rows that carry decorations,
-// cell styles, scoped captures or groups that are no part of their text.
+// cell styles, scoped captures (slices of the arena, or the row's line in
+// the log) or groups that are no part of their text.
 // Rows are read back as `ResultLine`s, one at a time or in a loop.
 #pragma once
 
@@ -82,6 +83,18 @@ class NodeRows {
                    std::span<const GroupSpan> groups);
   // Appends a copy of any row; its texts go into the arena.
   void append(const ResultLine& row);
+  // A scoped capture of a row that holds the text of the row's line in the
+  // log, whose bytes lie at `offset` (`length` of them, the line end
+  // excluded): the caller vouches that a value of that length under `key`
+  // is the line's text (read back by the one text rule of a line).
+  struct LineAlias {
+    const std::string* key = nullptr;
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  // The same, that capture kept as a reference to the line when the store
+  // has a log.
+  void append(const ResultLine& row, const LineAlias& alias);
   // Appends a row of a search of the log whose line index is `index`: its
   // original text (or its display text, when the row has no other original)
   // is kept as a reference to line `lineNumber` when it has that line's
@@ -223,12 +236,14 @@ class NodeRows {
     std::uint64_t at = 0;
     std::uint64_t len = 0;
   };
-  // One scoped capture: its key (among `keys_`) and its value.
+  // One scoped capture: its key (among `keys_`) and its value, a slice of
+  // the arena or, with kKeyInLog set in `key`, a line of the log.
   struct Scoped {
     std::uint64_t at = 0;
     std::uint32_t len = 0;
     std::uint32_t key = 0;
   };
+  static constexpr std::uint32_t kKeyInLog = std::uint32_t{1} << 31;
   // Colours are rare; a row without them holds no room for them.
   struct Styles {
     std::vector<DecorationRange> decorations;
@@ -260,7 +275,7 @@ class NodeRows {
   // row are looked for.
   struct RowTexts;
 
-  void add(const ResultLine& row, Record r);
+  void add(const ResultLine& row, Record r, const LineAlias* alias = nullptr);
   std::uint64_t put_text(std::string_view text);
   // `text` as a slice of the arena: within one of `seen` or put there.
   Slice slice_of(std::string_view text, RowTexts& seen);
@@ -274,7 +289,10 @@ class NodeRows {
   std::pair<const NodeRows*, std::size_t> locate(std::size_t i) const;
   NodeRows& last() { return more_.empty() ? *this : *more_.back(); }
   void copy_in(NodeRows&& part);
-  void read_scoped(const Extra* e, std::map<std::string, std::string>& out) const;
+  void read_scoped(const Extra* e, std::map<std::string, std::string>& out, LogCursor& cursor) const;
+  std::string_view scoped_text(const Scoped& s, LogCursor& cursor, std::string& scratch) const {
+    return text(s.key & kKeyInLog, s.at, s.len, cursor, scratch);
+  }
 
   std::shared_ptr<const LogText> log_;
   BlockVector<Record> records_;
