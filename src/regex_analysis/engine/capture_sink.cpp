@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "regex_analysis/engine/piece_maker.hpp"
 #include "util/huge_pages.hpp"
 #include "util/text.hpp"
 
@@ -91,7 +92,7 @@ MatchSink::Candidate CaptureSink::take(std::string_view line, std::uint64_t line
   if (!groups && own_text) {
     row.captures.resize(1);
     ++match_count;
-    if (take_rows && rows.size() >= kTakenRows) take_rows(rows);
+    if (take_rows && rows.size() >= PieceMaker::kRowsAtOnce) take_rows(rows);
     return keep_going() ? Candidate::taken : Candidate::stop;
   }
   auto found = matcher_.captures(row.displayText, caps_);
@@ -106,7 +107,7 @@ MatchSink::Candidate CaptureSink::take(std::string_view line, std::uint64_t line
     for (std::size_t g = 1; g < caps_.size(); ++g) row.captures[g] = std::string(caps_.text(row.displayText, g));
     row.scopedCaptures = schema.extract(row.captures);
   }
-  if (take_rows && rows.size() >= kTakenRows) take_rows(rows);
+  if (take_rows && rows.size() >= PieceMaker::kRowsAtOnce) take_rows(rows);
   return keep_going() ? Candidate::taken : Candidate::stop;
 }
 

@@ -56,10 +56,10 @@ class CaptureSink final : public MatchSink {
   void keep_lines(const file_model::line_index::LineIndex& index) { lines_of_ = &index; }
 
   std::vector<model::ResultLine> rows;
-  // With it set, the rows are handed to it a few at a time as they are
-  // found (it leaves `rows` empty), while they are still in cache.
+  // With it set, the rows are handed to it PieceMaker::kRowsAtOnce at a
+  // time as they are found (it leaves `rows` empty), while they are still
+  // in cache.
   std::function<void(std::vector<model::ResultLine>&)> take_rows;
-  static constexpr std::size_t kTakenRows = 64;
   model::LinePiece line_rows;
   std::string pattern;
   model::capture_helpers::CaptureSchema schema;

@@ -70,11 +70,14 @@ class RowSearch {
 class RowSearch::Worker final : public line_search::PieceSearcher {
  public:
   Worker(RowSearch& search, std::size_t w, std::unique_ptr<LineMatcher> own, LineMatcher& matcher)
-      : search_(search), w_(w), own_(std::move(own)),
+      : search_(search), own_(std::move(own)),
         sink_(std::string(search.what_.pattern), schema_of(matcher), matcher, search.what_.control),
         scan_(matcher, sink_, true) {
     if (search.as_lines_) sink_.keep_lines(search.index_);
-    if (search.made_) sink_.take_rows = [this](std::vector<model::ResultLine>& rows) { make(rows); };
+    if (search.made_) {
+      made_.emplace(search.made_->maker, w);
+      sink_.take_rows = [this](std::vector<model::ResultLine>& rows) { made_->add(rows); };
+    }
   }
 
   bool begin(std::size_t i, const file_model::split_parts::LineRange& range) override {
@@ -91,11 +94,8 @@ class RowSearch::Worker final : public line_search::PieceSearcher {
       search_.line_pieces_[i] = std::move(sink_.line_rows);
       sink_.line_rows = {};
     }
-    if (search_.made_) {
-      make(sink_.rows);
-      search_.made_->maker.end(*made_);
-      search_.made_pieces_[i] = std::move(*made_);
-      made_.reset();
+    if (made_) {
+      search_.made_pieces_[i] = made_->finish(sink_.rows);
       return {};
     }
     search_.rows_[i] = std::move(sink_.rows);
@@ -104,17 +104,11 @@ class RowSearch::Worker final : public line_search::PieceSearcher {
   }
 
  private:
-  void make(std::vector<model::ResultLine>& rows) {
-    if (!made_) made_ = search_.made_->maker.begin(w_);
-    search_.made_->maker.add(w_, rows, *made_);
-  }
-
   RowSearch& search_;
-  const std::size_t w_;
   std::unique_ptr<LineMatcher> own_;
   CaptureSink sink_;
   line_search::ScanSearcher scan_;
-  std::optional<MadePiece> made_;  // the piece's rows made so far
+  std::optional<PieceUnderWay> made_;  // with made rows: the piece's, made a few at a time
 };
 
 std::expected<std::unique_ptr<line_search::PieceSearcher>, std::string> RowSearch::searcher(

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -37,12 +38,39 @@ class PieceMaker {
     end(piece);
     return piece;
   }
+  // Rows a search thread hands to `add` at once, while their texts are in
+  // cache.
+  static constexpr std::size_t kRowsAtOnce = 64;
   // The same a few rows at a time, while they are still in cache from
   // their search: a piece begun, the rows found so far added to it (in
   // order, `rows` left empty), then ended once the piece has no more.
   virtual MadePiece begin(std::size_t thread) = 0;
   virtual void add(std::size_t thread, std::vector<model::ResultLine>& rows, MadePiece& piece) = 0;
   virtual void end(MadePiece& piece) = 0;
+};
+
+// The piece a search thread is making, its rows added a few at a time.
+class PieceUnderWay {
+ public:
+  PieceUnderWay(PieceMaker& maker, std::size_t thread) : maker_(maker), thread_(thread) {}
+  // The rows found so far, added in order; `rows` is left empty.
+  void add(std::vector<model::ResultLine>& rows) {
+    if (!piece_) piece_ = maker_.begin(thread_);
+    maker_.add(thread_, rows, *piece_);
+  }
+  // The last rows added and the piece ended; the next rows begin another.
+  MadePiece finish(std::vector<model::ResultLine>& rows) {
+    add(rows);
+    maker_.end(*piece_);
+    MadePiece done = std::move(*piece_);
+    piece_.reset();
+    return done;
+  }
+
+ private:
+  PieceMaker& maker_;
+  const std::size_t thread_;
+  std::optional<MadePiece> piece_;
 };
 
 // Where made pieces go, in file order, on the caller's thread; false stops

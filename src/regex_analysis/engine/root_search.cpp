@@ -34,7 +34,9 @@ class DefaultSearcher final : public line_search::PieceSearcher {
     std::vector<DefaultPiece>& pieces;
   };
   DefaultSearcher(const Shared& shared, std::size_t w, SingleMatcher rows_of, line_search::RegexLines lines)
-      : shared_(shared), w_(w), rows_of_(std::move(rows_of)), lines_(std::move(lines)) {}
+      : shared_(shared), rows_of_(std::move(rows_of)), lines_(std::move(lines)) {
+    if (shared.made) made_.emplace(shared.made->maker, w);
+  }
 
   bool begin(std::size_t i, const file_model::split_parts::LineRange& range) override {
     piece_ = &shared_.pieces[i];
@@ -56,8 +58,8 @@ class DefaultSearcher final : public line_search::PieceSearcher {
       else if (shared_.as_lines && *m)
         piece_->line_rows.add(n, shared_.index.offset(n), shared_.index.length(n), text, rows_of_.group_count(),
                               &rows_of_.groups());
-      else if (shared_.made && found_.size() >= kMadeRows)
-        make_found();
+      else if (made_ && found_.size() >= PieceMaker::kRowsAtOnce)
+        made_->add(found_);
       return m.has_value();
     }, candidates);
     if (row_error) return std::unexpected(std::move(*row_error));
@@ -65,29 +67,17 @@ class DefaultSearcher final : public line_search::PieceSearcher {
     return true;
   }
   std::expected<void, std::string> end(std::size_t) override {
-    if (shared_.made) {
-      make_found();
-      shared_.made->maker.end(*made_);
-      piece_->made = std::move(*made_);
-      made_.reset();
-    }
+    if (made_) piece_->made = made_->finish(found_);
     return {};
   }
 
  private:
-  // Rows found are made a few at a time, while their texts are in cache.
-  static constexpr std::size_t kMadeRows = 64;
-  void make_found() {
-    if (!made_) made_ = shared_.made->maker.begin(w_);
-    shared_.made->maker.add(w_, found_, *made_);
-  }
   const Shared& shared_;
-  const std::size_t w_;
   SingleMatcher rows_of_;
   line_search::RegexLines lines_;
   DefaultPiece* piece_ = nullptr;
   Rows found_;  // a piece's rows before they are made
-  std::optional<MadePiece> made_;  // the piece's rows made so far
+  std::optional<PieceUnderWay> made_;  // with made rows: the piece's, made a few at a time
 };
 
 // The default type over a file on disk without a result cap: the file cut
