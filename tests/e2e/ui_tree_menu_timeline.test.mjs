@@ -76,12 +76,16 @@ test('the tree menu is styled as the theme\'s menus, with its submenu beside it'
   assert.equal(await histogram.isVisible(), false)
   await entry('Add chart  (Table view required)').click()
   await histogram.waitFor()
+  // The submenu grows into place; its place is read once it has.
+  await histogram.evaluate((li) => Promise.all(li.closest('ul').getAnimations().map((a) => a.finished)))
   const [outer, inner] = await Promise.all([entry('Add chart  (Table view required)'), histogram].map((l) => l.evaluate((li) => {
     const r = li.closest('ul').getBoundingClientRect()
-    return { left: r.left, right: r.right, position: getComputedStyle(li.closest('ul')).position }
+    return { left: r.left, right: r.right, entryRight: li.getBoundingClientRect().right, position: getComputedStyle(li.closest('ul')).position }
   })))
   assert.equal(inner.position, 'absolute')
-  assert.ok(inner.left >= outer.right - 2, `the submenu starts at ${inner.left}, the menu ends at ${outer.right}`)
+  // It starts where the entry that opened it ends, on the menu's own edge.
+  assert.ok(inner.left >= outer.entryRight - 1 && inner.left <= outer.right + 8,
+    `the submenu starts at ${inner.left}, the entry ends at ${outer.entryRight} and the menu at ${outer.right}`)
   assert.equal(await histogram.evaluate((li) => getComputedStyle(li.closest('ul')).listStyleType), 'none')
   await page.screenshot({ path: join(shots, 'tree-menu.png') })
   await page.keyboard.press('Escape')
