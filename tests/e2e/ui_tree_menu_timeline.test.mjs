@@ -21,6 +21,11 @@ const fx = browserFixture({
 })
 const { skip, shots } = fx
 const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
+// Run in the page: resolves once `el` runs no animation or transition (one
+// cancelled or replaced on the way is waited for no longer).
+async function untilStill(el) {
+  for (let running; (running = el.getAnimations()).length;) await Promise.allSettled(running.map((a) => a.finished))
+}
 
 let page = null
 let problems = []
@@ -50,6 +55,8 @@ test('the tree menu is styled as the theme\'s menus, with its submenu beside it'
   const menu = page.locator('.p-contextmenu:visible')
   await menu.waitFor()
   const entry = (name) => menu.getByRole('menuitem', { name, exact: true })
+  // The menu grows into place too: its entries are measured once it has.
+  await menu.evaluate(untilStill)
   const look = await entry('Run from here').evaluate((li) => {
     const list = li.closest('ul')
     const icon = li.querySelector('.pi').getBoundingClientRect()
@@ -64,7 +71,10 @@ test('the tree menu is styled as the theme\'s menus, with its submenu beside it'
   const band = (name) => entry(name).evaluate((li) => getComputedStyle(li.firstElementChild).backgroundColor)
   const plain = await band('Copy subtree')
   await entry('Copy subtree').hover()
-  const hovered = await settled(() => band('Copy subtree'), (c) => c !== plain, 2000)
+  await settled(() => band('Copy subtree'), (c) => c !== plain, 2000)
+  // The band fades in: its colour is read once it has.
+  await entry('Copy subtree').locator(':scope > *').first().evaluate(untilStill)
+  const hovered = await band('Copy subtree')
   assert.notEqual(hovered, plain)
   assert.notEqual(hovered, 'rgba(0, 0, 0, 0)')
 
@@ -77,7 +87,7 @@ test('the tree menu is styled as the theme\'s menus, with its submenu beside it'
   await entry('Add chart  (Table view required)').click()
   await histogram.waitFor()
   // The submenu grows into place; its place is read once it has.
-  await histogram.evaluate((li) => Promise.all(li.closest('ul').getAnimations().map((a) => a.finished)))
+  await histogram.locator('xpath=ancestor::ul[1]').evaluate(untilStill)
   const [outer, inner] = await Promise.all([entry('Add chart  (Table view required)'), histogram].map((l) => l.evaluate((li) => {
     const r = li.closest('ul').getBoundingClientRect()
     return { left: r.left, right: r.right, entryRight: li.getBoundingClientRect().right, position: getComputedStyle(li.closest('ul')).position }
