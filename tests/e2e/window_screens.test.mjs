@@ -46,6 +46,8 @@ async function inPage(body, arg = null) {
     const click = async (sel) => (await wait(sel)).click()
     const control = (id, v) => window.__tarnvaleTest__.controls.invoke(id, v)
     const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 400))))
+    // An overlay grows into place: its size is read once its animations have ended.
+    const grown = (el) => Promise.all(el.getAnimations().map((a) => a.finished))
     const arg = ${JSON.stringify(arg)};
     ${body}
   })()`
@@ -90,6 +92,7 @@ test('a child filter keeps its fixed type apart from the result view, and the ta
   const help = await inPage(`
     await click('[data-test="table-definition"] [title="Table column definition help"]')
     const dialog = await wait(() => [...document.querySelectorAll('.p-dialog')].find((d) => d.querySelector('.p-dialog-title')?.textContent === 'Table Column Definition Help'))
+    await grown(dialog)
     await settle()
     return { width: Math.round(dialog.getBoundingClientRect().width), sections: [...dialog.querySelectorAll('h4')].map((h) => h.textContent),
       searchHelp: [...document.querySelectorAll('.p-dialog-title')].some((t) => t.textContent.startsWith('Search, Replace')) }`)
