@@ -103,8 +103,12 @@ test('template styling, Save As, and Auto save with a tag-built path after a run
   await page.screenshot({ path: join(shots, 'template-toolbar-narrow.png') })
   await page.setViewportSize({ width: 1400, height: 900 })
   await page.locator('[data-test="template-apply"]').click()
+  // Until the applied template reaches the back end, the node holds the
+  // text it was made with, which is not a stored document yet.
   const stored = await poll('the styled template', async () => {
-    const doc = JSON.parse(await invoke(page, 'ra_get_template_doc', { sessionId, nodeId: templateId }))
+    const text = await invoke(page, 'ra_get_template_doc', { sessionId, nodeId: templateId })
+    if (!text.startsWith('{')) return null
+    const doc = JSON.parse(text)
     return doc.root.children.length === 2 && doc.root.children[1].children?.length >= 2 ? doc : null
   })
   const [first, second] = stored.root.children
