@@ -46,8 +46,11 @@ async function inPage(body, arg = null) {
     const click = async (sel) => (await wait(sel)).click()
     const control = (id, v) => window.__tarnvaleTest__.controls.invoke(id, v)
     const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 400))))
-    // An overlay grows into place: its size is read once its animations have ended.
-    const grown = (el) => Promise.all(el.getAnimations().map((a) => a.finished))
+    // An overlay grows into place: its size is read once it runs no animation
+    // (one cancelled or replaced on the way is waited for no longer).
+    const grown = async (el) => {
+      for (let running; (running = el.getAnimations()).length;) await Promise.allSettled(running.map((a) => a.finished))
+    }
     const arg = ${JSON.stringify(arg)};
     ${body}
   })()`
