@@ -367,6 +367,7 @@ TEST(RowSearch, ALargeParentOnThreadsAnswersWhatOneThreadAnswers) {
       {"a cap reached in the second block", {"id=(\\d+)"}, &parent, 12'000},
       {"a cap on the last match", {"id=(\\d+)"}, &parent, (rows + 6) / 7},
       {"a cancel with a progress line", {"id=(\\d+)"}, &parent, 0, "Searching parent results... 70000/150000"},
+      {"a cancel with the first progress line", {"id=(\\d+)"}, &parent, 0, "Searching parent results... 0/150000"},
       {"several patterns, one that does not compile", {"zzz(", "id=(\\d+)", "other (\\d+)"}, &parent},
       {"several patterns with a cap", {"nothing", "other (\\d+)"}, &parent, 50'000},
       {"an engine that gives up part way", {R"(\b(a+)+c|x)"}, &failing},

@@ -1,6 +1,7 @@
 #include "regex_analysis/engine/parent_search.hpp"
 
 #include <atomic>
+#include <numeric>
 #include <optional>
 #include <span>
 
@@ -20,10 +21,25 @@ RowSearchLoop::Step RowSearchLoop::before(std::uint64_t i, std::size_t rows_so_f
                             total_));
     return Step::capped;
   }
-  if (i % 1000 == 0)
-    progress_(multi_ ? fmt::format("Multi-pattern search... {}/{}", i, total_)
-                     : fmt::format("Searching parent results... {}/{}", i, total_));
+  if (i % 1000 == 0) progress_line(i);
   return Step::go;
+}
+
+void RowSearchLoop::progress_line(std::uint64_t i) {
+  progress_(multi_ ? fmt::format("Multi-pattern search... {}/{}", i, total_)
+                   : fmt::format("Searching parent results... {}/{}", i, total_));
+}
+
+std::uint64_t RowSearchLoop::pass(std::uint64_t i, std::uint64_t count) {
+  const std::uint64_t end = i + count;
+  if (is_cancelled(cancel_)) return 0;
+  // A line goes out ahead of each row whose index is a multiple of 1,000;
+  // the flag is read again before the row after it.
+  for (std::uint64_t at = (i + 999) / 1000 * 1000; at < end; at += 1000) {
+    progress_line(at);
+    if (at + 1 < end && is_cancelled(cancel_)) return at + 1 - i;
+  }
+  return count;
 }
 
 std::expected<ParentScan, std::string> ParentScan::single(std::string_view pattern, std::uint64_t total,
@@ -190,6 +206,22 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
 
   // The rows in page order, through the same bookkeeping as one thread.
   for (Share& sh : shares) {
+    if (cap_ == 0 && sh.stop == SIZE_MAX) {
+      // Without a cap, a share that ran to its end is taken whole, up to a
+      // cancel.
+      const std::size_t passed = loop_.pass(seen_, sh.to - sh.from);
+      seen_ += passed;
+      stats.regexOps += std::accumulate(sh.ops.begin(), sh.ops.begin() + static_cast<std::ptrdiff_t>(passed), std::uint64_t{0});
+      if (!sh.made)
+        for (std::size_t k = 0; k < sh.at.size() && sh.at[k] < sh.from + passed; ++k) out.rows.push_back(std::move(sh.rows[k]));
+      if (sh.made) out.made.push_back(std::move(*sh.made));
+      if (passed < sh.to - sh.from) {
+        out.cancelled = true;
+        stopped_ = true;
+        return false;
+      }
+      continue;
+    }
     std::size_t next = 0;  // the next of this share's rows to take
     for (std::size_t i = sh.from; i < sh.to; ++i) {
       auto step = loop_.before(seen_, found_ + out.rows.size());

@@ -36,8 +36,14 @@ class RowSearchLoop {
   RowSearchLoop(bool multi, std::uint64_t total, const SearchEnv& env)
       : multi_(multi), total_(total), cancel_(env.cancel), progress_(env.progress), cap_(env.result_cap) {}
   Step before(std::uint64_t i, std::size_t rows_so_far);
+  // Rows [i, i + count) at once, for a search without a cap: the progress
+  // lines `before` would send, the cancel flag read before the first row
+  // and after each line. Answers how many rows went before a cancel
+  // (`count` when none did).
+  std::uint64_t pass(std::uint64_t i, std::uint64_t count);
 
  private:
+  void progress_line(std::uint64_t i);
   bool multi_;
   std::uint64_t total_;
   const CancelFlag& cancel_;
