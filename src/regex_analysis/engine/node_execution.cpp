@@ -47,11 +47,7 @@ void store_in_memory(RegexNode& n, Rows rows) {
 // table view shows them all in storage order.
 const model::NodeRows* rows_in_place(const RegexNode& parent) {
   if (parent.nodeKind == NodeKind::llmHistory || parent.spill) return nullptr;
-  const auto& rows = parent.rows();
-  const auto order = tables::table_view_order(parent);
-  bool identity = order->size() == rows.size();
-  for (std::size_t i = 0; identity && i < order->size(); ++i) identity = (*order)[i] == i;
-  return identity ? &rows : nullptr;
+  return tables::view_shows_rows_as_stored(parent) ? &parent.rows() : nullptr;
 }
 
 // The rows a child searches as a list of its own, in the parent's view order.

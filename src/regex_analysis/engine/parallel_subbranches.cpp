@@ -26,15 +26,9 @@ constexpr const char* kSubBranchPanicked = "Sub-branch worker panicked";
 // its spilled rows), as a child run on the calling thread searches them.
 RegexNode shared_parent_rows(const RegexNode& parent) {
   RegexNode holder;
-  if (!parent.spill && parent.nodeKind != model::NodeKind::llmHistory) {
-    const auto& rows = parent.rows();
-    const auto order = tables::table_view_order(parent);
-    bool identity = order->size() == rows.size();
-    for (std::size_t i = 0; identity && i < order->size(); ++i) identity = (*order)[i] == i;
-    if (identity) {
-      holder.share_rows_from(parent);
-      return holder;
-    }
+  if (!parent.spill && parent.nodeKind != model::NodeKind::llmHistory && tables::view_shows_rows_as_stored(parent)) {
+    holder.share_rows_from(parent);
+    return holder;
   }
   holder.set_rows(tables::parent_results_for_child_search(parent));
   return holder;

@@ -275,6 +275,15 @@ std::shared_ptr<const ViewOrder> table_view_order(const RegexNode& node) {
   return cached_order(node, error);
 }
 
+bool view_shows_rows_as_stored(const RegexNode& node) {
+  if (view_is_storage_order(node)) return true;
+  const auto order = table_view_order(node);
+  if (order->size() != node.rows().size()) return false;
+  for (std::size_t i = 0; i < order->size(); ++i)
+    if ((*order)[i] != i) return false;
+  return true;
+}
+
 ViewOrder compute_table_storage_indices(const RegexNode& node) { return *table_view_order(node); }
 
 std::expected<std::shared_ptr<const ViewOrder>, std::string> checked_table_view_order(const RegexNode& node) {

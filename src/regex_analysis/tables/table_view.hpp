@@ -40,6 +40,11 @@ std::expected<std::shared_ptr<const model::ViewOrder>, std::string> checked_tabl
 // filters and sort.
 bool view_is_storage_order(const model::RegexNode& node);
 
+// Whether the view of rows in memory shows every row in storage order: at
+// once when no filter or sort applies, else as its order has it (filters
+// that pass every row, a sort that keeps them where they are).
+bool view_shows_rows_as_stored(const model::RegexNode& node);
+
 // A private copy of `table_view_order`.
 model::ViewOrder compute_table_storage_indices(const model::RegexNode& node);
 
