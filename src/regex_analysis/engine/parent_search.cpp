@@ -178,7 +178,10 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
     }
   }
   // The shares are kept from block to block, so their lists keep their room.
-  const std::size_t count = std::max(threads, (to - from + kRowsPerShare - 1) / kRowsPerShare);
+  // Their count is a multiple of the threads, so that no thread is left with
+  // a last share while the others wait for it.
+  const std::size_t wanted = std::max(threads, (to - from + kRowsPerShare - 1) / kRowsPerShare);
+  const std::size_t count = (wanted + threads - 1) / threads * threads;
   if (shares_.size() < count) shares_.resize(count);
   const std::span<Share> shares(shares_.data(), count);
   const std::size_t per = (to - from + count - 1) / count;
