@@ -214,10 +214,14 @@ bool ParentScan::scan_block(const RowList& page, std::size_t from, std::size_t t
       // cancel.
       const std::size_t passed = loop_.pass(seen_, sh.to - sh.from);
       seen_ += passed;
-      stats.regexOps += std::accumulate(sh.ops.begin(), sh.ops.begin() + static_cast<std::ptrdiff_t>(passed), std::uint64_t{0});
-      if (!sh.made)
-        for (std::size_t k = 0; k < sh.at.size() && sh.at[k] < sh.from + passed; ++k) out.rows.push_back(std::move(sh.rows[k]));
-      if (sh.made) out.made.push_back(std::move(*sh.made));
+      const auto ops = sh.ops.begin();
+      stats.regexOps += std::accumulate(ops, ops + static_cast<std::ptrdiff_t>(passed), std::uint64_t{0});
+      if (sh.made) {
+        out.made.push_back(std::move(*sh.made));
+      } else {
+        for (std::size_t k = 0; k < sh.at.size() && sh.at[k] < sh.from + passed; ++k)
+          out.rows.push_back(std::move(sh.rows[k]));
+      }
       if (passed < sh.to - sh.from) {
         out.cancelled = true;
         stopped_ = true;
