@@ -66,6 +66,14 @@ export async function dialogOpened(dialog) {
   await root.dispose()
 }
 
+// Run in the page (by `evaluate`, or written into a page script by its
+// text): resolves once `el` runs no animation or transition of its own, one
+// cancelled or replaced on the way waited for no longer. An overlay that
+// grows or fades in is measured after it.
+export async function untilStill(el) {
+  for (let running; (running = el.getAnimations()).length;) await Promise.allSettled(running.map((a) => a.finished))
+}
+
 // A browser test file's set-up, its `before` and `after` registered here:
 // the program (with `args` and `env`, in test mode when `testToken` is
 // given), a headless browser, the screenshots folder when `shots` names one

@@ -10,7 +10,7 @@ import { test, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { settled } from './harness.mjs'
-import { browserFixture, openSessionPage, addSummaryChild, runUntilNodeShows } from './browser.mjs'
+import { browserFixture, openSessionPage, addSummaryChild, runUntilNodeShows, untilStill } from './browser.mjs'
 
 // Six jobs in three lanes.
 const jobs = [['build', 0, 40], ['test', 40, 90], ['build', 50, 70], ['deploy', 90, 120], ['test', 120, 130], ['deploy', 130, 180]]
@@ -21,11 +21,6 @@ const fx = browserFixture({
 })
 const { skip, shots } = fx
 const invoke = (page, name, args) => page.evaluate(([n, a]) => window.__tarnvaleTest__.invoke(n, a), [name, args])
-// Run in the page: resolves once `el` runs no animation or transition (one
-// cancelled or replaced on the way is waited for no longer).
-async function untilStill(el) {
-  for (let running; (running = el.getAnimations()).length;) await Promise.allSettled(running.map((a) => a.finished))
-}
 
 let page = null
 let problems = []

@@ -12,6 +12,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { buildDir } from './harness.mjs'
 import { hasXvfb, windowOnDisplay } from './display.mjs'
+import { untilStill } from './browser.mjs'
 
 const skip = hasXvfb() ? false : 'Xvfb is not installed'
 const shotDirs = [join(buildDir, 'e2e-artifacts', 'window-screens'), ...(process.env.SABLEMOOR_SHOTS_DIR ? [process.env.SABLEMOOR_SHOTS_DIR] : [])]
@@ -46,11 +47,7 @@ async function inPage(body, arg = null) {
     const click = async (sel) => (await wait(sel)).click()
     const control = (id, v) => window.__tarnvaleTest__.controls.invoke(id, v)
     const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 400))))
-    // An overlay grows into place: its size is read once it runs no animation
-    // (one cancelled or replaced on the way is waited for no longer).
-    const grown = async (el) => {
-      for (let running; (running = el.getAnimations()).length;) await Promise.allSettled(running.map((a) => a.finished))
-    }
+    const grown = ${untilStill.toString()}
     const arg = ${JSON.stringify(arg)};
     ${body}
   })()`
