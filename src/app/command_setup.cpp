@@ -2,6 +2,7 @@
 
 #include "app/launch_commands.hpp"
 #include "app/test_mode.hpp"
+#include "command_layer/command_lanes.hpp"
 #include "command_layer/runtime.hpp"
 #include "commands/log_file_commands.hpp"
 #include "commands/prefs_setup.hpp"
@@ -35,10 +36,12 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   auto test_port = std::make_shared<test_mode::PortCell>();
   test_port->set(config.test_mode_port);
   state.put(std::move(test_port));
-  // The one CPU pool: the shared state owns it, the lower areas reach it.
+  // The one CPU pool and the command lanes beside it: the shared state owns
+  // them, the lower areas reach the pool.
   auto pool = std::make_shared<util::thread_pool::ThreadPool>(util::thread_pool::pool_bound(), "cpu-pool");
   util::thread_pool::install_cpu_pool(pool);
-  state.put(std::move(pool));
+  state.put(pool);
+  state.put(std::make_shared<command_layer::CommandLanes>(std::move(pool)));
   // The resource folder, recorded by the window's set-up hook, and the PDF
   // renderer that finds the bundled fonts there.
   auto resources = std::make_shared<pdf_builder::ResourceFolder>();

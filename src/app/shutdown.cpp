@@ -3,11 +3,11 @@
 #include <memory>
 #include <mutex>
 
+#include "command_layer/command_lanes.hpp"
 #include "commands/command_run_control.hpp"
 #include "file_model/line_indexes.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "shell/headless_host.hpp"
-#include "util/thread_pool.hpp"
 
 namespace app {
 
@@ -27,13 +27,13 @@ void shut_down(command_layer::SharedState& state) {
   if (once->begun) return;
   once->begun = true;
   shell::stop_headless_host();
-  auto* pool = state.find<util::thread_pool::ThreadPool>();
-  if (pool) pool->close();  // queued calls answer "the program is shutting down"
+  auto* lanes = state.find<command_layer::CommandLanes>();
+  if (lanes) lanes->close();  // queued calls answer "the program is shutting down"
   if (auto* runs = state.find<regex_analysis::model::run_control::SharedRunControl>())
     if (auto lock = runs->lock()) (*lock)->cancel_all();
   if (auto* commands = state.find<commands::file_commands::CommandRunRegistry>())
     if (auto lock = commands->lock()) (*lock)->cancel_all();
-  if (pool) pool->shutdown();
+  if (lanes) lanes->shutdown();
   if (auto* indexes = state.find<file_model::line_indexes::LineIndexes>()) indexes->sidecars.shutdown();
 }
 

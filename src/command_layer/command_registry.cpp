@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "command_layer/runtime.hpp"
 
 namespace command_layer {
 
@@ -52,8 +51,9 @@ const std::array<std::string_view, kCommandCount> kCommandNames = {
 std::string not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 CommandRegistry::CommandRegistry(SharedState& state, EventSink& events)
-    : state_(state), events_(events), pool_(state.share<util::thread_pool::ThreadPool>()) {
-  if (!pool_) pool_ = std::make_shared<util::thread_pool::ThreadPool>(runtime::async_pool_bound(), "async-command");
+    : state_(state), events_(events), lanes_(state.share<CommandLanes>()) {
+  // Their own lanes end with the registry, the callers first.
+  if (!lanes_) lanes_ = CommandLanes::standalone();
 }
 
 void CommandRegistry::add(std::string_view name, Mode mode, Handler handler) {
@@ -99,11 +99,12 @@ bool CommandRegistry::dispatch(const std::string& name, Json payload, std::funct
     CommandContext ctx{*state, *events, streamed};
     (*answer)(run_handler(handler, name, payload, repeated, ctx));
   };
-  if (pool_->on_worker_thread()) {
+  if (lanes_->on_worker_thread()) {
     task();
     return true;
   }
-  pool_->submit(std::move(task), [answer] { (*answer)(std::unexpected(std::string("the program is shutting down"))); });
+  auto& lane = entry.mode == Mode::Quick ? *lanes_->quick : *lanes_->callers;
+  lane.submit(std::move(task), [answer] { (*answer)(std::unexpected(std::string("the program is shutting down"))); });
   return true;
 }
 

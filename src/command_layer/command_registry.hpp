@@ -1,10 +1,10 @@
 // The command dispatcher: the fixed table of the interface's 132 command
 // names, the handlers registered for them, and the call path. A synchronous
 // handler runs on the thread that dispatches (the bridge keeps that one
-// thread for all of them); an asynchronous one runs on the process's bounded
-// pool (the shared state's `util::thread_pool::ThreadPool`) and answers when
-// it ends. A name without a handler is "Command {} not
-// found", like a name outside the table.
+// thread for all of them); an asynchronous one runs on a lane of the shared
+// state's `CommandLanes` and answers when it ends: a quick one on the quick
+// lane, a long one on a caller thread of its own. A name without a handler
+// is "Command {} not found", like a name outside the table.
 #pragma once
 
 #include <array>
@@ -18,10 +18,10 @@
 #include <unordered_map>
 
 #include "command_layer/command_args.hpp"
+#include "command_layer/command_lanes.hpp"
 #include "command_layer/events.hpp"
 #include "command_layer/shared_state.hpp"
 #include "command_layer/streamed_json.hpp"
-#include "util/thread_pool.hpp"
 
 namespace command_layer {
 
@@ -35,7 +35,10 @@ struct CommandContext {
 };
 
 using Handler = std::function<Reply(const Args&, CommandContext&)>;
-enum class Mode { Sync, Async };
+// Sync: on the dispatching thread. Quick: asynchronous and short (answered
+// in milliseconds whatever else runs). Async: asynchronous and long, the
+// caller of its own split work.
+enum class Mode { Sync, Quick, Async };
 
 inline constexpr std::size_t kCommandCount = 133;
 // Every command name of the interface, in registration order.
@@ -45,8 +48,8 @@ std::string not_found(std::string_view name);  // "Command {} not found"
 
 class CommandRegistry {
  public:
-  // Asynchronous commands run on the shared state's pool; without one there
-  // the registry keeps a pool of its own, joined when it is destroyed.
+  // Asynchronous commands run on the shared state's lanes; without them
+  // there the registry keeps lanes of its own, joined when it is destroyed.
   CommandRegistry(SharedState& state, EventSink& events);
 
   // Registers the handler of a name of the table; registering a name outside
@@ -56,8 +59,8 @@ class CommandRegistry {
   // Runs the call. Answers false (and never calls `done`) for an unknown
   // name; otherwise `done` is called exactly once, from this thread for a
   // synchronous command or later from a worker for an asynchronous one.
-  // An asynchronous command called from a worker of the pool runs on that
-  // worker (it never waits for a task queued behind it); once the pool has
+  // An asynchronous command called from a worker of the lanes runs on that
+  // worker (it never waits for a task queued behind it); once its lane has
   // shut down it answers "the program is shutting down".
   // `repeated`: the keys the payload's text gave twice (see `Args`);
   // `streamed`: where the command may leave a streamed answer.
@@ -86,7 +89,7 @@ class CommandRegistry {
   std::atomic<EventSink*> events_ref_{nullptr};
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Entry> entries_;
-  std::shared_ptr<util::thread_pool::ThreadPool> pool_;  // last: joined first when it is the registry's own
+  std::shared_ptr<CommandLanes> lanes_;  // last: joined first when they are the registry's own
 };
 
 }  // namespace command_layer

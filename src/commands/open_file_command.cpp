@@ -81,7 +81,7 @@ command_layer::Reply open_file(const command_layer::Args& args, command_layer::C
 }  // namespace
 
 void register_open_file(command_layer::CommandRegistry& registry) {
-  registry.add("open_file", command_layer::Mode::Async, open_file);
+  registry.add("open_file", command_layer::Mode::Quick, open_file);
 }
 
 }  // namespace commands::file_commands

@@ -1,5 +1,6 @@
 #include "mcp/state.hpp"
 
+#include "command_layer/command_lanes.hpp"
 #include "command_layer/runtime.hpp"
 
 namespace mcp {
@@ -69,7 +70,8 @@ McpState McpState::create(command_layer::SharedState& registries, command_layer:
   s.history_paths = guarded<std::unordered_map<std::string, std::filesystem::path>>();
   s.history_lines = guarded<std::unordered_map<std::string, std::uint64_t>>();
   s.llm_history_enabled = guarded<bool>(true);
-  s.pool = registries.share<util::thread_pool::ThreadPool>();
+  // Agent runs are long commands: each on a caller thread of its own.
+  if (auto lanes = registries.share<command_layer::CommandLanes>()) s.pool = lanes->callers;
   if (!s.pool) s.pool = fallback_pool();
   s.closing = std::make_shared<std::atomic<bool>>(false);
   s.port = port;

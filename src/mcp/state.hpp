@@ -103,8 +103,9 @@ struct McpState {
   SharedGuarded<std::unordered_map<std::string, std::filesystem::path>> history_paths;
   SharedGuarded<std::unordered_map<std::string, std::uint64_t>> history_lines;
   SharedGuarded<bool> llm_history_enabled;
-  // The CPU pool that agent-started runs go on (the messages themselves are
-  // answered on the server's own lanes).
+  // The caller lane that agent-started runs go on, each offering its parts
+  // to the CPU pool (the messages themselves are answered on the server's
+  // own lanes).
   std::shared_ptr<util::thread_pool::ThreadPool> pool;
   // Set when the server begins to stop: no new event stream is taken.
   std::shared_ptr<std::atomic<bool>> closing;

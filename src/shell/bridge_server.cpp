@@ -12,13 +12,13 @@
 #include <fmt/format.h>
 
 #include "command_layer/chosen_files.hpp"
+#include "command_layer/command_lanes.hpp"
 #include "command_layer/write_guard_normalize.hpp"
 #include "command_layer/write_guard_picks.hpp"
 #include "command_layer/written_json.hpp"
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
 #include "shell/json_answer.hpp"
-#include "util/cpu_pool.hpp"
 #include "util/http_gate.hpp"
 #include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
@@ -37,11 +37,11 @@ constexpr auto kReaderCheckEvery = std::chrono::seconds(1);
 
 // The gate's workers: one for each event stream that may be open and one
 // for each command that can be running at once (the dispatcher's thread and
-// the pool's). A worker with a command only waits for its answer, so further
-// callers wait in the gate's queue instead of on threads of their own.
-util::http_gate::GateLimits gate_limits() {
+// the command lanes'). A worker with a command only waits for its answer, so
+// further callers wait in the gate's queue instead of on threads of their own.
+util::http_gate::GateLimits gate_limits(const command_layer::SharedState& state) {
   util::http_gate::GateLimits limits;
-  limits.workers = BridgeServer::kMaxEventStreams + 1 + util::thread_pool::pool_bound();
+  limits.workers = BridgeServer::kMaxEventStreams + 1 + command_layer::command_threads(state);
   return limits;
 }
 
@@ -254,7 +254,7 @@ BridgeServer::BridgeServer(const AppContext& context, Dispatcher& dispatcher, Ev
       events_(events),
       token_(std::move(token)),
       html_policy_(csp::complete_for_html(context.policy_text(), context.files.script_hashes())),
-      server_(std::make_unique<util::http_gate::GatedServer>(gate_limits())) {
+      server_(std::make_unique<util::http_gate::GatedServer>(gate_limits(dispatcher.state()))) {
   server_->set_payload_max_length(kMaxBody);
   // An answer goes out as its header and its body: without this the body
   // of a small answer waits for the client's delayed acknowledgement.

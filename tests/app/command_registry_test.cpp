@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -9,6 +10,7 @@
 #include "app/cli_launch.hpp"
 #include "app/command_setup.hpp"
 #include "command_layer/command_registry.hpp"
+#include "util/run_parts.hpp"
 #include "util/thread_pool.hpp"
 #include "../util/live_threads.hpp"
 
@@ -104,7 +106,7 @@ using test_threads::live_threads;
 TEST(AsyncCommands, ACallFromAWorkerNeverWaitsForTheQueue) {
   using namespace command_layer;
   SharedState state;
-  state.put(std::make_shared<util::thread_pool::ThreadPool>(1));
+  state.put(std::make_shared<CommandLanes>(std::make_shared<util::thread_pool::ThreadPool>(1), 1, 1));
   NullEventSink events;
   CommandRegistry registry{state, events};
   registry.add("open_file", Mode::Async, [](const Args&, CommandContext&) -> Reply { return Json("opened"); });
@@ -120,10 +122,54 @@ TEST(AsyncCommands, ACallFromAWorkerNeverWaitsForTheQueue) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, Json("opened"));
 
-  state.get<util::thread_pool::ThreadPool>().shutdown();
+  state.get<CommandLanes>().shutdown();
   auto late = registry.call("open_file");
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error(), "the program is shutting down");
+}
+
+// Every worker of the CPU pool is held and more parts wait in its queue (a
+// run on every core): a quick command is answered, and a long one begins at
+// once and ends, running its own parts, before any of them is let go.
+TEST(AsyncCommands, CommandsDoNotWaitBehindTheCpuPoolsQueue) {
+  using namespace command_layer;
+  auto cpu = std::make_shared<util::thread_pool::ThreadPool>(2);
+  SharedState state;
+  state.put(std::make_shared<CommandLanes>(cpu, 1, 2));
+  NullEventSink events;
+  CommandRegistry registry{state, events};
+  registry.add("open_file", Mode::Quick, [](const Args&, CommandContext&) -> Reply { return Json("opened"); });
+  registry.add("ra_run", Mode::Async, [cpu](const Args&, CommandContext&) -> Reply {
+    std::atomic<int> parts{0};
+    util::thread_pool::parallel_for(*cpu, 8, [&](std::size_t) { ++parts; });
+    return Json(parts.load());
+  });
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> held{0};
+  for (int i = 0; i < 6; ++i) cpu->submit([released, &held] {
+    ++held;
+    released.wait();
+  });
+  while (held.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  auto start = [&](const std::string& name) {
+    auto answer = std::make_shared<std::promise<Reply>>();
+    auto future = answer->get_future();
+    EXPECT_TRUE(registry.dispatch(name, Json::object(), [answer](Reply r) { answer->set_value(std::move(r)); }));
+    return future;
+  };
+  auto opened = start("open_file");
+  auto ran = start("ra_run");
+  const bool opened_first = opened.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const bool ran_first = ran.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(opened_first) << "the quick command waited for the pool's queue";
+  ASSERT_TRUE(ran_first) << "the long command waited for the pool's queue";
+  EXPECT_EQ(*opened.get(), Json("opened"));
+  EXPECT_EQ(*ran.get(), Json(8));
+  cpu->shutdown();
 }
 
 TEST(AsyncCommands, ARegistryWithoutASharedPoolJoinsItsOwn) {
