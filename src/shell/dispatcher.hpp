@@ -1,6 +1,6 @@
 // The one thread that serves synchronous commands one at a time, in the
 // order they arrive; asynchronous commands are handed from it to the
-// process's pool. Callers on any thread (the bridge's HTTP threads, the
+// command lanes. Callers on any thread (the bridge's HTTP threads, the
 // automation bridge) wait here for the answer.
 #pragma once
 

@@ -19,7 +19,7 @@ void set_thread_setting(std::size_t n);
 std::optional<std::size_t> thread_setting();
 
 // The bound of the one pool: the setting when given, else the processor
-// count but at least 4 (asynchronous commands wait on each other's locks).
+// count but at least 4 (the parts of several callers run on it at once).
 std::size_t pool_bound();
 // Threads one split job works on: the processor count, capped by the setting.
 std::size_t part_threads();
