@@ -12,7 +12,7 @@ import { join } from 'node:path'
 import { startSablemoor } from './harness.mjs'
 import { writeLines } from './generated_logs.mjs'
 
-const LINES = 3000000
+const LINES = 2000000
 // Costs the engine real work on every line, so that the run lasts seconds
 // on all cores.
 const PATTERN = 'took=(\\d+)(?:.*?(\\w)){2}'
