@@ -121,7 +121,7 @@ TEST_F(HelpExport, RefusalsStopAtTheFirstBadFileAndKeepEarlierOnes) {
   fs::create_directory_symlink(reports, out / "assets");
   EXPECT_EQ(call_err("write_help_html_export",
                      {{"outputPath", out.string()}, {"files", Json::array({file("assets/a.css", "x")})}}),
-            "create " + (out / "assets").string() + ": Not a directory (os error 20)");
+            "create " + (out / "assets").string() + ": Too many levels of symbolic links (os error 40)");
   EXPECT_TRUE(fs::is_empty(reports));
 
   EXPECT_EQ(call_err("write_help_html_export",

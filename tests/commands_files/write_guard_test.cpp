@@ -79,10 +79,11 @@ TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
   EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "f.txt").string()}, {"content", "x"}}),
             outside_refusal((reports / "f.txt").string() + " (resolves to " +
                             (outside / "victim.txt").string() + ")"));
-  // ...or dangling: the file is opened without following it.
+  // ...or dangling: the link is refused, naming it, and not followed.
   fs::create_symlink(outside / "new.txt", reports / "g.txt");
   EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "g.txt").string()}, {"content", "x"}}),
-            "Failed to write text file: " + (reports / "g.txt").string() + ": Too many levels of symbolic links (os error 40)");
+            "Failed to write text file: " + (reports / "g.txt").string() + ": " + (reports / "g.txt").string() +
+                " is a symbolic link");
   EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
   EXPECT_FALSE(fs::exists(outside / "new.txt"));
   EXPECT_FALSE(fs::exists(outside / "x.txt"));
@@ -176,7 +177,7 @@ TEST_F(Guard, AFolderSwappedForALinkDuringWritesLeadsNoWriteOut) {
     // then the write of the checked path).
     if (commands::file_commands::write_text_file(vouched(), (real / ("t" + n + ".bin")).string(), "t")) ++written;
     if (auto g = wg::check_write((real / ("s" + n + ".tvfilter")).string(), vouched()); g)
-      if (wg::write_no_links(g->resolved, "s", true)) ++written;
+      if (wg::write_checked(*g, "s", true)) ++written;
   }
   done = true;
   flipper.join();

@@ -82,6 +82,18 @@ test('a missing --reportdir is made and the batch writes its report there', { sk
   assert.equal(readFileSync(join(reports, 'errors.txt'), 'utf8'), 'alpha\nbeta')
 })
 
+test('a workspace file that starts with a UTF-8 byte-order mark runs its batch', { skip, timeout: 120000 }, async () => {
+  const reports = join(dir, 'bom-reports')
+  mkdirSync(reports)
+  const workspace = join(dir, 'wbom.tvworkspace')
+  const doc = { version: 2, entries: [{ sourceFilePath: logPath, sessionFilePath: filterPath }] }
+  writeFileSync(workspace, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(JSON.stringify(doc))]))
+  const r = await runToEnd(['--batch', '--batchfile', workspace, '--reportdir', reports], headless)
+  assert.equal(r.code, 0, r.stderr)
+  assert.deepEqual(sablemoorLines(r.stderr), [])
+  assert.equal(readFileSync(join(reports, 'errors.txt'), 'utf8'), 'alpha\nbeta')
+})
+
 test('a --reportdir that cannot be a folder fails the batch with 1 before it runs', async () => {
   const file = join(dir, 'plain-file')
   writeFileSync(file, 'x')

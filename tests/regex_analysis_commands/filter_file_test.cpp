@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "command_layer/chosen_files.hpp"
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_picks.hpp"
 #include "commands_fixture.hpp"
@@ -306,8 +307,9 @@ TEST_F(FilterFiles, PathsMustBeAbsoluteAndWorkspacesAreReadOnlyFromTrustedFolder
   auto r = call("ra_load_batch_workspace", {{"filePath", foreign.string()}});
   auto mine = call("ra_load_batch_workspace", {{"filePath", saved_here.string()}});
   command_layer::SharedState later;
-  auto reopened = command_layer::write_guard::check_user_read(saved_here.string(),
-                                                              command_layer::write_guard::vouched_of(later));
+  auto reopened = command_layer::write_guard::check_user_read(
+      saved_here.string(), command_layer::write_guard::vouched_of(later),
+      command_layer::chosen_files::chosen_files_of(later));
   auto by_agent = command_layer::write_guard::check_read(saved_here.string(),
                                                          command_layer::write_guard::vouched_of(later));
   if (old_tmpdir) ::setenv("TMPDIR", saved.c_str(), 1);
