@@ -96,6 +96,33 @@ TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
   EXPECT_EQ(read_file(tmp / "inner/ok.bin"), "y");
 }
 
+// A link at the name that leads to a file inside the trusted folders (the
+// preferences, say) passes the folder check, and is still never written
+// through: the text write and the copy of a report's Save As refuse it,
+// naming it, and its target keeps its bytes.
+TEST_F(Guard, ALinkAtTheNameIsRefusedWhereverItLeads) {
+  write_file(reports / "prefs.tvpref", "settings");
+  write_file(reports / "report.pdf", "%PDF");
+  fs::create_symlink(reports / "prefs.tvpref", reports / "saved.txt");
+  const std::string link = (reports / "saved.txt").string();
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"write_text_file", {{"path", link}, {"content", "x"}},
+       "Failed to write text file: " + link + ": " + link + " is a symbolic link"},
+      {"copy_file", {{"srcPath", (reports / "report.pdf").string()}, {"dstPath", link}},
+       "Failed to copy file: " + link + " is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_err(c.command, c.args), c.error) << c.command;
+    EXPECT_EQ(read_file(reports / "prefs.tvpref"), "settings") << c.command;
+    EXPECT_TRUE(fs::is_symlink(reports / "saved.txt")) << c.command;
+  }
+}
+
 TEST_F(Guard, AHardLinkAtTheTargetIsReplacedNotWrittenThrough) {
   write_file(outside / "victim.txt", "keep");
   fs::create_hard_link(outside / "victim.txt", reports / "h.txt");
