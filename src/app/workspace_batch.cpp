@@ -32,7 +32,7 @@ std::expected<Json, std::string> read_workspace(const std::filesystem::path& fil
     if (text.error().too_large) return std::unexpected(why);
     return std::unexpected(fmt::format("Read error on {}: {}", file.string(), why));
   }
-  Json doc = Json::parse(util::without_utf8_bom(*text), nullptr, false);
+  Json doc = Json::parse(*text, nullptr, false);
   if (doc.is_discarded()) return std::unexpected(fmt::format("Invalid batch workspace: {} is not JSON", file.string()));
   const Json version = doc.is_object() && doc.contains("version") ? doc["version"] : Json(nullptr);
   if (version != 1 && version != 2)

@@ -200,14 +200,14 @@ TEST(ReportAutosave, AFolderFlippedToALinkDuringCopiesLeadsNothingOut) {
     while (!done) {
       if (::rename(daily.c_str(), away.c_str()) != 0) continue;
       ::symlink(outside.c_str(), daily.c_str());
-      ::usleep(100);
+      ::usleep(50);
       ::unlink(daily.c_str());
       ::rename(away.c_str(), daily.c_str());
-      ::usleep(100);
+      ::usleep(50);
     }
   });
   int landed = 0;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     if (try_report_autosave(t.tree, t.gen, std::nullopt, folder.string(), written).path) ++landed;
     if (::commands::file_commands::copy_file(vouched, written.string(), (daily / fmt::format("copy{}.html", i)).string()))
       ++landed;
