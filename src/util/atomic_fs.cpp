@@ -136,8 +136,9 @@ std::expected<UniqueFd, WriteError> open_target_folder(const std::string& shown,
   }
   const std::string folder = std::filesystem::path(shown).parent_path().string();
   const std::string why = os_error(dir.error());
-  if (options.create_folders) return std::unexpected(failed(fmt::format("create_dir_all({}): {}", folder, why), why, Step::Folder));
-  return std::unexpected(failed(fmt::format("open({}): {}", folder.empty() ? "." : folder, why), why, Step::Folder));
+  const std::string text = options.create_folders ? fmt::format("create_dir_all({}): {}", folder, why)
+                                                  : fmt::format("open({}): {}", folder.empty() ? "." : folder, why);
+  return std::unexpected(failed(text, why, Step::Folder));
 }
 
 }  // namespace
@@ -176,8 +177,12 @@ std::expected<void, WriteError> write_file(const std::filesystem::path& target, 
   if (!temp) return std::unexpected(failed(temp.error(), os_error(create_err), Step::Temporary));
   // The umask has no say over bits the file had, nor over exact ones.
   if (exists || options.mode_rule == ModeRule::Exact) ::fchmod(temp->fd(), mode);
-  if (int err = fill(temp->fd()))
-    return std::unexpected(failed(fmt::format("write({}): {}", temp->path(), os_error(err)), os_error(err), Step::Fill));
+  if (int err = fill(temp->fd())) {
+    const std::string why = os_error(err);
+    return std::unexpected(failed(fmt::format("write({}): {}", temp->path(), why), why, Step::Fill));
+  }
+  // A link planted at the name since the check is replaced by the rename,
+  // never written through.
   if (auto done = commit(*temp, calls); !done) return std::unexpected(failed(done.error(), done.error(), Step::Commit));
   return {};
 }
