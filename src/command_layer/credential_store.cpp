@@ -114,15 +114,14 @@ std::optional<std::string> file_read(const fs::path& dir) {
 // Replaces the token file through a 0600 sibling, so the token is never
 // readable by others, not even for a moment.
 std::expected<void, std::string> file_write(const fs::path& dir, std::string_view token) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", dir.string(), os_error(ec.value())));
-  fs::path target = dir / kTokenFileName;
-  auto temp = util::atomic_fs::create_temp(target, 0600);
-  if (!temp) return std::unexpected(temp.error());
-  if (int err = util::write_all(temp->fd(), token))
-    return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(err)));
-  return util::atomic_fs::commit(*temp);
+  const util::atomic_fs::WriteOptions secret{.create_folders = true,
+                                             .folders = util::atomic_fs::Folders::Resolve,
+                                             .at_link = util::atomic_fs::AtLink::Replace,
+                                             .mode_rule = util::atomic_fs::ModeRule::Exact,
+                                             .mode = 0600};
+  auto done = util::atomic_fs::write_file(dir / kTokenFileName, token, secret);
+  if (!done) return std::unexpected(std::move(done.error().text));
+  return {};
 }
 
 std::expected<void, std::string> file_remove(const fs::path& dir) {

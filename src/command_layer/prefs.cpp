@@ -14,6 +14,7 @@
 
 #include "command_layer/credential_store.hpp"
 #include "util/atomic_fs.hpp"
+#include "util/regular_file.hpp"
 #include "util/json_depth.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
@@ -210,24 +211,23 @@ std::expected<fs::path, std::string> default_report_directory() {
 }
 
 namespace {
+// The most bytes of the preferences file that are read.
+constexpr std::size_t kMaxFileBytes = 16 << 20;
+
 // The file's record, or the defaults (with one "[prefs]" line) when it
 // cannot be read or parsed; a missing file is the defaults without a line.
 Preferences read_file_or_defaults(const fs::path& dir) {
   fs::path path = dir / kFileName;
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    int err = errno;
-    if (err == ENOENT) return loaded_defaults();
-    std::fprintf(stderr, "[prefs] read failed (%s): %s\n", path.c_str(), os_error(err).c_str());
+  // Only a regular file within the cap: a FIFO or a device in its place
+  // neither holds the load up nor fills memory.
+  auto read = util::regular_file::read_regular(path, kMaxFileBytes);
+  if (!read) {
+    if (read.error().err == ENOENT) return loaded_defaults();
+    std::fprintf(stderr, "[prefs] read failed (%s): %s\n", path.c_str(),
+                 util::regular_file::read_error(read.error(), path, kMaxFileBytes).c_str());
     return loaded_defaults();
   }
-  std::string text;
-  int err = util::read_all(fd.get(), [&](const char* data, std::size_t n) { text.append(data, n); });
-  fd.reset();
-  if (err) {
-    std::fprintf(stderr, "[prefs] read failed (%s): %s\n", path.c_str(), os_error(err).c_str());
-    return loaded_defaults();
-  }
+  const std::string& text = *read;
   if (!util::is_valid_utf8(text)) {
     std::fprintf(stderr, "[prefs] read failed (%s): stream did not contain valid UTF-8\n",
                  path.c_str());

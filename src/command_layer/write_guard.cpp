@@ -1,8 +1,6 @@
 #include "command_layer/write_guard.hpp"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +16,7 @@
 #include "command_layer/write_guard_picks.hpp"
 #include "command_layer/write_guard_temp.hpp"
 #include "util/atomic_fs.hpp"
-#include "util/fd_io.hpp"
+#include "util/link_free_walk.hpp"
 #include "util/file_extension.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
@@ -101,23 +99,6 @@ bool has_document_extension(std::string_view path) {
                                     "xml", "yaml", "yml", "pdf", "png", "jpg", "jpeg", "svg"});
 }
 
-std::string resolve_existing(const std::string& normalized_absolute) {
-  std::string head = normalized_absolute;
-  std::string tail;
-  while (true) {
-    char buf[PATH_MAX];
-    if (::realpath(head.c_str(), buf)) {
-      std::string r = buf;
-      if (tail.empty()) return r;
-      return (r == "/" ? std::string() : r) + tail;
-    }
-    if (head == "/" || head.empty()) return normalized_absolute;
-    auto pos = head.rfind('/');
-    tail = head.substr(pos) + tail;
-    head = pos == 0 ? std::string("/") : head.substr(0, pos);
-  }
-}
-
 namespace {
 
 // The checks both directions make first: no NUL, an absolute path; then its
@@ -134,6 +115,7 @@ std::expected<GuardedPath, std::string> guarded_form(std::string_view path, std:
         "directory.",
         verb, util::quoted(path)));
   p.resolved = resolve_existing(p.normalized);
+  p.written = util::link_free::resolve_folders(p.normalized);
   return p;
 }
 
@@ -144,10 +126,14 @@ std::expected<GuardedPath, std::string> check_write(std::string_view path, const
   if (!guarded) return guarded;
   GuardedPath& p = *guarded;
   TrustedRoots roots = trusted_roots();
-  if (inside_any_root(p.resolved, roots)) return p;
+  // Both where a link at the name leads and the name itself, which is what
+  // is written (a link there is refused then, never written through).
+  if (inside_any_root(p.resolved, roots) && inside_any_root(p.written, roots)) return p;
   // Outside the folders only a file the user chose in a save dialog, and
   // only as a document, data or image file.
-  if (has_document_extension(p.resolved) && vouched.is_dialog_pick(p.resolved, Pick::Save)) return p;
+  if (has_document_extension(p.written) && has_document_extension(p.resolved) &&
+      vouched.is_dialog_pick(p.resolved, Pick::Save))
+    return p;
   return std::unexpected(
       fmt::format("Refusing to write outside the trusted directories. Target: {}\nTrusted roots: {}",
                   target_text(p), roots_text(roots)));
@@ -163,77 +149,27 @@ std::expected<GuardedPath, std::string> check_read(std::string_view path, const 
   return std::unexpected(read_refusal(p));
 }
 
-std::expected<GuardedPath, std::string> check_user_read(std::string_view path, const VouchedFiles& vouched) {
+std::expected<GuardedPath, std::string> check_user_read(std::string_view path, const VouchedFiles& vouched,
+                                                        chosen_files::ChosenFiles& chosen) {
   auto checked = check_read(path, vouched);
   if (checked) return checked;
   auto guarded = guarded_form(path, "read");
-  if (guarded && chosen_files::holds(guarded->resolved)) return guarded;
+  if (guarded && chosen.holds(guarded->resolved)) return guarded;
   return checked;
 }
 
-std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resolved, std::string& name,
-                                                        bool create_folders) {
-  if (!is_absolute(resolved)) return std::unexpected(EINVAL);
-  util::UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return std::unexpected(errno);
-  std::size_t i = 1;
-  while (true) {
-    std::size_t j = resolved.find('/', i);
-    if (j == std::string::npos) {
-      name = resolved.substr(i);
-      if (name.empty()) return std::unexpected(EISDIR);
-      return dir;
-    }
-    std::string component = resolved.substr(i, j - i);
-    i = j + 1;
-    if (component.empty()) continue;
-    constexpr int kFolder = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int next = ::openat(dir.get(), component.c_str(), kFolder);
-    int err = errno;
-    if (next < 0 && err == ENOENT && create_folders) {
-      // mkdirat never follows a link at the name: one planted there fails it.
-      if (::mkdirat(dir.get(), component.c_str(), 0755) == 0 || errno == EEXIST)
-        next = ::openat(dir.get(), component.c_str(), kFolder);
-      err = errno;
-    }
-    if (next < 0 && err == ENOTDIR) {
-      // A link is refused as a link, a plain file as "not a folder".
-      struct stat st{};
-      if (::fstatat(dir.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        err = ELOOP;
-    }
-    dir.reset(next);
-    if (!dir) return std::unexpected(err);
-  }
-}
-
-std::expected<void, std::string> write_no_links(const std::string& resolved, std::string_view bytes,
-                                                bool create_folders) {
-  std::string name;
-  auto dir = open_parent_no_links(resolved, name, create_folders);
-  if (!dir) return std::unexpected(os_error(dir.error()));
-  mode_t mode = 0666;
-  struct stat st{};
-  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(st.st_mode)) return std::unexpected(os_error(ELOOP));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(fmt::format("{} is not a regular file", resolved));
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return std::unexpected(os_error(errno));
-  } else {
-    st.st_mode = 0;
-  }
-  int create_err = 0;
-  auto temp = util::atomic_fs::create_temp(util::atomic_fs::Place{dir->get(), name, resolved}, mode, &create_err);
-  if (!temp) return std::unexpected(os_error(create_err));
-  if (st.st_mode != 0) ::fchmod(temp->fd(), mode);
-  if (int werr = util::write_all(temp->fd(), bytes)) return std::unexpected(os_error(werr));
-  return util::atomic_fs::commit(*temp);
+std::expected<void, std::string> write_checked(const GuardedPath& checked, std::string_view bytes,
+                                              bool create_folders) {
+  auto options = kCheckedWrite;
+  options.create_folders = create_folders;
+  auto done = util::atomic_fs::write_file(checked.written, bytes, options);
+  if (!done) return std::unexpected(std::move(done.error().reason));
+  return {};
 }
 
 std::expected<util::UniqueFd, int> open_no_links(const std::string& resolved, int flags, mode_t mode) {
   std::string name;
-  auto dir = open_parent_no_links(resolved, name);
+  auto dir = util::link_free::open_parent(resolved, name);
   if (!dir) return std::unexpected(dir.error());
   util::UniqueFd fd(::openat(dir->get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) return std::unexpected(errno);

@@ -4,7 +4,8 @@
 // report and spill folders of the preferences, the preferences folder, the
 // default report folder, the temporary folder), or be a path the user picked
 // in a file dialog. Files are then opened component by component without
-// following any link, so the checked path is the path used.
+// following any link, so the checked path is the path used; a link at the
+// name of a file written is refused, never written through.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/atomic_fs.hpp"
+#include "util/link_free_walk.hpp"
 #include "util/unique_fd.hpp"
 
 namespace command_layer::write_guard {
@@ -26,11 +29,13 @@ struct TrustedRoots {
 TrustedRoots trusted_roots();
 
 // A path that passed the guard: the lexically normalised form (what the
-// caller asked for) and the same path with its existing part resolved
-// (what is opened).
+// caller asked for), the same path with its existing part resolved (what
+// is read), and with only its folders resolved (what is written: a link
+// at the name is refused by the writer, never followed).
 struct GuardedPath {
   std::string normalized;
   std::string resolved;
+  std::string written;
 };
 
 // Document, data and image types that a file picked in a save dialog may
@@ -39,9 +44,16 @@ bool has_document_extension(std::string_view path);
 
 // The normalised absolute path with the existing part of it resolved by
 // realpath and the missing rest appended unchanged.
-std::string resolve_existing(const std::string& normalized_absolute);
+using util::link_free::resolve_existing;
 
 class VouchedFiles;
+}  // namespace command_layer::write_guard
+
+namespace command_layer::chosen_files {
+class ChosenFiles;
+}  // namespace command_layer::chosen_files
+
+namespace command_layer::write_guard {
 
 // May the interface write (create, replace, delete) this file? Refusals:
 // "Refusing to write a relative path ({}); pass an absolute path under the
@@ -58,28 +70,29 @@ std::expected<GuardedPath, std::string> check_read(std::string_view path, const 
 // The same for a filter or workspace file the interface opens for the user:
 // a file the user chose in an earlier run (the chosen-files list) counts as
 // picked too. Agents' roads use `check_read`.
-std::expected<GuardedPath, std::string> check_user_read(std::string_view path, const VouchedFiles& vouched);
+std::expected<GuardedPath, std::string> check_user_read(std::string_view path, const VouchedFiles& vouched,
+                                                        chosen_files::ChosenFiles& chosen);
 
 // Opens an absolute path that holds no symbolic link, one component at a
 // time with O_NOFOLLOW, so a link planted after the check is refused.
 // Answers the descriptor or the errno.
 std::expected<util::UniqueFd, int> open_no_links(const std::string& resolved, int flags, mode_t mode = 0);
-// The folder of the path's last component, opened the same way, and that
-// component's name (for unlinkat and friends). With `create_folders`,
-// missing folders on the way are made (0755), each inside the one before.
-std::expected<util::UniqueFd, int> open_parent_no_links(const std::string& resolved, std::string& name,
-                                                        bool create_folders = false);
 
-// Replaces the whole content of the file at an absolute path that holds no
-// symbolic link, through a temporary beside it: its folder is opened with
-// no link followed at any step, and the temporary is created, renamed over
-// the target and, on any failure, removed in that very folder, so a folder
-// swapped for a link after the check neither redirects the write nor keeps
-// a temporary. A link or a special file at the target is refused; an
-// existing file keeps its permission bits. The error texts name the reason
-// only ("Too many levels of symbolic links (os error 40)", "{path} is not a
-// regular file", the atomic write's own texts).
-std::expected<void, std::string> write_no_links(const std::string& resolved, std::string_view bytes,
-                                                bool create_folders = false);
+// How a file that a caller named is written: through the one door, its
+// folders as they were checked (no link followed at any step), a link at
+// the name refused with a message naming it, an existing file's bits kept.
+inline constexpr util::atomic_fs::WriteOptions kCheckedWrite{
+    .create_folders = false,
+    .folders = util::atomic_fs::Folders::AsChecked,
+    .at_link = util::atomic_fs::AtLink::Refuse,
+    .mode_rule = util::atomic_fs::ModeRule::KeepExisting,
+    .mode = 0666};
+
+// Replaces the whole content of the checked file `checked.written`
+// through the door above. The error texts name the reason only ("Too many
+// levels of symbolic links (os error 40)", "{path} is a symbolic link",
+// "{path} is not a regular file", the atomic write's own texts).
+std::expected<void, std::string> write_checked(const GuardedPath& checked, std::string_view bytes,
+                                              bool create_folders = false);
 
 }  // namespace command_layer::write_guard

@@ -19,8 +19,10 @@
 
 #include <fmt/format.h>
 
+#include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_picks.hpp"
 #include "commands/random_uuid.hpp"
+#include "util/atomic_fs.hpp"
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
@@ -362,10 +364,12 @@ std::expected<std::string, std::string> run_command_to_temp_file(std::string_vie
   auto dir = private_output_dir();
   if (!dir) return fail(dir.error());
   std::filesystem::path path = *dir / fmt::format("woxlog_cmd_{}.log", random_uuid());
-  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return fail(os_error(errno));
-  if (int e = util::write_all(fd.get(), *text)) return fail(os_error(e));
-  if (int e = fd.close()) return fail(os_error(e));
+  // Written whole through the one door, 0600, a link at the name refused.
+  auto options = command_layer::write_guard::kCheckedWrite;
+  options.folders = util::atomic_fs::Folders::Resolve;
+  options.mode_rule = util::atomic_fs::ModeRule::New;
+  options.mode = 0600;
+  if (auto done = util::atomic_fs::write_file(path, *text, options); !done) return fail(done.error().reason);
   // The interface deletes the file when it is done with it.
   vouched.record_generated(path.string());
   return util::to_valid_utf8(path.string());

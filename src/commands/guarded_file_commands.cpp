@@ -12,7 +12,9 @@
 #include "command_layer/write_guard_picks.hpp"
 #include "command_layer/write_guard_temp.hpp"
 #include "commands/random_uuid.hpp"
+#include "util/atomic_fs.hpp"
 #include "util/fd_io.hpp"
+#include "util/link_free_walk.hpp"
 #include "util/os_error.hpp"
 #include "util/path_display.hpp"
 #include "util/unique_fd.hpp"
@@ -28,19 +30,6 @@ using util::UniqueFd;
 
 std::string refusing_size(std::size_t n) {
   return fmt::format("Refusing to write {} bytes (cap {} bytes / 100 MiB).", n, kMemoryCap);
-}
-
-// Opens a guarded path for writing without following links and without
-// blocking on a special file; only regular files are written. The file is
-// not truncated yet.
-std::expected<UniqueFd, std::string> open_regular_for_write(const std::string& resolved, mode_t mode) {
-  auto fd = command_layer::write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_NONBLOCK, mode);
-  if (!fd) return std::unexpected(os_error(fd.error()));
-  struct stat st{};
-  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
-    return std::unexpected(fmt::format("{} is not a regular file", resolved));
-  ::fcntl(fd->get(), F_SETFL, ::fcntl(fd->get(), F_GETFL) & ~O_NONBLOCK);
-  return std::move(*fd);
 }
 
 // Opens a guarded path for reading; a special file other than a folder is
@@ -68,10 +57,10 @@ std::expected<void, std::string> write_text_file(const VouchedFiles& vouched, st
   };
   // The new content goes to a temporary beside the target that is renamed
   // over it, in the checked folder opened with no link followed: a hard
-  // link at the target is replaced, never written through, a reader sees
-  // the old text or the new one, and a folder swapped for a link after the
-  // check is refused.
-  if (auto done = command_layer::write_guard::write_no_links(g->resolved, content); !done) return fail(done.error());
+  // link at the target is replaced, never written through, a symbolic one
+  // is refused, a reader sees the old text or the new one, and a folder
+  // swapped for a link after the check is refused.
+  if (auto done = command_layer::write_guard::write_checked(*g, content); !done) return fail(done.error());
   return {};
 }
 
@@ -87,23 +76,32 @@ std::expected<void, std::string> copy_file(const VouchedFiles& vouched, std::str
   auto in = open_for_read(from->resolved, in_st);
   if (!in) return fail(in.error());
   if (S_ISDIR(in_st.st_mode)) return fail(os_error(EISDIR));
-  auto out = open_regular_for_write(to->resolved, in_st.st_mode & 0777);
-  if (!out) return fail(out.error());
-  struct stat out_st{};
-  ::fstat(out->get(), &out_st);
-  // Truncating the destination would empty the source itself.
-  if (out_st.st_dev == in_st.st_dev && out_st.st_ino == in_st.st_ino)
-    return fail("source and destination are the same file");
-  int err = 0;
-  if (::ftruncate(out->get(), 0) != 0) err = errno;
-  int werr = 0;
-  if (!err) err = util::read_all(in->get(), [&](const char* data, std::size_t n) {
-    werr = util::write_all(out->get(), std::string_view(data, n));
-    return werr == 0;
-  });
-  if (!err) err = werr;
-  if (!err) ::fchmod(out->get(), in_st.st_mode & 0777);
-  if (err) return fail(os_error(err));
+  // A copy onto the source itself is refused as such.
+  std::string name;
+  if (auto dir = util::link_free::open_parent(to->written, name)) {
+    struct stat out_st{};
+    if (::fstatat(dir->get(), name.c_str(), &out_st, AT_SYMLINK_NOFOLLOW) == 0 && out_st.st_dev == in_st.st_dev &&
+        out_st.st_ino == in_st.st_ino)
+      return fail("source and destination are the same file");
+  }
+  // The copy is whole or not there: a temporary beside the target, filled
+  // from the source and renamed over the target through the one door, so
+  // the source is read to its end before anything of the target changes.
+  auto options = command_layer::write_guard::kCheckedWrite;
+  options.mode_rule = util::atomic_fs::ModeRule::Exact;
+  options.mode = in_st.st_mode & 0777;
+  auto done = util::atomic_fs::write_file(
+      to->written,
+      [&](int out) {
+        int werr = 0;
+        int err = util::read_all(in->get(), [&](const char* data, std::size_t n) {
+          werr = util::write_all(out, std::string_view(data, n));
+          return werr == 0;
+        });
+        return err ? err : werr;
+      },
+      options);
+  if (!done) return fail(done.error().reason);
   return {};
 }
 
@@ -113,8 +111,9 @@ std::expected<void, std::string> remove_generated_file(VouchedFiles& vouched, st
   auto fail = [](int err) {
     return std::unexpected(fmt::format("Failed to remove generated file: {}", os_error(err)));
   };
+  // The name itself is removed, a link there too, never what it leads to.
   std::string name;
-  auto dir = command_layer::write_guard::open_parent_no_links(g->resolved, name);
+  auto dir = util::link_free::open_parent(g->written, name);
   if (!dir) {
     if (dir.error() == ENOENT || dir.error() == ENOTDIR) return {};
     return fail(dir.error());
@@ -122,11 +121,11 @@ std::expected<void, std::string> remove_generated_file(VouchedFiles& vouched, st
   struct stat st{};
   if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return {};  // nothing there: nothing to do
-  if (!vouched.is_generated(g->resolved))
+  if (!vouched.is_generated(g->written))
     return std::unexpected(fmt::format(
         "Refusing to remove a file this program did not generate: {}", g->normalized));
   if (::unlinkat(dir->get(), name.c_str(), 0) != 0) return fail(errno);
-  vouched.forget_generated(g->resolved);
+  vouched.forget_generated(g->written);
   return {};
 }
 
@@ -180,11 +179,12 @@ std::expected<std::string, std::string> create_temp_text_file(VouchedFiles& vouc
   auto dir = command_layer::write_guard::private_temp_dir();
   if (!dir) return fail(dir.error());
   std::string path = (*dir / name).string();
-  std::string resolved = command_layer::write_guard::resolve_existing(dir->string()) + "/" + name;
-  auto fd = command_layer::write_guard::open_no_links(resolved, O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (!fd) return fail(os_error(fd.error()));
-  int werr = util::write_all(fd->get(), content);
-  if (werr) return fail(os_error(werr));
+  auto options = command_layer::write_guard::kCheckedWrite;
+  options.mode_rule = util::atomic_fs::ModeRule::New;
+  options.mode = 0600;
+  auto done = util::atomic_fs::write_file(command_layer::write_guard::resolve_existing(dir->string()) + "/" + name,
+                                          content, options);
+  if (!done) return fail(done.error().reason);
   vouched.record_generated(path);
   return util::path_display::display(std::string_view(path));
 }

@@ -1,8 +1,6 @@
 #include "commands/help_export.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -12,11 +10,11 @@
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_normalize.hpp"
 #include "commands/guarded_file_commands.hpp"
-#include "util/fd_io.hpp"
+#include "util/atomic_fs.hpp"
+#include "util/link_free_walk.hpp"
 #include "util/file_extension.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
-#include "util/unique_fd.hpp"
 
 std::expected<commands::help_export::HelpHtmlExportFile, std::string>
 util::json::Decode<commands::help_export::HelpHtmlExportFile>::from(const Json& v) {
@@ -70,11 +68,41 @@ bool allowed_type(std::string_view name) {
 
 }  // namespace
 
-std::expected<void, std::string> write_help_html_export(std::string_view output_path,
-                                                        const std::vector<HelpHtmlExportFile>& files) {
+namespace {
+
+// The export's files that are already there (a link or a folder at a name
+// counts too), named by their relative paths; looked up without following
+// a link, as the writer will walk.
+std::vector<std::string> existing_files(const std::string& out_dir, const std::vector<HelpHtmlExportFile>& files) {
+  std::vector<std::string> found;
+  auto root = util::link_free::open_folder(out_dir);
+  if (!root) return found;
+  for (const auto& f : files) {
+    auto parts = plain_components(f.relativePath);
+    if (!parts) continue;
+    std::string folder;
+    for (std::size_t k = 0; k + 1 < parts->size(); ++k) folder += (k ? "/" : "") + (*parts)[k];
+    auto dir = util::link_free::open_folder_at(root->get(), folder);
+    struct stat st{};
+    if (dir && ::fstatat(dir->get(), parts->back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+      found.push_back(f.relativePath);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::expected<ExportOutcome, std::string> write_help_html_export(std::string_view output_path,
+                                                                const std::vector<HelpHtmlExportFile>& files,
+                                                                bool replace) {
   std::string out_dir = command_layer::write_guard::lexical_normalize(output_path);
   if (out_dir.empty() || out_dir.front() != '/')
     return std::unexpected(fmt::format("help export directory must be an absolute path: {}", output_path));
+  if (!replace) {
+    // Nothing of the user's is replaced before the user agreed to it.
+    auto there = existing_files(util::link_free::resolve_existing(out_dir), files);
+    if (!there.empty()) return ExportOutcome{std::move(there)};
+  }
   {
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
@@ -82,6 +110,9 @@ std::expected<void, std::string> write_help_html_export(std::string_view output_
       return std::unexpected(
           fmt::format("create help export directory {}: {}", out_dir, os_error(ec.value())));
   }
+  // The folder the user chose is resolved once; below it no link is
+  // followed: folders are made and entered one by one by the writer.
+  const std::string root = util::link_free::resolve_existing(out_dir);
   for (const auto& f : files) {
     auto parts = plain_components(f.relativePath);
     if (!parts) return std::unexpected(fmt::format("invalid help export relative path: {}", f.relativePath));
@@ -92,21 +123,6 @@ std::expected<void, std::string> write_help_html_export(std::string_view output_
       return std::unexpected(fmt::format("refusing to write {} bytes for {} (cap {} bytes)",
                                          f.content.size(), f.relativePath,
                                          commands::file_commands::kMemoryCap));
-    // Folders below the export folder are created and entered one by one
-    // without following links, so a link inside it cannot lead elsewhere.
-    std::string parent = out_dir;
-    util::UniqueFd dir(::open(out_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) return std::unexpected(fmt::format("create {}: {}", parent, os_error(errno)));
-    for (std::size_t k = 0; k + 1 < parts->size(); ++k) {
-      parent += "/" + (*parts)[k];
-      const char* name = (*parts)[k].c_str();
-      if (::mkdirat(dir.get(), name, 0777) != 0 && errno != EEXIST)
-        return std::unexpected(fmt::format("create {}: {}", parent, os_error(errno)));
-      int next = ::openat(dir.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      int err = errno;
-      dir.reset(next);
-      if (!dir) return std::unexpected(fmt::format("create {}: {}", parent, os_error(err)));
-    }
     std::string bytes;
     if (f.base64) {
       auto decoded = decode_base64(f.content);
@@ -115,15 +131,20 @@ std::expected<void, std::string> write_help_html_export(std::string_view output_
       bytes = std::move(*decoded);
     }
     const std::string& data = f.base64 ? bytes : f.content;
-    std::string target = parent + "/" + parts->back();
-    util::UniqueFd fd(
-        ::openat(dir.get(), parts->back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd) return std::unexpected(fmt::format("write {}: {}", target, os_error(errno)));
-    dir.reset();
-    if (int err = util::write_all(fd.get(), data))
-      return std::unexpected(fmt::format("write {}: {}", target, os_error(err)));
+    std::string rel;
+    for (const auto& part : *parts) rel += "/" + part;
+    auto options = command_layer::write_guard::kCheckedWrite;
+    options.create_folders = true;
+    auto done = util::atomic_fs::write_file(root + rel, data, options);
+    if (!done) {
+      const std::string target = out_dir + rel;
+      if (done.error().step == util::atomic_fs::Step::Folder)
+        return std::unexpected(fmt::format("create {}: {}", std::filesystem::path(target).parent_path().string(),
+                                           done.error().reason));
+      return std::unexpected(fmt::format("write {}: {}", target, done.error().reason));
+    }
   }
-  return {};
+  return ExportOutcome{};
 }
 
 void register_help_export_commands(command_layer::CommandRegistry& registry) {
@@ -131,8 +152,12 @@ void register_help_export_commands(command_layer::CommandRegistry& registry) {
                [](const command_layer::Args& args, command_layer::CommandContext&) -> command_layer::Reply {
                  SABLEMOOR_TRY(auto output, args.required<std::string>("outputPath"));
                  SABLEMOOR_TRY(auto files, args.required<std::vector<HelpHtmlExportFile>>("files"));
-                 if (auto r = write_help_html_export(output, files); !r) return std::unexpected(r.error());
-                 return nullptr;
+                 SABLEMOOR_TRY(auto replace, args.optional_or<bool>("replace", false));
+                 SABLEMOOR_TRY(auto outcome, write_help_html_export(output, files, replace));
+                 if (outcome.existing.empty()) return nullptr;
+                 command_layer::Json answer = command_layer::Json::object();
+                 answer["existing"] = std::move(outcome.existing);
+                 return answer;
                });
 }
 

@@ -1,6 +1,9 @@
 // Writes the help chapters, which the interface renders into static HTML
 // pages with their style sheet and images, into a folder the user picked:
-// only web page, style sheet and image files, only below that folder.
+// only web page, style sheet and image files, only below that folder, and
+// no file that is there already unless the user agreed to replace it. The
+// command answers null when written, or {"existing": [...]} when it wrote
+// nothing because those files would be replaced.
 #pragma once
 
 #include <expected>
@@ -22,8 +25,15 @@ struct HelpHtmlExportFile {
 
 using util::decode_base64;
 
-std::expected<void, std::string> write_help_html_export(std::string_view output_path,
-                                                        const std::vector<HelpHtmlExportFile>& files);
+// What an export did: nothing but name the files that are already there
+// (`existing`, relative paths, when `replace` was not given), or wrote them
+// all (`existing` empty). Each file is written whole through the one door.
+struct ExportOutcome {
+  std::vector<std::string> existing;
+};
+std::expected<ExportOutcome, std::string> write_help_html_export(std::string_view output_path,
+                                                                const std::vector<HelpHtmlExportFile>& files,
+                                                                bool replace = false);
 
 void register_help_export_commands(command_layer::CommandRegistry& registry);
 

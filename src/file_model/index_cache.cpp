@@ -265,28 +265,27 @@ std::expected<fs::path, std::string> write(const fs::path& log_path, const file_
 
   auto side = sidecar_path(log_path);
   if (!side) return std::unexpected(side.error());
-  std::error_code ec;
-  fs::create_directories(side->parent_path(), ec);
-  if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", side->parent_path().string(), os_error(ec.value())));
-
-  {
-    // Each write has a temporary of its own name: concurrent writers of one
-    // sidecar never share one.
-    auto temp = util::atomic_fs::create_temp(*side);
-    if (!temp) return std::unexpected(temp.error());
-    unsigned char header[kHeaderBytes];
-    std::memcpy(header, kMagic, 8);
-    put_le(header + 8, kVersion, 4);
-    put_le(header + 12, times->size, 8);
-    put_le(header + 20, times->seconds, 8);
-    put_le(header + 28, n, 8);
-    put_le(header + 36, index.max_line_length(), 4);
-    put_le(header + 40, times->subsec_nanos, 8);
-    auto entries = index.packed_bytes();
-    if (!write_all(temp->fd(), header, sizeof header, entries.data(), entries.size()))
-      return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(errno)));
-    if (auto done = util::atomic_fs::commit(*temp); !done) return std::unexpected(done.error());
-  }
+  unsigned char header[kHeaderBytes];
+  std::memcpy(header, kMagic, 8);
+  put_le(header + 8, kVersion, 4);
+  put_le(header + 12, times->size, 8);
+  put_le(header + 20, times->seconds, 8);
+  put_le(header + 28, n, 8);
+  put_le(header + 36, index.max_line_length(), 4);
+  put_le(header + 40, times->subsec_nanos, 8);
+  auto entries = index.packed_bytes();
+  // Each write has a temporary of its own name: concurrent writers of one
+  // sidecar never share one.
+  const util::atomic_fs::WriteOptions own{.create_folders = true,
+                                          .folders = util::atomic_fs::Folders::Resolve,
+                                          .at_link = util::atomic_fs::AtLink::Replace,
+                                          .mode_rule = util::atomic_fs::ModeRule::New,
+                                          .mode = 0644};
+  auto done = util::atomic_fs::write_file(
+      *side,
+      [&](int fd) { return write_all(fd, header, sizeof header, entries.data(), entries.size()) ? 0 : errno; },
+      own);
+  if (!done) return std::unexpected(std::move(done.error().text));
   if (auto ev = evict_lru(max_cache_total_bytes()); !ev)
     fmt::print(stderr, "[index_cache] LRU eviction skipped: {}\n", ev.error());
   return *side;

@@ -147,8 +147,9 @@ std::expected<file_model::line_index::LineIndex, std::string> scan_utf16(int fd,
 }
 
 std::expected<file_model::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
-                                                                    const ProgressFn& progress) {
-  auto opened = regular_file::open_regular(path);
+                                                                    const ProgressFn& progress,
+                                                                    const util::atomic_fs::SystemCalls& calls) {
+  auto opened = regular_file::open_regular(path, calls);
   if (!opened) return std::unexpected(fmt::format("Failed to open file: {}", regular_file::open_error(opened.error())));
   util::UniqueFd fd = std::move(*opened);
   std::uint64_t total = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "file_model/line_index.hpp"
+#include "util/atomic_fs.hpp"
 
 namespace file_model::line_scan {
 
@@ -37,8 +38,10 @@ std::expected<file_model::line_index::LineIndex, std::string> scan_utf16(int fd,
 
 // Opens and scans the file ("Failed to open file: {}" when it cannot be
 // opened); the total of the progress is the size of the open file. A large
-// file is scanned in parts at once (the same index).
-std::expected<file_model::line_index::LineIndex, std::string> scan_file(const std::filesystem::path& path,
-                                                                    const ProgressFn& progress);
+// file is scanned in parts at once (the same index). `calls` is the file
+// roads' test seam (util/atomic_fs).
+std::expected<file_model::line_index::LineIndex, std::string> scan_file(
+    const std::filesystem::path& path, const ProgressFn& progress,
+    const util::atomic_fs::SystemCalls& calls = util::atomic_fs::kSystemCalls);
 
 }  // namespace file_model::line_scan

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -401,10 +402,14 @@ std::optional<command_layer::Reply> BridgeServer::answer_host_call(std::string_v
   auto recorded = [this](command_layer::Reply reply, Pick kind) {
     if (!reply) return reply;
     command_layer::write_guard::vouched_of(dispatcher_.state()).record_dialog_answer(*reply, kind);
-    if (reply->is_string()) command_layer::chosen_files::remember(reply->get_ref<const std::string&>());
+    auto& chosen = command_layer::chosen_files::chosen_files_of(dispatcher_.state());
+    auto keep = [&](const std::string& path) {
+      if (auto warning = chosen.remember(path)) std::fprintf(stderr, "[chosen-files] %s\n", warning->c_str());
+    };
+    if (reply->is_string()) keep(reply->get_ref<const std::string&>());
     if (reply->is_array())
       for (const auto& p : *reply)
-        if (p.is_string()) command_layer::chosen_files::remember(p.get_ref<const std::string&>());
+        if (p.is_string()) keep(p.get_ref<const std::string&>());
     return reply;
   };
   if (call == "app_version") return Json(context_.identity.version);

@@ -1,8 +1,10 @@
 #include "util/atomic_fs.hpp"
 #include "util/fd_io.hpp"
+#include "util/link_free_walk.hpp"
 #include "util/os_error.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -91,27 +93,6 @@ std::expected<TempFile, std::string> create_temp(const Place& target, unsigned m
   }
 }
 
-namespace {
-// The folder of a target named by its path, or the errno.
-int open_parent(const std::filesystem::path& target) {
-  auto parent = target.parent_path();
-  const std::string dir = parent.empty() ? std::string(".") : parent.string();
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd >= 0 ? fd : -errno;
-}
-}  // namespace
-
-std::expected<TempFile, std::string> create_temp(const std::filesystem::path& target, unsigned mode, int* err) {
-  const std::string shown = target.string();
-  int dir = open_parent(target);
-  if (dir < 0) {
-    if (err) *err = -dir;
-    return std::unexpected(fmt::format("create({}.*{}): {}", shown, kTempSuffix, os_error(-dir)));
-  }
-  UniqueFd dfd(dir);
-  return create_temp(Place{dfd.get(), target.filename().string(), shown}, mode, err);
-}
-
 std::expected<void, std::string> commit(TempFile& temp, const SystemCalls& calls) {
   const std::string& tmp = temp.path_;
   errno = 0;
@@ -131,28 +112,96 @@ std::expected<void, std::string> commit(TempFile& temp, const SystemCalls& calls
   return {};
 }
 
-std::expected<void, std::string> write_atomic_at(const Place& target, std::string_view bytes,
-                                                 const SystemCalls& calls, unsigned mode) {
-  auto temp = create_temp(target, mode, nullptr, calls);
-  if (!temp) return std::unexpected(temp.error());
-  int err = calls.write_all(temp->fd(), bytes);
-  if (err) return std::unexpected(fmt::format("write({}): {}", temp->path(), os_error(err)));
-  return commit(*temp, calls);
+namespace {
+
+WriteError failed(std::string text, std::string reason, Step step) {
+  return WriteError{std::move(text), std::move(reason), step};
 }
 
-std::expected<void, std::string> write_atomic(const std::filesystem::path& target,
-                                              std::string_view bytes, const SystemCalls& calls) {
-  auto parent = target.parent_path();
-  if (!parent.empty()) {
+// The target's folder opened with no link followed, and its name there.
+std::expected<UniqueFd, WriteError> open_target_folder(const std::string& shown, const WriteOptions& options,
+                                                      std::string& name) {
+  std::string path = shown;
+  if (options.folders == Folders::Resolve) {
     std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return std::unexpected(fmt::format("create_dir_all({}): {}", parent.string(), os_error(ec.value())));
+    auto absolute = std::filesystem::absolute(shown, ec).lexically_normal();
+    if (!ec) path = link_free::resolve_folders(absolute.string());
   }
+  auto dir = link_free::open_parent(path, name, options.create_folders);
+  if (dir) {
+    // Readable, so that the rename can be synced; the same folder as before.
+    if (int readable = ::openat(dir->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); readable >= 0)
+      dir->reset(readable);
+    return std::move(*dir);
+  }
+  const std::string folder = std::filesystem::path(shown).parent_path().string();
+  const std::string why = os_error(dir.error());
+  const std::string text = options.create_folders ? fmt::format("create_dir_all({}): {}", folder, why)
+                                                  : fmt::format("open({}): {}", folder.empty() ? "." : folder, why);
+  return std::unexpected(failed(text, why, Step::Folder));
+}
+
+}  // namespace
+
+std::expected<void, WriteError> write_file(const std::filesystem::path& target, const Fill& fill,
+                                           const WriteOptions& options, const SystemCalls& calls) {
   const std::string shown = target.string();
-  int dir = open_parent(target);
-  if (dir < 0) return std::unexpected(fmt::format("create({}.*{}): {}", shown, kTempSuffix, os_error(-dir)));
-  UniqueFd dfd(dir);
-  return write_atomic_at(Place{dfd.get(), target.filename().string(), shown}, bytes, calls);
+  std::string name;
+  auto dir = open_target_folder(shown, options, name);
+  if (!dir) return std::unexpected(dir.error());
+
+  // What is there now decides the new file's bits, or refuses the write.
+  unsigned mode = options.mode;
+  bool exists = false;
+  struct stat st{};
+  if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      if (options.at_link == AtLink::Refuse) {
+        std::string why = fmt::format("{} is a symbolic link", shown);
+        return std::unexpected(failed(why, why, Step::Target));
+      }
+    } else if (!S_ISREG(st.st_mode)) {
+      std::string why = fmt::format("{} is not a regular file", shown);
+      return std::unexpected(failed(why, why, Step::Target));
+    } else if (options.mode_rule == ModeRule::KeepExisting) {
+      mode = st.st_mode & 07777;
+      exists = true;
+    }
+  } else if (errno != ENOENT) {
+    const std::string why = os_error(errno);
+    return std::unexpected(failed(fmt::format("stat({}): {}", shown, why), why, Step::Target));
+  }
+
+  int create_err = 0;
+  auto temp = create_temp(Place{dir->get(), name, shown}, mode, &create_err, calls);
+  if (!temp) return std::unexpected(failed(temp.error(), os_error(create_err), Step::Temporary));
+  // The umask has no say over bits the file had, nor over exact ones.
+  if (exists || options.mode_rule == ModeRule::Exact) ::fchmod(temp->fd(), mode);
+  if (int err = fill(temp->fd())) {
+    const std::string why = os_error(err);
+    return std::unexpected(failed(fmt::format("write({}): {}", temp->path(), why), why, Step::Fill));
+  }
+  // A link planted at the name since the check is replaced by the rename,
+  // never written through.
+  if (auto done = commit(*temp, calls); !done) return std::unexpected(failed(done.error(), done.error(), Step::Commit));
+  return {};
+}
+
+std::expected<void, WriteError> write_file(const std::filesystem::path& target, std::string_view bytes,
+                                           const WriteOptions& options, const SystemCalls& calls) {
+  return write_file(target, [&](int fd) { return calls.write_all(fd, bytes); }, options, calls);
+}
+
+std::expected<void, std::string> write_atomic(const std::filesystem::path& target, std::string_view bytes,
+                                              const SystemCalls& calls) {
+  const WriteOptions own{.create_folders = true,
+                         .folders = Folders::Resolve,
+                         .at_link = AtLink::Replace,
+                         .mode_rule = ModeRule::New,
+                         .mode = 0644};
+  auto done = write_file(target, bytes, own, calls);
+  if (!done) return std::unexpected(std::move(done.error().text));
+  return {};
 }
 
 }  // namespace util::atomic_fs

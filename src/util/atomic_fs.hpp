@@ -1,4 +1,5 @@
-// Atomic replacement of a file's whole content: the bytes go to a temporary
+// Atomic replacement of a file's whole content, the one door through which
+// the program writes a whole file: the bytes go to a temporary
 // of a unique name beside the target ("<target>.<random>.tv-tmp", created
 // exclusively and never through a link), are synced to disk and then renamed
 // over the target, so a reader sees the old content or the new one, never a
@@ -6,12 +7,16 @@
 // step after the folder is opened works relative to that folder's
 // descriptor: the temporary is created, renamed and, on any failure,
 // removed in the folder first opened, whatever becomes of its path meanwhile.
+// The folder itself is reached with no link followed (util/link_free_walk).
+// Its system calls are injected: they are the test seam of every file
+// road, readers included.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -52,10 +57,6 @@ struct Place {
 // not take it; `err`, when given, receives the errno of that failure.
 std::expected<TempFile, std::string> create_temp(const Place& target, unsigned mode = 0644, int* err = nullptr,
                                                  const SystemCalls& calls = kSystemCalls);
-// The same beside a target named by its path, its folder opened first.
-std::expected<TempFile, std::string> create_temp(const std::filesystem::path& target, unsigned mode = 0644,
-                                                 int* err = nullptr);
-
 // Syncs the temporary, renames it over the target in the same folder and
 // syncs the folder. On failure the temporary is removed and the target
 // keeps its old content.
@@ -85,13 +86,54 @@ class TempFile {
   std::string shown_;  // the target's path as messages name it
 };
 
-// Writes `bytes` through a temporary into the target of an open folder.
-// `mode` gives the new file's permission bits (before the umask).
-std::expected<void, std::string> write_atomic_at(const Place& target, std::string_view bytes,
-                                                 const SystemCalls& calls = kSystemCalls, unsigned mode = 0644);
+// How the door treats what it finds on the way.
+enum class Folders {
+  AsChecked,  // the path was resolved when it was checked: no link is followed anywhere on it
+  Resolve,    // the program's own file: links of the existing folders are resolved once, first
+};
+enum class AtLink {
+  Refuse,   // a link at the target is refused, naming it ("{path} is a symbolic link")
+  Replace,  // a link at the target is replaced by the file; what it points at stays
+};
+enum class ModeRule {
+  KeepExisting,  // an existing file keeps its permission bits; a new one gets `mode` before the umask
+  New,           // the file gets `mode` before the umask
+  Exact,         // the file gets exactly `mode`
+};
+struct WriteOptions {
+  bool create_folders = false;  // missing folders are made, each inside the one before
+  Folders folders = Folders::AsChecked;
+  AtLink at_link = AtLink::Refuse;
+  ModeRule mode_rule = ModeRule::KeepExisting;
+  unsigned mode = 0666;
+};
 
-// Creates the target's folders, opens its folder, then writes `bytes`
-// through a temporary there.
+// Why a write failed: `text` names the step and the file
+// ("create_dir_all(/a/b): Not a directory (os error 20)", "write(/a/b/c.x.tv-tmp): ..."),
+// `reason` only why ("Not a directory (os error 20)", "/a/b/c is a symbolic link").
+enum class Step { Folder, Target, Temporary, Fill, Commit };
+struct WriteError {
+  std::string text;
+  std::string reason;
+  Step step = Step::Folder;  // the step that failed
+};
+
+// Fills the temporary open as `fd`: 0, or the errno of the failure.
+using Fill = std::function<int(int fd)>;
+
+// The door: the whole content of the file at `target` (absolute, or relative
+// to the working folder) replaced atomically. The target's folder is opened
+// with no link followed, a special file there is refused ("{path} is not a
+// regular file"), and the temporary is created, filled, synced, renamed
+// and, on every failure, removed in that folder.
+std::expected<void, WriteError> write_file(const std::filesystem::path& target, const Fill& fill,
+                                           const WriteOptions& options = {}, const SystemCalls& calls = kSystemCalls);
+std::expected<void, WriteError> write_file(const std::filesystem::path& target, std::string_view bytes,
+                                           const WriteOptions& options = {}, const SystemCalls& calls = kSystemCalls);
+
+// The door for the program's own files (preferences, lists, copies it
+// keeps): folders made and resolved once, a link at the target replaced,
+// a new file 0644. The error is the step's text.
 std::expected<void, std::string> write_atomic(const std::filesystem::path& target,
                                               std::string_view bytes, const SystemCalls& calls = kSystemCalls);
 

@@ -1,14 +1,12 @@
 #include "util/remove_tree.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
-#include "util/unique_fd.hpp"
+#include "util/link_free_walk.hpp"
 
 namespace util {
 
@@ -24,27 +22,13 @@ int remove_in(int dir, const std::string& name, int depth) {
   if (err != EISDIR && err != EPERM) return err;
   // A folder: opened with no link followed, emptied by name, then removed.
   if (depth >= kMaxDepth) return ELOOP;
-  UniqueFd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!sub) return errno == ENOTDIR ? err : errno;
-  std::vector<std::string> names;
-  {
-    int listing = ::fcntl(sub.get(), F_DUPFD_CLOEXEC, 0);
-    if (listing < 0) return errno;
-    DIR* d = ::fdopendir(listing);
-    if (!d) {
-      int e = errno;
-      ::close(listing);
-      return e;
-    }
-    while (dirent* e = ::readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-    ::closedir(d);
-  }
+  auto sub = link_free::open_folder_at(dir, name);
+  if (!sub) return sub.error() == ENOTDIR ? err : sub.error();
+  auto names = link_free::list_names(sub->get());
+  if (!names) return names.error();
   int first = 0;
-  for (const auto& n : names) {
-    int e = remove_in(sub.get(), n, depth + 1);
+  for (const auto& n : *names) {
+    int e = remove_in(sub->get(), n, depth + 1);
     if (e && e != ENOENT && !first) first = e;
   }
   if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && !first) first = errno;
@@ -60,18 +44,10 @@ int remove_tree_at(int dir, std::string_view name) {
 
 int remove_tree(const std::string& path) {
   if (path.empty() || path.front() != '/') return EINVAL;
-  UniqueFd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return errno;
-  std::size_t i = 1;
-  while (true) {
-    std::size_t j = path.find('/', i);
-    if (j == std::string::npos) return remove_tree_at(dir.get(), path.substr(i));
-    std::string component = path.substr(i, j - i);
-    i = j + 1;
-    if (component.empty() || component == ".") continue;
-    dir.reset(::openat(dir.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir) return errno;
-  }
+  std::string name;
+  auto dir = link_free::open_parent(path, name);
+  if (!dir) return dir.error() == EISDIR ? EINVAL : dir.error();
+  return remove_tree_at(dir->get(), name);
 }
 
 }  // namespace util

@@ -9,6 +9,9 @@
 namespace util {
 
 std::string_view trim(std::string_view s);
+// The text without the UTF-8 byte-order mark that editors on some systems
+// put before a file's first character.
+std::string_view without_utf8_bom(std::string_view s);
 bool starts_with(std::string_view s, std::string_view prefix);
 // Equality with ASCII letters compared case-insensitively ("Left", "left").
 bool iequals_ascii(std::string_view a, std::string_view b);

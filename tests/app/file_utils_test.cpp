@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -144,6 +145,78 @@ TEST_F(AtomicFs, UnwritableFolderFailsAtCreate) {
   EXPECT_TRUE(r.error().ends_with(".tv-tmp): Permission denied (os error 13)")) << r.error();
   EXPECT_EQ(read_file(ro / "x.json"), "old");
   EXPECT_FALSE(has_tmp(dir));
+}
+
+// What the door finds on its way decides: a link in the folders is
+// refused as checked and resolved for the program's own files; a link at
+// the name is refused or replaced, never written through; a special file
+// at the name is refused. Nothing is left beside the target.
+TEST_F(AtomicFs, TheDoorNeverWritesThroughALink) {
+  namespace af = util::atomic_fs;
+  const fs::path real = dir / "real";
+  fs::create_directories(real);
+  fs::create_directory_symlink(real, dir / "via");
+  std::ofstream(real / "victim.txt") << "keep";
+  fs::create_symlink(real / "victim.txt", real / "link.txt");
+  ASSERT_EQ(::mkfifo((real / "pipe.txt").c_str(), 0600), 0);
+  const af::WriteOptions checked{};
+  af::WriteOptions replace{};
+  replace.at_link = af::AtLink::Replace;
+  af::WriteOptions resolve{};
+  resolve.folders = af::Folders::Resolve;
+  struct Case {
+    const char* what;
+    fs::path target;
+    af::WriteOptions options;
+    std::optional<std::string> reason;  // none: written
+  };
+  const Case cases[] = {
+      {"link in the folders, as checked", dir / "via" / "a.txt", checked, "Too many levels of symbolic links (os error 40)"},
+      {"link in the folders, resolved", dir / "via" / "b.txt", resolve, std::nullopt},
+      {"link at the name, refused", real / "link.txt", checked, (real / "link.txt").string() + " is a symbolic link"},
+      {"special file at the name", real / "pipe.txt", replace, (real / "pipe.txt").string() + " is not a regular file"},
+      {"link at the name, replaced", real / "link.txt", replace, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = af::write_file(c.target, "new", c.options);
+    EXPECT_EQ(r ? std::nullopt : std::optional<std::string>(r.error().reason), c.reason) << c.what;
+    if (!c.reason) {
+      EXPECT_EQ(read_file(c.target), "new") << c.what;
+    }
+  }
+  EXPECT_EQ(read_file(real / "victim.txt"), "keep");
+  EXPECT_FALSE(fs::is_symlink(real / "link.txt"));
+  EXPECT_FALSE(fs::exists(real / "a.txt"));
+  EXPECT_EQ(read_file(real / "b.txt"), "new");
+  EXPECT_FALSE(has_tmp(dir));
+}
+
+// The modes: an existing file keeps its bits, or takes new ones, or exact
+// ones whatever the umask.
+TEST_F(AtomicFs, TheNewFilesBitsFollowTheirRule) {
+  namespace af = util::atomic_fs;
+  const fs::path target = dir / "m.txt";
+  const mode_t old_mask = ::umask(022);
+  struct Case {
+    af::ModeRule rule;
+    unsigned mode;
+    fs::perms want;
+  };
+  const Case cases[] = {
+      {af::ModeRule::KeepExisting, 0666, fs::perms(0640)},
+      {af::ModeRule::New, 0666, fs::perms(0644)},
+      {af::ModeRule::Exact, 0606, fs::perms(0606)},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(target) << "x";
+    fs::permissions(target, fs::perms(0640));
+    af::WriteOptions o{};
+    o.mode_rule = c.rule;
+    o.mode = c.mode;
+    ASSERT_TRUE(af::write_file(target, "y", o));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, c.want) << static_cast<int>(c.rule);
+  }
+  ::umask(old_mask);
 }
 
 TEST(DocumentExtension, Table) {

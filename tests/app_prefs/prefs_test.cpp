@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "command_layer/credential_store.hpp"
 #include "command_layer/prefs.hpp"
 #include "commands/prefs_commands.hpp"
@@ -71,6 +73,22 @@ TEST_F(Prefs, BrokenFilesLoadTheDefaultsWithOneLine) {
     // A failed load leaves the file alone.
     EXPECT_EQ(read_file(prefs_file()), c.content);
   }
+  // In place of the file a FIFO without a writer or a link to an endless
+  // device: refused at once, the defaults loaded.
+  const std::pair<const char*, std::function<void()>> planted[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(prefs_file().c_str(), 0600), 0); }},
+      {"device", [&] { fs::create_symlink("/dev/zero", prefs_file()); }},
+  };
+  for (const auto& [kind, plant] : planted) {
+    fs::remove(prefs_file());
+    plant();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(call_ok("prefs_load").dump(), kDefaults.dump()) << kind;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[prefs] read failed (" + prefs_file().string() + "): not a regular file\n")
+        << kind;
+  }
+  fs::remove(prefs_file());
 }
 
 TEST_F(Prefs, ReadingRulesFillDefaultsDropUnknownKeysAndSortData) {

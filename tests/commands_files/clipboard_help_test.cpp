@@ -78,6 +78,43 @@ TEST_F(HelpExport, WritesPagesStylesAndImagesBelowTheFolder) {
   EXPECT_EQ(read_file(out / "assets/pixel.gif"), "GIF89a");
 }
 
+// Into a folder that holds files of the export's names, nothing is written
+// until the user agreed: the answer names them (a link counts, it is not
+// followed), and only with "replace" are they replaced.
+TEST_F(HelpExport, ExistingFilesAreNamedAndKeptUntilReplaceIsGiven) {
+  fs::path out = outside / "site";
+  fs::create_directories(out / "chapters");
+  write_file(out / "index.html", "mine");
+  write_file(out / "chapters/one.html", "my chapter");
+  write_file(outside / "elsewhere.css", "keep");
+  fs::create_directories(out / "assets");
+  fs::create_symlink(outside / "elsewhere.css", out / "assets/help.css");
+  Json files = Json::array({file("index.html", "<h1>Help</h1>"), file("toc.html", "toc"),
+                            file("chapters/one.html", "1"), file("assets/help.css", "body{}")});
+  const Json args = {{"outputPath", out.string()}, {"files", files}};
+  EXPECT_EQ(call_ok("write_help_html_export", args),
+            Json({{"existing", {"index.html", "chapters/one.html", "assets/help.css"}}}));
+  EXPECT_EQ(read_file(out / "index.html"), "mine");
+  EXPECT_EQ(read_file(out / "chapters/one.html"), "my chapter");
+  EXPECT_FALSE(fs::exists(out / "toc.html"));
+
+  Json replacing = args;
+  replacing["replace"] = true;
+  fs::remove(out / "assets/help.css");
+  EXPECT_EQ(call_ok("write_help_html_export", replacing), Json(nullptr));
+  EXPECT_EQ(read_file(out / "index.html"), "<h1>Help</h1>");
+  EXPECT_EQ(read_file(out / "chapters/one.html"), "1");
+  EXPECT_EQ(read_file(out / "toc.html"), "toc");
+  EXPECT_EQ(read_file(outside / "elsewhere.css"), "keep");
+  // A link planted at a name is refused even when replacing, never followed.
+  fs::remove(out / "assets/help.css");
+  fs::create_symlink(outside / "elsewhere.css", out / "assets/help.css");
+  EXPECT_EQ(call_err("write_help_html_export", replacing),
+            "write " + (out / "assets/help.css").string() + ": " + (out / "assets/help.css").string() +
+                " is a symbolic link");
+  EXPECT_EQ(read_file(outside / "elsewhere.css"), "keep");
+}
+
 TEST_F(HelpExport, RefusalsStopAtTheFirstBadFileAndKeepEarlierOnes) {
   fs::path out = outside / "help";
   EXPECT_EQ(call_err("write_help_html_export", {{"outputPath", "help"}, {"files", Json::array()}}),
@@ -121,7 +158,7 @@ TEST_F(HelpExport, RefusalsStopAtTheFirstBadFileAndKeepEarlierOnes) {
   fs::create_directory_symlink(reports, out / "assets");
   EXPECT_EQ(call_err("write_help_html_export",
                      {{"outputPath", out.string()}, {"files", Json::array({file("assets/a.css", "x")})}}),
-            "create " + (out / "assets").string() + ": Not a directory (os error 20)");
+            "create " + (out / "assets").string() + ": Too many levels of symbolic links (os error 40)");
   EXPECT_TRUE(fs::is_empty(reports));
 
   EXPECT_EQ(call_err("write_help_html_export",

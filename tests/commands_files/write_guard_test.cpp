@@ -79,10 +79,11 @@ TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
   EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "f.txt").string()}, {"content", "x"}}),
             outside_refusal((reports / "f.txt").string() + " (resolves to " +
                             (outside / "victim.txt").string() + ")"));
-  // ...or dangling: the file is opened without following it.
+  // ...or dangling: the link is refused, naming it, and not followed.
   fs::create_symlink(outside / "new.txt", reports / "g.txt");
   EXPECT_EQ(call_err("write_text_file", {{"path", (reports / "g.txt").string()}, {"content", "x"}}),
-            "Failed to write text file: " + (reports / "g.txt").string() + ": Too many levels of symbolic links (os error 40)");
+            "Failed to write text file: " + (reports / "g.txt").string() + ": " + (reports / "g.txt").string() +
+                " is a symbolic link");
   EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
   EXPECT_FALSE(fs::exists(outside / "new.txt"));
   EXPECT_FALSE(fs::exists(outside / "x.txt"));
@@ -93,6 +94,33 @@ TEST_F(Guard, SymbolicLinksCannotLeadOutOfARoot) {
   EXPECT_EQ(call_ok("write_text_file", {{"path", (reports / "to-tmp/ok.bin").string()}, {"content", "y"}}),
             Json(nullptr));
   EXPECT_EQ(read_file(tmp / "inner/ok.bin"), "y");
+}
+
+// A link at the name that leads to a file inside the trusted folders (the
+// preferences, say) passes the folder check, and is still never written
+// through: the text write and the copy of a report's Save As refuse it,
+// naming it, and its target keeps its bytes.
+TEST_F(Guard, ALinkAtTheNameIsRefusedWhereverItLeads) {
+  write_file(reports / "prefs.tvpref", "settings");
+  write_file(reports / "report.pdf", "%PDF");
+  fs::create_symlink(reports / "prefs.tvpref", reports / "saved.txt");
+  const std::string link = (reports / "saved.txt").string();
+  struct Case {
+    const char* command;
+    Json args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"write_text_file", {{"path", link}, {"content", "x"}},
+       "Failed to write text file: " + link + ": " + link + " is a symbolic link"},
+      {"copy_file", {{"srcPath", (reports / "report.pdf").string()}, {"dstPath", link}},
+       "Failed to copy file: " + link + " is a symbolic link"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(call_err(c.command, c.args), c.error) << c.command;
+    EXPECT_EQ(read_file(reports / "prefs.tvpref"), "settings") << c.command;
+    EXPECT_TRUE(fs::is_symlink(reports / "saved.txt")) << c.command;
+  }
 }
 
 TEST_F(Guard, AHardLinkAtTheTargetIsReplacedNotWrittenThrough) {
@@ -176,7 +204,7 @@ TEST_F(Guard, AFolderSwappedForALinkDuringWritesLeadsNoWriteOut) {
     // then the write of the checked path).
     if (commands::file_commands::write_text_file(vouched(), (real / ("t" + n + ".bin")).string(), "t")) ++written;
     if (auto g = wg::check_write((real / ("s" + n + ".tvfilter")).string(), vouched()); g)
-      if (wg::write_no_links(g->resolved, "s", true)) ++written;
+      if (wg::write_checked(*g, "s", true)) ++written;
   }
   done = true;
   flipper.join();

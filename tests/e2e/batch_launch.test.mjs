@@ -82,6 +82,49 @@ test('a missing --reportdir is made and the batch writes its report there', { sk
   assert.equal(readFileSync(join(reports, 'errors.txt'), 'utf8'), 'alpha\nbeta')
 })
 
+test('a workspace file that starts with a UTF-8 byte-order mark runs its batch', { skip, timeout: 120000 }, async () => {
+  const reports = join(dir, 'bom-reports')
+  mkdirSync(reports)
+  const workspace = join(dir, 'wbom.tvworkspace')
+  const doc = { version: 2, entries: [{ sourceFilePath: logPath, sessionFilePath: filterPath }] }
+  writeFileSync(workspace, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(JSON.stringify(doc))]))
+  const r = await runToEnd(['--batch', '--batchfile', workspace, '--reportdir', reports], headless)
+  assert.equal(r.code, 0, r.stderr)
+  assert.deepEqual(sablemoorLines(r.stderr), [])
+  assert.equal(readFileSync(join(reports, 'errors.txt'), 'utf8'), 'alpha\nbeta')
+})
+
+test('MCP server mode loads a workspace file that starts with a byte-order mark', async () => {
+  const workspace = join(dir, 'mcp-bom.tvworkspace')
+  const doc = { version: 2, entries: [{ sourceFilePath: logPath }] }
+  writeFileSync(workspace, Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(JSON.stringify(doc))]))
+  const port = await freePort()
+  // The server runs until it is ended: it is ended once it has started.
+  const { env: fullEnv, home } = isolatedEnv({ SABLEMOOR_SHELL: 'none', TARNVALE_MCP_TOKEN: 'tok' })
+  const proc = spawn(binary, ['--mcp', '--batchfile', workspace, '--port', String(port)], { env: fullEnv, stdio: ['ignore', 'pipe', 'pipe'] })
+  let stderr = ''
+  try {
+    await new Promise((resolveStart, reject) => {
+      const timer = setTimeout(() => reject(new Error(`no start: ${stderr}`)), 20000)
+      proc.stderr.on('data', (d) => {
+        stderr += d
+        if (stderr.includes('[MCP] server started')) {
+          clearTimeout(timer)
+          resolveStart()
+        }
+      })
+      proc.on('close', () => {
+        clearTimeout(timer)
+        reject(new Error(`ended: ${stderr}`))
+      })
+    })
+    assert.ok(!stderr.includes('batch not loaded'), stderr)
+  } finally {
+    proc.kill('SIGKILL')
+    removeHome(home)
+  }
+})
+
 test('a --reportdir that cannot be a folder fails the batch with 1 before it runs', async () => {
   const file = join(dir, 'plain-file')
   writeFileSync(file, 'x')

@@ -7,7 +7,7 @@
 // here with the interface's own catalogue code.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { readdirSync, readFileSync, existsSync } from 'node:fs'
+import { readdirSync, readFileSync, existsSync, mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { repoRoot, settled } from './harness.mjs'
@@ -226,6 +226,41 @@ test('About and Preferences open from their controls; Preferences keeps the last
     await control(page, 'app.preferences', 'pdf')
     await prefs.waitFor()
     assert.equal(await selected('pdf'), 'true')
+    assert.deepEqual(problems, [])
+  } finally {
+    await page.close()
+  }
+})
+
+test('the help export asks once before it replaces files of the user, and a declined question leaves them', { skip, timeout: 120000 }, async () => {
+  const out = join(fx.app.home, 'my-site')
+  mkdirSync(out)
+  const mine = Buffer.from('<html>my own start page</html>\n')
+  writeFileSync(join(out, 'index.html'), mine)
+  writeFileSync(join(out, 'toc.html'), 'my toc')
+  const { page, problems } = await openPage()
+  try {
+    await control(page, 'app.help')
+    await page.locator('.help-documentation-dialog').waitFor()
+    const exportTo = async () => {
+      await page.locator('[data-test="help-export"]').click()
+      await page.locator('[data-test="path-prompt"]').fill(out)
+      await page.locator('[data-test="path-prompt-ok"]').click()
+      await page.locator('[data-test="replace-prompt-text"]').waitFor()
+    }
+    await exportTo()
+    assert.equal(await page.locator('[data-test="replace-prompt-text"]').textContent(),
+      `"toc.html", "index.html" already exist in ${out}. Replace them?`)
+    await page.locator('[data-test="replace-prompt-cancel"]').click()
+    await page.getByText('No file was replaced.', { exact: true }).waitFor()
+    assert.deepEqual(readFileSync(join(out, 'index.html')), mine)
+    assert.deepEqual(readdirSync(out).sort(), ['index.html', 'toc.html'])
+
+    await exportTo()
+    await page.locator('[data-test="replace-prompt-ok"]').click()
+    await page.getByText('Help HTML exported', { exact: true }).waitFor()
+    assert.match(readFileSync(join(out, 'index.html'), 'utf8'), /^<!DOCTYPE html>/)
+    assert.deepEqual(readdirSync(join(out, 'chapters')).sort(), catalog.map((c) => `${c.id}.html`).sort())
     assert.deepEqual(problems, [])
   } finally {
     await page.close()

@@ -4,7 +4,8 @@
 
 #include "file_model/buffer_manager.hpp"
 #include "file_model/in_memory_buffer_manager.hpp"
-#include "file_model/regular_file.hpp"
+#include "file_model/line_scan.hpp"
+#include "util/atomic_fs.hpp"
 #include "test_support.hpp"
 
 using file_model::buffer_manager::BufferManager;
@@ -231,10 +232,11 @@ TEST(BufferManager, OpenErrors) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().starts_with("Failed to read file metadata: ")) << missing.error();
   // A file the system refuses to open (as one of mode 000 is to any user
-  // but root).
+  // but root): the scan that opens a buffer's file answers the reason.
   auto p = dir.write("locked.log", "x\n");
-  file_model::regular_file::ScopedOpenCall refused([](const char*, int) { return errno = EACCES, -1; });
-  auto locked = BufferManager::open(dir.indexes(), "id", p);
+  util::atomic_fs::SystemCalls refused = util::atomic_fs::kSystemCalls;
+  refused.openat = [](int, const char*, int, unsigned) { return errno = EACCES, -1; };
+  auto locked = file_model::line_scan::scan_file(p, nullptr, refused);
   ASSERT_FALSE(locked);
   EXPECT_EQ(locked.error(), "Failed to open file: Permission denied (os error 13)");
 }

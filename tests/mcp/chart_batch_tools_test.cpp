@@ -274,6 +274,19 @@ TEST_F(AgentTools, AStrippedSaveLeavesOutWholeAgentSubtreesAndNeedsATrustedFolde
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Refusing to write outside the trusted directories.")) << refused.error();
   with_tree(sid, [&](model::RegexTree& tree) { EXPECT_EQ(tree.sessionFilePath, target) << "a refused save names no file"; });
+
+  // A link named like a filter file that leads to the user's preferences,
+  // inside a trusted folder: refused as a link, the preferences kept.
+  const auto prefs = root / "home" / "preferences.tvpref";
+  std::ofstream(prefs) << "{\"data\":{}}";
+  const auto link = (root / "home" / "agent.tvfilter").string();
+  std::filesystem::create_symlink(prefs, link);
+  auto through = call("save_session", {{"file_path", link}});
+  ASSERT_FALSE(through);
+  EXPECT_EQ(through.error(), "Cannot write " + link + ": " + link + " is a symbolic link");
+  std::ifstream kept(prefs);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "{\"data\":{}}");
+  with_tree(sid, [&](model::RegexTree& tree) { EXPECT_EQ(tree.sessionFilePath, target); });
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <functional>
 
+#include "command_layer/chosen_files.hpp"
 #include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_picks.hpp"
 #include "commands_fixture.hpp"
@@ -204,6 +207,80 @@ TEST_F(FilterFiles, WorkspaceFiles) {
             "error: Read error: stream did not contain valid UTF-8");
 }
 
+// A link planted at the name of a save, to a file of the user's or to
+// nothing: the save is refused naming the link, and neither the link's
+// target nor the link changes.
+TEST_F(FilterFiles, SavesNeverWriteThroughALinkAtTheirName) {
+  const fs::path victim = tmp() / "bashrc";
+  std::ofstream(victim) << "keep";
+  struct Case {
+    const char* command;
+    const char* name;
+    fs::path points_to;
+  };
+  const Case cases[] = {
+      {"ra_save", "innocent.tvfilter", victim},
+      {"ra_save", "dangling.tvfilter", tmp() / "new.tvfilter"},
+      {"ra_save_batch_workspace", "innocent.tvworkspace", victim},
+      {"ra_save_batch_workspace", "dangling.tvworkspace", tmp() / "new.tvworkspace"},
+  };
+  for (const auto& c : cases) {
+    const fs::path link = tmp() / c.name;
+    fs::create_symlink(c.points_to, link);
+    const std::string got = std::string_view(c.command) == "ra_save"
+                                ? save(link)
+                                : answer(c.command, {{"filePath", link.string()}, {"json", "{\"version\":2}"}});
+    EXPECT_EQ(got, fmt::format("error: Cannot write {}: {} is a symbolic link", link.string(), link.string()))
+        << c.name;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name;
+    EXPECT_EQ(fs::read_symlink(link), c.points_to) << c.name;
+  }
+  EXPECT_EQ(slurp(victim), "keep");
+  EXPECT_FALSE(fs::exists(tmp() / "new.tvfilter"));
+  EXPECT_FALSE(fs::exists(tmp() / "new.tvworkspace"));
+  EXPECT_EQ(file_path(), std::nullopt);
+}
+
+// The list of chosen files as something that is no list: a FIFO (which
+// would hold a plain read forever), a link to an endless device, a folder.
+// The save is written and answered at once with a warning naming the list;
+// a load and a save after it are answered too.
+TEST_F(FilterFiles, AListOfChosenFilesThatCannotBeKeptIsAWarningBesideTheSave) {
+  const fs::path list = tmp() / "prefs" / "chosen-files.json";
+  struct Case {
+    const char* kind;
+    std::function<void()> plant;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); }, "not a regular file"},
+      {"device", [&] { fs::create_symlink("/dev/zero", list); }, "not a regular file"},
+      {"folder", [&] { fs::create_directories(list); }, "not a regular file"},
+  };
+  fs::create_directories(list.parent_path());
+  for (const auto& c : cases) {
+    fs::remove_all(list);
+    c.plant();
+    const fs::path ws = tmp() / fmt::format("{}.tvworkspace", c.kind);
+    const auto started = std::chrono::steady_clock::now();
+    auto saved = call("ra_save_batch_workspace", {{"filePath", ws.string()}, {"json", "{\"version\":2}"}});
+    auto filter = call("ra_save", {{"sessionId", "ra_1"}, {"filePath", (tmp() / fmt::format("{}.tvfilter", c.kind)).string()}});
+    auto loaded = call("ra_load_batch_workspace", {{"filePath", ws.string()}});
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, std::chrono::seconds(1)) << c.kind;
+    const Json warned = {{"warning", fmt::format("The list of chosen files {} could not be read: {}", list.string(), c.reason)}};
+    ASSERT_TRUE(saved) << c.kind << ": " << saved.error();
+    EXPECT_EQ(*saved, warned) << c.kind;
+    ASSERT_TRUE(filter) << c.kind << ": " << filter.error();
+    EXPECT_EQ(*filter, warned) << c.kind;
+    EXPECT_EQ(slurp(ws), "{\"version\":2}") << c.kind;
+    ASSERT_TRUE(loaded) << c.kind << ": " << loaded.error();
+    EXPECT_EQ(*loaded, Json("{\"version\":2}")) << c.kind;
+    // The list is left as it was.
+    EXPECT_EQ(fs::is_symlink(list), std::string_view(c.kind) == "device") << c.kind;
+  }
+}
+
 // A FIFO without a writer or an endless device named as a filter or
 // workspace file: refused at once, so the command and the ones after it are
 // answered.
@@ -306,8 +383,9 @@ TEST_F(FilterFiles, PathsMustBeAbsoluteAndWorkspacesAreReadOnlyFromTrustedFolder
   auto r = call("ra_load_batch_workspace", {{"filePath", foreign.string()}});
   auto mine = call("ra_load_batch_workspace", {{"filePath", saved_here.string()}});
   command_layer::SharedState later;
-  auto reopened = command_layer::write_guard::check_user_read(saved_here.string(),
-                                                              command_layer::write_guard::vouched_of(later));
+  auto reopened = command_layer::write_guard::check_user_read(
+      saved_here.string(), command_layer::write_guard::vouched_of(later),
+      command_layer::chosen_files::chosen_files_of(later));
   auto by_agent = command_layer::write_guard::check_read(saved_here.string(),
                                                          command_layer::write_guard::vouched_of(later));
   if (old_tmpdir) ::setenv("TMPDIR", saved.c_str(), 1);

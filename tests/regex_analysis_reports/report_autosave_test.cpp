@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <fstream>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "command_layer/write_guard_picks.hpp"
+#include "commands/guarded_file_commands.hpp"
 #include "report_fixture.hpp"
 
 namespace regex_analysis::commands {
@@ -149,6 +154,75 @@ TEST(ReportAutosave, TwoCopiesToOneTargetNeverMix) {
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(folder)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u);  // no temporary file left behind
+}
+
+
+// A link planted at the copy's name is refused, naming it: neither the
+// file it leads to nor the link changes.
+TEST(ReportAutosave, ALinkAtTheCopysNameIsRefused) {
+  Scratch scratch;
+  const fs::path folder = scratch.root / "R";
+  fs::create_directories(folder);
+  const fs::path victim = scratch.root / "victim.html";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, folder / "planted.html");
+  const fs::path written = scratch.root / "w.html";
+  std::ofstream(written) << "<html>report</html>";
+  AutosaveTree t(ReportOutputFormat::html);
+  t.pattern("planted");
+  AutosaveOutcome o = try_report_autosave(t.tree, t.gen, std::nullopt, folder.string(), written);
+  const std::string link = (folder / "planted.html").string();
+  EXPECT_EQ(o.warning, fmt::format("Report auto-save failed: {} is a symbolic link (destination: {})", link, link));
+  EXPECT_EQ(o.path, std::nullopt);
+  EXPECT_EQ(read_file(victim), "keep");
+  EXPECT_TRUE(fs::is_symlink(folder / "planted.html"));
+}
+
+// A thread swaps the report folder's subfolder for a link to a folder
+// outside and back while report auto-saves and Save As copies write into
+// it: each copy lands inside or is refused, nothing lands outside and no
+// temporary is left anywhere.
+TEST(ReportAutosave, AFolderFlippedToALinkDuringCopiesLeadsNothingOut) {
+  Scratch scratch;
+  const fs::path folder = scratch.root / "tmp" / "Reports";
+  const fs::path daily = folder / "daily";
+  const fs::path away = folder / "daily.away";
+  const fs::path outside = scratch.root / "outside";
+  fs::create_directories(daily);
+  fs::create_directories(outside);
+  const fs::path written = scratch.root / "tmp" / "w.html";
+  std::ofstream(written) << "<html>report</html>";
+  AutosaveTree t(ReportOutputFormat::html);
+  t.pattern("daily/auto");
+  command_layer::write_guard::VouchedFiles vouched;
+  std::atomic<bool> done{false};
+  std::thread flipper([&] {
+    while (!done) {
+      if (::rename(daily.c_str(), away.c_str()) != 0) continue;
+      ::symlink(outside.c_str(), daily.c_str());
+      ::usleep(50);
+      ::unlink(daily.c_str());
+      ::rename(away.c_str(), daily.c_str());
+      ::usleep(50);
+    }
+  });
+  int landed = 0;
+  for (int i = 0; i < 2000; ++i) {
+    if (try_report_autosave(t.tree, t.gen, std::nullopt, folder.string(), written).path) ++landed;
+    if (::commands::file_commands::copy_file(vouched, written.string(), (daily / fmt::format("copy{}.html", i)).string()))
+      ++landed;
+  }
+  done = true;
+  flipper.join();
+  EXPECT_GT(landed, 0);
+  std::vector<std::string> out, temps;
+  for (const auto& root : {outside, scratch.root})
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+      if (root == outside) out.push_back(e.path().string());
+      if (e.path().string().ends_with(".tv-tmp")) temps.push_back(e.path().string());
+    }
+  EXPECT_EQ(out, std::vector<std::string>{});
+  EXPECT_EQ(temps, std::vector<std::string>{});
 }
 
 }  // namespace

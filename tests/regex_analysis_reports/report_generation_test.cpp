@@ -79,6 +79,22 @@ TEST(ReportGeneration, WorkerFailuresNameTheGeneratedChildWhenKnown) {
   }
 }
 
+// A file where the session's report folder should be made: the failure
+// names that folder beside the system's words.
+TEST(ReportGeneration, AReportFolderThatCannotBeMadeIsNamed) {
+  Scratch scratch;
+  RegexTree tree;
+  Report r = add_report(tree, "<p>x</p>", ReportOutputFormat::html);
+  const auto root = *reports::temp_report_root();
+  std::filesystem::create_directories(root.parent_path());
+  std::ofstream(root) << "in the way";
+  ReportGenWorkerResult got = generate_report_worker(tree, r.id, inputs());
+  ASSERT_TRUE(std::holds_alternative<ReportGenFailure>(got));
+  EXPECT_EQ(std::get<ReportGenFailure>(got).error,
+            fmt::format("Failed creating report output dir: {}: Not a directory (os error 20)",
+                        (root / inputs().session_id).string()));
+}
+
 TEST(ReportGeneration, HtmlAndTextFilesWithTheirHashAndState) {
   Scratch scratch;
   RegexTree tree;

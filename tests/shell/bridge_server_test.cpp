@@ -352,7 +352,7 @@ TEST(BridgeServer, APathTypedInThePageCountsOnlyInAHostWithoutDialogs) {
   auto& vouched = wg::vouched_of(f.state);
   EXPECT_TRUE(vouched.is_dialog_pick(there, wg::Pick::Save));
   EXPECT_TRUE(vouched.is_dialog_pick((prefs / "new.tvworkspace").string(), wg::Pick::Open));
-  EXPECT_TRUE(command_layer::chosen_files::holds(there));
+  EXPECT_TRUE(command_layer::chosen_files::chosen_files_of(f.state).holds(there));
 
   PickingHost host;
   f.bridge->set_host_services(&host);
@@ -360,7 +360,7 @@ TEST(BridgeServer, APathTypedInThePageCountsOnlyInAHostWithoutDialogs) {
   EXPECT_EQ(body_of(post("has_dialogs", command_layer::Json::object())), command_layer::Json(true));
   EXPECT_EQ(post("dialog_prompt", {{"path", claimed}})->status, 400);
   EXPECT_FALSE(vouched.is_dialog_pick(claimed, wg::Pick::Open));
-  EXPECT_FALSE(command_layer::chosen_files::holds(claimed));
+  EXPECT_FALSE(command_layer::chosen_files::chosen_files_of(f.state).holds(claimed));
   f.bridge->set_host_services(nullptr);
   ::unsetenv("WOX_TV_PREFS_DIR");
   std::filesystem::remove_all(prefs);

@@ -128,6 +128,19 @@ describe('images and the run', () => {
     expect(args.files.at(-1)).toEqual({ relativePath: 'assets/tree.png', content: 'AQID', base64: true })
   })
 
+  test('files already in the folder are replaced only after one question that agreed', async () => {
+    const existing = { existing: ['index.html', 'toc.html'] }
+    for (const agree of [true, false]) {
+      const invoke = vi.fn(async (_, args) => (args.replace ? null : existing))
+      const ask = vi.fn(async () => agree)
+      const { d, toasts } = deps({ write: helpExportWriter([], invoke, okFetch([]), ask) })
+      await runHelpExport(catalog, d)
+      expect(ask.mock.calls).toEqual([['/out/site', ['index.html', 'toc.html']]])
+      expect(invoke.mock.calls.map(([, a]) => a.replace)).toEqual(agree ? [undefined, true] : [undefined])
+      expect(toasts).toEqual([agree ? ['success', 'Help HTML exported', 'Wrote 9 files to /out/site', 4000] : ['info', 'Cancelled', 'No file was replaced.', 2500]])
+    }
+  })
+
   test.each([
     ['no folder', { pickFolder: async () => null }, [['info', 'Cancelled', 'No folder selected.', 2500]], []],
     ['a failed write', { write: async () => { throw new Error('help export directory must be an absolute path: rel') } },

@@ -72,6 +72,12 @@ test('reading takes defaults, trims, skips entries without a source and ignores 
   ])
 })
 
+test('a text that starts with a byte-order mark reads as the same text without it', () => {
+  const text = JSON.stringify({ version: 2, entries: [{ sourceFilePath: 'a.log' }] })
+  expect(parseWorkspace('\uFEFF' + text, '/w/m.tvworkspace')).toEqual(parseWorkspace(text, '/w/m.tvworkspace'))
+  expect(parseWorkspace('\uFEFF' + text, '/w/m.tvworkspace')).toHaveLength(1)
+})
+
 test('texts that are not workspaces are refused with their messages', () => {
   const cases = [
     ['{"version":3,"entries":[]}', 'Unsupported batch workspace version: 3'],

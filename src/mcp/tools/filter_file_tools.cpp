@@ -51,8 +51,9 @@ ToolResult save_session(const StatePtr& state, const std::string& session_id, co
   });
   if (!text) return std::unexpected(text.error());
   // The checked path is the one written: its folder is opened with no link
-  // followed, so a folder swapped for a link since the check is refused.
-  if (auto written = command_layer::write_guard::write_no_links(guarded->resolved, *text, true); !written)
+  // followed, so a folder swapped for a link since the check is refused,
+  // and a link at its name is refused too.
+  if (auto written = command_layer::write_guard::write_checked(*guarded, *text, true); !written)
     return std::unexpected(fmt::format("Cannot write {}: {}", *file_path, written.error()));
   // The tree names the file once the file holds the tree.
   auto named = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<void, std::string> {

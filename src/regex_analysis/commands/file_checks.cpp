@@ -9,6 +9,7 @@
 #include "file_model/regular_file.hpp"
 #include "regex_analysis/model/mapping_action.hpp"
 #include "util/json_depth.hpp"
+#include "util/link_free_walk.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
 
@@ -80,10 +81,20 @@ std::expected<void, std::string> require_absolute(std::string_view command, std:
 
 std::expected<void, std::string> write_user_file(const std::string& path, std::string_view bytes) {
   namespace wg = command_layer::write_guard;
-  const std::string resolved = wg::resolve_existing(wg::lexical_normalize(path));
-  if (auto done = wg::write_no_links(resolved, bytes, true); !done)
+  // The folders are resolved, the name is not: a link planted at the name
+  // is refused by the writer, never written through.
+  wg::GuardedPath target;
+  target.written = util::link_free::resolve_folders(wg::lexical_normalize(path));
+  if (auto done = wg::write_checked(target, bytes, true); !done)
     return std::unexpected(fmt::format("Cannot write {}: {}", path, done.error()));
   return {};
+}
+
+util::json::Json saved_with(const std::optional<std::string>& warning) {
+  if (!warning) return nullptr;
+  util::json::Json answer = util::json::Json::object();
+  answer["warning"] = *warning;
+  return answer;
 }
 
 }  // namespace regex_analysis::commands

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "regex_analysis/model/mapping_action.hpp"
+#include "util/json_reader.hpp"
 
 namespace regex_analysis::commands {
 
@@ -39,11 +41,16 @@ std::expected<std::string, std::string> read_text_capped(const std::string& path
 std::expected<void, std::string> check_actions_nesting(const std::vector<model::MappingAction>& actions);
 
 // Writes a file that the user named in the interface (a filter or workspace
-// file): the path's existing part is resolved once, then its folder is
-// opened with no link followed at any step (missing folders made on the
-// way) and the file replaced through a temporary in that folder, removed
-// on any failure. Fails with "Cannot write {path}: {reason}".
+// file): the path's folders are resolved once, then its folder is opened
+// with no link followed at any step (missing folders made on the way) and
+// the file replaced through a temporary in that folder, removed on any
+// failure. A link at the name is refused, never written through. Fails
+// with "Cannot write {path}: {reason}" ("{path} is a symbolic link").
 std::expected<void, std::string> write_user_file(const std::string& path, std::string_view bytes);
+
+// The answer of a save that succeeded: null, or {"warning": text} when
+// something beside it (the list of chosen files) could not be kept.
+util::json::Json saved_with(const std::optional<std::string>& warning);
 
 // "{command} needs an absolute path (got \"{path}\")" for a relative path.
 std::expected<void, std::string> require_absolute(std::string_view command, std::string_view path);

@@ -100,10 +100,9 @@ Reply save_command(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
   SABLEMOOR_TRY(auto strip, args.optional_or<bool>("stripAiNodes", false));
-  SABLEMOOR_TRY(auto done, null_or(ra_save(sessionId, filePath, strip, sessions_of(ctx))));
+  if (auto done = ra_save(sessionId, filePath, strip, sessions_of(ctx)); !done) return std::unexpected(done.error());
   // The user saved it here: it opens again in later runs.
-  command_layer::chosen_files::remember(filePath);
-  return done;
+  return saved_with(command_layer::chosen_files::chosen_files_of(ctx.state).remember(filePath));
 }
 
 Reply load_command(const Args& args, CommandContext& ctx) {

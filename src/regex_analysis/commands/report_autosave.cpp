@@ -10,10 +10,12 @@
 #include <fmt/format.h>
 
 #include "command_layer/prefs.hpp"
+#include "command_layer/write_guard.hpp"
 #include "command_layer/write_guard_normalize.hpp"
 #include "regex_analysis/reports/autosave_tokens.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
+#include "util/atomic_fs.hpp"
 #include "util/file_extension.hpp"
 #include "util/os_error.hpp"
 #include "util/text.hpp"
@@ -157,27 +159,28 @@ AutosaveOutcome try_report_autosave(const model::RegexTree& tree, const std::str
   }
 
   // The folders as the file system resolves them must stay inside the
-  // report folder too: a link on the way must not lead the copy out.
-  auto contained = [&](const fs::path& p) -> bool {
-    auto real_folder = real_path(folder);
-    auto real = real_path(p);
-    return real_folder && real && is_inside(*real, *real_folder, true);
-  };
-  if (kind == FolderKind::Default) {
-    fs::create_directories(folder, ec);
-    if (!contained(existing_ancestor(parent))) return warn_prefixed(escapes_message(target, folder));
-    ec.clear();
-    fs::create_directories(parent, ec);
-    if (ec) {
-      return warn(fmt::format("Report auto-save failed: could not create folder {}: {}", parent.string(),
-                              util::os_error(ec.value())));
-    }
-  }
-  if (!contained(parent)) return warn_prefixed(escapes_message(target, folder));
+  // report folder too: a link on the way must not lead the copy out. The
+  // check is made on the resolved folders, and the copy is written into
+  // exactly those, with no link followed at any step (a folder swapped for
+  // a link since the check is refused, a link at the name too).
+  if (kind == FolderKind::Default) fs::create_directories(folder, ec);
+  auto real_folder = real_path(folder);
+  const fs::path existing = existing_ancestor(parent);
+  auto real_existing = real_path(existing);
+  if (!real_folder || !real_existing || !is_inside(*real_existing, *real_folder, true))
+    return warn_prefixed(escapes_message(target, folder));
+  const fs::path written = fs::path(*real_existing) / target_path.lexically_relative(existing);
 
+  auto options = command_layer::write_guard::kCheckedWrite;
+  options.create_folders = kind == FolderKind::Default;
   std::expected<void, std::string> copy;
   if (auto bytes = reports::read_whole_file(written_file)) {
-    copy = reports::write_file_replacing(target_path, *bytes);
+    if (auto done = util::atomic_fs::write_file(written, *bytes, options); !done) {
+      if (done.error().step == util::atomic_fs::Step::Folder && options.create_folders)
+        return warn(fmt::format("Report auto-save failed: could not create folder {}: {}", parent.string(),
+                                done.error().reason));
+      copy = std::unexpected(done.error().reason);
+    }
   } else {
     copy = std::unexpected(bytes.error());
   }

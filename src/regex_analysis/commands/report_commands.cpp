@@ -168,8 +168,8 @@ std::expected<FinalReport, std::string> write_final_report(const std::string& se
       break;
     }
   }
-  if (auto w = reports::write_file_replacing(file, bytes); !w) {
-    return std::unexpected(fmt::format(fmt::runtime(failed_text), w.error()));
+  if (auto w = util::atomic_fs::write_file(file, bytes, reports::kReportFile); !w) {
+    return std::unexpected(fmt::format(fmt::runtime(failed_text), w.error().reason));
   }
   return FinalReport{file, std::move(warning)};
 }

@@ -188,8 +188,8 @@ ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& re
 
   auto bytes = output_bytes(format, tree, template_html, page, in, ctx);
   if (!bytes) return failure(std::move(bytes.error()), gen_id);
-  if (auto w = reports::write_file_replacing(file, bytes->bytes); !w) {
-    return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error()), gen_id);
+  if (auto w = util::atomic_fs::write_file(file, bytes->bytes, reports::kReportFile); !w) {
+    return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error().reason), gen_id);
   }
 
   ReportGenSuccess done = written_report(tree, *generated, file, format, hash, in.log_path, in.report_dir);

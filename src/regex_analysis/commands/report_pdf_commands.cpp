@@ -168,8 +168,8 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
       bytes = std::unexpected(std::string("out of memory"));
     }
     if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
-    if (auto w = reports::write_file_replacing(output, bytes->bytes); !w)
-      return std::unexpected(fmt::format("PDF write: {}", w.error()));
+    if (auto w = util::atomic_fs::write_file(output, bytes->bytes, reports::kReportFile); !w)
+      return std::unexpected(fmt::format("PDF write: {}", w.error().reason));
     warning = std::move(bytes->warning);
   }
 

@@ -17,7 +17,7 @@ namespace {
 
 bool is_workspace_path(std::string_view path) { return util::has_extension(path, {"tvworkspace", "tvbatch"}); }
 
-Reply save_batch_workspace(const Args& args, CommandContext&) {
+Reply save_batch_workspace(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto filePath, args.required<std::string>("filePath"));
   SABLEMOOR_TRY(auto json, args.required<std::string>("json"));
   if (auto abs = require_absolute("ra_save_batch_workspace", filePath); !abs) return std::unexpected(abs.error());
@@ -29,8 +29,7 @@ Reply save_batch_workspace(const Args& args, CommandContext&) {
         fmt::format("Workspace JSON too large: {} bytes (cap {} bytes / 16 MiB).", json.size(), kTextFileCap));
   if (auto w = write_user_file(filePath, json); !w) return std::unexpected(w.error());
   // The user saved it here: it opens again in later runs.
-  command_layer::chosen_files::remember(filePath);
-  return nullptr;
+  return saved_with(command_layer::chosen_files::chosen_files_of(ctx.state).remember(filePath));
 }
 
 Reply load_batch_workspace(const Args& args, CommandContext& ctx) {
@@ -41,7 +40,8 @@ Reply load_batch_workspace(const Args& args, CommandContext& ctx) {
   // An absolute path inside the trusted folders, or a file the user picked,
   // typed or saved, in this run or an earlier one.
   SABLEMOOR_TRY(auto guarded, command_layer::write_guard::check_user_read(
-                                 filePath, command_layer::write_guard::vouched_of(ctx.state)));
+                                 filePath, command_layer::write_guard::vouched_of(ctx.state),
+                                 command_layer::chosen_files::chosen_files_of(ctx.state)));
   SABLEMOOR_TRY(auto text, read_text_capped(guarded.resolved, "Workspace file too large: {} bytes (cap {} bytes / 16 MiB)."));
   return Json(std::move(text));
 }

@@ -66,9 +66,7 @@ std::expected<SessionData, std::string> read_session_data(const Json& v, const D
 }
 
 std::expected<SessionData, std::string> session_data_from_json(std::string_view text) {
-  // Editors on some systems start a UTF-8 file with a byte-order mark.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  auto doc = util::json::parse(text);
+  auto doc = util::json::parse(util::without_utf8_bom(text));
   if (!doc) return std::unexpected(doc.error());
   auto data = read_session_data(doc->root(), &*doc);
   if (!data) return data;

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "regex_analysis/reports/report_page.hpp"
 #include "util/fd_io.hpp"
@@ -19,25 +19,6 @@
 namespace regex_analysis::reports {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The file mode creation mask, read without changing it (umask() would
-// change it for every thread for a moment): the "Umask:" line of the
-// process status, else the common 022.
-mode_t process_umask() {
-  static const mode_t mask = [] {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return static_cast<mode_t>(022);
-  }();
-  return mask;
-}
-
-}  // namespace
 
 std::expected<fs::path, std::string> temp_reports_parent() {
   auto dir = util::private_temp::private_temp_dir();
@@ -75,26 +56,8 @@ std::expected<fs::path, std::string> report_output_file(std::string_view session
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (ec) return std::unexpected(util::os_error(ec.value()));
+  if (ec) return std::unexpected(fmt::format("{}: {}", dir->string(), util::os_error(ec.value())));
   return *dir / report_file_name(report_id, format);
-}
-
-std::expected<void, std::string> write_file_replacing(const fs::path& target, std::string_view bytes) {
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  util::UniqueFd fd(::mkostemp(tmpl.data(), O_CLOEXEC));
-  if (!fd) return std::unexpected(util::os_error(errno));
-  auto fail = [&](int err) -> std::expected<void, std::string> {
-    ::unlink(tmpl.c_str());
-    return std::unexpected(util::os_error(err));
-  };
-  // A new file gets the usual mode of a file the user writes.
-  if (::fchmod(fd.get(), 0666 & ~process_umask()) != 0) return fail(errno);
-  if (int err = util::write_all(fd.get(), bytes); err != 0) return fail(err);
-  if (::fsync(fd.get()) != 0) return fail(errno);
-  fd.reset();
-  if (::rename(tmpl.c_str(), target.c_str()) != 0) return fail(errno);
-  return {};
 }
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "regex_analysis/model/node_types.hpp"
+#include "util/atomic_fs.hpp"
 
 namespace regex_analysis::reports {
 
@@ -38,14 +39,19 @@ std::expected<std::filesystem::path, std::string> session_report_dir(std::string
 
 // The output file of a report in its session's folder ("{id}_generated"
 // with the format's extension, both ids made safe file names), the folder
-// made with its parents. The error is the system's text.
+// made with its parents. The error names the folder and gives the
+// system's text ("{folder}: Not a directory (os error 20)").
 std::expected<std::filesystem::path, std::string> report_output_file(
     std::string_view session_id, std::string_view report_id, std::optional<model::ReportOutputFormat> format);
 
-// Replaces the file at `target` with `bytes`: a new temporary file with a
-// unique name in the same folder, written, synced and renamed over the
-// target. The error is the system's text.
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& target, std::string_view bytes);
+// How a report's own output file is written through the one door
+// (util/atomic_fs): its folders made, a link at its name replaced, an
+// existing file's bits kept.
+inline constexpr util::atomic_fs::WriteOptions kReportFile{.create_folders = true,
+                                                           .folders = util::atomic_fs::Folders::Resolve,
+                                                           .at_link = util::atomic_fs::AtLink::Replace,
+                                                           .mode_rule = util::atomic_fs::ModeRule::KeepExisting,
+                                                           .mode = 0666};
 
 // The whole content of a file ("{}" is the system's error text).
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);

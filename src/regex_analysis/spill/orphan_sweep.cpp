@@ -1,5 +1,6 @@
 #include "regex_analysis/spill/orphan_sweep.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -14,6 +15,7 @@
 
 #include "regex_analysis/spill/launch_lock.hpp"
 #include "regex_analysis/spill/launch_prefix.hpp"
+#include "util/link_free_walk.hpp"
 #include "util/text.hpp"
 
 namespace regex_analysis::spill {
@@ -75,17 +77,18 @@ std::uint64_t sweep_orphan_spill_files_at(const fs::path& folder, std::uint64_t 
                                           std::optional<std::uint64_t> now,
                                           std::string_view own_prefix,
                                           std::string_view own_key) {
+  // The folder is opened once, with no link followed below where it was
+  // resolved; it is listed and its files removed in that very folder.
+  std::error_code abs_ec;
+  const fs::path absolute = fs::absolute(folder, abs_ec).lexically_normal();
+  if (abs_ec) return 0;
+  auto dir = util::link_free::open_folder(util::link_free::resolve_existing(absolute.string()));
+  if (!dir) return 0;
+  auto listed = util::link_free::list_names(dir->get());
+  if (!listed) return 0;
   std::vector<std::string> names;
-  {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return 0;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      std::string n = it->path().filename().string();
-      if (util::is_valid_utf8(n)) names.push_back(std::move(n));
-    }
-  }
+  for (auto& n : *listed)
+    if (util::is_valid_utf8(n)) names.push_back(std::move(n));
   if (!now) return 0;
   const std::uint64_t cutoff = max_age_secs > *now ? 0 : *now - max_age_secs;
   const std::string own = fmt::format("tv_{}_", own_prefix);
@@ -111,10 +114,10 @@ std::uint64_t sweep_orphan_spill_files_at(const fs::path& folder, std::uint64_t 
     // A launch that still holds its lock is alive, however long ago it began.
     if (key && locks.probe(*key) == LockProbe::Held) continue;
     // unlink, not remove: a folder that happens to carry such a name stays.
-    if (::unlink((folder / n).c_str()) == 0) ++deleted;
+    if (::unlinkat(dir->get(), n.c_str(), 0) == 0) ++deleted;
   }
   // Lock files of dead launches go last, while this sweep still holds them.
-  for (const auto& n : stale_locks) ::unlink((folder / n).c_str());
+  for (const auto& n : stale_locks) ::unlinkat(dir->get(), n.c_str(), 0);
   if (deleted > 0)
     std::fprintf(stderr, "%s\n",
                  fmt::format("[spill] swept {} orphan file(s) older than {}s from {}", deleted,

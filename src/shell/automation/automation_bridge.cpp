@@ -16,6 +16,7 @@
 
 #include "command_layer/written_json.hpp"
 #include "shell/bridge_token.hpp"
+#include "util/atomic_fs.hpp"
 #include "util/os_error.hpp"
 #include "util/unique_fd.hpp"
 
@@ -132,13 +133,15 @@ std::expected<std::string, std::string> publish_token(const std::string& token, 
   std::error_code ec;
   std::filesystem::path dir = base && *base ? std::filesystem::path(base) : std::filesystem::temp_directory_path(ec);
   auto path = dir / fmt::format("sablemoor-test-mode-{}.token", port);
-  ::unlink(path.c_str());
-  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(fmt::format("{}: {}", path.string(), util::os_error(errno)));
-  std::string text = token + "\n";
-  bool ok = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  fd.reset();
-  if (!ok) return std::unexpected(fmt::format("{}: could not write", path.string()));
+  // Whole or not there, 0600 from the start, through the one door; a link
+  // planted at the name is replaced, never followed.
+  const util::atomic_fs::WriteOptions secret{.create_folders = false,
+                                             .folders = util::atomic_fs::Folders::Resolve,
+                                             .at_link = util::atomic_fs::AtLink::Replace,
+                                             .mode_rule = util::atomic_fs::ModeRule::New,
+                                             .mode = 0600};
+  if (auto done = util::atomic_fs::write_file(path, token + "\n", secret); !done)
+    return std::unexpected(fmt::format("{}: {}", path.string(), done.error().reason));
   return path.string();
 }
 

@@ -162,7 +162,8 @@ export async function runHelpExport(catalog, { pickFolder, build, write, notify,
   setBusy(true)
   try {
     const written = await write(folder, build(catalog))
-    notify('success', 'Help HTML exported', `Wrote ${written} files to ${folder}`, 4000)
+    if (written === null) notify('info', 'Cancelled', 'No file was replaced.', 2500)
+    else notify('success', 'Help HTML exported', `Wrote ${written} files to ${folder}`, 4000)
   } catch (e) {
     notify('error', 'Export failed', e?.message ?? String(e), 5000)
   } finally {

@@ -23,11 +23,18 @@ export function buildHelpExport(catalog) {
 }
 
 // The writer: the images appended to the text files, all handed to the
-// back end in one call; answers the number of files written.
-export function helpExportWriter(images, invoke, fetchFn = (url) => fetch(url)) {
+// back end in one call; answers the number of files written. When files
+// of the export are already in the folder the back end writes nothing and
+// names them: the user is asked once (`askReplace(folder, names)`), and
+// a declined question answers null with nothing written.
+export function helpExportWriter(images, invoke, fetchFn = (url) => fetch(url), askReplace = async () => false) {
   return async (folder, files) => {
     const all = [...files, ...(await collectHelpImages(images, fetchFn))]
-    await invoke('write_help_html_export', { outputPath: folder, files: all })
+    const answer = await invoke('write_help_html_export', { outputPath: folder, files: all })
+    if (answer?.existing?.length) {
+      if (!(await askReplace(folder, answer.existing))) return null
+      await invoke('write_help_html_export', { outputPath: folder, files: all, replace: true })
+    }
     return all.length
   }
 }

@@ -54,9 +54,10 @@ const text = (v) => (typeof v === 'string' && v.trim() ? v.trim() : null)
 // The row requests of a workspace file's text, in file order, with their
 // paths resolved against the file's folder; throws with the system's text
 // for a text that is not a workspace. Entries without their source are
-// skipped; keys other than those of an entry are ignored.
+// skipped; keys other than those of an entry are ignored. A byte-order
+// mark before the text is allowed, as the back end allows it.
 export function parseWorkspace(json, workspacePath) {
-  const doc = JSON.parse(json)
+  const doc = JSON.parse(String(json).replace(/^\uFEFF/, ''))
   const version = doc?.version
   if (version !== 1 && version !== 2) throw new Error(`Unsupported batch workspace version: ${JSON.stringify(version)}`)
   if (!Array.isArray(doc.entries)) throw new Error('Invalid batch workspace: entries must be an array')

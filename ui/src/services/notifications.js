@@ -85,6 +85,9 @@ export function detachNotificationCentre(centre) {
   if (attached === centre) attached = null
 }
 
+// A notification in the attached centre (none when no centre is attached).
+export const notifyAttached = (level, summary, detail) => attached?.notify(level, summary, detail)
+
 // Calls `invoke(name, args)`; never rejects: a failure is reported (when a
 // title was given and a centre is attached) and answers `fallback`.
 export function makeNotifyingInvoke(invoke) {

@@ -10,7 +10,7 @@ import { errorText } from '../lib/format.js'
 import { preferences } from './app.js'
 
 export const pathPrompt = reactive({ visible: false, title: '', value: '', directory: false, error: '', resolve: null })
-export const replacePrompt = reactive({ visible: false, path: '', resolve: null })
+export const replacePrompt = reactive({ visible: false, path: '', files: [], resolve: null })
 
 function askInPage(title, value, directory = false, error = '') {
   return new Promise((resolve) => {
@@ -32,13 +32,18 @@ export function finishPathPrompt(ok) {
 }
 
 // The question before a file is replaced; answers whether it may be.
-function askReplace(path) {
+function askReplace(path, files = []) {
   return new Promise((resolve) => {
     replacePrompt.path = path
+    replacePrompt.files = files
     replacePrompt.resolve = resolve
     replacePrompt.visible = true
   })
 }
+
+// One question before several files in `folder` are replaced (`names`
+// relative to it, as an export writes them); answers whether they may be.
+export const askReplaceFiles = (folder, names) => askReplace(folder, [...names])
 
 export function finishReplacePrompt(ok) {
   const r = replacePrompt.resolve

@@ -1,5 +1,6 @@
 // Wrappers of the analysis-session commands.
 import { invoke } from '../bridge/index.js'
+import { notifyAttached } from './notifications.js'
 
 const text = (v) => {
   const t = String(v ?? '').trim()
@@ -38,7 +39,15 @@ export const runSettings = (prefs) => ({
 })
 export const getRunStatus = (sessionId) => invoke('ra_get_run_status', { sessionId })
 export const cancelRun = (sessionId) => invoke('ra_cancel_run', { sessionId })
-export const save = (sessionId, filePath, stripAiNodes = false) => invoke('ra_save', { sessionId, filePath, stripAiNodes })
+// A save that succeeded may answer a warning about something beside it
+// (the list of the user's chosen files could not be kept): it is shown,
+// and the save answers null as before.
+const savedWithWarning = (answer) => {
+  if (answer?.warning) notifyAttached('warn', 'Saved, with a warning', answer.warning)
+  return null
+}
+export const save = (sessionId, filePath, stripAiNodes = false) =>
+  invoke('ra_save', { sessionId, filePath, stripAiNodes }).then(savedWithWarning)
 export const load = (sessionId, filePath) => invoke('ra_load', { sessionId, filePath })
 export const addNode = (sessionId, parentId, pattern, replacement, searchType) =>
   invoke('ra_add_node', { sessionId, parentId, pattern, replacement, searchType })
@@ -86,7 +95,7 @@ export const getCaptureNames = (pattern) => invoke('ra_get_capture_names', { pat
 export const addReport = (sessionId, name) => invoke('ra_add_report', { sessionId, name })
 export const exportResults = (sessionId, nodeId, format, columns = [], rowIndexes = []) =>
   invoke('ra_export_results', { sessionId, nodeId, format, columns, rowIndexes })
-export const saveBatchWorkspace = (filePath, json) => invoke('ra_save_batch_workspace', { filePath, json })
+export const saveBatchWorkspace = (filePath, json) => invoke('ra_save_batch_workspace', { filePath, json }).then(savedWithWarning)
 export const loadBatchWorkspace = (filePath) => invoke('ra_load_batch_workspace', { filePath })
 export const updateTableViewState = (sessionId, nodeId, viewState) => invoke('ra_update_table_view_state', { sessionId, nodeId, viewState })
 export const setTableColumnWidths = (sessionId, nodeId, widths) => invoke('ra_set_table_column_widths', { sessionId, nodeId, widths })

@@ -1,30 +1,23 @@
-#include "file_model/regular_file.hpp"
+#include "util/regular_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <utility>
 
 #include <fmt/format.h>
 
 #include "util/fd_io.hpp"
 #include "util/os_error.hpp"
 
-namespace file_model::regular_file {
+namespace util::regular_file {
 
-namespace {
-thread_local OpenCall open_call = nullptr;  // this thread's stand-in for open(2), while one is in place
-}  // namespace
-
-ScopedOpenCall::ScopedOpenCall(OpenCall call) : outer_(std::exchange(open_call, call)) {}
-ScopedOpenCall::~ScopedOpenCall() { open_call = outer_; }
-
-std::expected<util::UniqueFd, int> open_regular(const std::filesystem::path& path) {
+std::expected<util::UniqueFd, int> open_regular(const std::filesystem::path& path,
+                                                const util::atomic_fs::SystemCalls& calls) {
   // Non-blocking, so that opening a FIFO without a writer returns at once;
   // the type is then read from the descriptor itself, not from the path.
   const int open_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  util::UniqueFd fd(open_call ? open_call(path.c_str(), open_flags) : ::open(path.c_str(), open_flags));
+  util::UniqueFd fd(calls.openat(AT_FDCWD, path.c_str(), open_flags, 0));
   if (!fd) return std::unexpected(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno);
@@ -50,8 +43,9 @@ std::string read_error(const ReadError& e, const std::filesystem::path& path, st
   return open_error(e.err, bare);
 }
 
-std::expected<std::string, ReadError> read_regular(const std::filesystem::path& path, std::size_t cap) {
-  auto fd = open_regular(path);
+std::expected<std::string, ReadError> read_regular(const std::filesystem::path& path, std::size_t cap,
+                                                   const util::atomic_fs::SystemCalls& calls) {
+  auto fd = open_regular(path, calls);
   if (!fd) return std::unexpected(ReadError{fd.error(), false});
   struct stat st;
   if (::fstat(fd->get(), &st) != 0) return std::unexpected(ReadError{errno, false});
@@ -73,4 +67,4 @@ std::expected<std::string, ReadError> read_regular(const std::filesystem::path& 
   return out;
 }
 
-}  // namespace file_model::regular_file
+}  // namespace util::regular_file
