@@ -126,7 +126,8 @@ export async function filterOwnerScenario({ dir, run, loadWorkspace, saveDialog,
   const workspace = join(dir, 'shared.tvworkspace')
   writeFileSync(workspace, JSON.stringify({ version: 2, entries: [a, b].map((log) => ({ sourceType: 'file', sourceFilePath: log, sessionFilePath: x })) }))
   await loadWorkspace(workspace)
-  const loaded = await page(`await wait(() => document.querySelectorAll('[data-test="workspace-table"] tbody tr').length === 2 && toasts().includes('Batch needs attention')); return toasts()`)
+  await new Promise((r) => setTimeout(r, 3000)); await shot('workspace-loaded')
+  const loaded = await page(`await wait(() => document.querySelectorAll('[data-test="workspace-table"] tbody tr').length === 2 && toasts().includes('Batch needs attention'), 20000); return toasts()`)
   assert.match(loaded, /is already used by session ra_\d+\. A filter file belongs to one open session/)
   // The first row gets a second filter.
   await page(`await home(); [...document.querySelectorAll('[data-test="workspace-table"] tbody tr')][0].querySelector('button').click(); await wait(screen); return 1`)

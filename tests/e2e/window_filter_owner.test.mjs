@@ -42,6 +42,15 @@ function windowId(prefix) {
   return m ? m[1] : null
 }
 
+// Answers the GTK dialog whose title starts with `title`: types the path,
+// or closes the dialog for null.
+async function answerDialog(title, path) {
+  const id = await settled(() => windowId(title), Boolean)
+  assert.ok(id, `the GTK dialog "${title}" opened`)
+  execFileSync('python3', [script, id, ...(path === null ? ['close'] : ['type', path])], { env: onDisplay() })
+  assert.ok(await settled(() => !windowId(title) || null, Boolean), 'the dialog closed')
+}
+
 test('a filter file belongs to one open session in the window', { skip, timeout: 240000 }, async () => {
   const app = await startAutomated({ shell: 'window', env: { DISPLAY: xvfb.display, WAYLAND_DISPLAY: '', WOX_TV_PREFS_DIR: join(dir, 'prefs') } })
   try {
@@ -54,13 +63,12 @@ test('a filter file belongs to one open session in the window', { skip, timeout:
     await filterOwnerScenario({
       dir,
       run,
-      loadWorkspace: (path) => run(`window.__tarnvaleTest__.controls.invoke('app.openBatch', ${JSON.stringify(path)}); 1`),
-      async saveDialog(path) {
-        const id = await settled(() => windowId('Save Sablemoor Filter (.tvfilter)'), Boolean)
-        assert.ok(id, 'the GTK save dialog opened')
-        execFileSync('python3', [script, id, ...(path === null ? ['close'] : ['type', path])], { env: onDisplay() })
-        assert.ok(await settled(() => !windowId('Save Sablemoor Filter (.tvfilter)') || null, Boolean), 'the dialog closed')
+      // Through the GTK open dialog, as a user picks it.
+      async loadWorkspace(path) {
+        await run(`document.querySelector('[data-test="workspace-path-open"]').click(); 1`)
+        await answerDialog('Load Sablemoor Workspace (.tvworkspace)', path)
       },
+      saveDialog: (path) => answerDialog('Save Sablemoor Filter (.tvfilter)', path),
       async shot(name) {
         const s = await app.tool('screenshot')
         assert.equal(s.isError, false)
