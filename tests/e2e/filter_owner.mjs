@@ -11,36 +11,7 @@
 import assert from 'node:assert/strict'
 import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-
-// The page script: `body` with `wait`, `click`, `fill` and `toasts` at hand
-// and the JSON value `arg`.
-export function pageScript(body, arg = null) {
-  return `(async () => {
-    const wait = async (sel, ms = 30000) => {
-      for (const end = Date.now() + ms; Date.now() < end;) {
-        const el = typeof sel === 'function' ? sel() : document.querySelector(sel)
-        if (el) return el
-        await new Promise((r) => setTimeout(r, 50))
-      }
-      throw new Error('not shown: ' + sel)
-    }
-    const click = async (sel) => (await wait(sel)).click()
-    const fill = async (sel, v) => {
-      const input = await wait(sel)
-      input.value = v
-      input.dispatchEvent(new Event('input'))
-    }
-    const toasts = () => [...document.querySelectorAll('[data-test="notification-stack"] .toast')].map((t) => t.innerText).join('\\n')
-    const home = async () => {
-      ;(await wait('button.tab[title^="Home"]')).click()
-      await wait('[data-test="workspace-table"]')
-    }
-    const screen = () => [...document.querySelectorAll('[data-test="analysis-screen"]')].find((e) => e.offsetParent !== null)
-    const button = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label)
-    const arg = ${JSON.stringify(arg)};
-    ${body}
-  })()`
-}
+import { pageScript } from './browser.mjs'
 
 // Opens New Session from the home tab with the log and the filter file in
 // the mode ("new" or "existing") and asks for it; answers what showed:
@@ -115,6 +86,7 @@ export async function filterOwnerScenario({ dir, run, loadWorkspace, saveDialog,
     ;(await wait(rowOf)).querySelector('[title="Delete session"]').click()
     await wait(() => !rowOf()); return 1`)
   assert.equal(await page(askNewSession, { log: b, mode: 'new', filter: y }), 'asked')
+  await new Promise((r) => setTimeout(r, 500))
   await shot('new-filter-asked')
   await page(`await click('[data-test="replace-prompt-cancel"]'); await wait(() => !document.querySelector('[data-test="replace-prompt-text"]')); return !!document.querySelector('[data-test="create-session"]')`)
     .then((open) => assert.equal(open, true, 'the New Session dialog stays open'))
@@ -126,7 +98,6 @@ export async function filterOwnerScenario({ dir, run, loadWorkspace, saveDialog,
   const workspace = join(dir, 'shared.tvworkspace')
   writeFileSync(workspace, JSON.stringify({ version: 2, entries: [a, b].map((log) => ({ sourceType: 'file', sourceFilePath: log, sessionFilePath: x })) }))
   await loadWorkspace(workspace)
-  await new Promise((r) => setTimeout(r, 3000)); await shot('workspace-loaded')
   const loaded = await page(`await wait(() => document.querySelectorAll('[data-test="workspace-table"] tbody tr').length === 2 && toasts().includes('Batch needs attention'), 20000); return toasts()`)
   assert.match(loaded, /is already used by session ra_\d+\. A filter file belongs to one open session/)
   // The first row gets a second filter.

@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { buildDir } from './harness.mjs'
 import { hasXvfb, windowOnDisplay } from './display.mjs'
-import { pageScript } from './filter_owner.mjs'
+import { pageScript } from './browser.mjs'
 import { nineGroupLines, tallForm, deadFaces, scrolledToEnd } from './editor_pane.mjs'
 
 const skip = hasXvfb() ? false : 'Xvfb is not installed'
