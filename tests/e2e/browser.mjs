@@ -190,3 +190,34 @@ export async function runUntilNodeShows(page, nodeId, text) {
   await page.locator(`[data-node-id="${nodeId}"]`).getByText(text).waitFor({ timeout: 30000 })
   await page.getByText('Running Regex Analysis').waitFor({ state: 'hidden' })
 }
+
+// A script for the page of either host (Playwright's `evaluate`, the
+// automation bridge's `eval_script`): `body` with `wait`, `click`, `fill`,
+// `toasts`, `home`, `screen` and `button` at hand and the JSON value `arg`.
+export function pageScript(body, arg = null) {
+  return `(async () => {
+    const wait = async (sel, ms = 30000) => {
+      for (const end = Date.now() + ms; Date.now() < end;) {
+        const el = typeof sel === 'function' ? sel() : document.querySelector(sel)
+        if (el) return el
+        await new Promise((r) => setTimeout(r, 50))
+      }
+      throw new Error('not shown: ' + sel)
+    }
+    const click = async (sel) => (await wait(sel)).click()
+    const fill = async (sel, v) => {
+      const input = await wait(sel)
+      input.value = v
+      input.dispatchEvent(new Event('input'))
+    }
+    const toasts = () => [...document.querySelectorAll('[data-test="notification-stack"] .toast')].map((t) => t.innerText).join('\\n')
+    const home = async () => {
+      ;(await wait('button.tab[title^="Home"]')).click()
+      await wait('[data-test="workspace-table"]')
+    }
+    const screen = () => [...document.querySelectorAll('[data-test="analysis-screen"]')].find((e) => e.offsetParent !== null)
+    const button = (label) => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === label)
+    const arg = ${JSON.stringify(arg)};
+    ${body}
+  })()`
+}

@@ -30,7 +30,7 @@ test('chart nodes under a search node answer their chart data exactly', async ()
   const ax = (captureRef, label) => (label === undefined ? { captureRef } : { captureRef, label })
   const charts = [
     ['line', { xAxis: ax('$2'), yAxes: [ax('$3')] },
-      { type: 'lineSeries', series: [{ label: '$$3', x: [1, 2, 3, 100], y: [5, 3, 9, 4] }], x_label: '$$2' }],
+      { type: 'lineSeries', series: [{ label: '$3', x: [1, 2, 3, 100], y: [5, 3, 9, 4] }], x_label: '$2' }],
     ['scatter', { xAxis: ax('2'), yAxes: [ax('3', 'dur')] },
       { type: 'lineSeries', series: [{ label: 'dur', x: [1, 2, 3, 100], y: [5, 3, 9, 4] }], x_label: '$2' }],
     ['bar', { xAxis: ax('1') },
@@ -164,7 +164,7 @@ test('a chart answer travels as its exact compact text', async () => {
   const utf8 = (text) => Buffer.from(text).toString('latin1')
   assert.equal(await raw('line', { xAxis: { captureRef: '$1' }, yAxes: [{ captureRef: '$2', label: 'y \u00e9' }] }),
     utf8('{"type":"lineSeries","series":[{"label":"y \u00e9","x":[1.0,-0.0,0.1,1e-07,1.2345678901234568e+20],' +
-      '"y":[null,1e+308,null,5.0,2.5]}],"x_label":"$$1"}'))
+      '"y":[null,1e+308,null,5.0,2.5]}],"x_label":"$1"}'))
   assert.equal(await raw('timeline', { xAxis: { captureRef: '$1' }, endAxis: { captureRef: '$1' }, laneAxis: { captureRef: '$3' } }),
     utf8('{"type":"timeline","lanes":[' +
       '{"label":"lane\ufffd","events":[{"start":1.0,"end":1.0,"label":""},' +

@@ -85,6 +85,8 @@ test('an edit deeper than a filter file holds is refused; what was saved loads b
   // The refused edit left the last one in place, and it saves and loads back.
   const file = join(app.home, 'deep.tvfilter')
   assert.equal(await app.call('ra_save', { sessionId, filePath: file }), null)
+  // The file is free for another session once its own is gone.
+  assert.equal(await app.call('ra_remove_session', { sessionId }), null)
   const other = await app.call('ra_create_session', { fileId: 'f' })
   assert.equal(await app.call('ra_load', { sessionId: other, filePath: file }), null)
   const tree = await app.call('ra_get_tree', { sessionId: other })

@@ -54,6 +54,11 @@ test('session, tree, variable and pattern commands answer exactly', async () => 
       err(`ra_load source must end in .tvfilter (got "${f('s.json')}")`)],
     ['ra_load', { sessionId: 'ra_3', filePath: f('missing.tvfilter') },
       err('Read error: No such file or directory (os error 2)')],
+    // A filter file belongs to one open session: ra_3 may load it once
+    // ra_1 has moved on to another.
+    ['ra_load', { sessionId: 'ra_3', filePath: f('s.TVFILTER') },
+      err(`Filter file ${f('s.TVFILTER')} is already used by session ra_1. A filter file belongs to one open session: choose another file.`)],
+    ['ra_save', { sessionId: 'ra_1', filePath: f('s2.tvfilter') }, ok(null)],
     ['ra_load', { sessionId: 'ra_3', filePath: f('s.TVFILTER') }, ok(null)],
     ['ra_is_dirty', { sessionId: 'ra_3' }, ok(false)],
 

@@ -6,7 +6,7 @@
 // afterwards, whose batch search lands in the tree of every loaded row.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, writeFileSync, readFileSync } from 'node:fs'
+import { mkdtempSync, writeFileSync, readFileSync, copyFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { freePort, startSablemoor } from './harness.mjs'
 import { browserFixture } from './browser.mjs'
@@ -23,6 +23,10 @@ const fx = browserFixture({
     const sessionId = await app.call('ra_create_session', { fileId: meta.fileId })
     await app.call('ra_add_node', { sessionId, parentId: 'root', pattern: 'ERROR (\\w+)', replacement: '$1', searchType: 'pcre2' })
     await app.call('ra_save', { sessionId, filePath: join(dir, 'errors.tvfilter'), stripAiNodes: false })
+    // A filter file belongs to one open session: the rows get the filter
+    // in files of their own, and this session lets go of the first.
+    await app.call('ra_remove_session', { sessionId })
+    for (const row of ['a', 'b', 'c']) copyFileSync(join(dir, 'errors.tvfilter'), join(dir, `errors-${row}.tvfilter`))
   },
 })
 const { skip } = fx
@@ -91,9 +95,9 @@ test('Run All over two logs and a command asks consent for the command and runs 
   writeFileSync(path, JSON.stringify({
     version: 2,
     entries: [
-      { sourceType: 'file', sourceFilePath: 'a.log', sessionFilePath: 'errors.tvfilter' },
-      { sourceType: 'file', sourceFilePath: 'b.log', sessionFilePath: 'errors.tvfilter' },
-      { sourceType: 'command', sourceCommand: command, sessionFilePath: 'errors.tvfilter' },
+      { sourceType: 'file', sourceFilePath: 'a.log', sessionFilePath: 'errors-a.tvfilter' },
+      { sourceType: 'file', sourceFilePath: 'b.log', sessionFilePath: 'errors-b.tvfilter' },
+      { sourceType: 'command', sourceCommand: command, sessionFilePath: 'errors-c.tvfilter' },
     ],
   }, null, 2))
   const page = await openPage()

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { buildDir } from './harness.mjs'
 import { hasXvfb, windowOnDisplay } from './display.mjs'
-import { untilStill } from './browser.mjs'
+import { untilStill, pageScript } from './browser.mjs'
 
 const skip = hasXvfb() ? false : 'Xvfb is not installed'
 const shotDirs = [join(buildDir, 'e2e-artifacts', 'window-screens'), ...(process.env.SABLEMOOR_SHOTS_DIR ? [process.env.SABLEMOOR_SHOTS_DIR] : [])]
@@ -33,24 +33,14 @@ after(async () => {
   rmSync(logDir, { recursive: true, force: true })
 })
 
-// Runs an async body in the page with `wait(selector)` and `click(selector)` at hand.
+// Runs an async body in the page with the page script's helpers, and
+// `control`, `settle` and `grown` at hand.
 async function inPage(body, arg = null) {
-  const script = `(async () => {
-    const wait = async (sel, ms = 30000) => {
-      for (const end = Date.now() + ms; Date.now() < end;) {
-        const el = typeof sel === 'function' ? sel() : document.querySelector(sel)
-        if (el) return el
-        await new Promise((r) => setTimeout(r, 50))
-      }
-      throw new Error('not shown: ' + sel)
-    }
-    const click = async (sel) => (await wait(sel)).click()
+  const script = pageScript(`
     const control = (id, v) => window.__tarnvaleTest__.controls.invoke(id, v)
     const settle = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 400))))
-    const grown = ${untilStill.toString()}
-    const arg = ${JSON.stringify(arg)};
-    ${body}
-  })()`
+    const grown = ${untilStill.toString()};
+    ${body}`, arg)
   const r = await app.tool('eval_script', { script })
   assert.equal(r.isError, false, JSON.stringify(r.value))
   return r.value

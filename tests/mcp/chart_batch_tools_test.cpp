@@ -289,5 +289,24 @@ TEST_F(AgentTools, AStrippedSaveLeavesOutWholeAgentSubtreesAndNeedsATrustedFolde
   with_tree(sid, [&](model::RegexTree& tree) { EXPECT_EQ(tree.sessionFilePath, target); });
 }
 
+// An agent cannot bind a second session to a filter file that an open
+// session holds: neither save nor load, and the file keeps its bytes.
+TEST_F(AgentTools, AFilterFileThatAnotherSessionHoldsIsRefused) {
+  const auto target = (root / "home" / "held.tvfilter").string();
+  ASSERT_TRUE(call("save_session", {{"file_path", target}}));
+  std::ifstream in(target);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string other = (*sessions->lock())->create_session("file_2");
+  for (const char* tool : {"save_session", "load_session"}) {
+    auto refused = mcp::tools::call_tool_by_name(state, tool, {{"session_id", other}, {"file_path", target}});
+    ASSERT_FALSE(refused) << tool;
+    EXPECT_EQ(refused.error(), "Filter file " + target + " is already used by session " + sid +
+                                   ". A filter file belongs to one open session: choose another file.");
+  }
+  std::ifstream again(target);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), bytes);
+  with_tree(other, [](model::RegexTree& tree) { EXPECT_EQ(tree.sessionFilePath, std::nullopt); });
+}
+
 }  // namespace
 }  // namespace mcp_chart_batch_tools_test

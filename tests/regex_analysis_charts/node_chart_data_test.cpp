@@ -73,7 +73,34 @@ TEST(NodeChartData, ParentTableViewFiltersAndOrder) {
   g.xAxis = axis("2");
   g.yAxes = {axis("2", "")};
   t.graph->graphConfig = g;
-  EXPECT_EQ(t.data(), R"({"type":"lineSeries","series":[{"label":"","x":[3.0,1.0],"y":[3.0,1.0]}],"x_label":"$2"})");
+  EXPECT_EQ(t.data(), R"({"type":"lineSeries","series":[{"label":"","x":[3.0,1.0],"y":[3.0,1.0]}],"x_label":"Num"})");
+}
+
+// An unlabelled axis is titled by the header of the parent's column with
+// the same reference, written with or without "$", as the chart panel
+// names it; without such a column by its reference with one "$".
+TEST(NodeChartData, UnlabelledAxesAreTitledByTheirColumns) {
+  ChartTree t({row({"a", "1", "x", "u"}), row({"b", "2", "y", "v"})});
+  t.search->resultView = m::NodeResultView::table;
+  m::TableConfig table;
+  table.columns = {{"Host", "$2", std::nullopt}, {"Status", "3", std::nullopt}};
+  t.search->tableConfig = table;
+  struct Case {
+    std::string x, y;
+    std::optional<std::string> yLabel;
+    const char* titles;
+  };
+  for (const Case& k : std::vector<Case>{{"$2", "$3", std::nullopt, R"("x_label":"Host","y_label":"Status")"},
+                                         {"2", "3", std::nullopt, R"("x_label":"Host","y_label":"Status")"},
+                                         {"$4", "1", std::nullopt, R"("x_label":"$4","y_label":"$1")"},
+                                         {"$2", "$3", "", R"("x_label":"Host","y_label":"")"}}) {
+    auto g = config(GraphChartType::heatmap2D);
+    g.xAxis = axis(k.x);
+    g.yAxes = {axis(k.y, k.yLabel)};
+    t.graph->graphConfig = g;
+    const std::string data = t.data();
+    EXPECT_NE(data.find(k.titles), std::string::npos) << k.x << " " << k.y << ": " << data;
+  }
 }
 
 TEST(NodeChartData, SpilledParentReadInPages) {

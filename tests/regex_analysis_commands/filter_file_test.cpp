@@ -85,10 +85,53 @@ TEST_F(FilterFiles, StrippedSaveLeavesOutAgentSubtreesAndKeepsDirtiness) {
   }
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"node_1", "root"}));
-  // The stripped file loads back as a whole tree.
+  // The stripped file loads back as a whole tree (a copy of it: the file
+  // itself is the first session's).
+  const fs::path copy = tmp() / "copy.tvfilter";
+  fs::copy_file(p, copy);
   EXPECT_EQ(answer("ra_create_session", {{"fileId", "f"}}), R"("ra_2")");
-  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_2"}, {"filePath", p.string()}}), "null");
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_2"}, {"filePath", copy.string()}}), "null");
   EXPECT_EQ(call("ra_get_tree", {{"sessionId", "ra_2"}})->size(), 2u);
+}
+
+// A filter file belongs to one open session: a second session is refused
+// binding to it by save or load, under any spelling of its path, and the
+// file keeps its bytes; a copy of a session is bound to nothing, and the
+// file is free again once its session is gone.
+TEST_F(FilterFiles, AFilterFileBelongsToOneOpenSession) {
+  const fs::path file = tmp() / "shared.tvfilter";
+  ASSERT_EQ(save(file), "null");
+  const std::string bytes = slurp(file);
+  ASSERT_EQ(answer("ra_create_session", {{"fileId", "g"}}), R"("ra_2")");
+  fs::create_directories(tmp() / "sub");
+  fs::create_symlink(tmp(), tmp() / "alias");
+  auto refused = [](const fs::path& path, const char* holder) {
+    return fmt::format(
+        "error: Filter file {} is already used by session {}. A filter file belongs to one open session: choose "
+        "another file.",
+        path.string(), holder);
+  };
+  for (const fs::path& spelling : {file, tmp() / "sub" / ".." / "shared.tvfilter", tmp() / "alias" / "shared.tvfilter"}) {
+    for (const char* command : {"ra_save", "ra_load"}) {
+      EXPECT_EQ(answer(command, {{"sessionId", "ra_2"}, {"filePath", spelling.string()}}),
+                refused(spelling, "ra_1"))
+          << command << " " << spelling;
+    }
+  }
+  EXPECT_EQ(slurp(file), bytes);
+  EXPECT_EQ(with_tree("ra_2", [](auto& t) { return t.sessionFilePath; }), std::nullopt);
+  // Its own session saves and loads it again.
+  EXPECT_EQ(save(file), "null");
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_1"}, {"filePath", file.string()}}), "null");
+
+  ASSERT_EQ(answer("ra_clone_session", {{"sessionId", "ra_1"}}), R"("ra_3")");
+  EXPECT_EQ(with_tree("ra_3", [](auto& t) { return t.sessionFilePath; }), std::nullopt);
+  EXPECT_EQ(answer("ra_save", {{"sessionId", "ra_3"}, {"filePath", file.string()}}),
+            refused(file, "ra_1"));
+
+  ASSERT_EQ(answer("ra_remove_session", {{"sessionId", "ra_1"}}), "null");
+  EXPECT_EQ(answer("ra_load", {{"sessionId", "ra_2"}, {"filePath", file.string()}}), "null");
+  EXPECT_EQ(answer("ra_save", {{"sessionId", "ra_3"}, {"filePath", file.string()}}), refused(file, "ra_2"));
 }
 
 TEST_F(FilterFiles, LoadChecksExtensionSizeAndText) {

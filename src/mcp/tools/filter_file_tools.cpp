@@ -28,6 +28,17 @@ Json file_answer(const std::string& file_path, std::string_view message, const s
   return protocol::json_content(answer);
 }
 
+// Refused, naming the holder, when another open session is bound to the
+// filter file at `path`.
+std::expected<void, std::string> filter_file_free(const McpState& state, const std::string& session_id,
+                                                  const std::string& path) {
+  auto* sessions = sessions_of(state);
+  if (!sessions) return {};
+  auto lock = sessions->read_for_command();
+  if (!lock) return std::unexpected(lock.error());
+  return (*lock)->filter_file_free(session_id, path);
+}
+
 }  // namespace
 
 ToolResult save_session(const StatePtr& state, const std::string& session_id, const Json& arguments) {
@@ -40,6 +51,7 @@ ToolResult save_session(const StatePtr& state, const std::string& session_id, co
   auto guarded = command_layer::write_guard::check_write(
       *file_path, command_layer::write_guard::vouched_of(*state->registries));
   if (!guarded) return std::unexpected(guarded.error());
+  if (auto free = filter_file_free(*state, session_id, *file_path); !free) return std::unexpected(free.error());
 
   auto text = with_tree(*state, session_id, [&](model::RegexTree& tree) -> std::expected<std::string, std::string> {
     model::SessionData data = tree.to_session_data();
@@ -70,6 +82,7 @@ ToolResult load_session(const StatePtr& state, const std::string& session_id, co
   auto guarded = command_layer::write_guard::check_read(
       *file_path, command_layer::write_guard::vouched_of(*state->registries));
   if (!guarded) return std::unexpected(guarded.error());
+  if (auto free = filter_file_free(*state, session_id, *file_path); !free) return std::unexpected(free.error());
   auto text = regex_analysis::commands::read_text_file_capped(
       guarded->resolved, "Filter file too large: {} bytes (cap {} bytes / 16 MiB).");
   // This tool names the file before the reason, a system's or the size's.

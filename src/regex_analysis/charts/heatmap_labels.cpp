@@ -13,7 +13,37 @@
 namespace regex_analysis::charts {
 
 std::string axis_title(const model::GraphAxisConfig& axis) {
-  return axis.label ? *axis.label : "$" + axis.captureRef;
+  if (axis.label) return *axis.label;
+  return axis.captureRef.starts_with('$') ? axis.captureRef : "$" + axis.captureRef;
+}
+
+namespace {
+
+std::string_view bare_ref(std::string_view ref) {
+  while (ref.starts_with('$')) ref.remove_prefix(1);
+  return ref;
+}
+
+}  // namespace
+
+model::GraphConfig titled_by_columns(model::GraphConfig config, const std::optional<model::TableConfig>& table) {
+  if (!table) return config;
+  auto title = [&](std::optional<model::GraphAxisConfig>& axis) {
+    if (!axis || axis->label || bare_ref(axis->captureRef).empty()) return;
+    for (const auto& column : table->columns)
+      if (bare_ref(column.captureRef) == bare_ref(axis->captureRef)) {
+        axis->label = column.header;
+        return;
+      }
+  };
+  title(config.xAxis);
+  title(config.colorAxis);
+  for (auto& y : config.yAxes) {
+    std::optional<model::GraphAxisConfig> one(std::move(y));
+    title(one);
+    y = std::move(*one);
+  }
+  return config;
 }
 
 std::vector<std::uint32_t> label_order(const std::vector<std::string>& labels) {

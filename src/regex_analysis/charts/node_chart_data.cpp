@@ -120,7 +120,7 @@ std::expected<GraphDataResult, std::string> compute_graph_data_for_node(const mo
   if (!node->parentId) return std::unexpected(std::string("Graph node has no parent"));
   const model::RegexNode* parent = tree.node(*node->parentId);
   if (!parent) return std::unexpected(fmt::format("Parent node '{}' not found", *node->parentId));
-  const model::GraphConfig& config = *node->graphConfig;
+  const model::GraphConfig config = titled_by_columns(*node->graphConfig, parent->tableConfig);
   // A histogram or box plot of spilled rows reads the cells it needs from
   // columns held with the spill handle.
   if (parent->spill && parent->nodeKind != model::NodeKind::llmHistory && !config.yAxes.empty() &&

@@ -64,6 +64,7 @@ std::expected<void, std::string> ra_save(const std::string& sessionId, const std
   if (auto abs = require_absolute("ra_save", filePath); !abs) return std::unexpected(abs.error());
   if (!is_filter_path(filePath))
     return std::unexpected(fmt::format("ra_save target must end in .tvfilter (got {})", util::quoted(filePath)));
+  if (auto free = (*lock)->filter_file_free(sessionId, filePath); !free) return std::unexpected(free.error());
   if (auto w = write_user_file(filePath, *text); !w) return std::unexpected(w.error());
   // The path is the tree's only once the file holds it.
   tree.sessionFilePath = filePath;
@@ -81,6 +82,7 @@ std::expected<void, std::string> ra_load(const std::string& sessionId, const std
   if (!lock) return std::unexpected(lock.error());
   auto s = find_session(**lock, sessionId);
   if (!s) return std::unexpected(s.error());
+  if (auto free = (*lock)->filter_file_free(sessionId, filePath); !free) return std::unexpected(free.error());
   auto data = formats::session_data_from_json(*text);
   if (!data)
     return std::unexpected(fmt::format(

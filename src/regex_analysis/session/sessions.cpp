@@ -1,5 +1,8 @@
 #include "regex_analysis/session/sessions.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "regex_analysis/formats/fingerprint.hpp"
@@ -25,6 +28,8 @@ std::expected<std::string, std::string> RegexAnalysisSessions::clone_session(
   Session copy{src->fileId, src->tree.full_clone()};
   std::string id = next_session_id();
   copy.tree.sessionId = id;
+  // The copy is a new document: the original keeps its filter file.
+  copy.tree.sessionFilePath.reset();
   for (auto& [nid, n] : copy.tree.nodes) {
     n.spill.reset();
     n.clear_rows();
@@ -56,6 +61,33 @@ std::optional<bool> RegexAnalysisSessions::is_dirty(const std::string& sessionId
   auto it = savedHashes_.find(sessionId);
   if (it != savedHashes_.end()) return it->second != now;
   return formats::config_hash(model::RegexTree()) != now;
+}
+
+namespace {
+
+// One spelling per file: links and ".." in the folders that exist are
+// resolved, the rest is taken as written.
+std::filesystem::path same_file_key(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path key = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return std::filesystem::path(path).lexically_normal();
+  return key;
+}
+
+}  // namespace
+
+std::expected<void, std::string> RegexAnalysisSessions::filter_file_free(const std::string& sessionId,
+                                                                          const std::string& path) const {
+  const std::filesystem::path wanted = same_file_key(path);
+  for (const auto& [id, s] : sessions_) {
+    if (id == sessionId || !s.tree.sessionFilePath) continue;
+    if (same_file_key(*s.tree.sessionFilePath) == wanted)
+      return std::unexpected(fmt::format(
+          "Filter file {} is already used by session {}. A filter file belongs to one open session: choose another "
+          "file.",
+          path, id));
+  }
+  return {};
 }
 
 }  // namespace regex_analysis::session

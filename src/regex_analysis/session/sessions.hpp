@@ -1,9 +1,11 @@
 // The registry of open analysis sessions: session id ("ra_{}", counted from
 // 1 and never reused) to the analysed file and the tree, with the saved
-// fingerprint of each tree for the dirty check. Shared behind one lock.
+// fingerprint of each tree for the dirty check. A filter file belongs to at
+// most one open session. Shared behind one lock.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,6 +34,10 @@ class RegexAnalysisSessions {
   std::vector<std::pair<std::string, std::string>> list_sessions() const;
   void mark_saved(const std::string& sessionId);
   std::optional<bool> is_dirty(const std::string& sessionId) const;
+  // Whether the session `sessionId` may be bound to the filter file at
+  // `path`: refused, naming the holder, when another open session's tree
+  // names the same file (by any spelling of its path).
+  std::expected<void, std::string> filter_file_free(const std::string& sessionId, const std::string& path) const;
 
  private:
   std::string next_session_id();

@@ -4,8 +4,8 @@
 import { reactive } from 'vue'
 import { invoke } from '../bridge/index.js'
 import * as ra from './raCommands.js'
-import { choosePath, filterFileFilters, mayReplace } from './pathChooser.js'
-import { baseName, errorText, withFilterExtension } from '../lib/format.js'
+import { rowFilterTarget } from './filterFile.js'
+import { baseName, errorText } from '../lib/format.js'
 
 // `selectTab(row)` shows a row's tab, `hideTab(row)` takes it away.
 export function createAppLifecycle({ ws, batch, preferences, notify, refreshCells, selectTab, hideTab }) {
@@ -47,14 +47,8 @@ export function createAppLifecycle({ ws, batch, preferences, notify, refreshCell
 
   // save of one row's filter file: "saved" or "not saved"
   async function saveRowFilter(r) {
-    let path = r.sessionPath
-    if (!path) {
-      path = await choosePath({ save: true, title: `Save Sablemoor Filter (.tvfilter) (${r.metadata?.filePath ?? r.sourcePath})`, filters: filterFileFilters })
-      if (!path) return 'not saved'
-    }
-    // The row's own file is saved back; a new one replaces nothing unasked.
-    if (path !== r.sessionPath && !(await mayReplace(withFilterExtension(path)))) return 'not saved'
-    path = withFilterExtension(path)
+    const path = await rowFilterTarget(r, ws.state.rows)
+    if (!path) return 'not saved'
     await ra.save(r.sessionId, path, false)
     ws.updateEntrySessionPath(r.fileId, path)
     unsavedEditor[r.fileId] = false

@@ -4,6 +4,25 @@ import { ref, reactive } from 'vue'
 import * as ra from './raCommands.js'
 import { choosePath, filterFileFilters, mayReplace, markAgreed } from './pathChooser.js'
 import { withFilterExtension } from '../lib/format.js'
+import { filterHolder, filterTakenText } from '../lib/filterOwner.js'
+
+// The file a workspace row's filter is saved to: its own; or, when it has
+// none or another row holds it, one the user picks. Answers null when the
+// user cancelled or declined to replace a file; a picked file that another
+// row holds is refused with a text naming that row.
+export async function rowFilterTarget(r, rows) {
+  let path = r.sessionPath
+  if (!path || filterHolder(rows, path, r)) {
+    path = await choosePath({ save: true, title: `Save Sablemoor Filter (.tvfilter) (${r.metadata?.filePath ?? r.sourcePath})`, filters: filterFileFilters })
+    if (!path) return null
+  }
+  path = withFilterExtension(path)
+  const holder = filterHolder(rows, path, r)
+  if (holder) throw new Error(filterTakenText(path, holder))
+  // The row's own file is saved back; another replaces nothing unasked.
+  if (path !== r.sessionPath && !(await mayReplace(path))) return null
+  return path
+}
 
 // `afterLoad(path)` refreshes the screen after a load (a failure there
 // counts as the load's); `saved(path)` follows a save; `tree` is the node

@@ -59,9 +59,11 @@ const agreed = new Set()
 export const markAgreed = (path) => path && agreed.add(path)
 
 // May the file at `path` be written? Yes when nothing is there or the user
-// already agreed; otherwise the user is asked.
-export async function mayReplace(path) {
-  if (!path || agreed.has(path)) return true
+// already agreed; otherwise the user is asked. A new document (`fresh`)
+// counts no earlier agreement: it asks whenever a file is there, also one
+// this page wrote.
+export async function mayReplace(path, { fresh = false } = {}) {
+  if (!path || (!fresh && agreed.has(path))) return true
   let exists = false
   try {
     exists = !!(await invoke('ra_path_exists', { filePath: path }))

@@ -205,7 +205,8 @@ export function createWorkspaceStore() {
         const lineLengths = await lineOverview(meta.fileId, meta.lineCount)
         const sessionId = await ra.cloneSession(row.sessionId)
         await ra.resetForFile(sessionId, meta.fileId)
-        const copy = { ...row, workspaceId: newWorkspaceId(), fileId: meta.fileId, metadata: meta, lineLengths, sessionId, openByDefault: true, commandRan: false }
+        // The copy is a new document: the filter file stays the original's.
+        const copy = { ...row, workspaceId: newWorkspaceId(), fileId: meta.fileId, metadata: meta, lineLengths, sessionId, sessionPath: null, openByDefault: true, commandRan: false }
         s.rows.push(copy)
         s.activeFileId = copy.fileId
         return copy.fileId
