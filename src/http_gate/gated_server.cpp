@@ -380,25 +380,23 @@ class GatedServer::Gate {
   // bodies it waits for, hands on complete requests, drains those that
   // end, and closes or answers those past their time.
   void watch() {
-    std::vector<Conn> waiting;
+    std::vector<Conn> waiting, fresh, still;
     std::vector<pollfd> fds;
     for (;;) {
       {
         std::lock_guard lock(mutex_);
         if (stopping_) break;
-        for (auto& c : incoming_) waiting.push_back(std::move(c));
+        fresh.clear();
+        for (auto& c : incoming_) fresh.push_back(std::move(c));
         incoming_.clear();
-        waiting_count_ = waiting.size();
+        waiting_count_ = waiting.size() + fresh.size();
       }
       auto now = Clock::now();
       // A connection back from a worker may hold its next head already.
-      std::vector<Conn> still;
-      still.reserve(waiting.size());
-      for (Conn& c : waiting) {
+      for (Conn& c : fresh) {
         if (!c.draining && !c.wait && c.skip == 0 && head_end(c.bytes) != std::string::npos && !on_head(c, now)) continue;
-        still.push_back(std::move(c));
+        waiting.push_back(std::move(c));
       }
-      waiting.swap(still);
       int timeout = -1;
       for (const auto& c : waiting) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
@@ -416,6 +414,7 @@ class GatedServer::Gate {
       }
       now = Clock::now();
       still.clear();
+      still.reserve(waiting.size());
       for (std::size_t i = 0; i < waiting.size(); ++i) {
         Conn& c = waiting[i];
         const short ev = r > 0 ? fds[i + 1].revents : 0;
