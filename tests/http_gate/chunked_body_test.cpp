@@ -58,8 +58,12 @@ TEST(ChunkedBody, ReadsTheSameInAnyPieces) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
       Outcome o = feed(c.bytes, piece);
       EXPECT_EQ(o.step, c.step) << c.what << " in pieces of " << piece;
-      if (c.step == Step::Done || c.step == Step::More) EXPECT_EQ(o.body, c.body) << c.what;
-      if (c.step == Step::Done) EXPECT_EQ(o.rest, c.rest) << c.what;
+      if (c.step == Step::Done || c.step == Step::More) {
+        EXPECT_EQ(o.body, c.body) << c.what;
+      }
+      if (c.step == Step::Done) {
+        EXPECT_EQ(o.rest, c.rest) << c.what;
+      }
     }
   }
 }

@@ -82,7 +82,9 @@ TEST_F(McpServer, ChecksAndRouteTable) {
       EXPECT_TRUE(a.body.empty()) << c.what;
       EXPECT_TRUE(a.has_header("www-authenticate: bearer")) << c.what << "\n" << a.head;
     }
-    if (c.status == 405) EXPECT_TRUE(a.has_header("allow: ")) << c.what << "\n" << a.head;
+    if (c.status == 405) {
+      EXPECT_TRUE(a.has_header("allow: ")) << c.what << "\n" << a.head;
+    }
   }
 }
 
