@@ -1,10 +1,9 @@
-# The shell: the bridge server (cpp-httplib), the automation bridge's
+# The shell: the bridge server (cpp-httplib, through http_gate), the automation bridge's
 # WebSocket (Boost.Beast), the WebKitGTK window, and the interface files
 # built by Vite and embedded Brotli-compressed through an .incbin.
-pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 find_package(Boost 1.74 REQUIRED)
-target_link_libraries(sablemoor_shell PUBLIC PkgConfig::CPP_HTTPLIB PkgConfig::WEBKIT Boost::boost PkgConfig::BROTLI)
+target_link_libraries(sablemoor_shell PUBLIC PkgConfig::WEBKIT Boost::boost PkgConfig::BROTLI)
 
 file(GLOB_RECURSE SABLEMOOR_UI_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/ui/src/* ${CMAKE_SOURCE_DIR}/ui/public/* ${CMAKE_SOURCE_DIR}/ui/docs/*)

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -20,7 +22,8 @@
 #include "shell/bridge_token.hpp"
 #include "shell/csp.hpp"
 #include "shell/json_answer.hpp"
-#include "util/http_gate.hpp"
+#include "http_gate/exception_text.hpp"
+#include "http_gate/gated_server.hpp"
 #include "util/json_depth.hpp"
 #include "util/loopback_authority.hpp"
 #include "util/os_error.hpp"
@@ -40,8 +43,8 @@ constexpr auto kReaderCheckEvery = std::chrono::seconds(1);
 // for each command that can be running at once (the dispatcher's thread and
 // the command lanes'). A worker with a command only waits for its answer, so
 // further callers wait in the gate's queue instead of on threads of their own.
-util::http_gate::GateLimits gate_limits(const command_layer::SharedState& state) {
-  util::http_gate::GateLimits limits;
+http_gate::GateLimits gate_limits(const command_layer::SharedState& state) {
+  http_gate::GateLimits limits;
   limits.workers = BridgeServer::kMaxEventStreams + 1 + command_layer::command_threads(state);
   return limits;
 }
@@ -126,14 +129,7 @@ void answer_reply(httplib::Response& res, command_layer::Reply&& reply) {
 
 // An uncaught exception in a handler answers 500 with its text.
 void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-  std::string what = "internal error";
-  try {
-    if (ep) std::rethrow_exception(ep);
-  } catch (const std::exception& e) {
-    what = e.what();
-  } catch (...) {
-  }
-  answer_error(res, 500, what);
+  answer_error(res, 500, http_gate::exception_text(ep));
 }
 
 std::string_view without_query(std::string_view target) {
@@ -203,23 +199,60 @@ bool refused(const httplib::Request& req, httplib::Response& res, std::uint16_t 
 
 // --- The routes ------------------------------------------------------------
 
-enum Methods : unsigned {
-  kGet = 1u << 0,  // HEAD too: the server answers it from the GET routes
-  kPost = 1u << 1,
-  kPut = 1u << 2,
-  kDelete = 1u << 3,
-  kPatch = 1u << 4,
-  kOptions = 1u << 5,
-  kAllButGet = kPost | kPut | kDelete | kPatch | kOptions,
+}  // namespace
+
+// The routes. For each method the first route whose pattern matches the
+// path answers; a request that `refused` turned away reaches none of them.
+struct BridgeRoutes {
+  enum Methods : unsigned {
+    kGet = 1u << 0,  // HEAD too: the server answers it from the GET routes
+    kPost = 1u << 1,
+    kPut = 1u << 2,
+    kDelete = 1u << 3,
+    kPatch = 1u << 4,
+    kOptions = 1u << 5,
+    kAllButGet = kPost | kPut | kDelete | kPatch | kOptions,
+  };
+
+  // A route answers with its handler, or, without one, 405 with `allow`.
+  struct Route {
+    unsigned methods;
+    const char* pattern;  // a regular expression over the whole path
+    void (BridgeServer::*handle)(const httplib::Request&, httplib::Response&);
+    const char* allow;
+  };
+
+  static constexpr Route kRoutes[] = {
+      {kGet, "/ipc/events", &BridgeServer::stream_events, nullptr},
+      {kPost, R"(/ipc/([^/]+))", &BridgeServer::run_command, nullptr},
+      {kGet, R"(/ipc/.*)", nullptr, "POST"},
+      {kPost, R"(/shell/([a-z_]+))", &BridgeServer::host_call, nullptr},
+      {kGet, R"(/shell/.*)", nullptr, "POST"},
+      {kGet, R"(.*)", &BridgeServer::serve_file, nullptr},
+      {kAllButGet, R"(.*)", nullptr, "GET, HEAD"},
+  };
 };
 
-// A route answers with its handler, or, without one, 405 with `allow`.
-struct Route {
-  unsigned methods;
-  const char* pattern;  // a regular expression over the whole path
-  void (BridgeServer::*handle)(const httplib::Request&, httplib::Response&);
-  const char* allow = nullptr;
-};
+namespace {
+
+using Route = BridgeRoutes::Route;
+
+// The body a request's handler reads: a POST that reaches a command or a
+// host call takes one up to kMaxBody; every other route reads none, so the
+// gate never buffers what they are sent.
+std::size_t body_limit(const httplib::Request& req) {
+  static const std::vector<std::regex> patterns = [] {
+    std::vector<std::regex> out;
+    for (const Route& r : BridgeRoutes::kRoutes) out.emplace_back(r.pattern);
+    return out;
+  }();
+  if (req.method != "POST") return 0;
+  for (std::size_t i = 0; i < std::size(BridgeRoutes::kRoutes); ++i) {
+    const Route& r = BridgeRoutes::kRoutes[i];
+    if ((r.methods & BridgeRoutes::kPost) && std::regex_match(req.path, patterns[i])) return r.handle ? kMaxBody : 0;
+  }
+  return 0;
+}
 
 // --- The event stream ------------------------------------------------------
 
@@ -255,11 +288,7 @@ BridgeServer::BridgeServer(const AppContext& context, Dispatcher& dispatcher, Ev
       events_(events),
       token_(std::move(token)),
       html_policy_(csp::complete_for_html(context.policy_text(), context.files.script_hashes())),
-      server_(std::make_unique<util::http_gate::GatedServer>(gate_limits(dispatcher.state()))) {
-  server_->set_payload_max_length(kMaxBody);
-  // An answer goes out as its header and its body: without this the body
-  // of a small answer waits for the client's delayed acknowledgement.
-  server_->set_tcp_nodelay(true);
+      server_(std::make_unique<http_gate::GatedServer>(gate_limits(dispatcher.state()), body_limit)) {
   install_routes();
 }
 
@@ -275,24 +304,13 @@ std::string BridgeServer::origin() const { return fmt::format("http://127.0.0.1:
 std::string BridgeServer::page_url() const { return fmt::format("{}/#token={}", origin(), token_); }
 
 void BridgeServer::install_routes() {
-  // For each method the first route whose pattern matches the path answers;
-  // a request that `refused` turned away reaches none of them.
-  static constexpr Route kRoutes[] = {
-      {kGet, "/ipc/events", &BridgeServer::stream_events},
-      {kPost, R"(/ipc/([^/]+))", &BridgeServer::run_command},
-      {kGet, R"(/ipc/.*)", nullptr, "POST"},
-      {kPost, R"(/shell/([a-z_]+))", &BridgeServer::host_call},
-      {kGet, R"(/shell/.*)", nullptr, "POST"},
-      {kGet, R"(.*)", &BridgeServer::serve_file},
-      {kAllButGet, R"(.*)", nullptr, "GET, HEAD"},
-  };
   auto& s = *server_;
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     return refused(req, res, port_, token_) ? httplib::Server::HandlerResponse::Handled
                                             : httplib::Server::HandlerResponse::Unhandled;
   });
   s.set_exception_handler(answer_exception);
-  for (const Route& route : kRoutes) {
+  for (const Route& route : BridgeRoutes::kRoutes) {
     httplib::Server::Handler handler;
     if (route.handle) {
       handler = [this, handle = route.handle](const httplib::Request& req, httplib::Response& res) {
@@ -301,26 +319,26 @@ void BridgeServer::install_routes() {
     } else {
       handler = [allow = route.allow](const httplib::Request&, httplib::Response& res) { method_not_allowed(res, allow); };
     }
-    if (route.methods & kGet) s.Get(route.pattern, handler);
-    // A POST's body is read with the limit counted as it arrives, chunked
-    // or not; a refused one is never read to its end.
-    if (route.methods & kPost && route.handle) {
+    if (route.methods & BridgeRoutes::kGet) s.Get(route.pattern, handler);
+    // A POST's body is the one the gate read, with the limit counted as it
+    // arrived, chunked or not; a refused one was never read to its end.
+    if (route.methods & BridgeRoutes::kPost && route.handle) {
       s.Post(route.pattern, [handler](const httplib::Request& req, httplib::Response& res,
-                                      const httplib::ContentReader& reader) {
+                                      const httplib::ContentReader&) {
         httplib::Request whole = req;
-        switch (util::http_gate::read_body(req, reader, kMaxBody, whole.body)) {
-          case util::http_gate::BodyRead::Whole: return handler(whole, res);
-          case util::http_gate::BodyRead::TooLong: return answer_error(res, 413, "request body too large");
-          case util::http_gate::BodyRead::Broken: return answer_error(res, 400, "request body incomplete");
+        switch (http_gate::take_body(whole.body)) {
+          case http_gate::BodyRead::Whole: return handler(whole, res);
+          case http_gate::BodyRead::TooLong: return answer_error(res, 413, "request body too large");
+          case http_gate::BodyRead::Broken: return answer_error(res, 400, "request body incomplete");
         }
       });
-    } else if (route.methods & kPost) {
+    } else if (route.methods & BridgeRoutes::kPost) {
       s.Post(route.pattern, handler);
     }
-    if (route.methods & kPut) s.Put(route.pattern, handler);
-    if (route.methods & kDelete) s.Delete(route.pattern, handler);
-    if (route.methods & kPatch) s.Patch(route.pattern, handler);
-    if (route.methods & kOptions) s.Options(route.pattern, handler);
+    if (route.methods & BridgeRoutes::kPut) s.Put(route.pattern, handler);
+    if (route.methods & BridgeRoutes::kDelete) s.Delete(route.pattern, handler);
+    if (route.methods & BridgeRoutes::kPatch) s.Patch(route.pattern, handler);
+    if (route.methods & BridgeRoutes::kOptions) s.Options(route.pattern, handler);
   }
 }
 

@@ -20,9 +20,11 @@
 #include "shell/host_services.hpp"
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
+}
+namespace http_gate {
+class GatedServer;
 }
 
 namespace shell {
@@ -51,6 +53,7 @@ class BridgeServer {
   std::string origin() const;
 
  private:
+  friend struct BridgeRoutes;
   void install_routes();
   HostServices& services();
 
@@ -67,7 +70,7 @@ class BridgeServer {
   EventHub& events_;
   std::string token_;
   std::string html_policy_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<http_gate::GatedServer> server_;
   std::thread thread_;
   std::uint16_t port_ = 0;
   NoWindowServices no_window_;

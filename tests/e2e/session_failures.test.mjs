@@ -1,14 +1,14 @@
 // One failing or slow command spoils nothing else: under an address-space
 // limit a page of a huge line and a report whose variable expands past the
 // bound each answer their error and every session answers afterwards (the
-// registry's lock is not poisoned); and while one session's large PDF
-// renders, another session's command is answered.
+// registry's lock is not poisoned), the agent server's page too; and while
+// one session's large PDF renders, another session's command is answered.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawnSync } from 'node:child_process'
 import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { startSablemoor } from './harness.mjs'
+import { startSablemoor, startWithAgentServer } from './harness.mjs'
 import { writeLines } from './generated_logs.mjs'
 
 const status = (pid) => readFileSync(`/proc/${pid}/status`, 'utf8')
@@ -70,6 +70,35 @@ test('under an address-space limit a failed page and a report past the bound lea
     assert.equal(state.status, 'error')
     assert.match(state.error, /Report too large/)
     assert.equal(app.proc.exitCode, null)
+  } finally {
+    await app.stop()
+  }
+})
+
+test('under an address-space limit the agent\'s failed page answers its error text', {
+  skip: prlimit.status === 0 ? false : 'prlimit is not installed',
+}, async () => {
+  const { app, port, token } = await startWithAgentServer()
+  try {
+    const session = await sessionOver(app, 'huge.log', `short one\n${'x'.repeat(60 << 20)}\nshort two\n`)
+    const nodeId = await app.call('ra_add_node', { sessionId: session, parentId: 'root', pattern: 'x', replacement: '', searchType: 'pcre2' })
+    await app.call('ra_run', { sessionId: session, nodeId: 'root' })
+    const getResults = async () => {
+      const res = await fetch(`http://127.0.0.1:${port}/tools/get_results`, {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ session_id: session, node_id: nodeId, limit: 1000000 }),
+      })
+      return { status: res.status, text: await res.text() }
+    }
+    const set = (soft) => assert.equal(spawnSync('prlimit', ['--pid', String(app.proc.pid), `--as=${soft}:unlimited`]).status, 0)
+    set(peakBytes(app.proc.pid) + (96 << 20))
+    const page = await getResults()
+    set('unlimited')
+    assert.equal(page.status, 400, page.text)
+    assert.match(JSON.parse(page.text).error, /^Tool get_results failed: out of memory$/)
+    // The registry is usable again once memory is there.
+    assert.equal((await getResults()).status, 200)
   } finally {
     await app.stop()
   }

@@ -77,9 +77,13 @@ TEST_F(McpServer, ChecksAndRouteTable) {
     EXPECT_EQ(a.status, c.status) << c.what << "\n" << a.head;
     EXPECT_TRUE(a.has_header("vary: origin, access-control-request-method, access-control-request-headers"))
         << c.what;
+    // A refusal names what would be taken: the scheme, or the methods.
     if (c.status == 401) {
       EXPECT_TRUE(a.body.empty()) << c.what;
-      EXPECT_FALSE(a.has_header("www-authenticate")) << c.what;
+      EXPECT_TRUE(a.has_header("www-authenticate: bearer")) << c.what << "\n" << a.head;
+    }
+    if (c.status == 405) {
+      EXPECT_TRUE(a.has_header("allow: ")) << c.what << "\n" << a.head;
     }
   }
 }

@@ -19,7 +19,7 @@
 #include "mcp/ollama/url_guard.hpp"
 #include "mcp/server/event_stream.hpp"
 #include "mcp/server/handlers.hpp"
-#include "util/http_gate.hpp"
+#include "http_gate/gated_server.hpp"
 
 namespace mcp::server {
 
@@ -122,7 +122,7 @@ void assistant_chat_handler(const SharedState& state, const httplib::Request& re
   auto request = ollama::read_chat_request(req.get_header_value("Content-Type"), req.body);
   if (!request) return refuse(res, request.error());
   // The turn ends once its client has gone: nobody would read the answer.
-  auto answer = ollama::run_agent_loop(state, *request, util::http_gate::client_gone_check());
+  auto answer = ollama::run_agent_loop(state, *request, http_gate::client_gone_check());
   if (!answer) return reply_json(res, 500, {{"error", answer.error()}});
   reply_json(res, 200, ollama::to_json(*answer));
 }

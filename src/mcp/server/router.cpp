@@ -6,9 +6,13 @@
 #include <regex>
 #include <string_view>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "http_gate/exception_text.hpp"
+#include "http_gate/gated_server.hpp"
 #include "mcp/server/handlers.hpp"
 #include "mcp/server/request_checks.hpp"
-#include "util/http_gate.hpp"
 
 namespace mcp::server {
 
@@ -44,19 +48,26 @@ constexpr Route kRoutes[] = {
 
 enum class Routing { Routed, NoSuchPath, WrongMethod };
 
-Routing route_of(const std::string& method, const std::string& path) {
+struct RouteOf {
+  Routing routing;
+  std::string allow;  // WrongMethod: the methods the path takes
+};
+
+RouteOf route_of(const std::string& method, const std::string& path) {
   static const std::vector<std::regex> patterns = [] {
     std::vector<std::regex> out;
     for (const Route& r : kRoutes) out.emplace_back(r.pattern);
     return out;
   }();
-  bool listed = false;
+  std::string allow;
   for (std::size_t i = 0; i < std::size(kRoutes); ++i) {
     if (!std::regex_match(path, patterns[i])) continue;
-    if (method == kRoutes[i].method) return Routing::Routed;
-    listed = true;
+    if (method == kRoutes[i].method) return {Routing::Routed, {}};
+    allow += kRoutes[i].method;
+    allow += ", ";
   }
-  return listed ? Routing::WrongMethod : Routing::NoSuchPath;
+  if (allow.empty()) return {Routing::NoSuchPath, {}};
+  return {Routing::WrongMethod, allow + "OPTIONS"};
 }
 
 std::optional<std::string> first_header(const httplib::Request& req, const char* name) {
@@ -81,13 +92,23 @@ httplib::Server::HandlerResponse check(const McpState& state, const httplib::Req
   auto authorization = first_header(req, "Authorization");
   std::optional<std::string_view> auth_view;
   if (authorization) auth_view = *authorization;
-  if (!token_accepted(offered_token(auth_view, req.target), *state.token)) return answer(401);
-  switch (route_of(req.method, req.path)) {
+  if (!token_accepted(offered_token(auth_view, req.target), *state.token)) {
+    res.set_header("WWW-Authenticate", "Bearer");
+    return answer(401);
+  }
+  auto [routing, allow] = route_of(req.method, req.path);
+  switch (routing) {
     case Routing::Routed: return R::Unhandled;
     case Routing::NoSuchPath: return answer(404);
-    case Routing::WrongMethod: return answer(405);
+    case Routing::WrongMethod: res.set_header("Allow", allow); return answer(405);
   }
   return answer(404);
+}
+
+// The routes that take a body are the POST ones, up to kMaxBodyBytes; the
+// gate reads no other.
+std::size_t body_limit(const httplib::Request& req) {
+  return req.method == "POST" && route_of(req.method, req.path).routing == Routing::Routed ? kMaxBodyBytes : 0;
 }
 
 // Added to every answer, refusals included.
@@ -107,25 +128,17 @@ void refuse_long_body(const httplib::Request& req, httplib::Response& res) {
     res.set_content("Failed to buffer the request body: length limit exceeded", "text/plain; charset=utf-8");
 }
 
-httplib::Server::HandlerResponse answer_error(const httplib::Request& req, httplib::Response& res) {
-  if (res.status != 413 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-  if (req.path.starts_with("/tools/") || req.path == "/message" || req.path.starts_with("/ollama/"))
-    refuse_long_body(req, res);
-  return httplib::Server::HandlerResponse::Handled;
-}
-
-// Reads the body of a POST with the limit counted as its bytes arrive,
-// whatever its framing (a length past it refused at once), then hands the
-// request to its route. A refused or broken body ends the connection, since
-// its rest is never read. A request without Content-Length or
+// Hands a POST to its route with the body the gate read, its limit
+// counted as the bytes arrived, whatever their framing (a length past it
+// refused at once, unread). A refused body ends the connection, since its
+// rest is never read. A request without Content-Length or
 // Transfer-Encoding has no body.
-void read_body_then(const SharedState& state, Handle handle, const httplib::Request& req, httplib::Response& res,
-                    const httplib::ContentReader& reader) {
+void read_body_then(const SharedState& state, Handle handle, const httplib::Request& req, httplib::Response& res) {
   httplib::Request whole = req;
-  switch (util::http_gate::read_body(req, reader, kMaxBodyBytes, whole.body)) {
-    case util::http_gate::BodyRead::Whole: return handle(state, whole, res);
-    case util::http_gate::BodyRead::TooLong: return refuse_long_body(req, res);
-    case util::http_gate::BodyRead::Broken: break;
+  switch (http_gate::take_body(whole.body)) {
+    case http_gate::BodyRead::Whole: return handle(state, whole, res);
+    case http_gate::BodyRead::TooLong: return refuse_long_body(req, res);
+    case http_gate::BodyRead::Broken: break;
   }
   res.status = 400;
   if (req.path.starts_with("/tools/"))
@@ -134,22 +147,29 @@ void read_body_then(const SharedState& state, Handle handle, const httplib::Requ
                   "text/plain; charset=utf-8");
 }
 
-void answer_exception(const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+// An exception out of a handler answers its text: a REST tool call as the
+// tool's failure (400 with "error"), any other route 500 with the text.
+void answer_exception(const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+  const std::string text = http_gate::exception_text(ep);
+  if (req.path.starts_with("/tools/")) {
+    res.status = 400;
+    const std::string tool = req.path.substr(7);
+    return res.set_content(nlohmann::json{{"error", fmt::format("Tool {} failed: {}", tool, text)}}.dump(),
+                           "application/json");
+  }
   res.status = 500;
-  res.body.clear();
+  res.set_content(text, "text/plain; charset=utf-8");
 }
 
 }  // namespace
 
 std::unique_ptr<httplib::Server> build_router(McpState state) {
   auto shared = std::make_shared<const McpState>(std::move(state));
-  util::http_gate::GateLimits limits;
+  http_gate::GateLimits limits;
   limits.workers = kConnectionThreads;
   limits.keep_alive_idle = kKeepAliveIdle;
-  auto server = std::make_unique<util::http_gate::GatedServer>(limits);
-  server->set_payload_max_length(kMaxBodyBytes);
+  auto server = std::make_unique<http_gate::GatedServer>(limits, body_limit);
   server->set_exception_handler(answer_exception);
-  server->set_error_handler(httplib::Server::HandlerWithResponse(answer_error));
   server->set_pre_routing_handler(
       [shared](const httplib::Request& req, httplib::Response& res) { return check(*shared, req, res); });
   server->set_post_routing_handler(cross_origin_headers);
@@ -160,8 +180,8 @@ std::unique_ptr<httplib::Server> build_router(McpState state) {
       });
     } else {
       server->Post(route.pattern, [shared, handle = route.handle](const httplib::Request& req, httplib::Response& res,
-                                                                  const httplib::ContentReader& reader) {
-        read_body_then(shared, handle, req, res, reader);
+                                                                  const httplib::ContentReader&) {
+        read_body_then(shared, handle, req, res);
       });
     }
   }

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-namespace util::socket_io {
+namespace http_gate::socket_io {
 
 // A time-out of seconds and microseconds in milliseconds, at most an hour.
 int timeout_ms(time_t seconds, time_t micros = 0);
@@ -28,4 +28,4 @@ ssize_t send_some(int fd, const char* data, std::size_t size);
 // they are when the socket has none.
 void address_of(int fd, bool peer, std::string& ip, int& port);
 
-}  // namespace util::socket_io
+}  // namespace http_gate::socket_io

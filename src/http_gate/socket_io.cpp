@@ -1,4 +1,4 @@
-#include "util/socket_io.hpp"
+#include "http_gate/socket_io.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace util::socket_io {
+namespace http_gate::socket_io {
 
 int timeout_ms(time_t seconds, time_t micros) {
   return static_cast<int>(std::min<time_t>(seconds, 3600) * 1000 + micros / 1000);
@@ -71,4 +71,4 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
   ip = text;
 }
 
-}  // namespace util::socket_io
+}  // namespace http_gate::socket_io
