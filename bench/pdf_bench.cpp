@@ -4,8 +4,11 @@
 // that its peak is its own. `word` lays out one unbroken word of N bytes
 // (100,000 by default) as one result line, `words` the same bytes as words
 // of ten letters and a space: the two should take about the same time.
+// `wide` lays out a table of N columns (50 by default) over 300 rows of
+// short cells: the time should grow with the cells, not faster.
 // A third argument names a file that the PDF is written to, to look at.
 //   bench_pdf table [rows]   bench_pdf lines [rows]   bench_pdf word|words [bytes] [out.pdf]
+//   bench_pdf wide [columns] [out.pdf]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "bench_clock.hpp"
+#include "pdf/font_sets.hpp"
 #include "pdf/fonts.hpp"
 #include "pdf/paragraph.hpp"
 #include "pdf/report_pdf_builder.hpp"
@@ -25,7 +29,8 @@ int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "table";
   std::size_t rows = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 10000;
   const auto t0 = std::chrono::steady_clock::now();
-  auto b = ReportPdfBuilder::try_new_with_config({}, std::filesystem::path(argv[0]).parent_path().parent_path());
+  auto fonts = std::make_shared<FontSets>();
+  auto b = ReportPdfBuilder::try_new_with_config({}, std::filesystem::path(argv[0]).parent_path().parent_path(), *fonts);
   if (!b) return std::fprintf(stderr, "%s\n", b.error().c_str()), 1;
   if (mode == "table") {
     std::vector<std::vector<std::string>> cells;
@@ -38,6 +43,15 @@ int main(int argc, char** argv) {
       colours.push_back(std::move(line));
     }
     b->add_table_colored({"Time", "Host", "Message"}, std::move(cells), {20, 15, 65}, std::move(colours), std::nullopt);
+  } else if (mode == "wide") {
+    if (argc <= 2) rows = 50;
+    constexpr std::size_t kWideRows = 300;
+    std::vector<std::string> headers;
+    for (std::size_t c = 0; c < rows; ++c) headers.push_back(fmt::format("Column {}", c + 1));
+    std::vector<std::vector<std::string>> cells(kWideRows);
+    for (std::size_t i = 0; i < kWideRows; ++i)
+      for (std::size_t c = 0; c < rows; ++c) cells[i].push_back(fmt::format("v{}-{}", i, c));
+    b->add_table_colored(std::move(headers), std::move(cells), {}, {}, std::nullopt);
   } else if (mode == "word" || mode == "words") {
     if (argc <= 2) rows = 100000;
     std::string text;
@@ -57,7 +71,7 @@ int main(int argc, char** argv) {
   for (std::size_t at = bytes->find("/Type /Page %"); at != std::string::npos; at = bytes->find("/Type /Page %", at + 1))
     ++pages;
   std::printf("%s %zu %s: %.0f ms, %zu pages, %.1f MB of PDF, peak %ld MB\n", mode.c_str(), rows,
-              mode.starts_with("word") ? "bytes" : "rows", bench::ms_since(t0),
+              mode.starts_with("word") ? "bytes" : mode == "wide" ? "columns" : "rows", bench::ms_since(t0),
               pages, bytes->size() / 1e6, bench::peak_rss_kb() / 1024);
   return 0;
 }

@@ -20,7 +20,7 @@ using namespace pdf_test;
 namespace {
 
 ReportPdfBuilder make(PdfConfig config = {}) {
-  auto b = ReportPdfBuilder::try_new_with_config(std::move(config), bundled_fonts());
+  auto b = ReportPdfBuilder::try_new_with_config(std::move(config), bundled_fonts(), pdf_test::font_sets());
   EXPECT_TRUE(b.has_value()) << b.error();
   return std::move(*b);
 }
@@ -187,7 +187,7 @@ TEST(ReportPdfBuilder, BuildersOnSeveralThreadsAtOnceEachWriteTheirOwnText) {
     threads.emplace_back([t, &outputs] {
       PdfConfig config;
       if (t % 2) config.customFontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-      auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts());
+      auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts(), pdf_test::font_sets());
       if (!b) return;
       std::vector<std::vector<std::string>> rows;
       for (int i = 0; i < 300; ++i) rows.push_back({fmt::format("t{}-row{}", t, i), "日志"});
@@ -289,7 +289,7 @@ TEST(ReportPdfBuilder, BrokenTextAndEmptyTablesStillMakeASoundFile) {
 TEST(ReportPdfBuilder, MarginsThatLeaveNoRoomAnswerTheLayoutError) {
   PdfConfig config;
   config.marginTopMm = config.marginBottomMm = 200;
-  auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts());
+  auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts(), pdf_test::font_sets());
   ASSERT_TRUE(b.has_value());
   b->add_text_formatted("does not fit");
   auto bytes = std::move(*b).finish();
