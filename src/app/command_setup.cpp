@@ -42,11 +42,14 @@ void build_shared_state(command_layer::SharedState& state, const cli_launch::Lau
   util::thread_pool::install_cpu_pool(pool);
   state.put(pool);
   state.put(std::make_shared<command_layer::CommandLanes>(std::move(pool)));
-  // The resource folder, recorded by the window's set-up hook, and the PDF
-  // renderer that finds the bundled fonts there.
+  // The resource folder, recorded by the window's set-up hook, the font
+  // sets that PDF documents borrow their faces from, and the PDF renderer
+  // that finds the bundled fonts there.
   auto resources = std::make_shared<pdf_builder::ResourceFolder>();
   state.put(resources);
-  state.put<regex_analysis::reports::PdfOutput>(std::make_shared<pdf::ReportPdfOutput>(resources));
+  auto fonts = std::make_shared<pdf_builder::FontSets>();
+  state.put(fonts);
+  state.put<regex_analysis::reports::PdfOutput>(std::make_shared<pdf::ReportPdfOutput>(resources, fonts));
   // A saved allow-non-local switch reaches a running agent server at once.
   state.put(std::make_shared<commands::prefs_commands::AllowNonLocalOllamaReceiver>(
       [&state](bool allow) { mcp::set_allow_non_local_ollama(state, allow); }));

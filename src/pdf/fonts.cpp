@@ -129,53 +129,50 @@ std::expected<LoadedFont, std::string> load_font(const fs::path& path) {
   return LoadedFont{path, *family};
 }
 
-const std::vector<LoadedFont>& script_fallback_fonts() {
-  static const std::vector<LoadedFont> fonts = [] {
-    // Debian's fallback faces (scripts/setup installs them); the first file
-    // of each row that exists serves.
-    static const char* const kFallbacks[][2] = {
-        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf"},
-        {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", "/usr/share/fonts/truetype/droid/DroidSansFallback.ttf"},
-        {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "/usr/share/fonts/nanum/NanumGothic.ttf"},
-        // Emoji in outlines: a colour-bitmap face would be embedded as
-        // pictures that the PDF surface does not scale to the text size.
-        {"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", "/usr/share/fonts/TTF/Symbola.ttf"},
-    };
-    std::vector<LoadedFont> out;
-    // Only the family name is needed here.
-    auto add = [&](const std::string& file) {
-      int count = 0;
-      FcPattern* pat = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), 0, nullptr, &count);
-      FcChar8* fam = nullptr;
-      if (pat && FcPatternGetString(pat, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
-        out.push_back(LoadedFont{file, reinterpret_cast<const char*>(fam)});
-      if (pat) FcPatternDestroy(pat);
-    };
-    for (const auto& row : kFallbacks)
-      for (const char* file : row) {
-        if (!path_exists(file)) continue;
-        add(file);
-        break;
-      }
-    // Then the sans faces of the scripts of Southeast and South Asia,
-    // Ethiopia and the rest (Debian's fonts-noto-core, which scripts/setup
-    // installs), one regular face per script, in name order.
-    for (const char* dir : {"/usr/share/fonts/truetype/noto", "/usr/share/fonts/noto"}) {
-      std::error_code ec;
-      std::vector<std::string> files;
-      for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.starts_with("NotoSans") && name.ends_with("-Regular.ttf") && name != "NotoSans-Regular.ttf")
-          files.push_back(e.path().string());
-      }
-      if (files.empty()) continue;
-      std::sort(files.begin(), files.end());
-      for (const auto& f : files) add(f);
+std::vector<LoadedFont> find_script_fallback_fonts() {
+  // Debian's fallback faces (scripts/setup installs them); the first file
+  // of each row that exists serves.
+  static const char* const kFallbacks[][2] = {
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf"},
+      {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", "/usr/share/fonts/truetype/droid/DroidSansFallback.ttf"},
+      {"/usr/share/fonts/truetype/nanum/NanumGothic.ttf", "/usr/share/fonts/nanum/NanumGothic.ttf"},
+      // Emoji in outlines: a colour-bitmap face would be embedded as
+      // pictures that the PDF surface does not scale to the text size.
+      {"/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf", "/usr/share/fonts/TTF/Symbola.ttf"},
+  };
+  std::vector<LoadedFont> out;
+  // Only the family name is needed here.
+  auto add = [&](const std::string& file) {
+    int count = 0;
+    FcPattern* pat = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(file.c_str()), 0, nullptr, &count);
+    FcChar8* fam = nullptr;
+    if (pat && FcPatternGetString(pat, FC_FAMILY, 0, &fam) == FcResultMatch && fam)
+      out.push_back(LoadedFont{file, reinterpret_cast<const char*>(fam)});
+    if (pat) FcPatternDestroy(pat);
+  };
+  for (const auto& row : kFallbacks)
+    for (const char* file : row) {
+      if (!path_exists(file)) continue;
+      add(file);
       break;
     }
-    return out;
-  }();
-  return fonts;
+  // Then the sans faces of the scripts of Southeast and South Asia,
+  // Ethiopia and the rest (Debian's fonts-noto-core, which scripts/setup
+  // installs), one regular face per script, in name order.
+  for (const char* dir : {"/usr/share/fonts/truetype/noto", "/usr/share/fonts/noto"}) {
+    std::error_code ec;
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("NotoSans") && name.ends_with("-Regular.ttf") && name != "NotoSans-Regular.ttf")
+        files.push_back(e.path().string());
+    }
+    if (files.empty()) continue;
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) add(f);
+    break;
+  }
+  return out;
 }
 
 std::expected<std::string, std::string> read_font_file(const fs::path& path) {

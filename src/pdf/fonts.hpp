@@ -45,8 +45,8 @@ std::expected<std::string, std::string> read_font_file(const std::filesystem::pa
 // lack (Arabic and other alphabets, Chinese, Japanese, Korean, emoji, then
 // one Noto face per script: Thai, Devanagari, Bengali, Tamil, Ethiopic and
 // the rest), in the order they are tried; those not installed are left
-// out. Looked up once per process.
-const std::vector<LoadedFont>& script_fallback_fonts();
+// out. Each call looks them up afresh (FontSets keeps the answer).
+std::vector<LoadedFont> find_script_fallback_fonts();
 
 // Success, or a text for the user saying why the file is no embeddable
 // TrueType font.

@@ -35,7 +35,7 @@ void add_attr(PangoAttrList* list, PangoAttribute* attr, guint start, guint end)
 
 }  // namespace
 
-FontSet::FontSet(const FontFamily& family) {
+FontSet::FontSet(const FontFamily& family, const std::vector<LoadedFont>& fallbacks) {
   std::call_once(fc_init_once, [] { FcInit(); });
   FcConfig* config = FcConfigCreate();
   FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(family.regular.path.c_str()));
@@ -45,7 +45,7 @@ FontSet::FontSet(const FontFamily& family) {
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(family.bold->path.c_str()));
   if (family.fallback && family.fallback->family != family.regular.family)
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(family.fallback->path.c_str()));
-  for (const auto& f : script_fallback_fonts())
+  for (const auto& f : fallbacks)
     FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(f.path.c_str()));
   map_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
   pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map_), config);
@@ -54,7 +54,7 @@ FontSet::FontSet(const FontFamily& family) {
   // characters the first font lacks.
   family_ = family.regular.family;
   if (family.fallback && family.fallback->family != family.regular.family) family_ += "," + family.fallback->family;
-  for (const auto& f : script_fallback_fonts()) family_ += "," + f.family;
+  for (const auto& f : fallbacks) family_ += "," + f.family;
 }
 
 FontSet::~FontSet() {

@@ -47,13 +47,14 @@ struct Padding {
   double top = 0, right = 0, bottom = 0, left = 0;
 };
 
-// The faces of one document, registered for pango alone (no other system
+// The faces of a document, registered for pango alone (no other system
 // fonts take part) so that every glyph comes from the embedded files:
 // the document's own faces first, then the script fallbacks, which pango
-// picks per character for what the first faces lack.
+// picks per character for what the first faces lack. Used by one document
+// at a time; FontSets keeps them for the next.
 class FontSet {
  public:
-  explicit FontSet(const FontFamily& family);
+  FontSet(const FontFamily& family, const std::vector<LoadedFont>& fallbacks);
   ~FontSet();
   FontSet(const FontSet&) = delete;
   FontSet& operator=(const FontSet&) = delete;

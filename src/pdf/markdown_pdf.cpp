@@ -284,8 +284,8 @@ int on_text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
 }  // namespace
 
 std::expected<regex_analysis::reports::PdfBytes, std::string> render_markdown_to_pdf_bytes(
-    std::string_view markdown, const std::optional<std::filesystem::path>& bundle) {
-  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, bundle);
+    std::string_view markdown, const std::optional<std::filesystem::path>& bundle, pdf_builder::FontSets& fonts) {
+  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, bundle, fonts);
   if (!builder) return std::unexpected(fmt::format("markdown-pdf: {}", builder.error()));
   Writer w{*builder, static_cast<double>(builder->config().bodyFontSize)};
   MD_PARSER parser{};

@@ -57,7 +57,7 @@ void add_piece(ReportPdfBuilder& b, std::string_view markdown) {
 std::expected<regex_analysis::reports::PdfBytes, std::string> generate_pdf_split(const ReportPdfInputs& in) {
   std::string expanded = reports::replace_common_tokens(in.template_html, in.context, false);
   std::string markdown = html_to_markdown(expanded);
-  auto builder = ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, in.resource_dir);
+  auto builder = ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, in.resource_dir, in.fonts);
   if (!builder) return std::unexpected(builder.error());
   ReportPdfBuilder& b = *builder;
   std::size_t pos = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/font_sets.hpp"
 #include "pdf/report_tokens_pdf.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
@@ -22,6 +23,7 @@ struct ReportPdfInputs {
   const regex_analysis::model::RegexTree& tree;
   const MarkerMap& markers_by_id;
   const regex_analysis::reports::ReportTokenContext& context;
+  pdf_builder::FontSets& fonts;  // the faces the document borrows
   TableSource tables = default_table_source();
   std::optional<std::filesystem::path> resource_dir;  // the bundled fonts' folder, when known
 };

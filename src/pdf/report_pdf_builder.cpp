@@ -89,11 +89,11 @@ std::vector<std::uint32_t> text_column_weights(const std::vector<std::string>& h
 }
 
 std::expected<ReportPdfBuilder, std::string> ReportPdfBuilder::try_new_with_config(
-    PdfConfig config, const std::optional<std::filesystem::path>& bundle) {
+    PdfConfig config, const std::optional<std::filesystem::path>& bundle, FontSets& fonts) {
   auto family = find_font(config, bundle);
   if (!family) return std::unexpected(family.error());
   ReportPdfBuilder b;
-  b.fonts_ = std::make_unique<FontSet>(*family);
+  b.fonts_ = fonts.lend(*family);
   b.page_.paper = paper_size(config.pageSize);
   b.page_.margins = Padding{static_cast<double>(config.marginTopMm), static_cast<double>(config.marginRightMm),
                             static_cast<double>(config.marginBottomMm), static_cast<double>(config.marginLeftMm)};
@@ -288,6 +288,7 @@ std::expected<regex_analysis::reports::PdfBytes, std::string> ReportPdfBuilder::
   if (!has_content_) add_paragraph({{"(empty report)", {}}}, Padding{}, std::nullopt);
   std::set<std::uint32_t> missing;
   auto bytes = render_document(*fonts_, page_, "Report", config_.lineSpacing, elements_, &missing);
+  fonts_.reset();  // the faces serve the next document at once
   if (!bytes) return std::unexpected(bytes.error());
   return regex_analysis::reports::PdfBytes{std::move(*bytes), missing_glyphs_warning(missing)};
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pdf/elements.hpp"
+#include "pdf/font_sets.hpp"
 #include "pdf/layout.hpp"
 #include "pdf/pdf_config.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
@@ -33,9 +34,10 @@ std::vector<std::uint32_t> text_column_weights(const std::vector<std::string>& h
 
 class ReportPdfBuilder {
  public:
-  // `bundle`: the resource folder with the bundled fonts, when known.
+  // `bundle`: the resource folder with the bundled fonts, when known;
+  // `fonts`: the font sets the document borrows its faces from.
   static std::expected<ReportPdfBuilder, std::string> try_new_with_config(
-      PdfConfig config, const std::optional<std::filesystem::path>& bundle);
+      PdfConfig config, const std::optional<std::filesystem::path>& bundle, FontSets& fonts);
 
   ReportPdfBuilder(ReportPdfBuilder&&) noexcept = default;
   ReportPdfBuilder& operator=(ReportPdfBuilder&&) noexcept = default;
@@ -72,7 +74,7 @@ class ReportPdfBuilder {
   void add_pipe_table(const std::vector<std::string>& lines);
 
   PdfConfig config_;
-  std::unique_ptr<FontSet> fonts_;
+  std::shared_ptr<const FontSet> fonts_;
   PageSetup page_;
   ElementList elements_;
   bool has_content_ = false;

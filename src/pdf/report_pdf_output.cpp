@@ -9,7 +9,7 @@ namespace pdf {
 
 std::expected<regex_analysis::reports::PdfBytes, std::string> ReportPdfOutput::generated_report_pdf(
     const regex_analysis::reports::PdfReportRequest& request) const {
-  return generate_pdf_split({request.template_html, request.tree, request.markers, request.ctx,
+  return generate_pdf_split({request.template_html, request.tree, request.markers, request.ctx, *fonts_,
                              default_table_source(), resources_->get()});
 }
 
@@ -17,7 +17,7 @@ std::expected<regex_analysis::reports::PdfBytes, std::string> ReportPdfOutput::p
   // The interface draws charts into the page as pictures, which the
   // Markdown road cannot show: they get the placeholder that the PDF of a
   // generated report gives them.
-  return render_markdown_to_pdf_bytes(html_to_markdown(charts_as_placeholders(page)), resources_->get());
+  return render_markdown_to_pdf_bytes(html_to_markdown(charts_as_placeholders(page)), resources_->get(), *fonts_);
 }
 
 }  // namespace pdf

@@ -1,7 +1,10 @@
 #include "pdf/table.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+
+#include <fmt/format.h>
 
 namespace pdf_builder {
 
@@ -18,12 +21,43 @@ Table::Table(std::vector<double> weights, std::function<Cells()> make_header, st
       row_count_(row_count),
       make_row_(std::move(make_row)) {}
 
-std::vector<double> Table::column_widths(double width) const {
-  double total = std::accumulate(weights_.begin(), weights_.end(), 0.0);
-  std::vector<double> widths;
-  for (double w : weights_) widths.push_back(total > 0 ? width * w / total : width / weights_.size());
-  return widths;
+std::vector<double> share_column_widths(const std::vector<double>& weights, double width) {
+  const std::size_t n = weights.size();
+  std::vector<double> widths(n, 0);
+  if (n == 0) return widths;
+  const bool equal = std::accumulate(weights.begin(), weights.end(), 0.0) <= 0;
+  std::vector<bool> held(n, false);  // kept at the narrowest width
+  // Each round holds the columns that fall below the narrowest width at
+  // it; a held column stays held, so this ends within n rounds.
+  for (;;) {
+    double free_width = width, free_weight = 0;
+    std::size_t free_count = 0;
+    for (std::size_t c = 0; c < n; ++c) {
+      if (held[c]) {
+        free_width -= kNarrowestColumnMm;
+      } else {
+        free_weight += equal ? 1.0 : weights[c];
+        ++free_count;
+      }
+    }
+    bool more = false;
+    for (std::size_t c = 0; c < n; ++c) {
+      if (held[c]) {
+        widths[c] = kNarrowestColumnMm;
+        continue;
+      }
+      const double w = equal ? 1.0 : weights[c];
+      widths[c] = free_weight > 0 ? free_width * w / free_weight : free_width / static_cast<double>(free_count);
+      if (widths[c] < kNarrowestColumnMm - 1e-9) {
+        held[c] = true;
+        more = true;
+      }
+    }
+    if (!more) return widths;
+  }
 }
+
+std::vector<double> Table::column_widths(double width) const { return share_column_widths(weights_, width); }
 
 double Table::row_height(LayoutContext& ctx, Cells& cells, const std::vector<double>& widths) const {
   double h = 0;
@@ -58,6 +92,12 @@ double Table::measure(LayoutContext& ctx, double width_mm) {
 
 RenderOutcome Table::render(LayoutContext& ctx, const Area& area) {
   if (weights_.empty() || (next_row_ >= row_count_ && next_row_ > 0)) return RenderResult{};
+  const std::size_t fit = static_cast<std::size_t>(std::floor(area.w / kNarrowestColumnMm + 1e-9));
+  if (weights_.size() > fit)
+    return std::unexpected(fmt::format(
+        "a table of {} columns is too wide for the page: a column needs at least {} mm, and the {:.0f} mm "
+        "of the page's width hold at most {}",
+        weights_.size(), kNarrowestColumnMm, area.w, fit));
   auto widths = column_widths(area.w);
   const double bottom = area.y + area.h;
   double y = area.y;

@@ -1,7 +1,9 @@
 // A table of weighted columns with a frame around and between its cells,
 // laid out row by row across pages; the header row is repeated at the top
 // of every page the table continues on, and a row taller than a page is
-// split between pages.
+// split between pages. Columns share the width in proportion to their
+// weights, none narrower than its cells need; a table with more columns
+// than the width holds so is refused before any cell is laid out.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,18 @@
 #include "pdf/layout.hpp"
 
 namespace pdf_builder {
+
+// The narrowest column a table lays out: a cell's padding of 1 mm on each
+// side and 1 mm of text. A narrower column would lay its cells' text out
+// wider than itself, over the columns beside it.
+inline constexpr double kNarrowestColumnMm = 3.0;
+
+// The widths of columns of these weights (each at least 0; all 0: equal)
+// sharing `width` mm: in proportion to the weights, except that a column
+// that would be narrower than kNarrowestColumnMm gets that much and the
+// others share the rest in proportion. The caller makes sure that the
+// width holds every column at that width.
+std::vector<double> share_column_widths(const std::vector<double>& weights, double width);
 
 class Table : public Element {
  public:

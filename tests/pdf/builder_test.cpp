@@ -12,6 +12,7 @@
 
 #include "pdf/fonts.hpp"
 #include "pdf/report_pdf_builder.hpp"
+#include "pdf/table.hpp"
 #include "pdf_tools.hpp"
 
 using namespace pdf_builder;
@@ -20,7 +21,7 @@ using namespace pdf_test;
 namespace {
 
 ReportPdfBuilder make(PdfConfig config = {}) {
-  auto b = ReportPdfBuilder::try_new_with_config(std::move(config), bundled_fonts());
+  auto b = ReportPdfBuilder::try_new_with_config(std::move(config), bundled_fonts(), pdf_test::font_sets());
   EXPECT_TRUE(b.has_value()) << b.error();
   return std::move(*b);
 }
@@ -187,7 +188,7 @@ TEST(ReportPdfBuilder, BuildersOnSeveralThreadsAtOnceEachWriteTheirOwnText) {
     threads.emplace_back([t, &outputs] {
       PdfConfig config;
       if (t % 2) config.customFontPath = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-      auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts());
+      auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts(), pdf_test::font_sets());
       if (!b) return;
       std::vector<std::vector<std::string>> rows;
       for (int i = 0; i < 300; ++i) rows.push_back({fmt::format("t{}-row{}", t, i), "日志"});
@@ -234,6 +235,74 @@ TEST(ReportPdfBuilder, ColumnWeightsShareTheTextWidth) {
     EXPECT_NEAR(xs[0], left, 0.8);
     EXPECT_NEAR(xs[1], left + c.fractions[0] * width, 0.8) << c.widths.size();
     EXPECT_NEAR(xs[2], left + c.fractions[1] * width, 0.8) << c.widths.size();
+  }
+}
+
+// A column that its weight would make narrower than 3 mm (its text laid
+// out over its neighbours) gets 3 mm, and the others share the rest in
+// proportion; holding one can push another below.
+TEST(TableColumns, NoColumnIsNarrowerThanItsCellsNeed) {
+  struct Case {
+    std::vector<double> weights;
+    double width;
+    std::vector<double> widths;
+  };
+  std::vector<double> pct(21, 5);  // the report widths of 21 columns: the last takes the 0 left, counted as 1
+  pct.back() = 1;
+  std::vector<double> pct_widths(21, 177.0 / 20);
+  pct_widths.back() = 3;
+  const Case cases[] = {
+      {{1, 1, 1}, 180, {60, 60, 60}},
+      {{1, 1, 198}, 180, {3, 3, 174}},
+      {{1, 3.1, 30}, 34.1, {3, 3, 28.1}},  // the second falls below only once the first is held
+      {{1, 1}, 6, {3, 3}},
+      {pct, 180, pct_widths},
+  };
+  for (const auto& c : cases) {
+    auto widths = share_column_widths(c.weights, c.width);
+    ASSERT_EQ(widths.size(), c.widths.size());
+    for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], c.widths[i], 1e-6) << i << " of " << c.width;
+  }
+}
+
+// A table gives every column at least 3 mm: one with more columns than the
+// page's width holds so is refused before its cells are laid out (300
+// columns over 300 rows once took minutes to lay out, a character a line).
+TEST(ReportPdfBuilder, TablesWiderThanThePageHoldsAreRefused) {
+  struct Case {
+    std::size_t columns, rows;
+    const char* page;
+    const char* error;  // none: laid out
+  };
+  const Case cases[] = {
+      {60, 3, "a4", nullptr},
+      {61, 3, "a4",
+       "PDF layout: a table of 61 columns is too wide for the page: a column needs at least 3 mm, and the 180 mm "
+       "of the page's width hold at most 60"},
+      {300, 300, "a4",
+       "PDF layout: a table of 300 columns is too wide for the page: a column needs at least 3 mm, and the 180 "
+       "mm of the page's width hold at most 60"},
+      {89, 3, "a4-landscape", nullptr},
+      {90, 3, "a4-landscape",
+       "PDF layout: a table of 90 columns is too wide for the page: a column needs at least 3 mm, and the 267 "
+       "mm of the page's width hold at most 89"},
+  };
+  for (const auto& c : cases) {
+    PdfConfig config;
+    config.pageSize = c.page;
+    auto b = make(config);
+    b.add_text_formatted("before the table");
+    std::vector<std::string> headers;
+    for (std::size_t i = 0; i < c.columns; ++i) headers.push_back(fmt::format("c{}", i));
+    std::vector<std::vector<std::string>> rows(c.rows, std::vector<std::string>(c.columns, "value 12"));
+    b.add_table_colored(std::move(headers), std::move(rows), {}, {}, std::nullopt);
+    auto bytes = std::move(b).finish();
+    if (c.error) {
+      ASSERT_FALSE(bytes.has_value()) << c.columns;
+      EXPECT_EQ(bytes.error(), c.error);
+    } else {
+      EXPECT_TRUE(bytes.has_value()) << c.columns << ": " << bytes.error();
+    }
   }
 }
 
@@ -289,7 +358,7 @@ TEST(ReportPdfBuilder, BrokenTextAndEmptyTablesStillMakeASoundFile) {
 TEST(ReportPdfBuilder, MarginsThatLeaveNoRoomAnswerTheLayoutError) {
   PdfConfig config;
   config.marginTopMm = config.marginBottomMm = 200;
-  auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts());
+  auto b = ReportPdfBuilder::try_new_with_config(config, bundled_fonts(), pdf_test::font_sets());
   ASSERT_TRUE(b.has_value());
   b->add_text_formatted("does not fit");
   auto bytes = std::move(*b).finish();

@@ -146,7 +146,7 @@ TEST(FontLookup, ImportedTrueTypeFontsCarryCjkTextIntoThePdf) {
   for (const auto& c : cases) {
     PdfConfig config;
     config.customFontPath = c.font;
-    auto b = ReportPdfBuilder::try_new_with_config(config, pdf_test::bundled_fonts());
+    auto b = ReportPdfBuilder::try_new_with_config(config, pdf_test::bundled_fonts(), pdf_test::font_sets());
     ASSERT_TRUE(b.has_value()) << b.error();
     b->add_heading(c.lines[0], 1);
     b->add_text_formatted(c.lines[1]);

@@ -124,7 +124,7 @@ TEST(LexicalDocument, BlocksAndTokensInDocumentOrder) {
                                            block("column", Json::array({block("paragraph", Json::array({text("right col")}))}))})),
       block("code", Json::array({text("not shown")})),
   });
-  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts());
+  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts(), pdf_test::font_sets());
   ASSERT_TRUE(b.has_value()) << b.error();
   for (const auto& node : doc) ASSERT_TRUE(render_top_level_node(*b, node, ctx).has_value());
   auto bytes = std::move(*b).finish();
@@ -161,7 +161,7 @@ TEST(LexicalDocument, ResultRowsTakeTheirTokensFontSize) {
   };
   const Case cases[] = {{"", 8}, {" pdf_fontsize=\"14\"", 14}, {" pdf_fontsize=\"+12\"", 12}, {" pdf_fontsize=\"300\"", 8}};
   for (const auto& c : cases) {
-    auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts());
+    auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts(), pdf_test::font_sets());
     ASSERT_TRUE(b.has_value());
     b->add_text_formatted("bodyword");
     ASSERT_TRUE(render_pragma(*b, fmt::format("{{{{report:searchResults nodeId=\"{}\"{}}}}}", id, c.attrs), ctx));
@@ -186,7 +186,7 @@ TEST(LexicalDocument, TableCellsKeepTheirTextAndLongPathsWrap) {
       block("tablerow", Json::array({cell("Request"), cell("Ratio"), cell("File")})),
       block("tablerow", Json::array({cell("/api/v1/orders/25637"), cell("0.0009765625"), cell(long_path)})),
   }));
-  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts());
+  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts(), pdf_test::font_sets());
   ASSERT_TRUE(b.has_value()) << b.error();
   ASSERT_TRUE(render_top_level_node(*b, table, ctx).has_value());
   auto bytes = std::move(*b).finish();
@@ -214,7 +214,7 @@ TEST(LexicalDocument, PiecesExpandingPastTheBoundStopTheRender) {
       {std::nullopt, std::nullopt, {{"%g:big%", std::string(std::size_t{1} << 20, 'v')}}});
   std::map<std::string, std::string, std::less<>> images;
   RenderContext ctx{tree, markers, tokens, images};
-  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts());
+  auto b = pdf_builder::ReportPdfBuilder::try_new_with_config({}, pdf_test::bundled_fonts(), pdf_test::font_sets());
   ASSERT_TRUE(b.has_value()) << b.error();
   const Json piece = block("paragraph", Json::array({text("{{var:big}}")}));
   try {

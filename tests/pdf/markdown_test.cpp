@@ -106,7 +106,7 @@ TEST(MarkdownPdf, KeepsHeadingsListsAndTables) {
   auto bytes = pdf::render_markdown_to_pdf_bytes(
       "# Errors by host\n\nSome *text* and **bold** and `code`.\n\n1. first\n2. second\n\n"
       "| Host | Count |\n| --- | --- |\n| web01 | 17 |\n| db02 | 3 |\n\n> quoted\n\n```\nline one\nline two\n```\n",
-      pdf_test::bundled_fonts());
+      pdf_test::bundled_fonts(), pdf_test::font_sets());
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
   pdf_test::TempDir dir;
   auto path = pdf_test::write_file(dir.path() / "md.pdf", bytes->bytes);

@@ -6,17 +6,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "pdf/font_sets.hpp"
+
 namespace pdf_test {
 
 // The resource folder of the test programs, whose "fonts" the build fills.
 inline std::optional<std::filesystem::path> bundled_fonts() {
   return std::filesystem::path(SABLEMOOR_BINARY).parent_path();
+}
+
+// The font sets the tests' documents borrow from, one for the test program
+// as the composition makes one for the application.
+inline pdf_builder::FontSets& font_sets() {
+  static const auto sets = std::make_shared<pdf_builder::FontSets>();
+  return *sets;
 }
 
 struct ToolResult {

@@ -58,7 +58,7 @@ class ReportPdf : public ::testing::Test {
   }
 
   std::filesystem::path render(const std::string& html) {
-    auto bytes = pdf::generate_pdf_split({html, tree, markers, context, pdf::default_table_source(), pdf_test::bundled_fonts()});
+    auto bytes = pdf::generate_pdf_split({html, tree, markers, context, pdf_test::font_sets(), pdf::default_table_source(), pdf_test::bundled_fonts()});
     EXPECT_TRUE(bytes.has_value()) << bytes.error();
     return pdf_test::write_file(dir.path() / "report.pdf", bytes ? bytes->bytes : "");
   }
@@ -168,7 +168,7 @@ TEST_F(ReportPdf, AFinishedPagesDrawnChartPrintsThePlaceholder) {
       "<p>After the chart</p></body></html>";
   auto resources = std::make_shared<pdf_builder::ResourceFolder>();
   resources->record(*pdf_test::bundled_fonts());
-  auto bytes = pdf::ReportPdfOutput(resources).page_pdf(page);
+  auto bytes = pdf::ReportPdfOutput(resources, std::make_shared<pdf_builder::FontSets>()).page_pdf(page);
   ASSERT_TRUE(bytes.has_value()) << bytes.error();
   pdf_test::TempDir dir;
   std::string text = pdf_test::pdftotext(pdf_test::write_file(dir.path() / "page.pdf", bytes->bytes));

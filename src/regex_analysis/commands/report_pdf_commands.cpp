@@ -7,6 +7,7 @@
 
 #include "command_layer/prefs.hpp"
 #include "file_model/session.hpp"
+#include "pdf/font_sets.hpp"
 #include "pdf/fonts.hpp"
 #include "pdf/lexical_pdf.hpp"
 #include "pdf/pdf_config.hpp"
@@ -105,10 +106,11 @@ pdf_builder::PdfConfig effective_config(pdf_builder::PdfConfig c, const model::R
 std::expected<reports::PdfBytes, std::string> render_editor_pdf(const std::string& editorStateJson,
                                                           const pdf_builder::PdfConfig& config,
                                                           const pdf::lexical::RenderContext& rc,
-                                                          const std::optional<fs::path>& bundle) {
+                                                          const std::optional<fs::path>& bundle,
+                                                          pdf_builder::FontSets& fonts) {
   auto doc = util::json::parse(editorStateJson);
   if (!doc) return std::unexpected(fmt::format("EditorState JSON parse: {}", doc.error()));
-  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(config, bundle);
+  auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(config, bundle, fonts);
   if (!builder) return std::unexpected(fmt::format("ReportPdfBuilder: {}", builder.error()));
   const auto& root = doc->root();
   const util::json::Json* children = nullptr;
@@ -159,9 +161,10 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));
     pdf::lexical::RenderContext rc{tree, inputs.markers, tokens, images};
     const auto resources = ctx.state.share<pdf_builder::ResourceFolder>();
+    const auto fonts = ctx.state.share_or_make<pdf_builder::FontSets>();
     std::expected<reports::PdfBytes, std::string> bytes;
     try {
-      bytes = render_editor_pdf(editorStateJson, config, rc, resources ? resources->get() : std::nullopt);
+      bytes = render_editor_pdf(editorStateJson, config, rc, resources ? resources->get() : std::nullopt, *fonts);
     } catch (const reports::ReportTooLarge& e) {
       bytes = std::unexpected(std::string(e.what()));
     } catch (const std::bad_alloc&) {
