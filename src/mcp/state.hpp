@@ -109,8 +109,9 @@ struct McpState {
   // Set when the server begins to stop: no new event stream is taken.
   std::shared_ptr<std::atomic<bool>> closing;
   // In the copy of the state that one tool call of an event-stream client
-  // is handed: set once that client has gone, so that the call's work
-  // stops and records nothing. Null for every other caller.
+  // is handed: set once that client has gone, or once what the call's work
+  // renders has gone (its session removed, its report deleted), so that the
+  // work stops and records nothing. Null for every other caller.
   regex_analysis::model::run_control::CancelFlag call_stop;
   std::uint16_t port = 0;
 

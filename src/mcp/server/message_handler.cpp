@@ -94,16 +94,15 @@ void message_handler(const SharedState& state, const httplib::Request& req, http
       if (!answer.is_null()) state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
     });
   } else {
-    // The call sees its stop flag in its own copy of the state; a call
-    // stopped because its client has gone answers nobody.
+    // The call sees its stop flag in its own copy of the state. The answer
+    // of a client that has gone is lost on the way.
     auto call_state = std::make_shared<McpState>(*state);
     call_state->call_stop = lanes.stops.begin(client_id);
     StopFlag stop = call_state->call_stop;
     auto task = [&lanes, call_state, client_id, slot, request = std::move(*request)] {
       nlohmann::json answer = answer_of(call_state, request);
       lanes.stops.end(client_id, call_state->call_stop);
-      if (!answer.is_null() && !call_state->call_stop->load())
-        call_state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
+      if (!answer.is_null()) call_state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
     };
     queued = slot ? lanes.waiting.run(std::move(task)) : lanes.run_call(lane, client_id, std::move(stop), std::move(task));
   }
