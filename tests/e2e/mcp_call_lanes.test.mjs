@@ -55,21 +55,29 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]
 }
 
-// Times each of `reads` in turn, again and again while `busy()` holds; only
-// answers that came with the long calls still running count.
+// Times each of `reads` in turn, again and again while `busy()` holds; the
+// answers to calls made while it held count, however long they took.
 async function timedWhile(busy, reads) {
   const times = []
   while (busy()) {
     for (const read of reads) {
+      if (!busy()) break
       const start = performance.now()
       await read()
-      const ms = performance.now() - start
-      if (busy()) times.push(ms)
+      times.push(performance.now() - start)
     }
   }
   return times.sort((a, b) => a - b)
 }
 
+// True while every one of `promises` is still pending.
+function allPending(promises) {
+  let settled = 0
+  for (const p of promises) p.then(() => ++settled, () => ++settled)
+  return () => settled === 0
+}
+
+// True while any of `promises` is still pending.
 function pending(promises) {
   let left = promises.length
   for (const p of promises) p.then(() => --left, () => --left)
@@ -100,7 +108,8 @@ test('a fifth client reads the tree, rows and a status while four clients render
   const reports = await Promise.all(renderers.map((c) => newReport(c, nodeId)))
   const started = performance.now()
   const calls = renderers.map((c, i) => tool(c, 'generate_report', { session_id: S, report_node_id: reports[i] }, LONG_CALL))
-  const busy = pending(calls)
+  // Reads made while all four render.
+  const busy = allPending(calls)
   const times = await timedWhile(busy, [
     () => tool(reader, 'get_tree', { session_id: S }),
     () => tool(reader, 'get_results', { session_id: S, node_id: nodeId, limit: 20 }),
@@ -112,7 +121,7 @@ test('a fifth client reads the tree, rows and a status while four clients render
   for (const a of answers) assert.match(a.output_path, /\.pdf$/)
   const summary = { samples: times.length, p50: percentile(times, 50), p99: percentile(times, 99), renderMs: rendered }
   console.log(`short calls during four reports: ${JSON.stringify(summary)}`)
-  assert.ok(times.length >= 20, `only ${times.length} reads answered while the reports rendered (${JSON.stringify(summary)})`)
+  assert.ok(times.length >= 20, `only ${times.length} reads made while the four reports rendered (${JSON.stringify(summary)})`)
   assert.ok(summary.p99 < P99_BOUND_MS, `p99 ${summary.p99} ms of the reads (${JSON.stringify(summary)})`)
 })
 
