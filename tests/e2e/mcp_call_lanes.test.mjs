@@ -6,50 +6,31 @@
 // for another client's report, and for another's reads.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { createRequire } from 'node:module'
 import { join } from 'node:path'
-import { repoRoot, startWithAgentServer } from './harness.mjs'
-import { writeLines } from './generated_logs.mjs'
-
-const require = createRequire(join(repoRoot, 'ui', 'package.json'))
-const { Client } = require('@modelcontextprotocol/sdk/client/index.js')
-const { SSEClientTransport } = require('@modelcontextprotocol/sdk/client/sse.js')
+import { startWithAgentServer } from './harness.mjs'
+import { AgentClients, LONG_CALL, newReports, searchedSession, toolJson, writeRowsLog } from './agent_reports.mjs'
 
 // Rows of the report's log: enough for a PDF that renders for seconds.
 const ROWS = Number(process.env.LANES_ROWS ?? 20000)
 // Generous against a loaded machine: an idle one answers in milliseconds,
 // and a server whose reads wait behind the reports answers after they end.
 const P99_BOUND_MS = 1000
-const LONG_CALL = { timeout: 600000 }
 
 let app
-let port
-let token
+let clients
 let S
 let nodeId
 let runId
-const clients = []
 
-async function connect(name) {
-  const client = new Client({ name, version: '1.0.0' })
-  await client.connect(new SSEClientTransport(new URL(`http://127.0.0.1:${port}/sse?token=${encodeURIComponent(token)}`)))
-  clients.push(client)
-  return client
-}
+const connect = (name) => clients.connect(name)
 
 async function tool(client, name, args, options) {
-  const r = await client.callTool({ name, arguments: args }, undefined, options)
-  if (r.isError) throw new Error(`${name}: ${r.content[0].text}`)
-  return JSON.parse(r.content[0].text)
+  const answer = await toolJson(client, name, args, options)
+  if (answer.error !== undefined) throw new Error(`${name}: ${answer.error}`)
+  return answer
 }
 
-async function newReport(client, rows) {
-  const report = (await tool(client, 'add_report', { session_id: S })).node_id
-  await tool(client, 'set_template_doc', {
-    session_id: S, report_node_id: report, doc: `<p>Rows</p><p>{{report:searchResults nodeId="${rows}"}}</p>`,
-  })
-  return report
-}
+const newReport = async (client, rows) => (await newReports(client, S, rows, 1))[0]
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)]
@@ -85,20 +66,17 @@ function pending(promises) {
 }
 
 before(async () => {
-  ;({ app, port, token } = await startWithAgentServer())
+  const started = await startWithAgentServer()
+  app = started.app
+  clients = new AgentClients(started.port, started.token)
   const logPath = join(app.home, 'tmp', 'rows.log')
-  await writeLines(logPath, ROWS, (i) => `row ${i} service-${i % 23} took=${i % 997} ms and some words to wrap`)
-  const { fileId } = await app.call('open_file', { path: logPath })
-  S = await app.call('ra_create_session', { fileId })
-  const setup = await connect('setup')
-  nodeId = (await tool(setup, 'add_search', { session_id: S, parent_id: 'root', pattern: 'row (\\d+)' })).node_id
-  runId = (await tool(setup, 'run_search', { session_id: S, node_id: nodeId })).run_id
-  await tool(setup, 'wait_until_idle', { session_id: S, timeout_ms: 120000 }, LONG_CALL)
-  assert.equal((await tool(setup, 'get_run_status', { run_id: runId })).status, 'done')
+  await writeRowsLog(logPath, ROWS)
+  ;({ sessionId: S, node: nodeId, runId } = await searchedSession(app, await connect('setup'), logPath))
+  assert.equal((await tool(await connect('status'), 'get_run_status', { run_id: runId })).status, 'done')
 })
 
 after(async () => {
-  for (const c of clients) await c.close().catch(() => {})
+  await clients.closeAll()
   await app.stop()
 })
 

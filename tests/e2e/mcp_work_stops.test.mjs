@@ -6,15 +6,10 @@
 // stopped report, and the lane is free for the next call.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { createRequire } from 'node:module'
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { repoRoot, startWithAgentServer } from './harness.mjs'
-import { writeLines } from './generated_logs.mjs'
-
-const require = createRequire(join(repoRoot, 'ui', 'package.json'))
-const { Client } = require('@modelcontextprotocol/sdk/client/index.js')
-const { SSEClientTransport } = require('@modelcontextprotocol/sdk/client/sse.js')
+import { startWithAgentServer } from './harness.mjs'
+import { AgentClients, LONG_CALL, newReports, searchedSession, toolJson as tool, writeRowsLog } from './agent_reports.mjs'
 
 // Rows enough for PDFs that render for many seconds.
 const ROWS = 60000
@@ -26,26 +21,14 @@ const ALLOWANCE_MS = 1500
 const WINDOW_MS = 2000
 const IDLE_CPU_S = 0.6
 const CLOCK_TICKS = 100
-const LONG_CALL = { timeout: 600000 }
 
 let app
-let port
-let token
+let clients
 let nodeId
 let S
-const clients = []
 
-async function connect(name) {
-  const client = new Client({ name, version: '1.0.0' })
-  await client.connect(new SSEClientTransport(new URL(`http://127.0.0.1:${port}/sse?token=${encodeURIComponent(token)}`)))
-  clients.push(client)
-  return client
-}
-
-async function tool(client, name, args, options) {
-  const r = await client.callTool({ name, arguments: args }, undefined, options)
-  return r.isError ? { error: r.content[0].text } : JSON.parse(r.content[0].text)
-}
+const connect = (name) => clients.connect(name)
+const logPath = () => join(app.home, 'tmp', 'rows.log')
 
 // User and system time of the process, in seconds.
 function cpuSeconds() {
@@ -73,24 +56,7 @@ async function rendering() {
   assert.fail('the reports never began to render')
 }
 
-async function newSession() {
-  const sessionId = await app.call('ra_create_session', { fileId: (await app.call('open_file', { path: join(app.home, 'tmp', 'rows.log') })).fileId })
-  const setup = await connect('setup')
-  const node = (await tool(setup, 'add_search', { session_id: sessionId, parent_id: 'root', pattern: 'row (\\d+)' })).node_id
-  await tool(setup, 'run_search', { session_id: sessionId, node_id: node })
-  await tool(setup, 'wait_until_idle', { session_id: sessionId, timeout_ms: 120000 }, LONG_CALL)
-  return { sessionId, node }
-}
-
-async function newReports(client, sessionId, rows, count) {
-  const reports = []
-  for (let i = 0; i < count; ++i) {
-    const report = (await tool(client, 'add_report', { session_id: sessionId })).node_id
-    await tool(client, 'set_template_doc', { session_id: sessionId, report_node_id: report, doc: `<p>{{report:searchResults nodeId="${rows}"}}</p>` })
-    reports.push(report)
-  }
-  return reports
-}
+const newSession = async () => searchedSession(app, await connect('setup'), logPath())
 
 // The generated child's state of each report, as the interface reads it.
 async function generatedStates(sessionId, reports) {
@@ -103,13 +69,15 @@ async function generatedStates(sessionId, reports) {
 }
 
 before(async () => {
-  ;({ app, port, token } = await startWithAgentServer())
-  await writeLines(join(app.home, 'tmp', 'rows.log'), ROWS, (i) => `row ${i} service-${i % 23} took=${i % 997} ms and some words to wrap`)
+  const started = await startWithAgentServer()
+  app = started.app
+  clients = new AgentClients(started.port, started.token)
+  await writeRowsLog(logPath(), ROWS)
   ;({ sessionId: S, node: nodeId } = await newSession())
 })
 
 after(async () => {
-  for (const c of clients) await c.close().catch(() => {})
+  await clients.closeAll()
   await app.stop()
 })
 
