@@ -104,7 +104,8 @@ void message_handler(const SharedState& state, const httplib::Request& req, http
       lanes.stops.end(client_id, call_state->call_stop);
       if (!answer.is_null()) call_state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
     };
-    queued = slot ? lanes.waiting.run(std::move(task)) : lanes.run_call(lane, client_id, std::move(stop), std::move(task));
+    queued = slot ? lanes.waiting.run(std::move(task)) : lanes.run_call(lane, client_id, stop, std::move(task));
+    if (!queued) lanes.stops.end(client_id, stop);
   }
   if (!queued) return plain_refusal(res, 503, "The agent server is stopping");
   res.status = 202;
