@@ -83,8 +83,8 @@ using SharedGuarded = std::shared_ptr<util::Guarded<T>>;
 // started later reads the same one; made empty on first use.
 SharedGuarded<McpBatch> process_batch(command_layer::SharedState& registries);
 
-// Copies share everything but `port`: the server slot keeps one copy and
-// the router another.
+// Copies share everything but `port` and `call_stop`: the server slot
+// keeps one copy and the router another.
 struct McpState {
   // The process's registries, as the interface's commands see them; the
   // analysis sessions are found there by the code that knows their type.
@@ -109,6 +109,11 @@ struct McpState {
   std::shared_ptr<util::thread_pool::ThreadPool> pool;
   // Set when the server begins to stop: no new event stream is taken.
   std::shared_ptr<std::atomic<bool>> closing;
+  // In the copy of the state that one tool call of an event-stream client
+  // is handed: set once that client has gone, or once what the call's work
+  // renders has gone (its session removed, its report deleted), so that the
+  // work stops and records nothing. Null for every other caller.
+  regex_analysis::model::run_control::CancelFlag call_stop;
   std::uint16_t port = 0;
 
   // A fresh state: empty tables and context, history logging on. Takes the

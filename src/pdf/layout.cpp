@@ -309,6 +309,11 @@ std::expected<std::string, std::string> render_document(const FontSet& fonts, co
   bool ok = start_page();
   for (std::size_t i = 0; ok && i < elements.size(); ++i) {
     for (;;) {
+      if (setup.stop && setup.stop->load(std::memory_order_relaxed)) {
+        error = "stopped";
+        ok = false;
+        break;
+      }
       bool fresh = y <= content_top + 1e-9;
       auto r = elements[i]->render(ctx, Area{left, y, width, std::max(0.0, bottom - y), fresh});
       if (!r) {

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -127,6 +128,9 @@ struct PageSetup {
   // The header text of page n (1-based), or none for no header.
   std::function<std::optional<std::string>(int)> header;
   double header_size_pt = 8;
+  // Read before each element and each page: once set, the layout ends with
+  // the error "stopped".
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Lays the elements out page after page and answers the PDF bytes; the

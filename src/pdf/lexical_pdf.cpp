@@ -12,6 +12,7 @@
 #include "regex_analysis/reports/common_tokens.hpp"
 #include "regex_analysis/reports/decorated_spans.hpp"
 #include "regex_analysis/reports/expansion_bound.hpp"
+#include "regex_analysis/reports/report_stop.hpp"
 #include "regex_analysis/reports/pragma_tokens.hpp"
 #include "util/base64.hpp"
 #include "util/unicode_space.hpp"
@@ -340,6 +341,7 @@ Result render_results(ReportPdfBuilder& b, const reports::PragmaToken& token, co
   std::uint8_t line_size = size.value_or(b.config().logFontSize);
   bool added = false;
   for (const auto& row : node->rows()) {
+    if (reports::report_stopped(ctx.tokens.stop)) return std::unexpected(std::string(reports::kReportStopped));
     reports::check_report_size(ctx.tokens.expanded += row.displayText.size());
     auto runs = result_line_to_runs(row, line_size);
     if (!any_text(runs)) continue;

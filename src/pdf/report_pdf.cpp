@@ -7,6 +7,7 @@
 #include "regex_analysis/reports/common_tokens.hpp"
 #include "regex_analysis/reports/expansion_bound.hpp"
 #include "regex_analysis/reports/pragma_tokens.hpp"
+#include "regex_analysis/reports/report_stop.hpp"
 #include "util/unicode_space.hpp"
 
 namespace pdf {
@@ -26,6 +27,7 @@ std::expected<void, std::string> add_results(ReportPdfBuilder& b, const ReportPd
   if (node->resultView == regex_analysis::model::NodeResultView::table) {
     auto table = in.tables(*node);
     if (!table) return std::unexpected(table.error());
+    if (reports::report_stopped(in.context.stop)) return std::unexpected(std::string(reports::kReportStopped));
     for (const auto& row : table->rows)
       for (const auto& cell : row) reports::check_report_size(in.context.expanded += cell.size());
     if (!table->headers.empty())
@@ -34,6 +36,7 @@ std::expected<void, std::string> add_results(ReportPdfBuilder& b, const ReportPd
   }
   const double size = b.config().logFontSize;
   for (const auto& row : node->rows()) {
+    if (reports::report_stopped(in.context.stop)) return std::unexpected(std::string(reports::kReportStopped));
     reports::check_report_size(in.context.expanded += row.displayText.size());
     pdf_builder::TextStyle style;
     style.size_pt = size;
@@ -60,6 +63,7 @@ std::expected<regex_analysis::reports::PdfBytes, std::string> generate_pdf_split
   auto builder = ReportPdfBuilder::try_new_with_config(pdf_builder::PdfConfig{}, in.resource_dir, in.fonts);
   if (!builder) return std::unexpected(builder.error());
   ReportPdfBuilder& b = *builder;
+  b.stop_when(in.context.stop);
   std::size_t pos = 0;
   for (const auto& token : reports::find_pragma_tokens(markdown)) {
     add_piece(b, std::string_view(markdown).substr(pos, token.begin - pos));

@@ -67,6 +67,8 @@ class ReportPdfBuilder {
   void mark_content() { has_content_ = true; }
   bool has_content() const { return has_content_; }
   const PdfConfig& config() const { return config_; }
+  // The flag that ends the layout early (see PageSetup::stop).
+  void stop_when(const std::atomic<bool>* stop) { page_.stop = stop; }
 
  private:
   ReportPdfBuilder() = default;

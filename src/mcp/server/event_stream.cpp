@@ -9,6 +9,7 @@
 
 #include "mcp/addresses.hpp"
 #include "mcp/server/handlers.hpp"
+#include "mcp/server/message_lanes.hpp"
 #include "mcp/server/request_checks.hpp"
 
 namespace mcp::server {
@@ -93,9 +94,10 @@ void sse_handler(const SharedState& state, const httplib::Request& req, httplib:
         return false;
       },
       // The response is gone, whether the queue closed or the agent left:
-      // exactly once.
+      // exactly once. The calls the client still has running stop.
       [state, id](bool) {
         state->remove_client(id);
+        message_lanes_of(*state->registries).stops.client_left(id);
         console("disconnected", id);
       });
 }

@@ -48,13 +48,6 @@ std::string tool_name_of(const protocol::JsonRpcRequest& request) {
   return name != request.params->end() && name->is_string() ? name->get<std::string>() : std::string();
 }
 
-// The tool that a tools/call asks for, when it is one that waits.
-std::optional<std::string> waiting_tool_of(const protocol::JsonRpcRequest& request) {
-  std::string name = tool_name_of(request);
-  if (!waits_by_design(name)) return std::nullopt;
-  return name;
-}
-
 nlohmann::json refused_call(const protocol::JsonRpcRequest& request, const std::string& text) {
   nlohmann::json failed = protocol::text_content(text);
   failed["isError"] = true;
@@ -76,28 +69,44 @@ void message_handler(const SharedState& state, const httplib::Request& req, http
     return;
   }
   // Messages are answered on the server's own lanes, never behind the CPU
-  // pool's row work. A call that waits runs on the waiting calls' lane;
-  // past their limit it is refused.
+  // pool's row work: each tool call on the lane its tool's entry names. A
+  // call that waits runs on the waiting calls' lane; past their limit it is
+  // refused.
   MessageLanes& lanes = message_lanes_of(*state->registries);
-  WaitingCalls& waiting = lanes.waiting;
+  const std::string tool = tool_name_of(*request);
+  const ToolLane lane = lane_of(request->method, tool);
   std::shared_ptr<WaitingSlot> slot;
-  if (auto tool = waiting_tool_of(*request)) {
-    auto taken = waiting.take();
+  if (lane == ToolLane::Wait) {
+    auto taken = lanes.waiting.take();
     if (!taken) {
       if (!request->notification)
         state->send_to(client_id,
-                       SsePayload::message(protocol::write_compact(refused_call(*request, too_many_waiting_text(*tool)))));
+                       SsePayload::message(protocol::write_compact(refused_call(*request, too_many_waiting_text(tool)))));
       res.status = 202;
       return;
     }
     slot = std::make_shared<WaitingSlot>(std::move(*taken));
   }
-  const Lane lane = lane_of(request->method, tool_name_of(*request));
-  auto task = [state, client_id, slot, request = std::move(*request)] {
-    nlohmann::json answer = answer_of(state, request);
-    if (!answer.is_null()) state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
-  };
-  const bool queued = slot ? waiting.run(std::move(task)) : lanes.run(lane, std::move(task));
+  bool queued = false;
+  if (lane == ToolLane::Quick) {
+    queued = lanes.run_quick([state, client_id, request = std::move(*request)] {
+      nlohmann::json answer = answer_of(state, request);
+      if (!answer.is_null()) state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
+    });
+  } else {
+    // The call sees its stop flag in its own copy of the state. The answer
+    // of a client that has gone is lost on the way.
+    auto call_state = std::make_shared<McpState>(*state);
+    call_state->call_stop = lanes.stops.begin(client_id);
+    StopFlag stop = call_state->call_stop;
+    auto task = [&lanes, call_state, client_id, slot, request = std::move(*request)] {
+      nlohmann::json answer = answer_of(call_state, request);
+      lanes.stops.end(client_id, call_state->call_stop);
+      if (!answer.is_null()) call_state->send_to(client_id, SsePayload::message(protocol::write_compact(answer)));
+    };
+    queued = slot ? lanes.waiting.run(std::move(task)) : lanes.run_call(lane, client_id, stop, std::move(task));
+    if (!queued) lanes.stops.end(client_id, stop);
+  }
   if (!queued) return plain_refusal(res, 503, "The agent server is stopping");
   res.status = 202;
 }

@@ -2,9 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "mcp/tools/routing.hpp"
+
 namespace mcp::server {
 
-bool waits_by_design(std::string_view tool) { return tool == "wait_until_idle"; }
+bool waits_by_design(std::string_view tool) {
+  const tools::ToolRoute* route = tools::find_route(tool);
+  return route && route->lane == tools::ToolLane::Wait;
+}
 
 std::string too_many_waiting_text(std::string_view tool) {
   return fmt::format("Too many {} calls are waiting already ({}); try again once one has ended", tool,

@@ -22,6 +22,7 @@ namespace mcp::server {
 
 inline constexpr std::size_t kMaxWaitingCalls = 4;
 
+// The routing table puts the tool on the waiting calls' lane.
 bool waits_by_design(std::string_view tool);
 
 // The answer to a waiting call past the limit.

@@ -114,8 +114,10 @@ ToolResult call_tool(const StatePtr& state, const std::optional<Json>& params) {
   std::optional<std::string> history_session;
   if (auto resolved = resolve_session_id(*state, arguments)) history_session = std::move(*resolved);
   const auto pending = history_hook::before_call(*state, history_session, name, arguments);
+  // A call that was stopped (its caller gone, its session or node removed)
+  // records nothing.
   auto finish = [&](ToolResult answer) {
-    if (pending) history_hook::after_call(*state, *pending, name, answer);
+    if (pending && !(state->call_stop && state->call_stop->load())) history_hook::after_call(*state, *pending, name, answer);
     return answer;
   };
 

@@ -45,7 +45,8 @@ ToolResult delete_node(const StatePtr& state, const std::string& session_id, con
                              for (const auto& id : doomed)
                                for (const auto& child : tree.node(id)->children) count += tree.node(child) == nullptr;
                              const auto done = regex_analysis::commands::delete_subtree(
-                                 tree, *node_id, regex_analysis::commands::spill_ledger_of(*state->registries));
+                                 tree, session_id, *node_id, regex_analysis::commands::spill_ledger_of(*state->registries),
+                                 regex_analysis::commands::render_stops_of(*state->registries));
                              if (!done) return std::unexpected(done.error());
                              return count;
                            });

@@ -90,6 +90,8 @@ ToolResult wait_until_idle(const StatePtr& state, const std::string& session_id,
   // The tool runs on a thread of the server's wait lane; the pause between
   // two looks holds no lock.
   while (has_active_run(*state, session_id)) {
+    // A caller that has gone waits no more; nobody reads the answer.
+    if (state->call_stop && state->call_stop->load()) return std::unexpected(std::string("The caller has gone"));
     if (elapsed_ms() > timeout_ms)
       return std::unexpected(fmt::format(
           "wait_until_idle timed out after {} ms \u2014 at least one run for session '{}' is still in flight.",

@@ -132,9 +132,12 @@ ToolResult generate_report(const StatePtr& state, const std::string& session_id,
   if (!log) return std::unexpected(log.error());
 
   // Rendered from a copy of the tree, without the registry's lock.
+  // It stops when the caller goes away (see McpState::call_stop).
   regex_analysis::commands::SessionReportRequest request{session_id, *report_id, *base};
+  request.stop = state->call_stop;
   auto warning = regex_analysis::commands::generate_session_reports(
-      *sessions, regex_analysis::commands::spill_ledger_of(*state->registries), *log,
+      *sessions, regex_analysis::commands::spill_ledger_of(*state->registries),
+      regex_analysis::commands::render_stops_of(*state->registries), *log,
       regex_analysis::commands::pdf_output_of(*state->registries), request);
   if (!warning) return std::unexpected(warning.error());
 

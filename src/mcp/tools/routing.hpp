@@ -1,6 +1,7 @@
 // The routing table of the agent tools: the 51 names in catalogue order,
-// the argument set each tool receives, and the slot of the function that
-// carries it out. A slot still empty answers "Tool {} is not available yet".
+// the argument set each tool receives, the lane of the agent server its
+// calls are answered on, and the slot of the function that carries it out.
+// A slot still empty answers "Tool {} is not available yet".
 #pragma once
 
 #include <expected>
@@ -26,9 +27,19 @@ enum class ArgumentSet { S, St, A, SA, Context };
 // it may rely on (`session_id` is empty unless the set is S).
 using ToolFn = ToolResult (*)(const StatePtr& state, const std::string& session_id, const nlohmann::json& arguments);
 
+// Where the agent server runs a call of the tool. Quick: answered from the
+// server's own tables (runs, context, sessions, batch), never a log or a
+// node's rows. Short: a session's tree, a page of rows, a status or an
+// edit, done in a moment whatever the log's size. Long: what may take as
+// long as its rows (reports, sessions saved or loaded, statistics and
+// charts over every row, sorts, batch searches). Wait: calls that wait by
+// design, held to a few at once.
+enum class ToolLane { Quick, Short, Long, Wait };
+
 struct ToolRoute {
   std::string_view name;
   ArgumentSet receives;
+  ToolLane lane;
   ToolFn run;  // null until the tool is built
 };
 

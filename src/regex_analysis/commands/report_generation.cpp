@@ -16,6 +16,7 @@
 #include "regex_analysis/reports/plain_report.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/report_page.hpp"
+#include "regex_analysis/reports/report_stop.hpp"
 #include "regex_analysis/reports/template_html.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
 #include "util/cpu_pool.hpp"
@@ -45,6 +46,12 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 
 ReportGenFailure failure(std::string error, std::optional<std::string> generated_id = std::nullopt) {
   return ReportGenFailure{std::move(error), std::move(generated_id)};
+}
+
+ReportGenFailure stopped_failure(std::optional<std::string> generated_id) {
+  ReportGenFailure out{std::string(reports::kReportStopped), std::move(generated_id)};
+  out.stopped = true;
+  return out;
 }
 
 // The file of one format: the bytes it holds (with the PDF's warning), or
@@ -174,8 +181,8 @@ ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& re
   const std::string& gen_id = generated->id;
 
   const std::string template_html = reports::template_doc_to_html(tmpl->reportTemplateDoc.value_or("<p></p>"));
-  const reports::ReportTokenContext ctx =
-      reports::build_report_token_context(reports::token_source_of(tree, in.log_path));
+  reports::ReportTokenContext ctx = reports::build_report_token_context(reports::token_source_of(tree, in.log_path));
+  ctx.stop = in.stop;
   const std::string expanded = reports::replace_report_tokens(template_html, tree, in.markers, ctx);
   const std::string body = reports::replace_graph_tokens_plain(expanded, reports::TreeReportData(tree, in.markers));
   const std::string page = reports::report_page(html_body_font_family(), body, reports::PageKind::Generated);
@@ -186,7 +193,10 @@ ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& re
   if (!made) return failure(fmt::format("Failed creating report output dir: {}", made.error()), gen_id);
   const fs::path& file = *made;
 
+  if (reports::report_stopped(in.stop)) return stopped_failure(gen_id);
   auto bytes = output_bytes(format, tree, template_html, page, in, ctx);
+  // Nothing is written once the flag is set, however far the render came.
+  if (reports::report_stopped(in.stop)) return stopped_failure(gen_id);
   if (!bytes) return failure(std::move(bytes.error()), gen_id);
   if (auto w = util::atomic_fs::write_file(file, bytes->bytes, reports::kReportFile); !w) {
     return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error().reason), gen_id);
@@ -277,11 +287,17 @@ std::vector<std::string> reports_to_generate(const RegexTree& tree) {
 }
 
 std::expected<std::optional<std::string>, std::string> generate_session_reports(
-    session::SharedSessions& sessions, SpillFileLedger& ledger, const ReportLogSource& log,
+    session::SharedSessions& sessions, SpillFileLedger& ledger, RenderStops& stops, const ReportLogSource& log,
     std::shared_ptr<const reports::PdfOutput> pdf, const SessionReportRequest& request) {
+  // Watched before the copy is taken: a removal after the copy stops it.
+  const CancelFlag stop = request.stop ? request.stop : new_stop_flag();
+  std::vector<std::string> watched;
+  if (request.report_id) watched.push_back(*request.report_id);
+  const RenderStops::Watch watch = stops.watch(request.session_id, std::move(watched), stop);
   auto copy = copy_for_render(sessions, ledger, request.session_id);
   if (!copy) return std::unexpected(copy.error());
-  const ReportGenInputs in = make_report_inputs(copy->tree, request.session_id, log, request.report_dir, std::move(pdf));
+  ReportGenInputs in = make_report_inputs(copy->tree, request.session_id, log, request.report_dir, std::move(pdf));
+  in.stop = stop.get();
   std::expected<std::optional<std::string>, std::string> answer{std::nullopt};
   std::vector<std::string> made;
   if (request.report_id) {
@@ -295,6 +311,11 @@ std::expected<std::optional<std::string>, std::string> generate_session_reports(
   if (!lock) return std::unexpected(lock.error());
   session::Session* s = (*lock)->get_session(request.session_id);
   if (s == nullptr) return std::unexpected(fmt::format("Session '{}' not found", request.session_id));
+  if (stop->load()) {
+    if (request.report_id && s->tree.node(*request.report_id) == nullptr)
+      return std::unexpected(fmt::format("Report node '{}' not found", *request.report_id));
+    return std::unexpected(std::string(reports::kReportStopped));
+  }
   // A session that analyses another file now keeps its state: the outcome
   // describes the file it had.
   if (s->fileId == copy->fileId) install_generated_states(copy->tree, s->tree, made);

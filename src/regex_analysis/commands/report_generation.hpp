@@ -4,6 +4,7 @@
 // threads or one after the other).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "regex_analysis/reports/markers.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/session/sessions.hpp"
+#include "regex_analysis/commands/render_stops.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 
 namespace regex_analysis::commands {
@@ -47,6 +49,7 @@ struct ReportGenInputs {
   std::optional<std::string> report_dir;  // the caller's folder for auto-saved copies
   reports::MarkersById markers;           // the tree's markers, root lines filled in
   std::shared_ptr<const reports::PdfOutput> pdf;  // the PDF renderer; none: PDF answers an error
+  const std::atomic<bool>* stop = nullptr;        // set: the work ends (see reports/report_stop)
 };
 
 // The PDF renderer that start-up put into the shared state, or null.
@@ -68,6 +71,7 @@ struct ReportGenSuccess {
 struct ReportGenFailure {
   std::string error;
   std::optional<std::string> generated_id;  // when the worker had found it
+  bool stopped = false;                     // the stop flag ended it: nothing is recorded
 };
 using ReportGenWorkerResult = std::variant<ReportGenSuccess, ReportGenFailure>;
 
@@ -119,16 +123,21 @@ std::vector<std::string> reports_to_generate(const model::RegexTree& tree);
 // report renders; the outcomes are then written into the session's tree
 // (see `install_generated_states`). One report answers the auto-save
 // warning or the failure text; every report answers null. Errors of the
-// registry: "Lock error: {}", "Session '{}' not found".
+// registry: "Lock error: {}", "Session '{}' not found". The render is
+// watched in `stops` under the session (and the report asked for): it
+// stops when the session is removed, the report deleted or `stop` set, and
+// then writes nothing into the tree; it answers "Session '{}' not found",
+// "Report node '{}' not found" or the stopped text.
 struct SessionReportRequest {
   std::string session_id;
   std::optional<std::string> report_id;  // absent: every enabled report
   std::optional<std::string> report_dir;
   bool parallel = true;
   std::uint64_t max_workers = 0;
+  CancelFlag stop;  // the caller's flag; none: one of the render's own
 };
 std::expected<std::optional<std::string>, std::string> generate_session_reports(
-    session::SharedSessions& sessions, SpillFileLedger& ledger, const ReportLogSource& log,
+    session::SharedSessions& sessions, SpillFileLedger& ledger, RenderStops& stops, const ReportLogSource& log,
     std::shared_ptr<const reports::PdfOutput> pdf, const SessionReportRequest& request);
 
 // The font stack of report pages: the monospace one when the preference

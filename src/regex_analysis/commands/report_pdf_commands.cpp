@@ -17,6 +17,7 @@
 #include "regex_analysis/commands/report_autosave.hpp"
 #include "regex_analysis/commands/report_generation.hpp"
 #include "regex_analysis/reports/expansion_bound.hpp"
+#include "regex_analysis/reports/report_stop.hpp"
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/tree_report_data.hpp"
 #include "regex_analysis/reports/token_context.hpp"
@@ -112,6 +113,7 @@ std::expected<reports::PdfBytes, std::string> render_editor_pdf(const std::strin
   if (!doc) return std::unexpected(fmt::format("EditorState JSON parse: {}", doc.error()));
   auto builder = pdf_builder::ReportPdfBuilder::try_new_with_config(config, bundle, fonts);
   if (!builder) return std::unexpected(fmt::format("ReportPdfBuilder: {}", builder.error()));
+  builder->stop_when(rc.tokens.stop);
   const auto& root = doc->root();
   const util::json::Json* children = nullptr;
   if (root.is_object()) {
@@ -138,11 +140,14 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
   auto log = resolve_session_log_path(sessionId, sessions_of(ctx), ctx.state.get<file_model::session::SessionRegistry>());
   if (!log) return std::unexpected(log.error());
 
-  // The PDF is rendered from a copy of the tree without the registry's lock.
+  // The PDF is rendered from a copy of the tree without the registry's lock,
+  // and stops when the session is removed or the report deleted meanwhile.
   std::string generatedId;
   fs::path output;
   std::optional<std::string> warning;
+  const CancelFlag stop = new_stop_flag();
   {
+    const RenderStops::Watch watch = render_stops_of(ctx.state).watch(sessionId, {reportNodeId}, stop);
     auto copy = copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId);
     if (!copy) return std::unexpected(copy.error());
     const model::RegexTree& tree = copy->tree;
@@ -159,6 +164,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
 
     auto config = effective_config(pdfConfig.value_or(pdf_builder::PdfConfig{}), *report);
     auto tokens = reports::build_report_token_context(reports::token_source_of(tree, inputs.log_path));
+    tokens.stop = stop.get();
     pdf::lexical::RenderContext rc{tree, inputs.markers, tokens, images};
     const auto resources = ctx.state.share<pdf_builder::ResourceFolder>();
     const auto fonts = ctx.state.share_or_make<pdf_builder::FontSets>();
@@ -170,6 +176,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     } catch (const std::bad_alloc&) {
       bytes = std::unexpected(std::string("out of memory"));
     }
+    if (stop->load()) return std::unexpected(std::string(reports::kReportStopped));
     if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
     if (auto w = util::atomic_fs::write_file(output, bytes->bytes, reports::kReportFile); !w)
       return std::unexpected(fmt::format("PDF write: {}", w.error().reason));

@@ -5,6 +5,7 @@
 
 #include "regex_analysis/commands/command_frame.hpp"
 #include "regex_analysis/commands/register.hpp"
+#include "regex_analysis/commands/render_stops.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/formats/tree_node_view_json.hpp"
 #include "regex_analysis/tables/node_results.hpp"
@@ -37,6 +38,7 @@ Reply remove_session(const Args& args, CommandContext& ctx) {
       if (node.spill) spill_ledger_of(ctx.state).remove_pair(*node.spill);
   }
   (*lock)->remove_session(sessionId);
+  render_stops_of(ctx.state).session_removed(sessionId);
   return Json(nullptr);
 }
 
@@ -60,6 +62,8 @@ Reply reset_session_to_blank(const Args& args, CommandContext& ctx) {
   blank.sessionId = sessionId;
   s->tree = std::move(blank);
   (*lock)->mark_saved(sessionId);
+  // Every node of the tree has gone with it.
+  render_stops_of(ctx.state).session_removed(sessionId);
   return Json(nullptr);
 }
 

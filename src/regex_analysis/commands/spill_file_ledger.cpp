@@ -1,5 +1,7 @@
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 
+#include "regex_analysis/model/tree_walk.hpp"
+
 #include <deque>
 #include <system_error>
 #include <unordered_set>
@@ -88,11 +90,14 @@ std::vector<model::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
   return out;
 }
 
-std::expected<void, std::string> delete_subtree(model::RegexTree& tree, const std::string& nodeId,
-                                                SpillFileLedger& ledger) {
+std::expected<void, std::string> delete_subtree(model::RegexTree& tree, const std::string& sessionId,
+                                                const std::string& nodeId, SpillFileLedger& ledger,
+                                                RenderStops& renders) {
   const auto spilled = spilled_in_subtree(tree, nodeId);
+  const auto doomed = model::subtree_preorder(tree.nodes, nodeId);
   if (auto done = tree.delete_node(nodeId); !done) return done;
   for (const auto& handle : spilled) ledger.remove_pair(handle);
+  renders.nodes_deleted(sessionId, doomed);
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "command_layer/shared_state.hpp"
+#include "regex_analysis/commands/render_stops.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/disk_results.hpp"
 
@@ -69,10 +70,12 @@ void delete_spill_files(const std::filesystem::path& rowsFile);
 std::vector<model::DiskResults> spilled_in_subtree(const model::RegexTree& tree,
                                                           const std::string& nodeId);
 
-// Deletes a node with its subtree and the markers on them
-// (`RegexTree::delete_node`) and hands the subtree's spill files to the
-// ledger, which deletes them once no run reads them.
-std::expected<void, std::string> delete_subtree(model::RegexTree& tree, const std::string& nodeId,
-                                                SpillFileLedger& ledger);
+// Deletes a node of session `sessionId` with its subtree and the markers on
+// them (`RegexTree::delete_node`), hands the subtree's spill files to the
+// ledger, which deletes them once no run reads them, and stops the renders
+// of the deleted nodes.
+std::expected<void, std::string> delete_subtree(model::RegexTree& tree, const std::string& sessionId,
+                                                const std::string& nodeId, SpillFileLedger& ledger,
+                                                RenderStops& renders);
 
 }  // namespace regex_analysis::commands

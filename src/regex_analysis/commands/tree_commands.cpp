@@ -55,7 +55,7 @@ Reply delete_node(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
   return with_session(ctx, sessionId, [&](Session& s) -> Reply {
     if (nodeId == s.tree.rootId) return std::unexpected(std::string("Cannot delete root node"));
-    return null_or(delete_subtree(s.tree, nodeId, spill_ledger_of(ctx.state)));
+    return null_or(delete_subtree(s.tree, sessionId, nodeId, spill_ledger_of(ctx.state), render_stops_of(ctx.state)));
   });
 }
 

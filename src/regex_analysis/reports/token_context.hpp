@@ -3,6 +3,7 @@
 // tokens are expanded and read-only afterwards.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <ctime>
 #include <map>
@@ -25,6 +26,9 @@ struct ReportTokenContext {
   // template editor's) have made so far, checked against the expansion
   // bound; the only part that changes while tokens are expanded.
   mutable std::size_t expanded = 0;
+  // The flag that stops the report's work, read per row and per page; none
+  // for work that always runs to its end.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // What the context is built from: the caller's log path, the filter file the
