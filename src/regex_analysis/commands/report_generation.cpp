@@ -11,6 +11,7 @@
 #include "command_layer/prefs.hpp"
 #include "regex_analysis/commands/render_copy.hpp"
 #include "regex_analysis/commands/report_autosave.hpp"
+#include "regex_analysis/model/log_watch.hpp"
 #include "regex_analysis/reports/html_report.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/reports/plain_report.hpp"
@@ -172,6 +173,7 @@ ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& re
   }
   if (generated == nullptr) return failure("Report generated node missing");
   const std::string& gen_id = generated->id;
+  const model::LogWatch watch(tree);
 
   const std::string template_html = reports::template_doc_to_html(tmpl->reportTemplateDoc.value_or("<p></p>"));
   const reports::ReportTokenContext ctx =
@@ -188,6 +190,7 @@ ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& re
 
   auto bytes = output_bytes(format, tree, template_html, page, in, ctx);
   if (!bytes) return failure(std::move(bytes.error()), gen_id);
+  if (auto unchanged = watch.check(); !unchanged) return failure(std::move(unchanged.error()), gen_id);
   if (auto w = reports::write_file_replacing(file, bytes->bytes); !w) {
     return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error()), gen_id);
   }

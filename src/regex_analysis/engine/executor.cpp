@@ -9,6 +9,7 @@
 #include "regex_analysis/engine/parallel_scheduler.hpp"
 #include "regex_analysis/engine/tree_analysis.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
+#include "regex_analysis/model/log_watch.hpp"
 
 namespace regex_analysis::engine {
 
@@ -34,8 +35,12 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
                  settings.on_worker_start, settings.launch_locks};
 
   if (node_id != tree.rootId) {
+    // The node searches its parent's rows, which may read their lines from
+    // a log changed in place since they were found.
+    const model::LogWatch watch(tree);
     auto r = execute_node(tree, node_id, env);
     if (!r) return std::unexpected(r.error());
+    if (auto unchanged = watch.check(); !unchanged) return std::unexpected(unchanged.error());
     if (*r) stats.cancelled = true;
   } else {
     const model::RegexNode* root = tree.node(tree.rootId);
