@@ -7,6 +7,7 @@
 
 #include "regex_analysis/engine/executor_log.hpp"
 #include "regex_analysis/engine/parallel_scheduler.hpp"
+#include "regex_analysis/engine/run_memory.hpp"
 #include "regex_analysis/engine/tree_analysis.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
 #include "regex_analysis/model/log_watch.hpp"
@@ -31,8 +32,9 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
   const bool effective_parallel = settings.parallel && file_path.has_value() && reads_file_on_disk(buffer);
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
-  NodeRunEnv env{{stats, cancel, progress, settings.result_cap}, buffer, vars, effective_parallel, workers,
-                 settings.on_worker_start, settings.launch_locks};
+  RunMemory memory(settings.memory_limit != 0 ? settings.memory_limit : default_run_memory());
+  NodeRunEnv env{{stats, cancel, progress, settings.result_cap, &memory}, buffer, vars, effective_parallel,
+                 workers, settings.on_worker_start, settings.launch_locks};
 
   if (node_id != tree.rootId) {
     // The node searches its parent's rows, which may read their lines from
