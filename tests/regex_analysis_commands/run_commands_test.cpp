@@ -8,6 +8,7 @@
 #include "commands_fixture.hpp"
 #include "file_model/in_memory_buffer_manager.hpp"
 #include "file_model/session.hpp"
+#include "regex_analysis/engine/run_memory.hpp"
 #include "regex_analysis/spill/launch_lock.hpp"
 #include "regex_analysis/spill/launch_prefix.hpp"
 
@@ -131,6 +132,53 @@ TEST_F(Runs, TenLinesWithSpillingOnAndNoFolder) {
   // The buffer went back: the next run can borrow it.
   EXPECT_EQ(run({{"sessionId", "ra_1"}, {"nodeId", "node_1"}, {"maxResultsPerNode", 3}}).find("error"),
             std::string::npos);
+}
+
+// Context lines of a million before and after each of 2,000 matches ask for
+// four million rows (or 2,000 texts of the whole log): under the run's
+// memory limit the run stops as one that ran out of memory, without an
+// address-space cap, and the process goes on with every other session's
+// rows; a run that fits the limit still runs.
+TEST_F(Runs, ContextLinesPastTheRunsMemoryLimitEndTheRunAsOutOfMemory) {
+  std::string log;
+  for (int i = 0; i < 2000; ++i) log += "line " + std::to_string(i) + " of the log\n";
+  add_buffer("big", std::make_unique<InMemoryBufferManager>(InMemoryBufferManager::from_text("big", "Big", log)));
+  state.put(std::make_shared<regex_analysis::engine::RunMemoryLimit>(regex_analysis::engine::RunMemoryLimit{32 << 20}));
+  ASSERT_EQ(run({{"sessionId", "ra_1"}, {"nodeId", "root"}}).rfind("{", 0), 0u);
+  const std::string kept = page("node_1", 0, 100);
+  ASSERT_EQ(kept, "l0;l1;l2;l3;l4;l5;l6;l7;l8;l9;");
+  struct Case {
+    const char* name;
+    bool below_a_child;  // context from the parent's rows, else from the log
+    bool concatenate;
+  };
+  const Case cases[] = {{"from the log", false, false},
+                        {"from the log, joined", false, true},
+                        {"from the parent's rows", true, false},
+                        {"from the parent's rows, joined", true, true}};
+  int sessions = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string sid = "ra_" + std::to_string(++sessions);
+    ASSERT_EQ(answer("ra_create_session", {{"fileId", "big"}}), "\"" + sid + "\"");
+    const auto add_in = [&](const std::string& parent, const std::string& pattern) {
+      return Json::parse(answer("ra_add_node", {{"sessionId", sid}, {"parentId", parent}, {"pattern", pattern},
+                                                {"replacement", ""}, {"searchType", "pcre2"}}))
+          .get<std::string>();
+    };
+    std::string target = add_in("root", "line");
+    if (c.below_a_child) target = add_in(target, "log");
+    const auto context = [&](std::uint32_t lines) {
+      return answer("ra_set_node_context", {{"sessionId", sid}, {"nodeId", target}, {"linesBefore", lines},
+                                            {"linesAfter", lines}, {"concatenate", c.concatenate}});
+    };
+    ASSERT_EQ(context(1'000'000), "null");
+    EXPECT_EQ(run({{"sessionId", sid}, {"nodeId", "root"}}), "error: out of memory while running the tree from node 'root'");
+    EXPECT_EQ(page("node_1", 0, 100), kept);
+    ASSERT_EQ(context(1), "null");
+    const std::string fits = run({{"sessionId", sid}, {"nodeId", "root"}});
+    ASSERT_EQ(fits.rfind("{", 0), 0u) << fits;
+  }
 }
 
 TEST_F(Runs, FailureTexts) {

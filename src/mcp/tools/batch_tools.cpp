@@ -192,6 +192,7 @@ ToolResult get_aggregate_results(const StatePtr& state, const std::string&, cons
           item["workspace"] = target.workspace;
           results.push_back(std::move(item));
         }
+        if (auto readable = rows.check_log(); !readable) return std::unexpected(readable.error());
       }
     }
     if (results.size() >= limit) break;

@@ -95,8 +95,10 @@ std::expected<std::shared_ptr<AgentRun>, std::string> prepare_run(const StatePtr
 
 std::expected<ra::engine::RunStats, std::string> run_engine(AgentRun& run, const std::string& node_id) {
   const ra::engine::ProgressFn discard = [](std::string) {};
+  const std::uint64_t memory = run.state->registries ? ra::commands::run_memory_limit_of(*run.state->registries) : 0;
   return ra::engine::run_from_node(run.tree.copy, node_id, **run.buffer, run.file_path, *run.cancel, discard,
-                                     {.thread_cap = command_layer::runtime::thread_cap(),
+                                     {.memory_limit = memory,
+                                      .thread_cap = command_layer::runtime::thread_cap(),
                                       .launch_locks = &launch_locks_of(*run.state)});
 }
 

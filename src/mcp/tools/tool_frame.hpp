@@ -15,6 +15,7 @@
 
 #include "mcp/state.hpp"
 #include "mcp/tools/routing.hpp"
+#include "regex_analysis/model/log_watch.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/session/sessions.hpp"
 
@@ -49,7 +50,9 @@ std::string session_not_found(std::string_view session_id);
 std::string node_not_found(std::string_view node_id);
 
 // Runs `body(Session&)` under the registry's lock for the session, or
-// answers "Session '{}' not found".
+// answers "Session '{}' not found". A body that read rows' lines from a log
+// changed in place since its run answers the change instead (see
+// model::LogWatch), so no tool answers such texts.
 template <class F>
 auto with_session(const McpState& state, const std::string& session_id, F&& body)
     -> decltype(body(std::declval<regex_analysis::session::Session&>())) {
@@ -59,7 +62,8 @@ auto with_session(const McpState& state, const std::string& session_id, F&& body
   if (!lock) return std::unexpected(lock.error());
   auto* session = (*lock)->get_session(session_id);
   if (!session) return std::unexpected(session_not_found(session_id));
-  return body(*session);
+  const regex_analysis::model::LogWatch watch(session->tree);
+  return watch.checked(body(*session));
 }
 
 // `with_session` for tools that only read, under the registry's read lock:
@@ -77,7 +81,8 @@ auto with_node_read(const McpState& state, const std::string& session_id, const 
   if (!session) return std::unexpected(session_not_found(session_id));
   const auto* node = session->tree.node(node_id);
   if (!node) return std::unexpected(node_not_found(node_id));
-  return body(session->tree, *node);
+  const regex_analysis::model::LogWatch watch(session->tree);
+  return watch.checked(body(session->tree, *node));
 }
 
 // `with_session` for the session's tree.

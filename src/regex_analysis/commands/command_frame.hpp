@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "command_layer/command_registry.hpp"
+#include "regex_analysis/model/log_watch.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/session/sessions.hpp"
@@ -52,14 +53,17 @@ inline std::expected<model::RegexNode*, std::string> find_node(model::RegexTree&
 }
 
 // Runs `body(Session&)` under the session registry's lock for the session
-// named by `sessionId`; the body answers a Reply.
+// named by `sessionId`; the body answers a Reply. A body that read rows'
+// lines from a log changed in place since its run answers the change
+// instead (see model::LogWatch), so no command answers such texts.
 template <class F>
 Reply with_session(CommandContext& ctx, const std::string& sessionId, F&& body) {
   auto lock = sessions_of(ctx).lock_for_command();
   if (!lock) return std::unexpected(lock.error());
   auto s = find_session(**lock, sessionId);
   if (!s) return std::unexpected(s.error());
-  return body(**s);
+  const model::LogWatch watch((*s)->tree);
+  return watch.checked(body(**s));
 }
 
 // Runs `body(model::RegexNode&)` like `with_session`, for the node named by
@@ -82,7 +86,8 @@ Reply with_session_read(CommandContext& ctx, const std::string& sessionId, F&& b
   if (!lock) return std::unexpected(lock.error());
   const Session* s = (*lock)->get_session(sessionId);
   if (!s) return std::unexpected(session_not_found(sessionId));
-  return body(*s);
+  const model::LogWatch watch(s->tree);
+  return watch.checked(body(*s));
 }
 
 // `with_node` for commands that only read the node.

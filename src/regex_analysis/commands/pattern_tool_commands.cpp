@@ -99,6 +99,7 @@ Reply discover_patterns(const Args& args, CommandContext& ctx) {
     model::RowTextReader text(rows);
     for (std::size_t i = 0; i < rows.size(); ++i)
       if (!d.add_line(text(i).displayText)) break;
+    if (auto readable = rows.check_log(); !readable) return std::unexpected(readable.error());
   }
   return discovery::pattern_list_json(d.finish(minClusterSize, maxClusters));
 }

@@ -114,6 +114,7 @@ Reply get_report_partial_html(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
   SABLEMOOR_TRY(auto copy, copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId));
   const model::RegexTree& tree = copy.tree;
+  const model::LogWatch watch(tree);
   const model::RegexNode* report = tree.node(reportNodeId);
   if (report == nullptr) return std::unexpected(std::string("Report node not found"));
   if (report->nodeKind != NodeKind::report) return std::unexpected(std::string("Target node is not a report node"));
@@ -124,6 +125,7 @@ Reply get_report_partial_html(const Args& args, CommandContext& ctx) {
   const ReportGenInputs in = make_report_inputs(tree, sessionId, log, std::nullopt, pdf_output_of(ctx.state));
   const auto tokens = reports::build_report_token_context(reports::token_source_of(tree, in.log_path));
   std::string expanded = reports::replace_report_tokens(html, tree, in.markers, tokens);
+  if (auto unchanged = watch.check(); !unchanged) return std::unexpected(unchanged.error());
   Json ids = Json::array();
   for (auto& id : reports::extract_graph_node_ids(expanded)) ids.push_back(std::move(id));
   Json out = Json::object();

@@ -11,6 +11,7 @@
 #include "command_layer/prefs.hpp"
 #include "regex_analysis/commands/render_copy.hpp"
 #include "regex_analysis/commands/report_autosave.hpp"
+#include "regex_analysis/model/log_watch.hpp"
 #include "regex_analysis/reports/html_report.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
 #include "regex_analysis/reports/plain_report.hpp"
@@ -179,6 +180,7 @@ ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& re
   }
   if (generated == nullptr) return failure("Report generated node missing");
   const std::string& gen_id = generated->id;
+  const model::LogWatch watch(tree);
 
   const std::string template_html = reports::template_doc_to_html(tmpl->reportTemplateDoc.value_or("<p></p>"));
   reports::ReportTokenContext ctx = reports::build_report_token_context(reports::token_source_of(tree, in.log_path));
@@ -198,6 +200,7 @@ ReportGenWorkerResult report_worker(const RegexTree& tree, const std::string& re
   // Nothing is written once the flag is set, however far the render came.
   if (reports::report_stopped(in.stop)) return stopped_failure(gen_id);
   if (!bytes) return failure(std::move(bytes.error()), gen_id);
+  if (auto unchanged = watch.check(); !unchanged) return failure(std::move(unchanged.error()), gen_id);
   if (auto w = util::atomic_fs::write_file(file, bytes->bytes, reports::kReportFile); !w) {
     return failure(fmt::format(fmt::runtime(write_failure_text(format)), w.error().reason), gen_id);
   }

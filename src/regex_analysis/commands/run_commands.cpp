@@ -29,7 +29,8 @@ Reply run(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto options, read_run_options(args));
   try {
     RunRegistries reg{sessions_of(ctx), run_control_of(ctx), ctx.state.share<file_model::session::SessionRegistry>(),
-                      spill_ledger_of(ctx.state), launch_locks_of(ctx), pdf_output_of(ctx.state)};
+                      spill_ledger_of(ctx.state), launch_locks_of(ctx), pdf_output_of(ctx.state),
+                      run_memory_limit_of(ctx.state)};
     auto stats = run_session(options, reg);
     // The rows the run replaced are gone now; their pages go back to the
     // system rather than staying spread over the workers' arenas.

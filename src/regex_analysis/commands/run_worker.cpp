@@ -140,6 +140,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
                                      {.parallel = o.parallelEnabled,
                                       .max_workers = static_cast<std::size_t>(o.maxParallelWorkers),
                                       .result_cap = o.maxResultsPerNode,
+                                      .memory_limit = reg.memoryLimit,
                                       .thread_cap = command_layer::runtime::thread_cap(),
                                       .launch_locks = &reg.launchLocks});
   } catch (const std::bad_alloc&) {

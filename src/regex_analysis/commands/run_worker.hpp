@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "command_layer/shared_state.hpp"
 #include "file_model/session.hpp"
+#include "regex_analysis/engine/run_memory.hpp"
 #include "regex_analysis/engine/run_stats.hpp"
 #include "regex_analysis/model/run_control.hpp"
 #include "regex_analysis/reports/pdf_output.hpp"
@@ -39,6 +41,7 @@ struct RunRegistries {
   SpillFileLedger& spillFiles;
   spill::LaunchLocks& launchLocks;  // held where the run spills
   std::shared_ptr<const reports::PdfOutput> pdf;  // for the reports after the run
+  std::uint64_t memoryLimit = 0;  // for the run's settings (0: the engine's default)
 };
 
 // A run's copy of a session's tree, the tree as it stood when copied (to
@@ -48,6 +51,13 @@ struct RunCopy {
   model::RegexTree baseline;
   model::RegexTree copy;
 };
+
+// The limit of a run's memory that the shared state holds, or 0 (the
+// engine's default).
+inline std::uint64_t run_memory_limit_of(const command_layer::SharedState& state) {
+  const auto limit = state.share<engine::RunMemoryLimit>();
+  return limit ? limit->bytes : 0;
+}
 
 // Copies the session's tree under the registry's lock; "Session '{}' not
 // found" when there is none.

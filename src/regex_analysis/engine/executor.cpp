@@ -7,8 +7,10 @@
 
 #include "regex_analysis/engine/executor_log.hpp"
 #include "regex_analysis/engine/parallel_scheduler.hpp"
+#include "regex_analysis/engine/run_memory.hpp"
 #include "regex_analysis/engine/tree_analysis.hpp"
 #include "regex_analysis/engine/worker_threads.hpp"
+#include "regex_analysis/model/log_watch.hpp"
 
 namespace regex_analysis::engine {
 
@@ -30,12 +32,17 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
   const bool effective_parallel = settings.parallel && file_path.has_value() && reads_file_on_disk(buffer);
   progress(fmt::format("Preparing run from node '{}'", node_id));
 
-  NodeRunEnv env{{stats, cancel, progress, settings.result_cap}, buffer, vars, effective_parallel, workers,
-                 settings.on_worker_start, settings.launch_locks};
+  RunMemory memory(settings.memory_limit != 0 ? settings.memory_limit : default_run_memory());
+  NodeRunEnv env{{stats, cancel, progress, settings.result_cap, &memory}, buffer, vars, effective_parallel,
+                 workers, settings.on_worker_start, settings.launch_locks};
 
   if (node_id != tree.rootId) {
+    // The node searches its parent's rows, which may read their lines from
+    // a log changed in place since they were found.
+    const model::LogWatch watch(tree);
     auto r = execute_node(tree, node_id, env);
     if (!r) return std::unexpected(r.error());
+    if (auto unchanged = watch.check(); !unchanged) return std::unexpected(unchanged.error());
     if (*r) stats.cancelled = true;
   } else {
     const model::RegexNode* root = tree.node(tree.rootId);

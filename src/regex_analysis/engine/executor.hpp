@@ -27,12 +27,16 @@ using file_model::buffer_trait::TextBuffer;
 // the processor count) but never more than `thread_cap`, the process's thread
 // setting, which the caller hands in; every node keeps at most `result_cap`
 // rows (0: no cap). `on_worker_start` runs on each worker as it begins.
+// `memory_limit` bounds the bytes the rows of context lines may take (0:
+// default_run_memory()); past it the run throws std::bad_alloc, the answer
+// of a run that ran out of memory.
 // `launch_locks` is the launch's lock table, held in every folder the run
 // spills into; a tree with spill settings is not run without one.
 struct RunSettings {
   bool parallel = false;
   std::size_t max_workers = 1;
   std::uint64_t result_cap = 0;
+  std::uint64_t memory_limit = 0;
   std::optional<std::size_t> thread_cap;
   WorkerStartHook on_worker_start = nullptr;
   spill::LaunchLocks* launch_locks = nullptr;

@@ -1,6 +1,7 @@
 #include "regex_analysis/engine/log_context.hpp"
 
 #include "regex_analysis/engine/log_line_stream.hpp"
+#include "regex_analysis/engine/run_memory.hpp"
 
 namespace regex_analysis::engine {
 
@@ -38,11 +39,13 @@ void emit_from(ResultLine row, const Lines& lines, const ContextSettings& c, Row
 
 }  // namespace
 
-Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, const ContextSettings& c) {
+Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, const ContextSettings& c,
+                       RunMemory* memory) {
   if (rows.empty()) return rows;
   LogLineStream stream(buffer);
   Rows out;
   out.reserve(rows.size() * (c.concatenate ? 1 : 1 + std::min<std::size_t>(c.lines_before + c.lines_after, 16)));
+  RowsMeter meter(memory, out);
   Lines lines;
   std::size_t i = 0;
   while (i < rows.size()) {
@@ -57,7 +60,10 @@ Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, 
       ++j;
     }
     if (stream.read_window(cluster.first, sat_add(cluster.last, 1), lines)) {
-      for (std::size_t k = i; k < j; ++k) emit_from(std::move(rows[k]), lines, c, out, copy_place(rows, k));
+      for (std::size_t k = i; k < j; ++k) {
+        emit_from(std::move(rows[k]), lines, c, out, copy_place(rows, k));
+        meter.measure();
+      }
     } else {
       // Read each row's own window; a row whose window fails stays as it is.
       for (std::size_t k = i; k < j; ++k) {
@@ -65,6 +71,7 @@ Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, 
         if (stream.read_window(w.first, sat_add(w.last, 1), lines))
           emit_from(std::move(rows[k]), lines, c, out, copy_place(rows, k));
         else out.push_back(std::move(rows[k]));
+        meter.measure();
       }
     }
     i = j;

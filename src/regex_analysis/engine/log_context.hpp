@@ -10,7 +10,9 @@
 
 namespace regex_analysis::engine {
 
-// A window that cannot be read leaves its rows as they are.
-Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, const ContextSettings& context);
+// A window that cannot be read leaves its rows as they are. The rows made
+// are counted against `memory` as they are made (see RunMemory).
+Rows apply_log_context(Rows rows, file_model::buffer_trait::TextBuffer& buffer, const ContextSettings& context,
+                       RunMemory* memory = nullptr);
 
 }  // namespace regex_analysis::engine

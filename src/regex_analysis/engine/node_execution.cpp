@@ -345,6 +345,7 @@ std::expected<bool, std::string> execute_node(RegexTree& tree, const std::string
   const MacroMap macros = tree.macros;
   RowPass pass({pattern, def.replacePattern, def.mappingActions, macros}, env.vars, env.stats, env.cancel);
   NodeRowSteps steps{pass, def.replacePattern, def.extraReplacements, ctx ? &*ctx : nullptr};
+  steps.memory = env.memory;
   NodeRowStore store(tree, node_id, env);
   NodeRowFlow flow(steps, store, env.progress);
   NodeRun run{tree,      node_id, def,  pattern, patterns, !def.extraPatterns.empty(), is_constrained(def),

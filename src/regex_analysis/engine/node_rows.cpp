@@ -412,8 +412,8 @@ void NodeRowFlow::steps(Rows rows, std::uint64_t total) {
     transform(part, 0, part.size(), total);
     if (!steps_.extras.empty()) part = apply_extra_templates(std::move(part), steps_.primary, steps_.extras);
     if (steps_.context) {
-      if (steps_.log) part = apply_log_context(std::move(part), *steps_.log, *steps_.context);
-      else if (steps_.from_parent) part = steps_.from_parent->expand(std::move(part));
+      if (steps_.log) part = apply_log_context(std::move(part), *steps_.log, *steps_.context, steps_.memory);
+      else if (steps_.from_parent) part = steps_.from_parent->expand(std::move(part), steps_.memory);
     }
     store_.take(std::move(part));
     from = to;

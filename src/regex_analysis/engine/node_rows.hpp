@@ -95,6 +95,7 @@ struct NodeRowSteps {
   const ContextSettings* context = nullptr;  // null: no context lines
   TextBuffer* log = nullptr;                 // context from the log, or
   const ContextExpansion* from_parent = nullptr;  // from the parent's rows
+  RunMemory* memory = nullptr;                     // what the context lines take
 };
 
 class NodeRowFlow final : public PieceMaker {

@@ -51,7 +51,7 @@ std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, c
   RunStats stats;
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
-  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, **buffer, vars, run.parallel, run.max_workers,
+  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap, run.memory}, **buffer, vars, run.parallel, run.max_workers,
                  run.on_worker_start, run.launch_locks};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());

@@ -51,7 +51,7 @@ std::expected<BranchRunOutput, std::string> run_subbranch_worker(SubBranchInput&
   RunStats stats;
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
-  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap}, buffer, vars, false, 1, run.on_worker_start,
+  NodeRunEnv env{{stats, run.cancel, discard, run.result_cap, run.memory}, buffer, vars, false, 1, run.on_worker_start,
                  run.launch_locks};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());

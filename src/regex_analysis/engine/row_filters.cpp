@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "regex_analysis/engine/run_memory.hpp"
+
 namespace regex_analysis::engine {
 
 Rows apply_range_filter(Rows rows, std::optional<std::uint64_t> start_line, std::optional<std::uint64_t> end_line) {
@@ -80,7 +82,7 @@ void ContextExpansion::order_source() {
   std::sort(index_.begin(), index_.end());
 }
 
-Rows ContextExpansion::expand(Rows rows) const {
+Rows ContextExpansion::expand(Rows rows, RunMemory* memory) const {
   const std::size_t n = source_size();
   if (n == 0 || rows.empty()) return rows;
   const ContextSettings& context = context_;
@@ -94,6 +96,7 @@ Rows ContextExpansion::expand(Rows rows) const {
   Rows out;
   out.reserve(rows.size() *
               (context.concatenate ? 1 : 1 + std::min<std::size_t>(std::size_t{context.lines_before} + context.lines_after, 16)));
+  RowsMeter meter(memory, out);
   std::vector<SourceLine> before, after;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     ResultLine& row = rows[i];
@@ -123,6 +126,7 @@ Rows ContextExpansion::expand(Rows rows) const {
       for (std::size_t k = anchor + 1; k <= to; ++k) after.push_back(neighbour(k));
     }
     emit_with_context(std::move(row), before, after, context, out, copy_place(rows, i));
+    meter.measure();
   }
   return out;
 }

@@ -20,6 +20,8 @@ using Rows = std::vector<ResultLine>;
 
 Rows apply_range_filter(Rows rows, std::optional<std::uint64_t> start_line, std::optional<std::uint64_t> end_line);
 
+class RunMemory;
+
 struct ContextSettings {
   std::uint32_t lines_before = 0;
   std::uint32_t lines_after = 0;
@@ -37,7 +39,9 @@ class ContextExpansion {
  public:
   ContextExpansion(const Rows& source, const ContextSettings& context);
   ContextExpansion(const model::NodeRows& source, const ContextSettings& context);
-  Rows expand(Rows rows) const;
+  // The rows made are counted against `memory` as they are made (see
+  // RunMemory).
+  Rows expand(Rows rows, RunMemory* memory = nullptr) const;
 
  private:
   std::size_t source_size() const { return list_ ? list_->size() : store_->size(); }

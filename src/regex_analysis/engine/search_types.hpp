@@ -21,13 +21,17 @@ using Rows = std::vector<ResultLine>;
 using ProgressFn = std::function<void(std::string)>;
 using CancelFlag = std::atomic<bool>;
 
+class RunMemory;
+
 // What every search works with: the run's counters, the cancel flag, where
-// progress lines go, and the most rows it may find (0: no cap).
+// progress lines go, the most rows it may find (0: no cap), and the memory
+// its rows may take (none: not counted).
 struct SearchEnv {
   RunStats& stats;
   const CancelFlag& cancel;
   const ProgressFn& progress;
   std::uint64_t result_cap = 0;
+  RunMemory* memory = nullptr;
 };
 
 struct SearchOutcome {

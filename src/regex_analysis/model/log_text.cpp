@@ -31,6 +31,7 @@ std::expected<void, std::string> LogText::check_unchanged() const {
 }
 
 void LogText::read(std::uint64_t offset, std::size_t length, std::string& out) const {
+  reads_.fetch_add(1, std::memory_order_relaxed);
   out.resize(length);
   std::size_t got = 0;
   while (got < length) {

@@ -3,6 +3,7 @@
 // back, and a reading cursor that serves neighbouring lines from one read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -34,12 +35,17 @@ class LogText {
   // reading; the error names the change.
   std::expected<void, std::string> check_unchanged() const;
 
+  // Reads of the file made so far: a road that compares it before and
+  // after its work knows whether its answer holds texts of the file.
+  std::uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
+
  private:
   LogText(util::UniqueFd fd, std::string name, file_model::file_snapshot::FileSnapshot snapshot)
       : fd_(std::move(fd)), name_(std::move(name)), snapshot_(std::move(snapshot)) {}
   util::UniqueFd fd_;
   std::string name_;  // the path as messages show it
   file_model::file_snapshot::FileSnapshot snapshot_;
+  mutable std::atomic<std::uint64_t> reads_{0};
 };
 
 // Reads lines of one log for one thread. Lines that lie close behind one
