@@ -151,7 +151,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     auto copy = copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId);
     if (!copy) return std::unexpected(copy.error());
     const model::RegexTree& tree = copy->tree;
-    const model::LogWatch watch(tree);
+    const model::LogWatch log_watch(tree);
     const model::RegexNode* report = tree.node(reportNodeId);
     if (!report) return std::unexpected(fmt::format("Report node '{}' not found", reportNodeId));
     const model::RegexNode* generated = reports::first_child_of_kind(tree, *report, model::NodeKind::reportGenerated);
@@ -179,7 +179,7 @@ Reply generate_pdf_from_editor_state(const Args& args, CommandContext& ctx) {
     }
     if (stop->load()) return std::unexpected(std::string(reports::kReportStopped));
     if (!bytes) return std::unexpected(fmt::format("WoxLexicalPdf: {}", bytes.error()));
-    if (auto unchanged = watch.check(); !unchanged) return std::unexpected(unchanged.error());
+    if (auto unchanged = log_watch.check(); !unchanged) return std::unexpected(unchanged.error());
     if (auto w = util::atomic_fs::write_file(output, bytes->bytes, reports::kReportFile); !w)
       return std::unexpected(fmt::format("PDF write: {}", w.error().reason));
     warning = std::move(bytes->warning);
