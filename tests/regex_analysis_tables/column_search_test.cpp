@@ -108,6 +108,11 @@ TEST_F(ColumnSearch, PatternFiltersMatchTheRowTextRoad) {
       {{}, {{"V", "(?i)nan|inf"}}},
       {{}, {{"V", "\\w\\w"}}},
       {{}, {{"U", "^r1"}}},
+      // Plain text in the column of a text per row, anchored or not.
+      {{}, {{"U", "r11"}}},
+      {{}, {{"U", "1$"}}},
+      {{}, {{"U", "^r119999$"}}},
+      {{}, {{"U", "^$"}}},
       {{}, {{"U", "[^\x00-\x7f]"}}},
       {{}, {{"U", "^r"}, {"V", "^-"}}},
       {{{"V", {"5", "", "\xc3", "nan", kGivesUp}}}, {{"U", "7$"}}},

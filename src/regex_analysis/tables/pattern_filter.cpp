@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "regex/plain_text.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
 #include "regex_analysis/tables/table_cell.hpp"
 #include "regex_analysis/tables/text_column.hpp"
@@ -33,6 +34,7 @@ struct Prepared {
   std::vector<std::uint8_t> verdicts;        // by code
   std::vector<std::string> errors;           // by code, for kGaveUp
   std::string_view capture_ref;
+  std::optional<regex::PlainText> plain;     // for cells matched one by one
 };
 
 Prepared prepare(const NodeRows& rows, const PatternFilter& f) {
@@ -42,7 +44,10 @@ Prepared prepare(const NodeRows& rows, const PatternFilter& f) {
   // without trying to code it: the try would read every cell for nothing.
   auto column = held_text_column(rows, f.capture_ref);
   if (!column && looks_few_texts(rows, f.capture_ref)) column = text_column(rows, f.capture_ref);
-  if (!column || !column->coded) return p;
+  if (!column || !column->coded) {
+    p.plain = regex::plain_text(f.pattern->pattern());
+    return p;
+  }
   const std::size_t n = column->texts.size();
   p.verdicts.assign(n, kNo);
   p.errors.resize(n);
@@ -102,7 +107,7 @@ std::vector<std::uint64_t> matching_positions(std::uint64_t count, PositionAt po
     cells.reserve(prepared.size());
     for (std::size_t f = 0; f < prepared.size(); ++f) {
       cells.emplace_back(rows, prepared[f].capture_ref);
-      if (prepared[f].pattern && !prepared[f].column) own[f] = own_matcher(*prepared[f].pattern);
+      if (prepared[f].pattern && !prepared[f].column && !prepared[f].plain) own[f] = own_matcher(*prepared[f].pattern);
     }
     PartKept& out = parts[part];
     for (std::uint64_t k = r.from; k < r.to; ++k) {
@@ -116,6 +121,8 @@ std::vector<std::uint64_t> matching_positions(std::uint64_t count, PositionAt po
           const std::uint32_t code = p.column->codes[at];
           ok = p.verdicts[code] == kYes;
           if (p.verdicts[code] == kGaveUp && !out.error) out.error = p.errors[code];
+        } else if (p.plain) {
+          ok = p.plain->matches(cells[f].read(at));
         } else {
           auto matched = own[f]->try_is_match(cells[f].read(at));
           if (!matched && !out.error) out.error = std::move(matched.error());

@@ -1,0 +1,32 @@
+// Patterns that are plain text: ASCII characters that match themselves,
+// perhaps anchored at the start and the end of the text. Their matches
+// are found by comparing bytes, which answers what the engine answers
+// at a fraction of its cost per text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace regex {
+
+struct PlainText {
+  std::string text;
+  bool at_start = false;  // "^" before it
+  bool at_end = false;    // "$" after it
+
+  // Whether the engine would find a match of the pattern in `subject`.
+  bool matches(std::string_view subject) const {
+    if (at_start && at_end) return subject == text;
+    if (at_start) return subject.starts_with(text);
+    if (at_end) return subject.ends_with(text);
+    return subject.find(text) != std::string_view::npos;
+  }
+};
+
+// The pattern as plain text, when it is one as compiled without options:
+// printable ASCII but the engine's special characters, which a backslash
+// makes plain; nothing for any other pattern.
+std::optional<PlainText> plain_text(std::string_view pattern);
+
+}  // namespace regex
