@@ -222,12 +222,16 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
   } else {
     // A sorted view's rows lie all over the log: they are tested in storage
     // order, each once, and the hits are then read in the view's order.
+    // An order of as many positions as rows shows every row (it holds each
+    // position once).
     enum : std::uint8_t { kOut, kShown, kHit };
-    std::vector<std::uint8_t> state(rows.size(), kOut);
-    for_each_row_range(ranges, [&](std::size_t, RowRange r) {
-      for (std::uint64_t p = r.from; p < r.to; ++p)
-        if (const std::uint64_t at = (*order)[p]; at < rows.size()) state[at] = kShown;
-    });
+    const bool all_shown = order->size() == rows.size();
+    std::vector<std::uint8_t> state(rows.size(), all_shown ? kShown : kOut);
+    if (!all_shown)
+      for_each_row_range(ranges, [&](std::size_t, RowRange r) {
+        for (std::uint64_t p = r.from; p < r.to; ++p)
+          if (const std::uint64_t at = (*order)[p]; at < rows.size()) state[at] = kShown;
+      });
     for_each_row_range(split_rows(rows.size()), [&](std::size_t, RowRange r) {
       RowTest test(rows, columns, query, case_insensitive);
       for (std::uint64_t at = r.from; at < r.to; ++at)
