@@ -27,7 +27,7 @@ for rows in ${BENCH_ROWS:-1000000 10000000}; do
   "$build/bench/bench_table_ops" "$rows" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json" "${spill_folder[@]}"
   DUCKDB_NODE_MODULES="$data/duckdb/node_modules" \
     node "$here/bench/table_ops_duckdb.mjs" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json"
-  rm -f "$data/table-ops-$rows.csv" "$data/table-ops-$rows.csv.out.csv"
+  rm -f "$data/table-ops-$rows.csv" "$data/table-ops-$rows.csv.out.csv" "$data/table-ops-$rows.csv.log"
 done
 if [ "${BENCH_BRIDGE:-0}" = 1 ]; then
   cmake --build "$build" --target sablemoor >/dev/null
