@@ -29,4 +29,12 @@ struct PlainText {
 // makes plain; nothing for any other pattern.
 std::optional<PlainText> plain_text(std::string_view pattern);
 
+// The text that every subject the pattern matches starts with, as far as
+// it can be read off the pattern: after a leading "^", the plain text
+// before the first special character (less the character a "*", "?" or
+// "{" after it applies to). Empty for a pattern with a "|" anywhere or a
+// word boundary (which the second engine may give up on). Subjects that
+// do not start with it need not be matched.
+std::string anchored_prefix(std::string_view pattern);
+
 }  // namespace regex

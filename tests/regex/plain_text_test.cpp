@@ -63,4 +63,38 @@ TEST(PlainText, AnswersWhatTheEngineAnswers) {
   }
 }
 
+TEST(PlainText, AnchoredPrefixIsWhatEveryMatchStartsWith) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"^/api/v1/users/[0-9]*42/me$", "/api/v1/users/"},
+      {"^/api/v1/", "/api/v1/"},
+      {"^ab*c", "a"},
+      {"^ab?c", "a"},
+      {"^ab{0,2}", "a"},
+      {"^ab+c", "ab"},
+      {R"(^a\.b.c)", "a.b"},
+      {"^(ab)", ""},
+      {"^a(?i)bc", "a"},
+      {"^ab|cd", ""},
+      {"^(a|b)c", ""},
+      {R"(^ab\bc)", ""},
+      {R"(^a\Bb)", ""},
+      {"ab", ""},
+      {"(?m)^ab", ""},
+      {R"(^\d+)", ""},
+  };
+  for (const auto& [pattern, want] : cases) EXPECT_EQ(regex::anchored_prefix(pattern), want) << pattern;
+  // Every subject that a pattern matches starts with its prefix.
+  const std::vector<std::string> subjects = {"", "a", "ab", "abc", "ac", "abbc", "a.bxc", "/api/v1/users/1242/me",
+                                             "/api/v1/users/42/me", "/api/v1/x", "\xff" "ab"};
+  for (const auto& [pattern, want] : cases) {
+    auto re = regex::Regex::compile(pattern);
+    ASSERT_TRUE(re) << pattern;
+    for (const auto& s : subjects) {
+      if (re->is_match(s)) {
+        EXPECT_TRUE(s.starts_with(regex::anchored_prefix(pattern))) << pattern << " on " << s;
+      }
+    }
+  }
+}
+
 }  // namespace

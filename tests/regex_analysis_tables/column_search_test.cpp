@@ -113,6 +113,9 @@ TEST_F(ColumnSearch, PatternFiltersMatchTheRowTextRoad) {
       {{}, {{"U", "1$"}}},
       {{}, {{"U", "^r119999$"}}},
       {{}, {{"U", "^$"}}},
+      // A pattern whose cells start with a plain text, in both kinds of column.
+      {{}, {{"U", "^r1[0-5]*7$"}}},
+      {{}, {{"V", "^5.?0*$"}}},
       {{}, {{"U", "[^\x00-\x7f]"}}},
       {{}, {{"U", "^r"}, {"V", "^-"}}},
       {{{"V", {"5", "", "\xc3", "nan", kGivesUp}}}, {{"U", "7$"}}},

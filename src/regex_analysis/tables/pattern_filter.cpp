@@ -34,7 +34,10 @@ struct Prepared {
   std::vector<std::uint8_t> verdicts;        // by code
   std::vector<std::string> errors;           // by code, for kGaveUp
   std::string_view capture_ref;
-  std::optional<regex::PlainText> plain;     // for cells matched one by one
+  // For cells matched one by one: the pattern as plain text, or the text
+  // that every cell it matches starts with.
+  std::optional<regex::PlainText> plain;
+  std::string prefix;
 };
 
 Prepared prepare(const NodeRows& rows, const PatternFilter& f) {
@@ -46,6 +49,7 @@ Prepared prepare(const NodeRows& rows, const PatternFilter& f) {
   if (!column && looks_few_texts(rows, f.capture_ref)) column = text_column(rows, f.capture_ref);
   if (!column || !column->coded) {
     p.plain = regex::plain_text(f.pattern->pattern());
+    if (!p.plain) p.prefix = regex::anchored_prefix(f.pattern->pattern());
     return p;
   }
   const std::size_t n = column->texts.size();
@@ -123,8 +127,10 @@ std::vector<std::uint64_t> matching_positions(std::uint64_t count, PositionAt po
           if (p.verdicts[code] == kGaveUp && !out.error) out.error = p.errors[code];
         } else if (p.plain) {
           ok = p.plain->matches(cells[f].read(at));
+        } else if (const std::string_view cell = cells[f].read(at); !cell.starts_with(p.prefix)) {
+          ok = false;
         } else {
-          auto matched = own[f]->try_is_match(cells[f].read(at));
+          auto matched = own[f]->try_is_match(cell);
           if (!matched && !out.error) out.error = std::move(matched.error());
           ok = matched && *matched;
         }
