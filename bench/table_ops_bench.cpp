@@ -237,18 +237,20 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
   state.columnFilters["Status"] = {"500", "502", "503", "504"};
   timings.push_back(
       measure("filter_status", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
-  state = {};
-  state.columnPatternFilters["Path"] = m::ColumnPatternFilter{"^/api/v1/"};
-  timings.push_back(
-      measure("pattern_path", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
-  state = {};
-  state.columnPatternFilters["Path"] = m::ColumnPatternFilter{"^/api/v1/users/[0-9]*42/me$"};
-  timings.push_back(
-      measure("pattern_path_re", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
-  state = {};
-  state.columnPatternFilters["Method"] = m::ColumnPatternFilter{"^P(OST|UT)$"};
-  timings.push_back(
-      measure("pattern_method", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  // Path holds very many texts, matched cell by cell; Method a few, each
+  // matched once.
+  const struct {
+    const char* op;
+    const char* column;
+    const char* pattern;
+  } patterns[] = {{"pattern_path", "Path", "^/api/v1/"},
+                  {"pattern_path_re", "Path", "^/api/v1/users/[0-9]*42/me$"},
+                  {"pattern_method", "Method", "^P(OST|UT)$"}};
+  for (const auto& p : patterns) {
+    state = {};
+    state.columnPatternFilters[p.column] = m::ColumnPatternFilter{p.pattern};
+    timings.push_back(measure(p.op, [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  }
   state = {};
   timings.push_back(measure("distinct_method", [&] {
     auto d = t::table_column_distinct_for_filter_ui(node, "Method");
