@@ -1,6 +1,5 @@
 #include "regex_analysis/tables/table_queries.hpp"
 
-#include <algorithm>
 #include <set>
 #include <type_traits>
 
@@ -192,15 +191,16 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
   }
   // One part's test of a row's cells by storage position.
   struct RowTest {
+    const std::vector<Column>& columns;
     TextMatcher match;
     model::LogCursor cursor;  // one read of a row's log bytes for all its cells
     std::vector<StoreCellReader> cells;
     RowTest(const NodeRows& rows, const std::vector<Column>& columns, std::string_view query, bool case_insensitive)
-        : match(query, case_insensitive) {
+        : columns(columns), match(query, case_insensitive) {
       cells.reserve(columns.size());
       for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref, &cursor);
     }
-    bool operator()(const std::vector<Column>& columns, std::uint64_t at) {
+    bool operator()(std::uint64_t at) {
       // The coded columns first: a row that one of them matches needs no
       // text matched.
       for (const auto& c : columns)
@@ -213,11 +213,13 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
   const auto order = table_view_order(node);
   const auto ranges = split_rows(order->size());
   std::vector<std::vector<std::uint64_t>> found(ranges.size());
-  if (std::is_sorted(order->begin(), order->end())) {
+  // Filters keep the rows in storage order; only a sort moves them.
+  const auto& view = node.tableConfig->viewState;
+  if (!view || !view->sortColumn) {
     for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
       RowTest test(rows, columns, query, case_insensitive);
       for (std::uint64_t p = r.from; p < r.to; ++p)
-        if (const std::uint64_t at = (*order)[p]; at < rows.size() && test(columns, at)) found[part].push_back(p);
+        if (const std::uint64_t at = (*order)[p]; at < rows.size() && test(at)) found[part].push_back(p);
     });
   } else {
     // A sorted view's rows lie all over the log: they are tested in storage
@@ -235,7 +237,7 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
     for_each_row_range(split_rows(rows.size()), [&](std::size_t, RowRange r) {
       RowTest test(rows, columns, query, case_insensitive);
       for (std::uint64_t at = r.from; at < r.to; ++at)
-        if (state[at] == kShown) state[at] = test(columns, at) ? kHit : kOut;
+        if (state[at] == kShown) state[at] = test(at) ? kHit : kOut;
     });
     for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
       for (std::uint64_t p = r.from; p < r.to; ++p)
