@@ -1,5 +1,6 @@
 // The table node that the bridge benches share: a generated log of N lines
-// of seven space-separated fields (the same lines for every run), opened in
+// of seven space-separated fields (the same lines for every run; Path of
+// very many distinct texts, the others of few), opened in
 // a started program, and a table node of seven columns run over it.
 import { writeLines } from '../tests/e2e/generated_logs.mjs'
 
@@ -7,7 +8,15 @@ export const headers = ['Time', 'Level', 'Method', 'Path', 'Status', 'Bytes', 'R
 export const columns = headers.map((header, k) => ({ header, captureRef: `$${k + 1}` }))
 const levels = ['INFO', 'INFO', 'INFO', 'DEBUG', 'WARN', 'ERROR']
 const methods = ['GET', 'GET', 'POST', 'PUT', 'DELETE']
-const paths = ['/api/v1/orders', '/api/v1/users/me', '/health', '/api/v2/search', '/login']
+// Paths with an id in them, so that the column holds many distinct texts
+// (no code answers it) as a real request log's does.
+const paths = [
+  (id) => `/api/v1/orders/${id}`,
+  (id) => `/api/v1/users/${id}/me`,
+  () => '/health',
+  (id) => `/api/v2/search/${id}`,
+  () => '/login',
+]
 
 // The lines hold no character that JSON escapes.
 export function writeTableLog(path, lines) {
@@ -18,7 +27,7 @@ export function writeTableLog(path, lines) {
     path,
     lines,
     (i) =>
-      `${1735689600 + i / 50} ${levels[next(6)]} ${methods[next(5)]} ${paths[next(5)]} ${200 + next(4) * 100} ${next(1 << 20)} ${(next(5000) / 1000).toFixed(3)}`,
+      `${1735689600 + i / 50} ${levels[next(6)]} ${methods[next(5)]} ${paths[next(5)](next(1 << 20))} ${200 + next(4) * 100} ${next(1 << 20)} ${(next(5000) / 1000).toFixed(3)}`,
   )
 }
 

@@ -9,6 +9,7 @@
 //   bench_table_ops <rows> <csv output> <json output> [spill folder]
 #include <malloc.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -41,8 +42,10 @@ using bench::Rng;
 
 const char* kLevels[] = {"INFO", "INFO", "INFO", "INFO", "INFO", "DEBUG", "DEBUG", "WARN", "ERROR", "TRACE"};
 const char* kMethods[] = {"GET", "GET", "GET", "POST", "PUT", "DELETE", "PATCH"};
-const char* kPaths[] = {"/api/v1/orders", "/api/v1/users/me", "/health", "/api/v2/search", "/static/app.js",
-                        "/api/v1/payments/authorize", "/api/v2/orders/export", "/login"};
+// Most paths hold an id, so that the column has very many distinct texts
+// (no code answers it) as a real request log's has.
+const char* kPaths[] = {"/api/v1/orders/{}", "/api/v1/users/{}/me", "/health", "/api/v2/search/{}", "/static/app.js",
+                        "/api/v1/payments/{}/authorize", "/api/v2/orders/{}/export", "/login"};
 const unsigned kStatus[] = {200, 200, 200, 200, 200, 201, 204, 301, 304, 400, 401, 403, 404, 500, 502, 503, 504};
 const char* kHeaders[] = {"Time", "Level", "Method", "Path", "Status", "Bytes", "Rt"};
 
@@ -61,14 +64,23 @@ double g_highest_peak = 0;
 
 // The rows of a table node: each row's text holds its seven cells separated
 // by single spaces, the groups are spans of it. The CSV gets the same cells.
+// With BENCH_LOG_ROWS=1 the rows are written to a log beside the CSV and
+// refer to its lines, as the rows of a run over a log do; else their texts
+// are kept in the store.
 m::NodeRows make_rows(std::uint64_t n, const std::string& csv_path) {
-  m::NodeRows rows;
-  rows.reserve(n);
+  const bool log_rows = std::getenv("BENCH_LOG_ROWS") && std::string_view(std::getenv("BENCH_LOG_ROWS")) == "1";
+  const std::string log_path = csv_path + ".log";
+  std::FILE* log = log_rows ? std::fopen(log_path.c_str(), "wb") : nullptr;
   std::FILE* csv = std::fopen(csv_path.c_str(), "wb");
-  if (!csv) {
+  if (!csv || (log_rows && !log)) {
     std::perror(csv_path.c_str());
     std::exit(1);
   }
+  std::vector<std::array<m::GroupSpan, 7>> spans;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> lines;  // offset, length
+  std::uint64_t offset = 0;
+  m::NodeRows rows;
+  rows.reserve(n);
   std::fputs("Time,Level,Method,Path,Status,Bytes,Rt\n", csv);
   Rng rng{0x9E3779B97F4A7C15ull};
   std::int64_t ms = 1'735'689'600'000;
@@ -82,7 +94,12 @@ m::NodeRows make_rows(std::uint64_t n, const std::string& csv_path) {
         std::to_string(secs) + "." + std::to_string(1000 + ms % 1000).substr(1),
         kLevels[rng.below(10)],
         kMethods[rng.below(7)],
-        kPaths[rng.below(8)],
+        [&] {
+          std::string path = kPaths[rng.below(8)];
+          if (const auto at = path.find("{}"); at != std::string::npos)
+            path.replace(at, 2, std::to_string(rng.below(1 << 20)));
+          return path;
+        }(),
         std::to_string(kStatus[rng.below(17)]),
         std::to_string(rng.below(1 << 20)),
         [&] {
@@ -97,12 +114,35 @@ m::NodeRows make_rows(std::uint64_t n, const std::string& csv_path) {
       row.captures[static_cast<std::size_t>(k) + 1] = cells[k];
     }
     row.originalText = row.displayText;
-    rows.append(row);
+    if (log_rows) {
+      std::array<m::GroupSpan, 7> at{};
+      std::uint32_t from = 0;
+      for (int k = 0; k < 7; ++k) {
+        at[k] = {from, static_cast<std::uint32_t>(cells[k].size())};
+        from += static_cast<std::uint32_t>(cells[k].size()) + 1;
+      }
+      spans.push_back(at);
+      lines.emplace_back(offset, static_cast<std::uint32_t>(row.displayText.size()));
+      std::fprintf(log, "%s\n", row.displayText.c_str());
+      offset += row.displayText.size() + 1;
+    } else {
+      rows.append(row);
+    }
     std::fprintf(csv, "%s,%s,%s,%s,%s,%s,%s\n", cells[0].c_str(), cells[1].c_str(), cells[2].c_str(),
                  cells[3].c_str(), cells[4].c_str(), cells[5].c_str(), cells[6].c_str());
   }
   std::fclose(csv);
-  return rows;
+  if (!log_rows) return rows;
+  std::fclose(log);
+  auto text = m::LogText::open(log_path);
+  if (!text) {
+    std::fprintf(stderr, "%s\n", text.error().c_str());
+    std::exit(1);
+  }
+  m::NodeRows from_log(*text);
+  from_log.reserve(n);
+  for (std::uint64_t i = 0; i < n; ++i) from_log.append_line(i + 1, lines[i].first, lines[i].second, spans[i]);
+  return from_log;
 }
 
 m::RegexTree make_tree(m::NodeRows rows) {
@@ -138,10 +178,15 @@ struct Timing {
 
 // Runs `op` twice; the memory is the larger peak above the resident set
 // before each call.
+// BENCH_OPS names the operations to run (all when unset), for profiles.
+bool wanted(const std::string& name) {
+  const char* only = std::getenv("BENCH_OPS");
+  return !only || std::string_view(only).contains(name);
+}
+
 Timing measure(const std::string& name, const std::function<std::string()>& op) {
   Timing out{name};
-  // BENCH_OPS names the operations to run (all when unset), for profiles.
-  if (const char* only = std::getenv("BENCH_OPS"); only && !std::string_view(only).contains(name)) return out;
+  if (!wanted(name)) return out;
   for (int round = 0; round < 2; ++round) {
     malloc_trim(0);
     const double base = rss_mib("VmRSS:");
@@ -192,10 +237,20 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
   state.columnFilters["Status"] = {"500", "502", "503", "504"};
   timings.push_back(
       measure("filter_status", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
-  state = {};
-  state.columnPatternFilters["Path"] = m::ColumnPatternFilter{"^/api/v1/"};
-  timings.push_back(
-      measure("pattern_path", [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  // Path holds very many texts, matched cell by cell; Method a few, each
+  // matched once.
+  const struct {
+    const char* op;
+    const char* column;
+    const char* pattern;
+  } patterns[] = {{"pattern_path", "Path", "^/api/v1/"},
+                  {"pattern_path_re", "Path", "^/api/v1/users/[0-9]*42/me$"},
+                  {"pattern_method", "Method", "^P(OST|UT)$"}};
+  for (const auto& p : patterns) {
+    state = {};
+    state.columnPatternFilters[p.column] = m::ColumnPatternFilter{p.pattern};
+    timings.push_back(measure(p.op, [&] { return order_check(t::compute_table_storage_indices_uncached(node)); }));
+  }
   state = {};
   timings.push_back(measure("distinct_method", [&] {
     auto d = t::table_column_distinct_for_filter_ui(node, "Method");
@@ -206,6 +261,19 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
       auto found = t::table_view_text_search_row_indices(node, query, true);
       return found ? std::to_string(found->size()) + " hits" : found.error();
     }));
+  }
+  // The same finds in the view sorted by a number (its order made before
+  // the clock starts), which should take the time of the unsorted ones.
+  if (!node.spill && (wanted("find_sorted_users") || wanted("find_sorted_4242"))) {
+    state.sortColumn = "Bytes";
+    t::table_view_order(node);
+    for (const char* query : {"users", "4242"}) {
+      timings.push_back(measure(std::string("find_sorted_") + query, [&] {
+        auto found = t::table_view_text_search_row_indices(node, query, true);
+        return found ? std::to_string(found->size()) + " hits" : found.error();
+      }));
+    }
+    state = {};
   }
   std::vector<t::ExportColumnSpec> columns;
   for (const auto& col : node.tableConfig->columns) columns.push_back({col.header, col.captureRef});
@@ -291,10 +359,11 @@ void spilled_mode(m::RegexTree& tree, const std::filesystem::path& folder, const
   const double peak = g_highest_peak - base, held = rss_mib("VmRSS:") - base;
   std::fprintf(stderr, "\n%llu rows spilled    first / in-memory first   repeat / in-memory repeat\n",
                static_cast<unsigned long long>(tree.node("node_1")->spill->total_rows));
-  for (std::size_t i = 0; i < spilled.size() && i < in_memory.size(); ++i)
-    std::fprintf(stderr, "  %-16s %10.2fx %24.2fx\n", spilled[i].op.c_str(),
-                 spilled[i].first_ms / std::max(in_memory[i].first_ms, 1e-3),
-                 spilled[i].repeat_ms / std::max(in_memory[i].repeat_ms, 1e-3));
+  for (const auto& op : spilled)
+    for (const auto& mem : in_memory)
+      if (mem.op == op.op)
+        std::fprintf(stderr, "  %-16s %10.2fx %24.2fx\n", op.op.c_str(), op.first_ms / std::max(mem.first_ms, 1e-3),
+                     op.repeat_ms / std::max(mem.repeat_ms, 1e-3));
   std::fprintf(stderr, "  memory above the spilled start: peak (VmHWM) +%.0f MiB, held at the end (VmRSS) +%.0f MiB\n",
                peak, held);
   regex_analysis::spill::remove_spill_pair(*tree.node("node_1")->spill);

@@ -6,7 +6,9 @@
 # data folder, never into the project. Never part of the tests. With
 # BENCH_SPILLED=1 the same operations run again on the node spilled to the
 # data folder, each against its in-memory time, with the memory above what
-# the process held once the rows were spilled. With BENCH_BRIDGE=1 the
+# the process held once the rows were spilled. With BENCH_LOG_ROWS=1 the
+# rows refer to the lines of a log written beside the CSV, as the rows of
+# a run over a log do, rather than holding their texts. With BENCH_BRIDGE=1 the
 # filters, the find in table and the CSV export are then timed over the
 # bridge as the interface calls them, beside DuckDB in the same run
 # (table_ops_bridge_duckdb.mjs).
@@ -27,7 +29,7 @@ for rows in ${BENCH_ROWS:-1000000 10000000}; do
   "$build/bench/bench_table_ops" "$rows" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json" "${spill_folder[@]}"
   DUCKDB_NODE_MODULES="$data/duckdb/node_modules" \
     node "$here/bench/table_ops_duckdb.mjs" "$data/table-ops-$rows.csv" "$data/table-ops-$rows.json"
-  rm -f "$data/table-ops-$rows.csv" "$data/table-ops-$rows.csv.out.csv"
+  rm -f "$data/table-ops-$rows.csv" "$data/table-ops-$rows.csv.out.csv" "$data/table-ops-$rows.csv.log"
 done
 if [ "${BENCH_BRIDGE:-0}" = 1 ]; then
   cmake --build "$build" --target sablemoor >/dev/null

@@ -75,23 +75,38 @@ try {
     return `${(bytes / 1048576).toFixed(0)} MiB answer, first bytes after ${first.toFixed(0)} ms`
   }
   const cells = headers.map((h) => `contains(lower(CAST(${h} AS VARCHAR)), '{q}')`).join(' OR ')
+  // The find in the view sorted by Bytes answers view positions: DuckDB's
+  // rows numbered in that order.
+  const sorted = { ...none, sortColumn: 'Bytes' }
+  const sortedFind = (q) =>
+    `SELECT p FROM (SELECT row_number() OVER (ORDER BY Bytes, rowid) - 1 AS p, * FROM t) WHERE ${cells.replaceAll('{q}', q)} ORDER BY p`
+  // Each operation: its name, our call, DuckDB's query, and the view state
+  // that the call starts from (none unless given).
   const ops = [
     ['filter_status', viewOp({ ...none, columnFilters: { Status: ['500', '502', '503', '504'] } }),
       `CREATE OR REPLACE TEMP TABLE f AS SELECT rowid AS r FROM t WHERE Status IN (500, 502, 503, 504)`],
+    // Path holds a text per row or so: its filters match cell by cell.
     ['pattern_path', viewOp({ ...none, columnPatternFilters: { Path: { expression: '^/api/v1/' } } }),
       `CREATE OR REPLACE TEMP TABLE p AS SELECT rowid AS r FROM t WHERE regexp_matches(Path, '^/api/v1/')`],
+    ['pattern_path_re', viewOp({ ...none, columnPatternFilters: { Path: { expression: '^/api/v1/users/[0-9]*42/me$' } } }),
+      `CREATE OR REPLACE TEMP TABLE p AS SELECT rowid AS r FROM t WHERE regexp_full_match(Path, '/api/v1/users/[0-9]*42/me')`],
+    // Method holds five texts: its filter matches each once.
+    ['pattern_method', viewOp({ ...none, columnPatternFilters: { Method: { expression: '^P(OST|UT)$' } } }),
+      `CREATE OR REPLACE TEMP TABLE p AS SELECT rowid AS r FROM t WHERE regexp_full_match(Method, 'P(OST|UT)')`],
     ['find_users', find('users'), `SELECT rowid FROM t WHERE ${cells.replaceAll('{q}', 'users')} ORDER BY rowid`],
     ['find_4242', find('4242'), `SELECT rowid FROM t WHERE ${cells.replaceAll('{q}', '4242')} ORDER BY rowid`],
+    ['find_users_sorted', find('users'), sortedFind('users'), sorted],
+    ['find_4242_sorted', find('4242'), sortedFind('4242'), sorted],
     ['export_csv', exportCsv, `COPY t TO '${q}.out.csv' (HEADER true)`],
   ]
   console.log('operation        ours first   ours best   duck first   duck best   best/best   load')
   const only = process.env.BENCH_OPS?.split(/[ ,]+/).filter(Boolean)
-  for (const [name, op, sql] of ops.filter(([name]) => !only?.length || only.includes(name))) {
+  for (const [name, op, sql, start] of ops.filter(([name]) => !only?.length || only.includes(name))) {
     const ours = []
     const theirs = []
     let check = ''
     for (let k = 0; k <= repeats; k++) {
-      await setState(none)
+      await setState(start ?? none)
       await app.call('ra_get_result_count', { sessionId, nodeId })
       const [t, answer] = await ms(op)
       ours.push(t)

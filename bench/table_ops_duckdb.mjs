@@ -43,9 +43,16 @@ const queries = {
   sort_bytes: `CREATE OR REPLACE TEMP TABLE o AS SELECT rowid AS r FROM t ORDER BY Bytes, rowid`,
   filter_status: `CREATE OR REPLACE TEMP TABLE f AS SELECT rowid AS r FROM t WHERE Status IN (500, 502, 503, 504)`,
   pattern_path: `CREATE OR REPLACE TEMP TABLE p AS SELECT rowid AS r FROM t WHERE regexp_matches(Path, '^/api/v1/')`,
+  pattern_path_re: `CREATE OR REPLACE TEMP TABLE p AS SELECT rowid AS r FROM t WHERE regexp_full_match(Path, '/api/v1/users/[0-9]*42/me')`,
+  pattern_method: `CREATE OR REPLACE TEMP TABLE p AS SELECT rowid AS r FROM t WHERE regexp_full_match(Method, 'P(OST|UT)')`,
   distinct_method: `SELECT DISTINCT Method FROM t ORDER BY Method`,
   find_users: `SELECT rowid FROM t WHERE ${cellsHolding('users')} ORDER BY rowid`,
   find_4242: `SELECT rowid FROM t WHERE ${cellsHolding('4242')} ORDER BY rowid`,
+  // The find in the view sorted by Bytes: view positions of the hits.
+  find_sorted_users: `SELECT p FROM (SELECT row_number() OVER (ORDER BY Bytes, rowid) - 1 AS p, * FROM t)
+    WHERE ${cellsHolding('users')} ORDER BY p`,
+  find_sorted_4242: `SELECT p FROM (SELECT row_number() OVER (ORDER BY Bytes, rowid) - 1 AS p, * FROM t)
+    WHERE ${cellsHolding('4242')} ORDER BY p`,
   export_csv: `COPY t TO '${q}.out.csv' (HEADER true)`,
   export_csv_parts: `COPY t TO '${q}.out.csv' (HEADER true)`,
   histogram: `WITH s AS (SELECT min(Rt) lo, max(Rt) hi FROM t)
@@ -65,6 +72,7 @@ console.log(
   'operation        ours first  ours again  duck first  duck again  again/again  first/(load+first)  ours +MiB',
 );
 for (const o of ours.ops) {
+  if (!o.first_ms && !o.repeat_ms) continue;  // left out by BENCH_OPS
   const sql = queries[o.op];
   const [first] = await ms(() => one(sql));
   const [again] = await ms(() => one(sql));

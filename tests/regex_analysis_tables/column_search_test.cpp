@@ -108,6 +108,14 @@ TEST_F(ColumnSearch, PatternFiltersMatchTheRowTextRoad) {
       {{}, {{"V", "(?i)nan|inf"}}},
       {{}, {{"V", "\\w\\w"}}},
       {{}, {{"U", "^r1"}}},
+      // Plain text in the column of a text per row, anchored or not.
+      {{}, {{"U", "r11"}}},
+      {{}, {{"U", "1$"}}},
+      {{}, {{"U", "^r119999$"}}},
+      {{}, {{"U", "^$"}}},
+      // A pattern whose cells start with a plain text, in both kinds of column.
+      {{}, {{"U", "^r1[0-5]*7$"}}},
+      {{}, {{"V", "^5.?0*$"}}},
       {{}, {{"U", "[^\x00-\x7f]"}}},
       {{}, {{"U", "^r"}, {"V", "^-"}}},
       {{{"V", {"5", "", "\xc3", "nan", kGivesUp}}}, {{"U", "7$"}}},
@@ -169,16 +177,18 @@ TEST_F(ColumnSearch, TableSearchMatchesTheRowTextRoad) {
       {"5", false}, {"NAN", true}, {"NAN", false}, {"\xc3\xa9", false}, {"\xc3\x89", true},
       {"\xc3", false}, {"\xff", false}, {"\xcf\x82", true}, {"\xcf\x83", true}, {"i\xcc\x87", true},
       {"r11", false}, {"R11", true}, {" ", false}, {"aaaa x", false}};
-  for (bool filtered : {false, true}) {
+  // In storage order, sorted, and sorted with rows filtered out.
+  for (int view : {0, 1, 2}) {
+    const bool filtered = view == 2;
     auto& state = view_state(node);
-    state.sortColumn = "V";
+    if (view > 0) state.sortColumn = "V";
     state.sortDescending = filtered;
     if (filtered) state.columnPatternFilters["U"] = {"[02468]$"};
     const auto order = tables::compute_table_storage_indices_uncached(node);
     for (const auto& [query, fold] : queries) {
       auto got = tables::table_view_text_search_row_indices(node, query, fold);
       ASSERT_TRUE(got.has_value()) << got.error();
-      EXPECT_EQ(*got, reference_search(list, order, query, fold)) << query << " " << fold << " " << filtered;
+      EXPECT_EQ(*got, reference_search(list, order, query, fold)) << query << " " << fold << " view " << view;
     }
   }
 }

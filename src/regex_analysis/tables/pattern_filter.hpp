@@ -35,4 +35,9 @@ std::optional<CodeMask> pattern_code_mask(const model::NodeRows& rows, const Pat
 void keep_pattern_matches(std::vector<std::uint64_t>& kept, const model::NodeRows& rows,
                           const std::vector<PatternFilter>& filters, std::string& error);
 
+// The same over every storage position of `rows`, without a list of them
+// to start from.
+std::vector<std::uint64_t> pattern_matches(const model::NodeRows& rows, const std::vector<PatternFilter>& filters,
+                                           std::string& error);
+
 }  // namespace regex_analysis::tables

@@ -189,27 +189,61 @@ std::vector<std::uint64_t> search_columns(const RegexNode& node, std::string_vie
     }
     columns.push_back(std::move(col));
   }
+  // One part's test of a row's cells by storage position.
+  struct RowTest {
+    const std::vector<Column>& columns;
+    TextMatcher match;
+    model::LogCursor cursor;  // one read of a row's log bytes for all its cells
+    std::vector<StoreCellReader> cells;
+    RowTest(const NodeRows& rows, const std::vector<Column>& columns, std::string_view query, bool case_insensitive)
+        : columns(columns), match(query, case_insensitive) {
+      cells.reserve(columns.size());
+      for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref, &cursor);
+    }
+    bool operator()(std::uint64_t at) {
+      // The coded columns first: a row that one of them matches needs no
+      // text matched.
+      for (const auto& c : columns)
+        if (c.coded && c.hits[c.coded->codes[at]]) return true;
+      for (std::size_t c = 0; c < columns.size(); ++c)
+        if (!columns[c].coded && match(cells[c].read(at))) return true;
+      return false;
+    }
+  };
   const auto order = table_view_order(node);
   const auto ranges = split_rows(order->size());
   std::vector<std::vector<std::uint64_t>> found(ranges.size());
-  for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
-    const TextMatcher match(query, case_insensitive);
-    model::LogCursor cursor;  // one read of a row's log bytes for all its cells
-    std::vector<StoreCellReader> cells;
-    cells.reserve(columns.size());
-    for (const auto& c : columns) cells.emplace_back(rows, c.capture_ref, &cursor);
-    for (std::uint64_t p = r.from; p < r.to; ++p) {
-      const std::uint64_t at = (*order)[p];
-      if (at >= rows.size()) continue;
-      // The coded columns first: a row that one of them matches needs no
-      // text matched.
-      bool hit = false;
-      for (std::size_t c = 0; c < columns.size() && !hit; ++c)
-        hit = columns[c].coded && columns[c].hits[columns[c].coded->codes[at]];
-      for (std::size_t c = 0; c < columns.size() && !hit; ++c) hit = !columns[c].coded && match(cells[c].read(at));
-      if (hit) found[part].push_back(p);
-    }
-  });
+  // Filters keep the rows in storage order; only a sort moves them.
+  const auto& view = node.tableConfig->viewState;
+  if (!view || !view->sortColumn) {
+    for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+      RowTest test(rows, columns, query, case_insensitive);
+      for (std::uint64_t p = r.from; p < r.to; ++p)
+        if (const std::uint64_t at = (*order)[p]; at < rows.size() && test(at)) found[part].push_back(p);
+    });
+  } else {
+    // A sorted view's rows lie all over the log: they are tested in storage
+    // order, each once, and the hits are then read in the view's order.
+    // An order of as many positions as rows shows every row (it holds each
+    // position once).
+    enum : std::uint8_t { kOut, kShown, kHit };
+    const bool all_shown = order->size() == rows.size();
+    std::vector<std::uint8_t> state(rows.size(), all_shown ? kShown : kOut);
+    if (!all_shown)
+      for_each_row_range(ranges, [&](std::size_t, RowRange r) {
+        for (std::uint64_t p = r.from; p < r.to; ++p)
+          if (const std::uint64_t at = (*order)[p]; at < rows.size()) state[at] = kShown;
+      });
+    for_each_row_range(split_rows(rows.size()), [&](std::size_t, RowRange r) {
+      RowTest test(rows, columns, query, case_insensitive);
+      for (std::uint64_t at = r.from; at < r.to; ++at)
+        if (state[at] == kShown) state[at] = test(at) ? kHit : kOut;
+    });
+    for_each_row_range(ranges, [&](std::size_t part, RowRange r) {
+      for (std::uint64_t p = r.from; p < r.to; ++p)
+        if (const std::uint64_t at = (*order)[p]; at < rows.size() && state[at] == kHit) found[part].push_back(p);
+    });
+  }
   std::vector<std::uint64_t> out;
   for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
   return out;

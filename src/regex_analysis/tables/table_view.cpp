@@ -191,9 +191,15 @@ ViewOrder compute_order(const RegexNode& node, std::string& error) {
 
   const bool hidden = std::any_of(filters.begin(), filters.end(),
                                   [](const RowFilter& f) { return f.kind == RowFilter::HideAll; });
-  ViewOrder kept = hidden ? ViewOrder{} : masks.empty() ? all_positions(rows.size()) : positions_passing(masks, rows.size());
-  if (!hidden) keep_value_matches(kept, rows, filters);
-  if (!hidden) keep_pattern_matches(kept, rows, patterns, error);
+  // Pattern filters alone test the storage positions as they go.
+  ViewOrder kept;
+  if (!hidden && masks.empty() && filters.empty() && !patterns.empty()) {
+    kept = pattern_matches(rows, patterns, error);
+  } else if (!hidden) {
+    kept = masks.empty() ? all_positions(rows.size()) : positions_passing(masks, rows.size());
+    keep_value_matches(kept, rows, filters);
+    keep_pattern_matches(kept, rows, patterns, error);
+  }
 
   if (state.sortColumn) {
     if (const TableColumnSpec* col = column_named(table, *state.sortColumn))
