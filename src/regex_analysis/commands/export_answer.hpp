@@ -8,6 +8,7 @@
 #include "command_layer/command_registry.hpp"
 #include "command_layer/streamed_json.hpp"
 #include "regex_analysis/commands/render_copy.hpp"
+#include "regex_analysis/commands/render_stops.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 
 namespace regex_analysis::commands {
@@ -25,11 +26,13 @@ inline command_layer::Json export_answer(tables::ExportResult result) {
 
 // The same answer sent as it renders: the plain text from `parts` (which
 // read `copy`, kept until they end; made escaped for JSON), then an empty
-// HTML text.
+// HTML text. The export's `watch` lasts as long as its parts.
 inline std::shared_ptr<command_layer::StreamedJson> streamed_export_answer(
-    std::shared_ptr<const RenderCopy> copy, std::unique_ptr<tables::ExportParts> parts) {
+    std::shared_ptr<const RenderCopy> copy, std::unique_ptr<tables::ExportParts> parts, RenderStops::Watch watch) {
   struct Plain final : command_layer::TextSource {
-    std::shared_ptr<const RenderCopy> copy;  // first: outlives the parts that read it
+    explicit Plain(RenderStops::Watch w) : watch(std::move(w)) {}
+    RenderStops::Watch watch;
+    std::shared_ptr<const RenderCopy> copy;  // before the parts: outlives the parts that read it
     std::unique_ptr<tables::ExportParts> parts;
     bool next(std::string& part) override { return parts->next(part); }
     bool escaped() const override { return true; }
@@ -40,7 +43,7 @@ inline std::shared_ptr<command_layer::StreamedJson> streamed_export_answer(
       return false;
     }
   };
-  auto plain = std::make_unique<Plain>();
+  auto plain = std::make_unique<Plain>(std::move(watch));
   plain->copy = std::move(copy);
   plain->parts = std::move(parts);
   auto out = std::make_shared<command_layer::StreamedJson>();

@@ -7,6 +7,7 @@
 #include "regex_analysis/commands/export_answer.hpp"
 #include "regex_analysis/commands/register.hpp"
 #include "regex_analysis/commands/render_copy.hpp"
+#include "regex_analysis/commands/render_stops.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 
 namespace util::json {
@@ -47,6 +48,15 @@ namespace regex_analysis::commands {
 
 namespace {
 
+// The answer of an export stopped by what went: the session's "not found",
+// or the node's when only it was deleted.
+std::string stop_answer(session::SharedSessions& sessions, const std::string& sessionId, const std::string& nodeId) {
+  auto lock = sessions.lock();
+  const session::Session* s = lock ? (*lock)->get_session(sessionId) : nullptr;
+  if (s != nullptr && s->tree.node(nodeId) == nullptr) return node_not_found(nodeId);
+  return session_not_found(sessionId);
+}
+
 Reply export_results(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto sessionId, args.required<std::string>("sessionId"));
   SABLEMOOR_TRY(auto nodeId, args.required<std::string>("nodeId"));
@@ -55,22 +65,34 @@ Reply export_results(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto rowIndexes, args.required<std::vector<std::uint64_t>>("rowIndexes"));
   // Rendered from a copy without the registry's lock: a large export
   // neither holds up other sessions' commands nor, when it runs out of
-  // memory, leaves the registry unusable.
+  // memory, leaves the registry unusable. It stops when the session is
+  // removed or the node deleted meanwhile (watched before the copy is
+  // taken, so that a removal after the copy stops it).
+  const CancelFlag stop = new_stop_flag();
+  RenderStops::Watch watch = render_stops_of(ctx.state).watch(sessionId, {nodeId}, stop);
   SABLEMOOR_TRY(auto copied, copy_for_render(sessions_of(ctx), spill_ledger_of(ctx.state), sessionId));
   auto copy = std::make_shared<const RenderCopy>(std::move(copied));
   const model::RegexNode* n = copy->tree.node(nodeId);
   if (n == nullptr) return std::unexpected(node_not_found(nodeId));
+  const auto stopped = [&]() -> std::string {
+    return stop_answer(sessions_of(ctx), sessionId, nodeId);
+  };
   // A caller that sends the answer as it renders gets the rows in parts,
-  // where they cannot fail once the first part is rendered.
+  // where they cannot fail once the first part is rendered but end
+  // unfinished when the export stops.
   if (ctx.streamed) {
-    SABLEMOOR_TRY(auto parts, tables::export_in_parts(*n, format, columns, rowIndexes, true));
-    if (parts) {
-      ctx.streamed->answer = streamed_export_answer(std::move(copy), std::move(parts));
+    auto parts = tables::export_in_parts(*n, format, columns, rowIndexes, true, stop.get());
+    if (stop->load()) return std::unexpected(stopped());
+    if (!parts) return std::unexpected(parts.error());
+    if (*parts) {
+      ctx.streamed->answer = streamed_export_answer(std::move(copy), std::move(*parts), std::move(watch));
       return command_layer::Json(nullptr);
     }
   }
-  SABLEMOOR_TRY(auto result, tables::export_results(*n, format, columns, rowIndexes));
-  return export_answer(std::move(result));
+  auto result = tables::export_results(*n, format, columns, rowIndexes, stop.get());
+  if (stop->load()) return std::unexpected(stopped());
+  if (!result) return std::unexpected(result.error());
+  return export_answer(std::move(*result));
 }
 
 }  // namespace

@@ -165,6 +165,9 @@ std::pair<std::string, std::string> html_doc_ends(std::string_view title) {
   return {doc.substr(0, tail), doc.substr(tail)};
 }
 
+// Whether the export's stop (none: it never stops) is set.
+bool stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
 // Where an export's rows are written: the plain and the HTML text, and
 // whether a row has been written before (for the line breaks between rows).
 struct Out {
@@ -192,7 +195,7 @@ struct Out {
 // way.
 template <class Make>
 std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill, TextBlocks& plain, TextBlocks& html,
-                                                        bool first, const Make& make) {
+                                                        bool first, const Make& make, const std::atomic<bool>* stop) {
   using Renderer = decltype(make());
   const auto ranges = spill::record_parts(spill.total_rows, min_range_rows());
   std::vector<std::unique_ptr<ExportPart>> parts;
@@ -209,10 +212,13 @@ std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill
   auto read = spill::for_each_record_in_parts(
       spill, ranges,
       [&](std::size_t part, std::uint64_t, std::string_view, ResultLine&& row) {
+        if (stopped(stop)) return;
         renders[part]->row(row, outs[part]);
         outs[part].row_done();
       },
       [&](std::size_t part, std::uint64_t, std::string_view text) {
+        // Once stopped, every record is passed over unparsed.
+        if (stopped(stop)) return true;
         spill::CompactRecord& record = records[part];
         if (!spill::read_compact_record(text, record) || !renders[part]->record(record, outs[part])) return false;
         outs[part].row_done();
@@ -238,7 +244,7 @@ std::expected<bool, std::string> write_spilled_in_parts(const DiskResults& spill
 // by one, which answers the fault as it always has.
 template <class Make>
 bool write_spilled_at_in_parts(const DiskResults& spill, const ExportPositions& positions, TextBlocks& plain,
-                               TextBlocks& html, bool first, const Make& make) {
+                               TextBlocks& html, bool first, const Make& make, const std::atomic<bool>* stop) {
   const spill::RecordsAt records(spill);
   if (!records.is_open()) return false;
   std::atomic<bool> failed{false};
@@ -249,7 +255,7 @@ bool write_spilled_at_in_parts(const DiskResults& spill, const ExportPositions& 
     spill::CompactRecord record;
     spill::RecordsAt::Scratch scratch;
     std::vector<std::uint64_t> page;
-    for (std::uint64_t k = r.from; k < r.to && !failed.load(std::memory_order_relaxed);) {
+    for (std::uint64_t k = r.from; k < r.to && !failed.load(std::memory_order_relaxed) && !stopped(stop);) {
       page.clear();
       for (; k < r.to && page.size() < kRowPage; ++k)
         if (const std::uint64_t p = at.at(k); p != ExportPositions::kSkip) page.push_back(p);
@@ -289,11 +295,11 @@ std::expected<std::shared_ptr<const ViewOrder>, std::string> rows_order(const Re
 
 // Renders one range of rows in memory with a renderer of `make()`.
 template <class Make>
-PartRenderer rows_in_memory(const Make& make) {
-  return [&make](const ExportPositions& at, RowRange r, ExportPart& part) {
+PartRenderer rows_in_memory(const Make& make, const std::atomic<bool>* stop) {
+  return [&make, stop](const ExportPositions& at, RowRange r, ExportPart& part) {
     Out out{part.plain, part.html, part.first};
     auto render = make();
-    for (std::uint64_t k = r.from; k < r.to; ++k) {
+    for (std::uint64_t k = r.from; k < r.to && !stopped(stop); ++k) {
       const std::uint64_t p = at.at(k);
       if (p == ExportPositions::kSkip) continue;
       render.at(p, out);
@@ -308,8 +314,8 @@ PartRenderer rows_in_memory(const Make& make) {
 // range; answers whether no row has been written yet.
 template <class Make>
 bool render_rows_in_memory(const ExportPositions& positions, RowRange span, bool first, TextBlocks& plain,
-                           TextBlocks& html, const Make& make) {
-  return render_in_parts(positions, first, plain, html, rows_in_memory(make), span);
+                           TextBlocks& html, const Make& make, const std::atomic<bool>* stop) {
+  return render_in_parts(positions, first, plain, html, rows_in_memory(make, stop), span);
 }
 
 // Every row of `render`'s kind: spilled rows in storage order on all cores
@@ -320,10 +326,11 @@ bool render_rows_in_memory(const ExportPositions& positions, RowRange span, bool
 // each.
 template <class Make>
 std::expected<void, std::string> write_rows(const RegexNode& node, const std::vector<std::uint64_t>& row_indexes,
-                                            TextBlocks& plain, TextBlocks& html, bool first, const Make& make) {
+                                            TextBlocks& plain, TextBlocks& html, bool first, const Make& make,
+                                            const std::atomic<bool>* stop) {
   if (node.spill) {
     if (row_indexes.empty() && !node.spill->view_order) {
-      auto in_parts = write_spilled_in_parts(*node.spill, plain, html, first, make);
+      auto in_parts = write_spilled_in_parts(*node.spill, plain, html, first, make, stop);
       if (!in_parts) return std::unexpected(in_parts.error());
       if (*in_parts) return {};
     } else if (view_order_in_rows(*node.spill)) {
@@ -332,11 +339,12 @@ std::expected<void, std::string> write_rows(const RegexNode& node, const std::ve
       const auto& order = node.spill->view_order;
       const ExportPositions positions(order ? &*order : nullptr, row_indexes.empty() ? nullptr : &row_indexes,
                                       node.spill->total_rows);
-      if (write_spilled_at_in_parts(*node.spill, positions, plain, html, first, make)) return {};
+      if (write_spilled_at_in_parts(*node.spill, positions, plain, html, first, make, stop)) return {};
     }
     Out out{plain, html, first};
     auto render = make();
     auto read = for_each_selected_row(node, row_indexes, [&](const ResultLine& row) {
+      if (stopped(stop)) return;
       render.row(row, out);
       out.row_done();
     });
@@ -346,7 +354,7 @@ std::expected<void, std::string> write_rows(const RegexNode& node, const std::ve
   auto order = rows_order(node, row_indexes);
   if (!order) return std::unexpected(order.error());
   const ExportPositions positions(order->get(), row_indexes.empty() ? nullptr : &row_indexes, node.rows().size());
-  render_rows_in_memory(positions, {}, first, plain, html, make);
+  render_rows_in_memory(positions, {}, first, plain, html, make, stop);
   return {};
 }
 
@@ -608,9 +616,10 @@ struct Export {
   const std::vector<std::uint64_t>& row_indexes;
   TextBlocks& plain;
   TextBlocks& html;
+  const std::atomic<bool>* stop;
   template <class Make>
   std::expected<void, std::string> rows(const Make& make, bool first = true) const {
-    return write_rows(node, row_indexes, plain, html, first, make);
+    return write_rows(node, row_indexes, plain, html, first, make, stop);
   }
 };
 
@@ -647,7 +656,7 @@ std::expected<void, std::string> write_fixed_width(const Export& e) {
   const auto lines = [&](std::mutex* m) {
     return [&, m] { return FixedWidthLines{ColumnCells(e.node.rows(), e.columns), layout, m}; };
   };
-  if (auto read = write_rows(e.node, e.row_indexes, none, none, true, lines(&measuring)); !read) return read;
+  if (auto read = write_rows(e.node, e.row_indexes, none, none, true, lines(&measuring), e.stop); !read) return read;
   layout.write_head(e.plain.buffer());
   return e.rows(lines(nullptr));
 }
@@ -716,12 +725,14 @@ std::string capture_cell_html(const ResultLine& row, std::string_view capture_re
 
 std::expected<ExportResult, std::string> export_results(const RegexNode& node, std::string_view format,
                                                         const std::vector<ExportColumnSpec>& columns,
-                                                        const std::vector<std::uint64_t>& row_indexes) {
+                                                        const std::vector<std::uint64_t>& row_indexes,
+                                                        const std::atomic<bool>* stop) {
   const auto chosen = format_named(format);
   if (!chosen) return std::unexpected(fmt::format("Unknown export format: {}", format));
   TextBlocks plain, html;
-  if (auto written = write_export(Export{node, columns, row_indexes, plain, html}, *chosen); !written)
+  if (auto written = write_export(Export{node, columns, row_indexes, plain, html, stop}, *chosen); !written)
     return std::unexpected(written.error());
+  if (stopped(stop)) return std::unexpected(std::string(kExportStopped));
   if (auto readable = node.rows().check_log(); !readable) return std::unexpected(readable.error());
   return ExportResult{plain.take(), html.take()};
 }
@@ -740,14 +751,16 @@ constexpr std::uint64_t kFirstBatchShare = 8;
 class RowsInParts final : public ExportParts {
  public:
   RowsInParts(const RegexNode& node, Format format, std::vector<ExportColumnSpec> columns,
-              std::vector<std::uint64_t> picks, std::shared_ptr<const ViewOrder> order, bool escaped)
+              std::vector<std::uint64_t> picks, std::shared_ptr<const ViewOrder> order, bool escaped,
+              const std::atomic<bool>* stop)
       : node_(node),
         format_(format),
         columns_(std::move(columns)),
         picks_(std::move(picks)),
         order_(std::move(order)),
         positions_(order_.get(), picks_.empty() ? nullptr : &picks_, node.rows().size()),
-        escaped_(escaped) {
+        escaped_(escaped),
+        stop_(stop) {
     if (format_ == Format::table_csv)
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i) head_ += ',';
@@ -775,6 +788,8 @@ class RowsInParts final : public ExportParts {
     // that they are neither mapped afresh nor given back one by one.
     if (escaped_ && part.capacity() >= kSpareAtLeast) spare_.push_back(std::move(part));
     part.clear();
+    // A stopped export ends unfinished, whatever is rendered already.
+    if (stopped(stop_)) throw std::runtime_error(std::string(kExportStopped));
     if (!head_.empty()) {
       part = std::move(head_);
       head_.clear();
@@ -791,6 +806,7 @@ class RowsInParts final : public ExportParts {
     }
     if (!pending_) return false;
     ahead_.wait();
+    if (stopped(stop_)) throw std::runtime_error(std::string(kExportStopped));
     // Past the first bytes an error can only end the answer unfinished.
     if (auto readable = node_.rows().check_log(); !readable) throw std::runtime_error(readable.error());
     take(ahead_text_, part);
@@ -800,7 +816,7 @@ class RowsInParts final : public ExportParts {
 
  private:
   void start_ahead() {
-    pending_ = from_ < positions_.count();
+    pending_ = from_ < positions_.count() && !stopped(stop_);
     if (!pending_) return;
     const std::uint64_t full = batch_rows();
     batch_ = batch_ ? std::min(full, 2 * batch_) : std::max<std::uint64_t>(1, full / kFirstBatchShare);
@@ -835,9 +851,9 @@ class RowsInParts final : public ExportParts {
     if (escaped_) {
       auto pieces =
           format_ == Format::table_csv
-              ? render_escaped_in_parts(positions_, first_, rows_in_memory(csv), span, range_rows, bytes_per_row_,
+              ? render_escaped_in_parts(positions_, first_, rows_in_memory(csv, stop_), span, range_rows, bytes_per_row_,
                                         &rendering_spare_)
-              : render_escaped_in_parts(positions_, first_, rows_in_memory(plain_lines), span, range_rows,
+              : render_escaped_in_parts(positions_, first_, rows_in_memory(plain_lines, stop_), span, range_rows,
                                         bytes_per_row_, &rendering_spare_);
       rendering_spare_.clear();
       // The next batch's pieces are reserved for what this one's rows took.
@@ -848,9 +864,9 @@ class RowsInParts final : public ExportParts {
     }
     TextBlocks plain, html;
     if (format_ == Format::table_csv)
-      first_ = render_in_parts(positions_, first_, plain, html, rows_in_memory(csv), span, range_rows);
+      first_ = render_in_parts(positions_, first_, plain, html, rows_in_memory(csv, stop_), span, range_rows);
     else
-      first_ = render_in_parts(positions_, first_, plain, html, rows_in_memory(plain_lines), span, range_rows);
+      first_ = render_in_parts(positions_, first_, plain, html, rows_in_memory(plain_lines, stop_), span, range_rows);
     return {plain.take()};
   }
 
@@ -861,6 +877,7 @@ class RowsInParts final : public ExportParts {
   std::shared_ptr<const ViewOrder> order_;
   ExportPositions positions_;
   bool escaped_;
+  const std::atomic<bool>* stop_;
   std::string head_;
   std::vector<std::string> first_part_, ahead_text_;
   std::deque<std::string> pieces_;
@@ -878,14 +895,15 @@ class RowsInParts final : public ExportParts {
 
 std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
     const RegexNode& node, std::string_view format, const std::vector<ExportColumnSpec>& columns,
-    const std::vector<std::uint64_t>& row_indexes, bool json_escaped) {
+    const std::vector<std::uint64_t>& row_indexes, bool json_escaped, const std::atomic<bool>* stop) {
   const auto chosen = format_named(format);
   if (!chosen) return std::unexpected(fmt::format("Unknown export format: {}", format));
   if (node.spill || (*chosen != Format::table_csv && *chosen != Format::plain)) return nullptr;
   auto order = rows_order(node, row_indexes);
   if (!order) return std::unexpected(order.error());
-  auto parts = std::make_unique<RowsInParts>(node, *chosen, columns, row_indexes, std::move(*order), json_escaped);
+  auto parts = std::make_unique<RowsInParts>(node, *chosen, columns, row_indexes, std::move(*order), json_escaped, stop);
   parts->begin();
+  if (stopped(stop)) return std::unexpected(std::string(kExportStopped));
   // The rows read their texts from the log: one changed in place under
   // them is the command's error, never a text of empty or foreign rows.
   if (auto readable = node.rows().check_log(); !readable) return std::unexpected(readable.error());

@@ -4,6 +4,7 @@
 // plain-text and an HTML rendering; nothing is written or changed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -41,10 +42,16 @@ std::string capture_cell_html(const model::ResultLine& row, std::string_view cap
 // "table_html", "table_plain"; else "Unknown export format: {}"). Empty
 // `row_indexes` takes every view row; otherwise each index below the view's
 // length adds that view row, in the order given. Rows of a spilled node are
-// read page by page; a failed read answers the store's error text.
+// read page by page; a failed read answers the store's error text. Once
+// `stop` (when given) is set, no further row is rendered and the export
+// answers `kExportStopped`.
 std::expected<ExportResult, std::string> export_results(const model::RegexNode& node, std::string_view format,
                                                         const std::vector<ExportColumnSpec>& columns,
-                                                        const std::vector<std::uint64_t>& row_indexes);
+                                                        const std::vector<std::uint64_t>& row_indexes,
+                                                        const std::atomic<bool>* stop = nullptr);
+
+// The error of an export stopped before its end.
+inline constexpr std::string_view kExportStopped = "Export stopped";
 
 // The plain text of an export handed over in parts while the next rows are
 // rendered: rows in batches (each batch on all cores), the next batch
@@ -67,9 +74,11 @@ class ExportParts {
 // rows, whose pages may fail to read at any point). `node` must outlive
 // the parts. With `json_escaped`, the rows are also escaped as the body of
 // a JSON string as they are rendered, on all cores, and handed over in a
-// part for each range of a batch that a thread rendered.
+// part for each range of a batch that a thread rendered. Once `stop`
+// (when given) is set, no further row is rendered: before the first part
+// the export answers `kExportStopped`, after it the next part throws it.
 std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
     const model::RegexNode& node, std::string_view format, const std::vector<ExportColumnSpec>& columns,
-    const std::vector<std::uint64_t>& row_indexes, bool json_escaped = false);
+    const std::vector<std::uint64_t>& row_indexes, bool json_escaped = false, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace regex_analysis::tables
