@@ -2,6 +2,7 @@
 // deleted while the rows render, the rest is not rendered and the export
 // answers the "not found" of what went, or, once its first part is sent,
 // ends unfinished; an export of a session still there renders to the end.
+#include <chrono>
 #include <future>
 #include <stdexcept>
 
@@ -106,6 +107,33 @@ TEST_F(ExportStops, AStreamedExportEndsUnfinishedWhenWhatItReadsGoes) {
       else
         EXPECT_GT(rest, 0) << c.what << " " << format;
     }
+  }
+}
+
+// An export answered whole, stopped by a removal that comes once it has
+// been watched (it waits for the registry's lock, held here, to take its
+// copy): it answers the session's "not found", not the rows.
+TEST_F(ExportStops, AWholeExportAnswersNotFoundWhenItsSessionGoes) {
+  for (const char* format : {"plain", "html", "table_plain"}) {
+    const Made made = make_session();
+    std::promise<command_layer::Reply> done;
+    auto reply = done.get_future();
+    {
+      auto lock = state.get<regex_analysis::session::SharedSessions>().lock();
+      ASSERT_TRUE(lock);
+      const Json args = {{"sessionId", made.session},
+                         {"nodeId", made.node},
+                         {"format", format},
+                         {"columns", Json::parse(R"([["Text", "0"]])")},
+                         {"rowIndexes", Json::array()}};
+      ASSERT_TRUE(registry.dispatch("ra_export_results", args,
+                                    [&](command_layer::Reply r) { done.set_value(std::move(r)); }));
+      // Long enough for the export to be watched and wait for the lock.
+      ASSERT_EQ(reply.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << format;
+      regex_analysis::commands::render_stops_of(state).session_removed(made.session);
+    }
+    const auto r = reply.get();
+    EXPECT_EQ(r ? std::string("the rows") : r.error(), "Session '" + made.session + "' not found") << format;
   }
 }
 
