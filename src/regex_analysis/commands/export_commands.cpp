@@ -74,15 +74,12 @@ Reply export_results(const Args& args, CommandContext& ctx) {
   auto copy = std::make_shared<const RenderCopy>(std::move(copied));
   const model::RegexNode* n = copy->tree.node(nodeId);
   if (n == nullptr) return std::unexpected(node_not_found(nodeId));
-  const auto stopped = [&]() -> std::string {
-    return stop_answer(sessions_of(ctx), sessionId, nodeId);
-  };
   // A caller that sends the answer as it renders gets the rows in parts,
   // where they cannot fail once the first part is rendered but end
   // unfinished when the export stops.
   if (ctx.streamed) {
     auto parts = tables::export_in_parts(*n, format, columns, rowIndexes, true, stop.get());
-    if (stop->load()) return std::unexpected(stopped());
+    if (stop->load()) return std::unexpected(stop_answer(sessions_of(ctx), sessionId, nodeId));
     if (!parts) return std::unexpected(parts.error());
     if (*parts) {
       ctx.streamed->answer = streamed_export_answer(std::move(copy), std::move(*parts), std::move(watch));
@@ -90,7 +87,7 @@ Reply export_results(const Args& args, CommandContext& ctx) {
     }
   }
   auto result = tables::export_results(*n, format, columns, rowIndexes, stop.get());
-  if (stop->load()) return std::unexpected(stopped());
+  if (stop->load()) return std::unexpected(stop_answer(sessions_of(ctx), sessionId, nodeId));
   if (!result) return std::unexpected(result.error());
   return export_answer(std::move(*result));
 }
