@@ -142,7 +142,8 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
                                       .result_cap = o.maxResultsPerNode,
                                       .memory_limit = reg.memoryLimit,
                                       .thread_cap = command_layer::runtime::thread_cap(),
-                                      .launch_locks = &reg.launchLocks});
+                                      .launch_locks = &reg.launchLocks,
+                                      .cpu_pool = reg.cpuPool});
   } catch (const std::bad_alloc&) {
     result = std::unexpected(fmt::format("out of memory while running the tree from node '{}'", o.nodeId));
   } catch (const std::exception& e) {
