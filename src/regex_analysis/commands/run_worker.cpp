@@ -158,7 +158,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   if (result && !warning.empty()) result->warnings.push_back(warning);
 
   // The reports of the copy, after a run that ended without error.
-  if (result) generate_reports_after_run(copy, o, **guard, *result, reg.pdf);
+  if (result) generate_reports_after_run(copy, o, **guard, *result, reg.pdf, reg.cpuPool);
 
   // The outputs go into the session's tree; spill files nobody takes are
   // deleted.
