@@ -377,9 +377,9 @@ void BridgeServer::run_command(const httplib::Request& req, httplib::Response& r
   auto reply = dispatcher_.call(req.matches[1].str(), std::move(*payload), std::move(repeated), streamed);
   if (reply && streamed->answer) {
     res.status = 200;
-    return stream_json(res, std::move(streamed->answer), dispatcher_.cpu_pool());
+    return stream_json(res, std::move(streamed->answer), dispatcher_.command_pool());
   }
-  answer_reply(res, std::move(reply), dispatcher_.cpu_pool());
+  answer_reply(res, std::move(reply), dispatcher_.command_pool());
 }
 
 // POST /shell/<call>: what the page asks of its host; 404 for no such call.
@@ -389,7 +389,7 @@ void BridgeServer::host_call(const httplib::Request& req, httplib::Response& res
   const std::string call = req.matches[1].str();
   auto reply = answer_host_call(call, *payload);
   if (!reply) return answer_error(res, 404, fmt::format("unknown shell call {}", call));
-  answer_reply(res, std::move(*reply), dispatcher_.cpu_pool());
+  answer_reply(res, std::move(*reply), dispatcher_.command_pool());
 }
 
 namespace {
