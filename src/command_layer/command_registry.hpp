@@ -33,8 +33,8 @@ struct CommandContext {
   // Set when the caller can send an answer as it renders (see StreamedJson).
   std::shared_ptr<StreamedSlot> streamed = nullptr;
   // The CPU pool of the registry's lanes, for the split work of the command
-  // (alive while it runs: the lanes join their commands before it).
-  util::thread_pool::ThreadPool* cpu = nullptr;
+  // (held, since an answer sent as it renders may use it after the call).
+  std::shared_ptr<util::thread_pool::ThreadPool> cpu = nullptr;
 };
 
 using Handler = std::function<Reply(const Args&, CommandContext&)>;

@@ -63,7 +63,7 @@ Reply export_results(const Args& args, CommandContext& ctx) {
   // A caller that sends the answer as it renders gets the rows in parts,
   // where they cannot fail once the first part is rendered.
   if (ctx.streamed) {
-    SABLEMOOR_TRY(auto parts, tables::export_in_parts(*n, format, columns, rowIndexes, true));
+    SABLEMOOR_TRY(auto parts, tables::export_in_parts(ctx.cpu, *n, format, columns, rowIndexes, true));
     if (parts) {
       ctx.streamed->answer = streamed_export_answer(std::move(copy), std::move(parts));
       return command_layer::Json(nullptr);
