@@ -26,6 +26,7 @@
 #include "regex_analysis/charts/node_chart_data.hpp"
 #include "regex_analysis/model/regex_tree.hpp"
 #include "regex_analysis/spill/spill_writer.hpp"
+#include "util/cpu_pool.hpp"
 
 namespace m = regex_analysis::model;
 namespace c = regex_analysis::charts;
@@ -272,6 +273,8 @@ int all_charts(m::RegexTree& tree, std::uint64_t n) {
 // the agent tool's sorted form, read back from that text before and built
 // at once now.
 int answers(m::RegexTree& tree, std::uint64_t n) {
+  // The one CPU pool of the process, as the composition makes it.
+  util::thread_pool::ThreadPool pool(util::thread_pool::pool_bound(), "cpu-pool");
   auto ax = [](const char* ref) { return m::GraphAxisConfig{ref, std::nullopt}; };
   std::vector<std::pair<const char*, m::GraphConfig>> charts;
   m::GraphConfig g;
@@ -309,7 +312,7 @@ int answers(m::RegexTree& tree, std::uint64_t n) {
     value = util::json::Json();
     const double free_s = secs_since(t);
     t = Clock::now();
-    auto written = c::to_json_text(*r);
+    auto written = c::to_json_text(*r, &pool);
     const double written_s = secs_since(t);
     const bool same = written.size() == text.size() && std::equal(written.begin(), written.end(), text.begin());
     t = Clock::now();

@@ -28,6 +28,7 @@
 #include "regex_analysis/tables/table_view.hpp"
 #include "regex_analysis/tables/table_view_state.hpp"
 #include "regex_analysis/tables/written_columns.hpp"
+#include "util/cpu_pool.hpp"
 
 #include "bench_rng.hpp"
 
@@ -284,8 +285,10 @@ std::vector<Timing> run_ops(m::RegexTree& tree) {
   // The same export as the bridge streams it, escaped for JSON as it is
   // rendered, its parts taken as a sender takes them and let go (a spilled
   // node's export is rendered whole instead, as the bridge does).
+  // The one CPU pool of the process, as the composition makes it.
+  const auto pool = std::make_shared<util::thread_pool::ThreadPool>(util::thread_pool::pool_bound(), "cpu-pool");
   timings.push_back(measure("export_csv_parts", [&] {
-    auto parts = t::export_in_parts(node, "table_csv", columns, {}, true);
+    auto parts = t::export_in_parts(pool, node, "table_csv", columns, {}, true);
     if (!parts) return parts.error();
     if (!*parts) {
       auto e = t::export_results(node, "table_csv", columns, {});

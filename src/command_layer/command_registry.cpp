@@ -87,7 +87,7 @@ bool CommandRegistry::dispatch(const std::string& name, Json payload, std::funct
     entry = it->second;
   }
   if (entry.mode == Mode::Sync) {
-    CommandContext ctx{state_, current_events(), std::move(streamed)};
+    CommandContext ctx{state_, current_events(), std::move(streamed), lanes_->cpu};
     done(run_handler(entry.handler, name, payload, repeated, ctx));
     return true;
   }
@@ -95,8 +95,8 @@ bool CommandRegistry::dispatch(const std::string& name, Json payload, std::funct
   auto answer = std::make_shared<std::function<void(Reply)>>(std::move(done));
   auto task = [state = &state_, events = &current_events(), name, payload = std::move(payload),
                repeated = std::move(repeated), handler = std::move(entry.handler), answer,
-               streamed = std::move(streamed)] {
-    CommandContext ctx{*state, *events, streamed};
+               streamed = std::move(streamed), cpu = lanes_->cpu] {
+    CommandContext ctx{*state, *events, streamed, cpu};
     (*answer)(run_handler(handler, name, payload, repeated, ctx));
   };
   if (lanes_->on_worker_thread()) {

@@ -32,6 +32,9 @@ struct CommandContext {
   EventSink& events;
   // Set when the caller can send an answer as it renders (see StreamedJson).
   std::shared_ptr<StreamedSlot> streamed = nullptr;
+  // The CPU pool of the registry's lanes, for the split work of the command
+  // (held, since an answer sent as it renders may use it after the call).
+  std::shared_ptr<util::thread_pool::ThreadPool> cpu = nullptr;
 };
 
 using Handler = std::function<Reply(const Args&, CommandContext&)>;
@@ -72,6 +75,8 @@ class CommandRegistry {
   Reply call(const std::string& name, Json payload = Json::object());
 
   SharedState& state() { return state_; }
+  // The CPU pool its commands' split work runs on.
+  const std::shared_ptr<util::thread_pool::ThreadPool>& cpu_pool_of_lanes() const { return lanes_->cpu; }
   EventSink& events() { return events_; }
   void set_events(EventSink& events) { events_ref_.store(&events); }
 

@@ -78,7 +78,8 @@ void answer_json(httplib::Response& res, int status, const Json& body) {
 // An answer its command wrote as text is sent as it is. A long answer (an
 // export) is serialised into the response as it is sent, never held a
 // second time as one text.
-void answer_json(httplib::Response& res, int status, Json&& body) {
+void answer_json(httplib::Response& res, int status, Json&& body,
+                 const std::shared_ptr<util::thread_pool::ThreadPool>& pool) {
   if (command_layer::written_json_text(body)) {
     res.status = status;
     auto held = std::make_shared<const Json>(std::move(body));
@@ -87,7 +88,7 @@ void answer_json(httplib::Response& res, int status, Json&& body) {
   }
   if (!is_long_answer(body)) return answer_json(res, status, std::as_const(body));
   res.status = status;
-  stream_json(res, std::move(body));
+  stream_json(res, std::move(body), pool);
 }
 
 // Whether the client takes Brotli: "br" among the Accept-Encoding items,
@@ -114,7 +115,8 @@ bool accepts_brotli(const httplib::Request& req) {
 }
 
 void answer_error(httplib::Response& res, int status, std::string_view text) {
-  answer_json(res, status, Json{{"error", text}});
+  const Json body{{"error", text}};
+  answer_json(res, status, body);
 }
 
 void method_not_allowed(httplib::Response& res, const char* allow) {
@@ -122,8 +124,9 @@ void method_not_allowed(httplib::Response& res, const char* allow) {
   answer_error(res, 405, "method not allowed");
 }
 
-void answer_reply(httplib::Response& res, command_layer::Reply&& reply) {
-  if (reply) return answer_json(res, 200, std::move(*reply));
+void answer_reply(httplib::Response& res, command_layer::Reply&& reply,
+                  const std::shared_ptr<util::thread_pool::ThreadPool>& pool) {
+  if (reply) return answer_json(res, 200, std::move(*reply), pool);
   answer_error(res, 400, reply.error());
 }
 
@@ -374,9 +377,9 @@ void BridgeServer::run_command(const httplib::Request& req, httplib::Response& r
   auto reply = dispatcher_.call(req.matches[1].str(), std::move(*payload), std::move(repeated), streamed);
   if (reply && streamed->answer) {
     res.status = 200;
-    return stream_json(res, std::move(streamed->answer));
+    return stream_json(res, std::move(streamed->answer), dispatcher_.command_pool());
   }
-  answer_reply(res, std::move(reply));
+  answer_reply(res, std::move(reply), dispatcher_.command_pool());
 }
 
 // POST /shell/<call>: what the page asks of its host; 404 for no such call.
@@ -386,7 +389,7 @@ void BridgeServer::host_call(const httplib::Request& req, httplib::Response& res
   const std::string call = req.matches[1].str();
   auto reply = answer_host_call(call, *payload);
   if (!reply) return answer_error(res, 404, fmt::format("unknown shell call {}", call));
-  answer_reply(res, std::move(*reply));
+  answer_reply(res, std::move(*reply), dispatcher_.command_pool());
 }
 
 namespace {

@@ -31,6 +31,8 @@ class Dispatcher {
                                            std::shared_ptr<command_layer::StreamedSlot> streamed = nullptr);
   // The shared state of the commands it serves.
   command_layer::SharedState& state() { return registry_.state(); }
+  // The CPU pool of those commands' lanes.
+  const std::shared_ptr<util::thread_pool::ThreadPool>& command_pool() const { return registry_.cpu_pool_of_lanes(); }
 
   command_layer::Reply call(std::string name, command_layer::Json payload, util::json::RepeatedKeys repeated = {},
                             std::shared_ptr<command_layer::StreamedSlot> streamed = nullptr) {

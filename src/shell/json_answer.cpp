@@ -58,7 +58,8 @@ class DumpToSink {
  public:
   // `chunked`: each piece goes out as a chunk of its own, framed here
   // around the piece rather than copied into one.
-  explicit DumpToSink(httplib::DataSink& sink, bool chunked = false) : sink_(sink), chunked_(chunked) {
+  DumpToSink(httplib::DataSink& sink, util::thread_pool::ThreadPool& pool, bool chunked = false)
+      : sink_(sink), pool_(pool), chunked_(chunked) {
     piece_.reserve(kPiece + 64);
   }
 
@@ -132,7 +133,7 @@ class DumpToSink {
   void long_text(std::string_view s) {
     const std::vector<std::size_t> cuts = text_cuts(s);
     const std::size_t parts = cuts.size() - 1;
-    auto& pool = *util::thread_pool::cpu_pool();
+    auto& pool = pool_;
     const std::size_t batch = std::max<std::size_t>(1, util::thread_pool::part_threads());
     const std::size_t batches = (parts + batch - 1) / batch;
     std::vector<std::string> escaped[2] = {std::vector<std::string>(batch), std::vector<std::string>(batch)};
@@ -226,6 +227,7 @@ class DumpToSink {
 
  private:
   httplib::DataSink& sink_;
+  util::thread_pool::ThreadPool& pool_;
   bool chunked_;
   std::string piece_;
   std::size_t written_ = 0;
@@ -238,12 +240,12 @@ class DumpToSink {
 // answer goes out with its length: the library copies every piece of a
 // chunked answer into a chunk of its own, and this way writes the pieces as
 // they are.
-std::size_t dumped_size(const Json& j) {
-  auto text = [](std::string_view s) {
+std::size_t dumped_size(const Json& j, util::thread_pool::ThreadPool& pool) {
+  auto text = [&pool](std::string_view s) {
     if (s.size() <= kParallelAbove) return 2 + util::json::escaped_size(s);
     const std::vector<std::size_t> cuts = text_cuts(s);
     std::vector<std::size_t> sizes(cuts.size() - 1);
-    util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), sizes.size(), [&](std::size_t i) {
+    util::thread_pool::parallel_for(pool, sizes.size(), [&](std::size_t i) {
       sizes[i] = util::json::escaped_size(s.substr(cuts[i], cuts[i + 1] - cuts[i]));
     });
     std::size_t n = 2;
@@ -254,12 +256,12 @@ std::size_t dumped_size(const Json& j) {
   switch (j.type()) {
     case Json::value_t::object: {
       std::size_t n = 2 + (j.empty() ? 0 : j.size() - 1);
-      for (auto it = j.begin(); it != j.end(); ++it) n += text(it.key()) + 1 + dumped_size(*it);
+      for (auto it = j.begin(); it != j.end(); ++it) n += text(it.key()) + 1 + dumped_size(*it, pool);
       return n;
     }
     case Json::value_t::array: {
       std::size_t n = 2 + (j.empty() ? 0 : j.size() - 1);
-      for (const auto& item : j) n += dumped_size(item);
+      for (const auto& item : j) n += dumped_size(item, pool);
       return n;
     }
     case Json::value_t::string:
@@ -277,14 +279,14 @@ std::size_t dumped_size(const Json& j) {
 
 bool is_long_answer(const Json& body) { return text_bytes(body, kStreamAbove) > kStreamAbove; }
 
-void stream_json(httplib::Response& res, Json body) {
+void stream_json(httplib::Response& res, Json body, std::shared_ptr<util::thread_pool::ThreadPool> pool) {
   auto held = std::make_shared<const Json>(std::move(body));
-  const std::size_t size = dumped_size(*held);
+  const std::size_t size = dumped_size(*held, *pool);
   res.set_content_provider(size, "application/json; charset=utf-8",
-                           [held, size](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                           [held, size, pool](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                              if (offset != 0) return false;  // the whole dump is written by the first call
                              try {
-                               DumpToSink out(sink);
+                               DumpToSink out(sink, *pool);
                                out.value(*held);
                                out.flush();
                                // A length told wrong ends the connection rather than the answer's framing.
@@ -295,13 +297,14 @@ void stream_json(httplib::Response& res, Json body) {
                            });
 }
 
-void stream_json(httplib::Response& res, std::shared_ptr<command_layer::StreamedJson> answer) {
+void stream_json(httplib::Response& res, std::shared_ptr<command_layer::StreamedJson> answer,
+                 std::shared_ptr<util::thread_pool::ThreadPool> pool) {
   // Its length is known only once it is rendered: it goes out in chunks,
   // framed here (the library's chunked writer copies every piece twice).
   res.set_header("Transfer-Encoding", "chunked");
-  res.set_content_provider("application/json; charset=utf-8", [answer](std::size_t, httplib::DataSink& sink) {
+  res.set_content_provider("application/json; charset=utf-8", [answer, pool](std::size_t, httplib::DataSink& sink) {
     try {
-      DumpToSink out(sink, true);
+      DumpToSink out(sink, *pool, true);
       out.raw("{");
       bool first = true;
       for (auto& [key, source] : answer->members) {

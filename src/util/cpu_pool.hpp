@@ -1,6 +1,8 @@
 // The process's one pool of CPU workers and the thread setting it is sized
 // from. The composition makes the pool, keeps it in the shared state and
-// installs it here at start; everything below reaches it through cpu_pool().
+// installs it here at start. Callers that are handed the pool (runs,
+// reports, chart texts, exports, the bridge's answers) take it from their
+// caller; cpu_pool() is left to the lower areas not yet given it.
 #pragma once
 
 #include <cstddef>

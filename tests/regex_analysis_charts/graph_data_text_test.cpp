@@ -22,7 +22,8 @@ std::string value_dump(const c::GraphDataResult& r) {
 }
 
 std::string text(const c::GraphDataResult& r) {
-  auto bytes = c::to_json_text(r);
+  util::thread_pool::ThreadPool pool(4, "chart-test");
+  auto bytes = c::to_json_text(r, &pool);
   return std::string(bytes.begin(), bytes.end());
 }
 

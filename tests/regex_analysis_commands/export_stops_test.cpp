@@ -11,6 +11,7 @@
 #include "regex_analysis/commands/render_stops.hpp"
 #include "regex_analysis/tables/result_export.hpp"
 #include "regex_analysis/tables/row_parts.hpp"
+#include "util/thread_pool.hpp"
 
 namespace racmd_test {
 namespace {
@@ -147,11 +148,12 @@ TEST(ExportStopped, NoRowRendersOnceTheStopIsSet) {
   const std::vector<tables::ExportColumnSpec> columns = {{"Text", "0"}};
   const tables::ScopedMinRangeRows small_ranges(16);
   std::atomic<bool> stop{true};
+  const auto pool = std::make_shared<util::thread_pool::ThreadPool>(2, "export-stop-test");
   for (const char* format : {"plain", "html", "table_csv", "table_plain", "table_html"}) {
     for (const std::vector<std::uint64_t>& picks : {std::vector<std::uint64_t>{}, std::vector<std::uint64_t>{3, 1, 2}}) {
       const auto whole = tables::export_results(node, format, columns, picks, &stop);
       EXPECT_EQ(whole ? std::string("an answer") : whole.error(), tables::kExportStopped) << format;
-      const auto parts = tables::export_in_parts(node, format, columns, picks, true, &stop);
+      const auto parts = tables::export_in_parts(pool, node, format, columns, picks, true, &stop);
       // The forms rendered whole have no parts (null) and are checked above.
       if (!parts || *parts) {
         EXPECT_EQ(parts ? std::string("parts") : parts.error(), tables::kExportStopped) << format;

@@ -200,11 +200,12 @@ TEST(ParallelScheduler, ProgressLinesAndWhenLayersRunInParallel) {
                         Case{"parallel off", false, true, 4, false, false}}) {
     RegexTree tree = four_by_four();
     engine::CancelFlag cancel{false};
+    util::thread_pool::ThreadPool pool(4, "run-test");
     std::vector<std::string> progress;
     const std::optional<std::filesystem::path> path = c.with_path ? std::optional(f.log) : std::nullopt;
     auto r = engine::run_from_node(tree, "root", f.buf, path, cancel,
                                      [&](std::string s) { progress.push_back(std::move(s)); },
-                                     {c.parallel, c.workers, 0});
+                                     {.parallel = c.parallel, .max_workers = c.workers, .cpu_pool = &pool});
     ASSERT_TRUE(r) << c.name << ": " << r.error();
     EXPECT_EQ(has_line(progress, "Parallel top-level scheduler enabled (layered mode)"), c.scheduler_line) << c.name;
     EXPECT_EQ(has_line(progress, "Executing layer 0 with 4 branches in parallel"), c.layer_line) << c.name;

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,9 +106,11 @@ inline RunResult run(RegexTree& tree, file_model::buffer_trait::TextBuffer& buf,
                      engine::WorkerStartHook on_worker_start = nullptr) {
   RunResult r;
   regex_analysis::spill::LaunchLocks locks;
+  util::thread_pool::ThreadPool pool(std::max<std::size_t>(workers, 1), "run-test");
   engine::RunSettings settings{parallel, workers, 0};
   settings.on_worker_start = on_worker_start;
   settings.launch_locks = &locks;
+  settings.cpu_pool = &pool;
   r.result = engine::run_from_node(tree, from, buf, buf.file_on_disk(), cancel,
                                      [&](std::string s) { r.progress.push_back(std::move(s)); }, settings);
   return r;

@@ -17,7 +17,7 @@
 #include "regex_analysis/reports/report_files.hpp"
 #include "regex_analysis/reports/report_page.hpp"
 #include "report_fixture.hpp"
-#include "util/cpu_pool.hpp"
+#include "util/thread_pool.hpp"
 #include "util/debug_log_testing.hpp"
 #include "util/process_stamp.hpp"
 
@@ -263,6 +263,7 @@ TEST(ReportGeneration, ThePassTakesEnabledReportsUnderTheRoot) {
     bool parallel;
     std::uint64_t workers;
   };
+  util::thread_pool::ThreadPool pool(4, "cpu-test");
   for (const Case c : {Case{false, 0}, Case{true, 0}, Case{true, 1}, Case{true, 2}}) {
     RegexTree tree;
     std::vector<Report> good;
@@ -277,7 +278,9 @@ TEST(ReportGeneration, ThePassTakesEnabledReportsUnderTheRoot) {
     kids.erase(std::find(kids.begin(), kids.end(), nested.id));
     tree.node(good[0].id)->children.push_back(nested.id);
 
-    auto [generated, failed] = generate_all_reports_internal(tree, inputs(), c.parallel, c.workers);
+    ReportGenInputs in = inputs();
+    in.cpu = &pool;
+    auto [generated, failed] = generate_all_reports_internal(tree, in, c.parallel, c.workers);
     EXPECT_EQ(generated, 5u);
     EXPECT_EQ(failed, 1u);
     for (int i = 0; i < 5; ++i) {
@@ -337,14 +340,13 @@ class ThreadNames : public reports::PdfOutput {
   mutable std::set<std::thread::id> ids;
 };
 
-// Reports are made on the process's CPU pool and the caller's thread, never
+// Reports are made on the CPU pool handed in and the caller's thread, never
 // on more threads than the workers asked for or the reports there are.
 TEST(ReportGeneration, ReportsRunOnThePoolWithOneThreadPerReportAtMost) {
   Scratch scratch;
   char own[16] = {};
   pthread_getname_np(pthread_self(), own, sizeof own);
-  auto pool = std::make_shared<util::thread_pool::ThreadPool>(4, "cpu-test");
-  util::thread_pool::install_cpu_pool(pool);
+  util::thread_pool::ThreadPool pool(4, "cpu-test");
   struct Case {
     int reports;
     bool parallel;
@@ -363,14 +365,15 @@ TEST(ReportGeneration, ReportsRunOnThePoolWithOneThreadPerReportAtMost) {
     auto names = std::make_shared<ThreadNames>();
     RegexTree tree;
     for (int i = 0; i < c.reports; ++i) add_report(tree, "<p>x</p>", ReportOutputFormat::pdf);
-    auto [generated, failed] = generate_all_reports_internal(tree, inputs("ra_1", names), c.parallel, c.workers);
+    ReportGenInputs in = inputs("ra_1", names);
+    in.cpu = &pool;
+    auto [generated, failed] = generate_all_reports_internal(tree, in, c.parallel, c.workers);
     EXPECT_EQ(generated, static_cast<std::uint64_t>(c.reports));
     EXPECT_EQ(failed, 0u);
     EXPECT_FALSE(names->names.empty());
     for (const auto& n : names->names) EXPECT_TRUE(c.allowed.contains(n)) << n << " with " << c.reports << " reports";
     EXPECT_LE(names->ids.size(), c.most_threads) << c.reports << " reports";
   }
-  util::thread_pool::install_cpu_pool(nullptr);
 }
 
 }  // namespace
@@ -441,7 +444,10 @@ TEST(ReportGeneration, DebugRecordsOfSequentialAndPoolPasses) {
   }
   {
     util::debug_log::CapturedRecords captured;
-    generate_all_reports_internal(tree, inputs("ra_7"), true, 2);
+    util::thread_pool::ThreadPool pool(2, "cpu-test");
+    ReportGenInputs in = inputs("ra_7");
+    in.cpu = &pool;
+    generate_all_reports_internal(tree, in, true, 2);
     const auto records = captured.records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0].second, "[RA][reports] generating 3 report(s) session='ra_7' parallel=true workers=2");

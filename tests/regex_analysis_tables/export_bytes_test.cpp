@@ -29,6 +29,11 @@ using Positions = std::vector<std::uint64_t>;
 
 namespace {
 
+// A pool for an export to render its next batches on, as a command hands in.
+std::shared_ptr<util::thread_pool::ThreadPool> export_pool() {
+  return std::make_shared<util::thread_pool::ThreadPool>(4, "export-test");
+}
+
 std::uint64_t fnv1a(std::string_view s) {
   std::uint64_t h = 14695981039346656037ull;
   for (const unsigned char c : s) h = (h ^ c) * 1099511628211ull;
@@ -265,7 +270,7 @@ TEST(ExportBytes, ExportInPartsJoinsToTheWholePlainText) {
       for (const Positions& pick : {Positions{}, picks()}) {
         auto whole = tables::export_results(node, format, kColumns, pick);
         ASSERT_TRUE(whole.has_value()) << whole.error();
-        auto in_parts = tables::export_in_parts(node, format, kColumns, pick);
+        auto in_parts = tables::export_in_parts(export_pool(), node, format, kColumns, pick);
         ASSERT_TRUE(in_parts.has_value()) << in_parts.error();
         ASSERT_NE(*in_parts, nullptr) << format;
         std::string joined, part;
@@ -282,7 +287,7 @@ TEST(ExportBytes, ExportInPartsJoinsToTheWholePlainText) {
         // Escaped as it renders, the parts join to the escape of the whole.
         std::string escaped_whole, escaped;
         util::json::append_escaped(escaped_whole, whole->plain);
-        auto escaping = tables::export_in_parts(node, format, kColumns, pick, true);
+        auto escaping = tables::export_in_parts(export_pool(), node, format, kColumns, pick, true);
         ASSERT_TRUE(escaping.has_value() && *escaping);
         while ((*escaping)->next(part)) escaped += part;
         EXPECT_TRUE(escaped == escaped_whole) << format << " " << pick.size() << " " << range_rows;
@@ -290,17 +295,17 @@ TEST(ExportBytes, ExportInPartsJoinsToTheWholePlainText) {
     }
   }
   for (const char* format : {"html", "table_plain", "table_html"}) {
-    auto r = tables::export_in_parts(node, format, kColumns, {});
+    auto r = tables::export_in_parts(export_pool(), node, format, kColumns, {});
     ASSERT_TRUE(r.has_value()) << r.error();
     EXPECT_EQ(*r, nullptr) << format;
   }
   auto spilled = hostile_node(true);
   tables_test::view_state(spilled).sortColumn.reset();
   tables_test::spill(spilled, dir);
-  auto r = tables::export_in_parts(spilled, "table_csv", kColumns, {});
+  auto r = tables::export_in_parts(export_pool(), spilled, "table_csv", kColumns, {});
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, nullptr);
-  auto unknown = tables::export_in_parts(node, "csv", kColumns, {});
+  auto unknown = tables::export_in_parts(export_pool(), node, "csv", kColumns, {});
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(unknown.error(), "Unknown export format: csv");
 }
@@ -359,7 +364,7 @@ TEST(ExportBytes, LineRowsExportAsTheSameRowsInMemory) {
     EXPECT_TRUE(*got == *want) << pick.size();
     std::string escaped_want, escaped;
     util::json::append_escaped(escaped_want, want->plain);
-    auto escaping = tables::export_in_parts(line_node, "table_csv", columns, pick, true);
+    auto escaping = tables::export_in_parts(export_pool(), line_node, "table_csv", columns, pick, true);
     ASSERT_TRUE(escaping.has_value() && *escaping);
     std::string part;
     while ((*escaping)->next(part)) escaped += part;

@@ -228,8 +228,8 @@ void body(TextPieces& t, const GraphError& v) {
 
 }  // namespace
 
-std::vector<std::uint8_t> to_json_text(const GraphDataResult& result) {
-  TextPieces t;
+std::vector<std::uint8_t> to_json_text(const GraphDataResult& result, util::thread_pool::ThreadPool* pool) {
+  TextPieces t(pool);
   std::visit([&](const auto& v) { body(t, v); }, result);
   t.tail().push_back('}');
   return t.join();

@@ -22,14 +22,18 @@ void TextPieces::items(std::size_t n, std::size_t part,
   // A few parts per thread, so that a slow part holds no thread up for long.
   const std::size_t parts = std::min((n + part - 1) / part, util::thread_pool::part_threads() * 4);
   std::vector<std::string> written(parts);
-  util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), parts, [&](std::size_t p) {
+  auto one = [&](std::size_t p) {
     const std::size_t lo = n * p / parts, hi = n * (p + 1) / parts;
     std::string& out = written[p];
     for (std::size_t i = lo; i < hi; ++i) {
       if (i) out.push_back(',');
       write(out, i);
     }
-  });
+  };
+  if (pool_)
+    util::thread_pool::parallel_for(*pool_, parts, one);
+  else
+    for (std::size_t p = 0; p < parts; ++p) one(p);
   for (auto& w : written) pieces_.push_back(std::move(w));
   pieces_.emplace_back();
 }

@@ -78,7 +78,7 @@ Reply export_results(const Args& args, CommandContext& ctx) {
   // where they cannot fail once the first part is rendered but end
   // unfinished when the export stops.
   if (ctx.streamed) {
-    auto parts = tables::export_in_parts(*n, format, columns, rowIndexes, true, stop.get());
+    auto parts = tables::export_in_parts(ctx.cpu, *n, format, columns, rowIndexes, true, stop.get());
     if (stop->load()) return std::unexpected(stop_answer(sessions_of(ctx), sessionId, nodeId));
     if (!parts) return std::unexpected(parts.error());
     if (*parts) {

@@ -63,7 +63,7 @@ Reply get_graph_data(const Args& args, CommandContext& ctx) {
     SABLEMOOR_TRY(auto data, charts::compute_graph_data_for_node(s.tree, nodeId));
     // Written as text at once: a chart of millions of points would take
     // far longer as JSON values.
-    return command_layer::written_json(charts::to_json_text(data));
+    return command_layer::written_json(charts::to_json_text(data, ctx.cpu.get()));
   });
 }
 

@@ -91,6 +91,7 @@ Reply generate_reports(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto maxWorkers, args.optional_or<std::uint64_t>("maxParallelWorkers", 0));
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
   SessionReportRequest request{sessionId, std::nullopt, std::move(reportDir), parallel, maxWorkers};
+  request.cpu = ctx.cpu.get();
   SABLEMOOR_TRY(auto none, generate_session_reports(sessions_of(ctx), spill_ledger_of(ctx.state), render_stops_of(ctx.state), log,
                                                     pdf_output_of(ctx.state), request));
   (void)none;
@@ -103,6 +104,7 @@ Reply generate_report(const Args& args, CommandContext& ctx) {
   SABLEMOOR_TRY(auto reportDir, args.optional<std::string>("reportAutosaveBaseDir"));
   SABLEMOOR_TRY(auto log, resolve_session_log_path(sessionId, sessions_of(ctx), files_of(ctx)));
   SessionReportRequest request{sessionId, reportNodeId, std::move(reportDir)};
+  request.cpu = ctx.cpu.get();
   SABLEMOOR_TRY(auto warning, generate_session_reports(sessions_of(ctx), spill_ledger_of(ctx.state), render_stops_of(ctx.state), log,
                                                        pdf_output_of(ctx.state), request));
   return warning ? Json(std::move(*warning)) : Json(nullptr);

@@ -301,6 +301,7 @@ std::expected<std::optional<std::string>, std::string> generate_session_reports(
   if (!copy) return std::unexpected(copy.error());
   ReportGenInputs in = make_report_inputs(copy->tree, request.session_id, log, request.report_dir, std::move(pdf));
   in.stop = stop.get();
+  in.cpu = request.cpu;
   std::expected<std::optional<std::string>, std::string> answer{std::nullopt};
   std::vector<std::string> made;
   if (request.report_id) {
@@ -333,7 +334,7 @@ std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree&
   std::uint64_t workers = max_workers;
   if (workers == 0) workers = util::thread_pool::processor_count();
   const std::uint64_t threads = std::min<std::uint64_t>(workers, ids.size());
-  const bool use_pool = parallel && threads >= 2;
+  const bool use_pool = parallel && threads >= 2 && in.cpu;
   util::debug_log::debug(kLogTarget, "[RA][reports] generating {} report(s) session='{}' parallel={} workers={}",
                          ids.size(), in.session_id, use_pool, threads);
   std::uint64_t generated = 0;
@@ -370,7 +371,7 @@ std::pair<std::uint64_t, std::uint64_t> generate_all_reports_internal(RegexTree&
     }
   };
   // As many parts as threads, on the CPU pool and the caller's thread.
-  util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), threads, [&](std::size_t) { work(); });
+  util::thread_pool::parallel_for(*in.cpu, threads, [&](std::size_t) { work(); });
   for (auto& o : outcomes) {
     count(*o);
     apply_report_gen_result(tree, std::move(*o), true);

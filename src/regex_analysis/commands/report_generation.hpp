@@ -24,6 +24,7 @@
 #include "regex_analysis/session/sessions.hpp"
 #include "regex_analysis/commands/render_stops.hpp"
 #include "regex_analysis/commands/spill_file_ledger.hpp"
+#include "util/thread_pool.hpp"
 
 namespace regex_analysis::commands {
 
@@ -50,6 +51,7 @@ struct ReportGenInputs {
   reports::MarkersById markers;           // the tree's markers, root lines filled in
   std::shared_ptr<const reports::PdfOutput> pdf;  // the PDF renderer; none: PDF answers an error
   const std::atomic<bool>* stop = nullptr;        // set: the work ends (see reports/report_stop)
+  util::thread_pool::ThreadPool* cpu = nullptr;   // where reports run in parallel; none: one after another
 };
 
 // The PDF renderer that start-up put into the shared state, or null.
@@ -135,6 +137,7 @@ struct SessionReportRequest {
   bool parallel = true;
   std::uint64_t max_workers = 0;
   CancelFlag stop;  // the caller's flag; none: one of the render's own
+  util::thread_pool::ThreadPool* cpu = nullptr;  // the caller's CPU pool (see ReportGenInputs)
 };
 std::expected<std::optional<std::string>, std::string> generate_session_reports(
     session::SharedSessions& sessions, SpillFileLedger& ledger, RenderStops& stops, const ReportLogSource& log,

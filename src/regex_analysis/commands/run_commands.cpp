@@ -30,7 +30,7 @@ Reply run(const Args& args, CommandContext& ctx) {
   try {
     RunRegistries reg{sessions_of(ctx), run_control_of(ctx), ctx.state.share<file_model::session::SessionRegistry>(),
                       spill_ledger_of(ctx.state), launch_locks_of(ctx), pdf_output_of(ctx.state),
-                      run_memory_limit_of(ctx.state)};
+                      run_memory_limit_of(ctx.state), ctx.cpu.get()};
     auto stats = run_session(options, reg);
     // The rows the run replaced are gone now; their pages go back to the
     // system rather than staying spread over the workers' arenas.

@@ -142,7 +142,8 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
                                       .result_cap = o.maxResultsPerNode,
                                       .memory_limit = reg.memoryLimit,
                                       .thread_cap = command_layer::runtime::thread_cap(),
-                                      .launch_locks = &reg.launchLocks});
+                                      .launch_locks = &reg.launchLocks,
+                                      .cpu_pool = reg.cpuPool});
   } catch (const std::bad_alloc&) {
     result = std::unexpected(fmt::format("out of memory while running the tree from node '{}'", o.nodeId));
   } catch (const std::exception& e) {
@@ -157,7 +158,7 @@ std::expected<RunStats, std::string> run_session(const RunOptions& o, RunRegistr
   if (result && !warning.empty()) result->warnings.push_back(warning);
 
   // The reports of the copy, after a run that ended without error.
-  if (result) generate_reports_after_run(copy, o, **guard, *result, reg.pdf);
+  if (result) generate_reports_after_run(copy, o, **guard, *result, reg.pdf, reg.cpuPool);
 
   // The outputs go into the session's tree; spill files nobody takes are
   // deleted.

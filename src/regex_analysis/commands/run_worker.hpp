@@ -19,6 +19,7 @@
 #include "regex_analysis/commands/spill_file_ledger.hpp"
 #include "regex_analysis/spill/launch_lock.hpp"
 #include "util/json_reader.hpp"
+#include "util/thread_pool.hpp"
 
 namespace regex_analysis::commands {
 
@@ -42,6 +43,7 @@ struct RunRegistries {
   spill::LaunchLocks& launchLocks;  // held where the run spills
   std::shared_ptr<const reports::PdfOutput> pdf;  // for the reports after the run
   std::uint64_t memoryLimit = 0;  // for the run's settings (0: the engine's default)
+  util::thread_pool::ThreadPool* cpuPool = nullptr;  // the parallel workers' (none: one after another)
 };
 
 // A run's copy of a session's tree, the tree as it stood when copied (to

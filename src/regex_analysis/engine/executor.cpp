@@ -34,7 +34,7 @@ std::expected<RunStats, std::string> run_from_node(RegexTree& tree, const std::s
 
   RunMemory memory(settings.memory_limit != 0 ? settings.memory_limit : default_run_memory());
   NodeRunEnv env{{stats, cancel, progress, settings.result_cap, &memory}, buffer, vars, effective_parallel,
-                 workers, settings.on_worker_start, settings.launch_locks};
+                 workers, settings.on_worker_start, settings.launch_locks, settings.cpu_pool};
 
   if (node_id != tree.rootId) {
     // The node searches its parent's rows, which may read their lines from

@@ -32,6 +32,8 @@ using file_model::buffer_trait::TextBuffer;
 // of a run that ran out of memory.
 // `launch_locks` is the launch's lock table, held in every folder the run
 // spills into; a tree with spill settings is not run without one.
+// `cpu_pool` is the pool the parallel workers run on, handed in by the
+// pool's owner; without one they run one after another on the caller.
 struct RunSettings {
   bool parallel = false;
   std::size_t max_workers = 1;
@@ -40,6 +42,7 @@ struct RunSettings {
   std::optional<std::size_t> thread_cap;
   WorkerStartHook on_worker_start = nullptr;
   spill::LaunchLocks* launch_locks = nullptr;
+  util::thread_pool::ThreadPool* cpu_pool = nullptr;
 };
 
 std::expected<RunStats, std::string> run_from_node(model::RegexTree& tree, const std::string& node_id,
@@ -57,6 +60,7 @@ struct NodeRunEnv : SearchEnv {
   std::size_t max_workers = 1;
   WorkerStartHook on_worker_start = nullptr;
   spill::LaunchLocks* launch_locks = nullptr;
+  util::thread_pool::ThreadPool* cpu_pool = nullptr;
 };
 
 // Answers whether the node, or a node below it, stopped on the cancel flag.

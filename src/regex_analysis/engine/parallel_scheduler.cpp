@@ -52,7 +52,7 @@ std::expected<BranchRunOutput, std::string> run_branch_worker(BranchInput& in, c
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
   NodeRunEnv env{{stats, run.cancel, discard, run.result_cap, run.memory}, **buffer, vars, run.parallel, run.max_workers,
-                 run.on_worker_start, run.launch_locks};
+                 run.on_worker_start, run.launch_locks, run.cpu_pool};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;
@@ -77,7 +77,7 @@ std::expected<bool, std::string> run_parallel_layer(RegexTree& tree, const std::
     inputs.reserve(ids.size());
     for (const auto& id : ids) inputs.push_back(BranchInput{id, tree.full_clone(), snapshot, env.vars.user_defaults});
 
-    auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::branch, ids, kBranchPanicked, env.on_worker_start,
+    auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::branch, ids, kBranchPanicked, env.on_worker_start, env.cpu_pool,
                                                      [&](std::size_t i) {
                                                        return run_branch_worker(inputs[i], env);
                                                      });

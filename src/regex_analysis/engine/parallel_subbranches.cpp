@@ -52,7 +52,7 @@ std::expected<BranchRunOutput, std::string> run_subbranch_worker(SubBranchInput&
   expressions::RunVars vars{std::move(in.user_defaults), std::move(in.globals), {}, {}};
   const ProgressFn discard = [](std::string) {};
   NodeRunEnv env{{stats, run.cancel, discard, run.result_cap, run.memory}, buffer, vars, false, 1, run.on_worker_start,
-                 run.launch_locks};
+                 run.launch_locks, run.cpu_pool};
   auto r = execute_node(in.tree, in.branch_id, env);
   if (!r) return std::unexpected(r.error());
   if (*r) stats.cancelled = true;
@@ -102,7 +102,7 @@ std::expected<bool, std::string> run_subbranch_group(RegexTree& tree, const std:
     for (const auto& id : ids) inputs.push_back(SubBranchInput{id, worker_tree, globals, user_defaults});
 
     auto answers = run_worker_chunk<BranchRunOutput>(WorkerKind::sub_branch, ids, kSubBranchPanicked,
-                                                     env.on_worker_start, [&](std::size_t i) {
+                                                     env.on_worker_start, env.cpu_pool, [&](std::size_t i) {
                                                        return run_subbranch_worker(inputs[i], file_id, env);
                                                      });
     for (auto& a : answers) {

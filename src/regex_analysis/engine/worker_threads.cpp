@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "util/cpu_pool.hpp"
+
 namespace regex_analysis::engine {
 
 std::string out_of_memory_text(WorkerKind kind, const std::string& branch_id) {

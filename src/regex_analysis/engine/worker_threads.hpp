@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "util/cpu_pool.hpp"
 #include "util/run_parts.hpp"
+#include "util/thread_pool.hpp"
 
 namespace regex_analysis::engine {
 
@@ -31,16 +31,18 @@ using WorkerStartHook = void (*)(WorkerKind kind, const std::string& branch_id);
 // sub-branch '{}'") with the worker's branch id.
 std::string out_of_memory_text(WorkerKind kind, const std::string& branch_id);
 
-// Runs `work(i)` for i in [0, ids.size()) as parts on the process's CPU
-// pool, the caller taking the parts no worker has begun. Each slot holds the
+// Runs `work(i)` for i in [0, ids.size()) as parts on `pool` (the run's
+// CPU pool), the caller taking the parts no worker has begun; with no pool,
+// all of them on the caller, one after another. Each slot holds the
 // worker's answer, `out_of_memory_text` when an allocation failed in it, or
 // `failure_text` when it threw otherwise.
 template <class Out, class Work>
 std::vector<std::expected<Out, std::string>> run_worker_chunk(WorkerKind kind, const std::vector<std::string>& ids,
                                                               const std::string& failure_text,
-                                                              WorkerStartHook on_start, Work&& work) {
+                                                              WorkerStartHook on_start,
+                                                              util::thread_pool::ThreadPool* pool, Work&& work) {
   std::vector<std::optional<std::expected<Out, std::string>>> slots(ids.size());
-  util::thread_pool::parallel_for(*util::thread_pool::cpu_pool(), ids.size(), [&](std::size_t i) {
+  auto one = [&](std::size_t i) {
     try {
       if (on_start) on_start(kind, ids[i]);
       slots[i].emplace(work(i));
@@ -49,7 +51,11 @@ std::vector<std::expected<Out, std::string>> run_worker_chunk(WorkerKind kind, c
     } catch (...) {
       slots[i].emplace(std::unexpected(failure_text));
     }
-  });
+  };
+  if (pool)
+    util::thread_pool::parallel_for(*pool, ids.size(), one);
+  else
+    for (std::size_t i = 0; i < ids.size(); ++i) one(i);
   std::vector<std::expected<Out, std::string>> out;
   out.reserve(ids.size());
   for (auto& s : slots) out.push_back(s ? std::move(*s) : std::unexpected(failure_text));

@@ -750,10 +750,11 @@ constexpr std::uint64_t kFirstBatchShare = 8;
 
 class RowsInParts final : public ExportParts {
  public:
-  RowsInParts(const RegexNode& node, Format format, std::vector<ExportColumnSpec> columns,
-              std::vector<std::uint64_t> picks, std::shared_ptr<const ViewOrder> order, bool escaped,
-              const std::atomic<bool>* stop)
-      : node_(node),
+  RowsInParts(std::shared_ptr<util::thread_pool::ThreadPool> pool, const RegexNode& node, Format format,
+              std::vector<ExportColumnSpec> columns, std::vector<std::uint64_t> picks,
+              std::shared_ptr<const ViewOrder> order, bool escaped, const std::atomic<bool>* stop)
+      : pool_(std::move(pool)),
+        node_(node),
         format_(format),
         columns_(std::move(columns)),
         picks_(std::move(picks)),
@@ -824,7 +825,7 @@ class RowsInParts final : public ExportParts {
     from_ = span.to;
     rendering_spare_ = std::move(spare_);
     spare_.clear();
-    ahead_.start(*util::thread_pool::cpu_pool(), [this, span] { ahead_text_ = render(span); });
+    ahead_.start(*pool_, [this, span] { ahead_text_ = render(span); });
   }
 
   // The next part: the first piece of `batch` (the batch whole, or its
@@ -870,6 +871,7 @@ class RowsInParts final : public ExportParts {
     return {plain.take()};
   }
 
+  std::shared_ptr<util::thread_pool::ThreadPool> pool_;  // where the next batch renders
   const RegexNode& node_;
   Format format_;
   std::vector<ExportColumnSpec> columns_;
@@ -894,14 +896,16 @@ class RowsInParts final : public ExportParts {
 }  // namespace
 
 std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
-    const RegexNode& node, std::string_view format, const std::vector<ExportColumnSpec>& columns,
-    const std::vector<std::uint64_t>& row_indexes, bool json_escaped, const std::atomic<bool>* stop) {
+    std::shared_ptr<util::thread_pool::ThreadPool> pool, const RegexNode& node, std::string_view format,
+    const std::vector<ExportColumnSpec>& columns, const std::vector<std::uint64_t>& row_indexes, bool json_escaped,
+    const std::atomic<bool>* stop) {
   const auto chosen = format_named(format);
   if (!chosen) return std::unexpected(fmt::format("Unknown export format: {}", format));
   if (node.spill || (*chosen != Format::table_csv && *chosen != Format::plain)) return nullptr;
   auto order = rows_order(node, row_indexes);
   if (!order) return std::unexpected(order.error());
-  auto parts = std::make_unique<RowsInParts>(node, *chosen, columns, row_indexes, std::move(*order), json_escaped, stop);
+  auto parts = std::make_unique<RowsInParts>(std::move(pool), node, *chosen, columns, row_indexes, std::move(*order),
+                                             json_escaped, stop);
   parts->begin();
   if (stopped(stop)) return std::unexpected(std::string(kExportStopped));
   // The rows read their texts from the log: one changed in place under

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "regex_analysis/model/regex_node.hpp"
+#include "util/thread_pool.hpp"
 
 namespace regex_analysis::tables {
 
@@ -74,11 +75,13 @@ class ExportParts {
 // rows, whose pages may fail to read at any point). `node` must outlive
 // the parts. With `json_escaped`, the rows are also escaped as the body of
 // a JSON string as they are rendered, on all cores, and handed over in a
-// part for each range of a batch that a thread rendered. Once `stop`
+// part for each range of a batch that a thread rendered. The next batch
+// renders on `pool` while the caller takes the one before. Once `stop`
 // (when given) is set, no further row is rendered: before the first part
 // the export answers `kExportStopped`, after it the next part throws it.
 std::expected<std::unique_ptr<ExportParts>, std::string> export_in_parts(
-    const model::RegexNode& node, std::string_view format, const std::vector<ExportColumnSpec>& columns,
-    const std::vector<std::uint64_t>& row_indexes, bool json_escaped = false, const std::atomic<bool>* stop = nullptr);
+    std::shared_ptr<util::thread_pool::ThreadPool> pool, const model::RegexNode& node, std::string_view format,
+    const std::vector<ExportColumnSpec>& columns, const std::vector<std::uint64_t>& row_indexes,
+    bool json_escaped = false, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace regex_analysis::tables
