@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "command_layer/command_lanes.hpp"
 #include "command_layer/runtime.hpp"
 #include "file_model/file_id.hpp"
 #include "mcp/run_table.hpp"
@@ -96,10 +97,13 @@ std::expected<std::shared_ptr<AgentRun>, std::string> prepare_run(const StatePtr
 std::expected<ra::engine::RunStats, std::string> run_engine(AgentRun& run, const std::string& node_id) {
   const ra::engine::ProgressFn discard = [](std::string) {};
   const std::uint64_t memory = run.state->registries ? ra::commands::run_memory_limit_of(*run.state->registries) : 0;
+  // Parallel branches run on the process's CPU pool, as the interface's runs do.
+  const auto* lanes = run.state->registries ? run.state->registries->find<command_layer::CommandLanes>() : nullptr;
   return ra::engine::run_from_node(run.tree.copy, node_id, **run.buffer, run.file_path, *run.cancel, discard,
                                      {.memory_limit = memory,
                                       .thread_cap = command_layer::runtime::thread_cap(),
-                                      .launch_locks = &launch_locks_of(*run.state)});
+                                      .launch_locks = &launch_locks_of(*run.state),
+                                      .cpu_pool = lanes ? lanes->cpu.get() : nullptr});
 }
 
 std::string panic_text(const std::exception_ptr& caught) {
